@@ -1,0 +1,78 @@
+/* Process-wide error record of the system library and the plain log files. */
+#ifndef TARV_ERROR_H
+#define TARV_ERROR_H
+
+#include <syslog.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct _tag_TLIBERRINFO_ {
+    int code;          /* 0xNN00, 0 before the first failure */
+    const char *file;  /* base name of the detecting source file */
+    int line;
+} TLIBERRINFO;
+
+#define TLIB_ERR_BUF_TOO_SMALL    0x0100
+#define TLIB_ERR_OUT_OF_MEMORY    0x0200
+#define TLIB_ERR_PERMISSION       0x0300
+#define TLIB_ERR_LOCK             0x0400
+#define TLIB_ERR_UNLOCK           0x0500
+#define TLIB_ERR_NO_SUCH_FILE     0x0700
+#define TLIB_ERR_OPEN             0x0900
+#define TLIB_ERR_READ             0x0A00
+#define TLIB_ERR_WRITE            0x0B00
+#define TLIB_ERR_LOCK_DIR         0x0C00
+#define TLIB_ERR_BAD_PARAMETER    0x0D00
+#define TLIB_ERR_NOT_FOUND        0x2000
+#define TLIB_ERR_SECTION_NOT_FOUND 0x2200
+#define TLIB_ERR_STAT             0x2700
+#define TLIB_ERR_RENAME           0x2800
+#define TLIB_ERR_NO_SPACE         0x2900
+#define TLIB_ERR_EXEC             0x2A00
+#define TLIB_ERR_TIMEOUT          0x2E00
+#define TLIB_ERR_FORMAT           0x3100
+#define TLIB_ERR_BAD_FORMAT       0x4000
+#define TLIB_ERR_IO               0x6C00
+#define TLIB_ERR_SYSTEM           0x8000
+#define TLIB_ERR_FAIL             0x8100
+#define TLIB_ERR_READ_ONLY        0x8400
+#define TLIB_ERR_FORK             0x9700
+#define TLIB_ERR_NOT_DIR          0xA000
+#define TLIB_ERR_INTERRUPTED      0xA700
+#define TLIB_ERR_DB_FORMAT        0xB100
+#define TLIB_ERR_DB_READ          0xB200
+#define TLIB_ERR_DB_WRITE         0xB300
+#define TLIB_ERR_DB_DELETE        0xB400
+#define TLIB_ERR_DB_END           0xB500
+#define TLIB_ERR_NOT_SUPPORTED    0xD900
+
+void TLIBCErrSet(int code, const char *file, int line);
+void TLIBCErrSetCode(int code);
+int TLIBCErrGet(void);
+const char *TLIBCErrGetFile(void);
+int TLIBCErrGetLine(void);
+
+void TLIBCErrorLogReset(const char *path);
+int TLIBCErrorLogSet(const char *path, const char *text);
+
+/* Records a failure at the calling line, with the base name of its source file. */
+#define TLIBC_ERR_SET(code) TLIBCErrSet((code), __FILE_NAME__, __LINE__)
+
+/* The "[0x%04X %s:%d]" suffix callers append when they report a library failure. */
+#define TLIBC_ERR_FMT "[0x%04X %s:%d]"
+#define TLIBC_ERR_ARGS TLIBCErrGet(), TLIBCErrGetFile(), TLIBCErrGetLine()
+
+/* Argument check: logs "Invaild Argument" with the failed condition and sets 0x0D00. */
+#define TLIBC_CHECK_ARG(cond)                                                        \
+    (!(cond) ? (syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", __FILE_NAME__, \
+                       __LINE__, #cond, 0),                                          \
+                TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER), 0)                            \
+             : 1)
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

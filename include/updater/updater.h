@@ -1,0 +1,101 @@
+/* The updater: run state, stages of a normal update and its reports. */
+#ifndef UPDATER_UPDATER_H
+#define UPDATER_UPDATER_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Stage letters of the progress record. */
+typedef enum {
+    UPDT_STAGE_ANALYZE = 'A',
+    UPDT_STAGE_PATCH = 'P',
+    UPDT_STAGE_CONFIG = 'C',
+    UPDT_STAGE_DONE = 'R',
+} UPDT_STAGE;
+
+/* Error codes of a normal update: the exit status, negated in the final progress record. */
+typedef enum {
+    UPDT_ERR_NONE = 0,
+    UPDT_ERR_OPEN_CWD = 1,
+    UPDT_ERR_CHDIR_BACK = 2,
+    UPDT_ERR_CHDIR_PATCH = 3,
+    UPDT_ERR_MOUNT_ROOT = 5,
+    UPDT_ERR_SYS_VERSION = 6,
+    UPDT_ERR_PATCH_VERSION = 7,
+    UPDT_ERR_SYS_UNIQUE = 8,
+    UPDT_ERR_PATCH_UNIQUE = 9,
+    UPDT_ERR_BUILD = 10,
+    UPDT_ERR_MODEL = 12,
+    UPDT_ERR_MAJOR = 13,
+    UPDT_ERR_BACKUP = 15,
+    UPDT_ERR_SPACE = 16,
+    UPDT_ERR_BOOT_INIT = 19,
+    UPDT_ERR_TOO_OLD = 20,
+    UPDT_ERR_BOOT = 21,
+    UPDT_ERR_STAGING = 26,
+} UPDT_ERR;
+
+#define UPDT_VOLUME_SIZE 32
+#define UPDT_PATCH_DIR_SIZE 256
+#define UPDT_VERSION_FILE_SIZE 128
+#define UPDT_EVENT_SIZE 64
+
+#define UPDT_DEFAULT_VOLUME "/volume1"
+#define UPDT_PROGRESS_FILE "/tmp/update.progress"
+#define UPDT_MESSAGE_FILE "/tmp/update.message"
+#define UPDT_LOG_FILE "/var/log/tarvupdate.log"
+#define UPDT_LOG_MAX_SIZE 10000
+#define UPDT_PATCH_DIR_NAME "upd@te"
+#define UPDT_INSTALLER_PROBE "/initrd"
+
+/* The patch's version record; filled by the analysis, read by the archive staging. */
+typedef struct _tag_UPDT_PATCH_VERSION_ {
+    char unique[33];
+    int32_t major;
+    int32_t minor;
+    int32_t buildPhase;
+    int32_t buildNumber;
+    int32_t versionNumber;
+    int64_t extractSize;
+    int64_t packageExtractSize;
+    int64_t indexdbExtractSize;
+} UPDT_PATCH_VERSION;
+
+/* Process-wide run state, set up by main and read by the stages. */
+extern char g_szUpdtVolume[UPDT_VOLUME_SIZE];
+extern char g_szUpdtPatchDir[UPDT_PATCH_DIR_SIZE];
+extern int g_blUpdtGroupUpdate;
+extern int g_blUpdtNetworkInstall;
+
+/* The program's entry: options, start-up, dispatch; returns the exit status. */
+int UPDTMain(int argc, char **argv);
+
+/* The normal update's run order and final report; returns the exit status. */
+int UPDTNormalUpdate(const char *argv0, int reinstall, int decompress);
+
+/* Progress record, message file and update log. */
+int UPDTFileWriteLocked(const char *path, const char *text, int retry);
+int UPDTProgressSet(char stage, int value);
+int UPDTMessageSet(const char *key, const char *value);
+void UPDTLogTrim(void);
+void UPDTLogWrite(const char *text);
+
+/* Stages of a normal update. */
+int TARVRedBootUpdCheckAndApply(void);
+int UPDTAnalyzePatch(int networkInstall, UPDT_PATCH_VERSION *patch);
+int UPDTBiosUpgrade(void);
+/* Root-archive staging: 0, or UPDT_ERR_STAGING. */
+int UPDTRootArchiveStage(int decompress, const UPDT_PATCH_VERSION *patch);
+/* System-migration copy of the boot images; never fails the run. */
+void UPDTSystemMigrationCopy(void);
+/* Disk-check mode (-d): returns the process status. */
+int UPDTDiskCheck(const char *patchPath, int networkInstall);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs what building and testing need on a Debian machine (run as root).
+set -euo pipefail
+
+packages=(
+  build-essential cmake ninja-build pkg-config
+  libicu-dev libxml2-dev libsqlite3-dev zlib1g-dev libdb1-compat
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xz-utils e2fsprogs dosfstools util-linux iproute2 procps
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

@@ -1,0 +1,367 @@
+#include "tarv_test.h"
+
+#include <fcntl.h>
+#include <linux/loop.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace tarvtest {
+
+namespace {
+
+[[noreturn]] void Fail(const std::string &what)
+{
+    throw std::runtime_error(what + ": " + strerror(errno));
+}
+
+constexpr char kSyslogFile[] = "/var/log/sandbox.syslog";
+constexpr char kStandInRoot[] = "/tmp/.standin";
+
+std::string StandInDir(const std::string &path)
+{
+    std::string id = path;
+    std::replace(id.begin(), id.end(), '/', '_');
+    return std::string(kStandInRoot) + "/" + id;
+}
+
+std::vector<std::string> SplitNul(const std::string &s)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] == '\0') {
+            parts.push_back(s.substr(start, i - start));
+            start = i + 1;
+        }
+    return parts;
+}
+
+std::string DrainFd(int fd)
+{
+    std::string data;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof(buf))) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            data.append(buf, static_cast<size_t>(n));
+    return data;
+}
+
+}  // namespace
+
+void MakeDirs(const std::string &path, mode_t mode)
+{
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (ec)
+        throw std::runtime_error("mkdir " + path + ": " + ec.message());
+    chmod(path.c_str(), mode);
+}
+
+void WriteFile(const std::string &path, const std::string &content, mode_t mode, uid_t uid, gid_t gid)
+{
+    fs::path p(path);
+    if (p.has_parent_path())
+        fs::create_directories(p.parent_path());
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        if (!out)
+            Fail("write " + path);
+        out << content;
+    }
+    if (chmod(path.c_str(), mode) != 0 || chown(path.c_str(), uid, gid) != 0)
+        Fail("chmod/chown " + path);
+}
+
+std::string ReadFile(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        Fail("read " + path);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool Exists(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
+}
+
+void RemoveAll(const std::string &path)
+{
+    std::error_code ec;
+    fs::remove_all(path, ec);
+}
+
+RunResult Run(const std::vector<std::string> &argv, const RunOptions &opts)
+{
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
+        Fail("pipe");
+    pid_t pid = fork();
+    if (pid < 0)
+        Fail("fork");
+    if (pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        dup2(err[1], 2);
+        if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0)
+            _exit(127);
+        std::vector<char *> args;
+        std::string first = opts.argv0.value_or(argv[0]);
+        args.push_back(first.data());
+        for (size_t i = 1; i < argv.size(); ++i)
+            args.push_back(const_cast<char *>(argv[i].c_str()));
+        args.push_back(nullptr);
+        execv(argv[0].c_str(), args.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    // Small inputs only: the pipe buffer takes them whole before the child reads.
+    if (!opts.input.empty() && write(in[1], opts.input.data(), opts.input.size()) < 0)
+        Fail("write input");
+    close(in[1]);
+    RunResult r;
+    std::thread errReader([&] { r.err = DrainFd(err[0]); });
+    r.out = DrainFd(out[0]);
+    errReader.join();
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return r;
+}
+
+StandIn InstallStandIn(const std::string &path, const std::string &out, int status, bool readInput)
+{
+    std::string dir = StandInDir(path);
+    MakeDirs(dir + "/calls");
+    // The calls are numbered by directory creation, which is atomic, so parallel calls
+    // never share a record.
+    std::string script =
+        "#!/bin/sh\n"
+        "d='" + dir + "'\n"
+        "i=0\n"
+        "while ! mkdir \"$d/calls/$i\" 2>/dev/null; do i=$((i+1)); done\n"
+        "pwd > \"$d/calls/$i/cwd\"\n"
+        "printf '%s\\0' \"$0\" \"$@\" > \"$d/calls/$i/argv\"\n" +
+        std::string(readInput ? "cat > \"$d/calls/$i/input\"\n" : "") +
+        "if [ -f \"$d/script\" ]; then . \"$d/script\"; fi\n"
+        "cat \"$d/out\"\n"
+        "exit $(cat \"$d/status\")\n";
+    WriteFile(path, script, 0755);
+    StandIn s(path);
+    s.Answer(out, status);
+    return s;
+}
+
+void StandIn::Answer(const std::string &out, int status) const
+{
+    std::string dir = StandInDir(path_);
+    WriteFile(dir + "/out", out);
+    WriteFile(dir + "/status", std::to_string(status));
+    std::remove((dir + "/script").c_str());
+}
+
+void StandIn::Script(const std::string &body) const
+{
+    WriteFile(StandInDir(path_) + "/script", body + "\n");
+}
+
+std::vector<StandInCall> StandIn::Calls() const
+{
+    std::vector<StandInCall> calls;
+    std::string dir = StandInDir(path_) + "/calls";
+    for (int i = 0;; ++i) {
+        std::string call = dir + "/" + std::to_string(i);
+        if (!Exists(call + "/argv"))
+            break;
+        StandInCall c;
+        c.cwd = ReadFile(call + "/cwd");
+        if (!c.cwd.empty() && c.cwd.back() == '\n')
+            c.cwd.pop_back();
+        c.argv = SplitNul(ReadFile(call + "/argv"));
+        if (Exists(call + "/input"))
+            c.input = ReadFile(call + "/input");
+        calls.push_back(std::move(c));
+    }
+    return calls;
+}
+
+std::vector<std::string> StandIn::CommandLines() const
+{
+    std::vector<std::string> lines;
+    for (const auto &c : Calls()) {
+        std::string line;
+        for (size_t i = 1; i < c.argv.size(); ++i)
+            line += (i > 1 ? " " : "") + c.argv[i];
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+std::vector<SyslogLine> SyslogLines()
+{
+    // The sandbox's syslog daemon writes lines as they arrive; a marker sent after the
+    // lines we want tells when it has caught up.
+    static int counter = 0;
+    std::string marker = "tarvtest-syslog-marker-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    int s = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    strcpy(addr.sun_path, "/dev/log");
+    std::string datagram = "<15>" + marker;
+    if (s < 0 || sendto(s, datagram.data(), datagram.size(), 0, reinterpret_cast<sockaddr *>(&addr),
+                        sizeof(addr)) < 0)
+        Fail("syslog marker");
+    close(s);
+
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (;;) {
+        text = Exists(kSyslogFile) ? ReadFile(kSyslogFile) : "";
+        if (text.find(marker) != std::string::npos)
+            break;
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the sandbox's syslog did not answer");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+
+    std::vector<SyslogLine> lines;
+    std::istringstream in(text);
+    std::string raw;
+    while (std::getline(in, raw)) {
+        if (raw.find("tarvtest-syslog-marker-") != std::string::npos)
+            continue;
+        SyslogLine line;
+        size_t pos = 0;
+        if (!raw.empty() && raw[0] == '<') {
+            size_t close = raw.find('>');
+            if (close != std::string::npos) {
+                line.priority = std::atoi(raw.c_str() + 1) & 7;
+                pos = close + 1;
+            }
+        }
+        // "Mmm dd hh:mm:ss ident[pid]: message"
+        constexpr size_t kStampLen = 16;
+        if (raw.size() >= pos + kStampLen && raw[pos + 3] == ' ' && raw[pos + 15] == ' ')
+            pos += kStampLen;
+        size_t colon = raw.find(": ", pos);
+        line.message = colon == std::string::npos ? raw.substr(pos) : raw.substr(colon + 2);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
+std::vector<std::string> SyslogMessages()
+{
+    std::vector<std::string> messages;
+    for (auto &l : SyslogLines())
+        messages.push_back(std::move(l.message));
+    return messages;
+}
+
+bool SyslogContains(const std::string &text)
+{
+    for (const auto &m : SyslogMessages())
+        if (m.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+
+void SyslogClear()
+{
+    SyslogLines();  // let the daemon catch up first
+    if (truncate(kSyslogFile, 0) != 0 && errno != ENOENT)
+        Fail("truncate syslog");
+}
+
+LoopDevice::LoopDevice(uint64_t sizeBytes, const std::string &alias) : alias_(alias)
+{
+    MakeDirs("/tmp/.loop");
+    char tmpl[] = "/tmp/.loop/imgXXXXXX";
+    int img = mkstemp(tmpl);
+    if (img < 0 || ftruncate(img, static_cast<off_t>(sizeBytes)) != 0)
+        Fail("loop image");
+    image_ = tmpl;
+    int ctl = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    if (ctl < 0)
+        Fail("/dev/loop-control");
+    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
+        int n = ioctl(ctl, LOOP_CTL_GET_FREE);
+        if (n < 0)
+            break;
+        path_ = "/dev/loop" + std::to_string(n);
+        if (!Exists(path_) && mknod(path_.c_str(), S_IFBLK | 0660, makedev(7, n)) != 0)
+            Fail("mknod " + path_);
+        int dev = open(path_.c_str(), O_RDWR | O_CLOEXEC);
+        if (dev < 0)
+            continue;
+        loop_config cfg{};
+        cfg.fd = static_cast<uint32_t>(img);
+        cfg.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (ioctl(dev, LOOP_CONFIGURE, &cfg) == 0)
+            fd_ = dev;
+        else
+            close(dev);  // another process took it first
+    }
+    close(ctl);
+    close(img);
+    if (fd_ < 0)
+        Fail("attach loop device");
+    if (!alias_.empty()) {
+        struct stat st;
+        fstat(fd_, &st);
+        std::remove(alias_.c_str());
+        if (mknod(alias_.c_str(), S_IFBLK | 0660, st.st_rdev) != 0)
+            Fail("mknod " + alias_);
+    }
+}
+
+LoopDevice::~LoopDevice()
+{
+    if (!alias_.empty())
+        std::remove(alias_.c_str());
+    if (fd_ >= 0) {
+        ioctl(fd_, LOOP_CLR_FD, 0);
+        close(fd_);
+    }
+    std::remove(image_.c_str());
+}
+
+void LoopDevice::Format(const std::string &fsType, const std::string &label) const
+{
+    std::vector<std::string> argv = {"/sbin/mkfs." + fsType, "-q"};
+    if (!label.empty())
+        argv.insert(argv.end(), {"-L", label});
+    argv.push_back(path_);
+    RunResult r = Run(argv);
+    if (r.status != 0)
+        throw std::runtime_error("mkfs." + fsType + " failed: " + r.err);
+}
+
+}  // namespace tarvtest

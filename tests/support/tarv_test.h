@@ -1,0 +1,93 @@
+// Test support: files, stand-in programs, syslog lines and loop devices inside the
+// appliance sandbox (see tests/sandbox/tarv_sandbox.cpp). Every path here is a real
+// absolute path of the sandboxed appliance.
+#ifndef TARV_TESTS_SUPPORT_H
+#define TARV_TESTS_SUPPORT_H
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tarvtest {
+
+// Files.
+void MakeDirs(const std::string &path, mode_t mode = 0755);
+void WriteFile(const std::string &path, const std::string &content, mode_t mode = 0644, uid_t uid = 0,
+               gid_t gid = 0);
+std::string ReadFile(const std::string &path);
+bool Exists(const std::string &path);
+void RemoveAll(const std::string &path);
+
+// A program started by a test, waited for, with what it printed.
+struct RunResult {
+    int status = -1;  // exit status, or 128 + signal
+    std::string out;
+    std::string err;
+};
+struct RunOptions {
+    std::optional<std::string> argv0;  // argv[0] other than the program's path
+    std::string cwd;                   // empty: the test's own
+    std::string input;                 // fed on standard input
+};
+RunResult Run(const std::vector<std::string> &argv, const RunOptions &opts = {});
+
+// A stand-in for a program the platform would provide: installed at its absolute path,
+// it records every call and answers with the output and status the test chose.
+struct StandInCall {
+    std::string cwd;
+    std::vector<std::string> argv;  // argv[0] is the path it was called by
+    std::string input;              // what it read on standard input, when asked to
+};
+class StandIn {
+public:
+    explicit StandIn(std::string path) : path_(std::move(path)) {}
+    const std::string &path() const { return path_; }
+    // What the next calls print and return.
+    void Answer(const std::string &out, int status = 0) const;
+    // Shell commands the stand-in runs after recording the call (its arguments in "$@");
+    // replaces the plain answer.
+    void Script(const std::string &body) const;
+    std::vector<StandInCall> Calls() const;
+    // The argument vectors of the calls, argv[0] left out, each joined by single blanks.
+    std::vector<std::string> CommandLines() const;
+
+private:
+    std::string path_;
+};
+StandIn InstallStandIn(const std::string &path, const std::string &out = "", int status = 0,
+                       bool readInput = false);
+
+// Syslog lines written inside the sandbox, in order, without the syslog header.
+struct SyslogLine {
+    int priority = 0;  // LOG_ERR, LOG_INFO ...
+    std::string message;
+};
+std::vector<SyslogLine> SyslogLines();
+std::vector<std::string> SyslogMessages();
+bool SyslogContains(const std::string &text);
+void SyslogClear();
+
+// A loop device over a fresh image file, with an optional node of the platform's name
+// ("/dev/tarvboot2") for the same device. Detached when the object goes.
+class LoopDevice {
+public:
+    LoopDevice(uint64_t sizeBytes, const std::string &alias = {});
+    ~LoopDevice();
+    LoopDevice(const LoopDevice &) = delete;
+    LoopDevice &operator=(const LoopDevice &) = delete;
+    const std::string &path() const { return path_; }
+    const std::string &image() const { return image_; }
+    // Makes a file system on it with the real mkfs ("ext2", "ext4" ...).
+    void Format(const std::string &fsType, const std::string &label = {}) const;
+
+private:
+    std::string image_, path_, alias_;
+    int fd_ = -1;
+};
+
+}  // namespace tarvtest
+
+#endif

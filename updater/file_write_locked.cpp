@@ -1,0 +1,54 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/fd.h"
+#include "updater/updater.h"
+
+namespace {
+
+constexpr int kLockRetries = 20;
+constexpr useconds_t kLockPauseUs = 337;
+
+// The progress and message files live in /tmp: never through a symbolic link, and
+// created only when they do not exist yet.
+int OpenOrCreate(const char *path)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0 || errno != ENOENT)
+            return fd;
+        fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
+int UPDTFileWriteLocked(const char *path, const char *text, int retry)
+{
+    tarv::UniqueFd fd(OpenOrCreate(path));
+    if (!fd)
+        return -1;
+
+    bool locked = flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+    for (int i = 0; !locked && retry && i < kLockRetries; ++i) {
+        usleep(kLockPauseUs);
+        locked = flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
+    }
+    if (!locked)
+        return -2;
+
+    // The record must be on the file before the lock goes, so that a watcher holding a
+    // shared lock never reads half of it and a full disk is reported.
+    int result = 0;
+    if (lseek(fd.get(), 0, SEEK_SET) != 0 || !tarv::WriteAll(fd.get(), text, strlen(text)))
+        result = -3;
+    flock(fd.get(), LOCK_UN);
+    return result;
+}

@@ -1,0 +1,292 @@
+#include <fcntl.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "tarv/boot.h"
+#include "updater/boot_patch.h"
+#include "updater/config_update.h"
+#include "updater/updater.h"
+
+namespace {
+
+constexpr int kInstallAttempts = 5;
+constexpr int kFactoryAttempts = 5;
+constexpr unsigned kRemountPauseSec = 5;
+constexpr unsigned kBiosPauseSec = 5;
+
+// How a failed step leaves the run: straight to the final report, or through the
+// clean-up, which rolls the boot images back unless -g was given.
+enum class Exit { kReport, kCleanup };
+
+struct Run {
+    int reinstall;
+    int decompress;
+    char stage = UPDT_STAGE_ANALYZE;
+    int err = UPDT_ERR_NONE;
+    UPDT_PATCH_VERSION patch{};
+
+    Exit Fail(char failedStage, int code, Exit how)
+    {
+        stage = failedStage;
+        err = code;
+        return how;
+    }
+};
+
+// Patch directory: the directory of our own path, else "upd@te" on the working volume.
+bool ChangeToPatchDir(const char *argv0)
+{
+    char dir[UPDT_PATCH_DIR_SIZE];
+    int n;
+    const char *slash = strrchr(argv0, '/');
+    if (slash == nullptr)
+        n = snprintf(dir, sizeof(dir), "%s/%s", g_szUpdtVolume, UPDT_PATCH_DIR_NAME);
+    else if (slash == argv0)
+        n = snprintf(dir, sizeof(dir), "/");
+    else
+        n = snprintf(dir, sizeof(dir), "%.*s", static_cast<int>(slash - argv0), argv0);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof(dir)) {
+        errno = ENAMETOOLONG;
+    } else if (chdir(dir) == 0) {
+        if (getcwd(g_szUpdtPatchDir, sizeof(g_szUpdtPatchDir)) != nullptr)
+            return true;
+        syslog(LOG_ERR, "%s:%d fail to get current directory, errno = %d, %s", __FILE_NAME__, __LINE__,
+               errno, strerror(errno));
+        return false;
+    }
+    syslog(LOG_ERR, "%s:%d fail to chdir, errno = %d, %s", __FILE_NAME__, __LINE__, errno, strerror(errno));
+    return false;
+}
+
+// Install-and-verify: up to five attempts, each a fresh mount so the data are read back.
+Exit InstallAndVerify(Run &run)
+{
+    for (int attempt = 0; attempt < kInstallAttempts; ++attempt) {
+        if (TARVBootInstallPatch(run.reinstall) != 0) {
+            syslog(LOG_ERR, "%s:%d failed to install images", __FILE_NAME__, __LINE__);
+            if (!g_blUpdtGroupUpdate)
+                TARVBootRestorePatch();
+            TARVBootLock();
+            return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_SPACE, Exit::kReport);
+        }
+        UPDTProgressSet(UPDT_STAGE_PATCH, 60);
+        if (run.reinstall)
+            return Exit::kCleanup;
+
+        TARVBootLock();
+        sleep(kRemountPauseSec);
+        if (TARVBootUnlock() != 0) {
+            syslog(LOG_ERR, "%s:%d fail to unlock boot partition", __FILE_NAME__, __LINE__);
+            return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
+        }
+        if (TARVBootVerifyPatch() == 0)
+            return Exit::kCleanup;
+        syslog(LOG_ERR, "%s:%d failed to verify images, retry %d", __FILE_NAME__, __LINE__, attempt);
+        if (g_blUpdtGroupUpdate) {
+            TARVBootLock();
+            return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
+        }
+    }
+    TARVBootLock();
+    return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kCleanup);
+}
+
+// The factory partition, on boards whose patches touch it; returns true when verified.
+bool FactoryUpdate(Run &run, int mask, Exit &how)
+{
+    for (int attempt = 0; attempt < kFactoryAttempts; ++attempt) {
+        if (mask < 0) {
+            syslog(LOG_INFO, "%s:%d failed to update factory partition, retry %d", __FILE_NAME__, __LINE__,
+                   attempt);
+            continue;
+        }
+        if (TARVFactoryUnlock() != 0) {
+            syslog(LOG_ERR, "%s:%d Failed to mount factory partition", __FILE_NAME__, __LINE__);
+            continue;
+        }
+        int verified = TARVFactoryVerifyPatch(mask);
+        TARVFactoryLock();
+        if (verified == 0) {
+            run.err = UPDT_ERR_NONE;
+            return true;
+        }
+        syslog(LOG_ERR, "%s:%d failed to verify images, retry %d", __FILE_NAME__, __LINE__, attempt);
+        if (g_blUpdtGroupUpdate) {
+            how = run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
+            return false;
+        }
+    }
+    syslog(LOG_ERR, "%s:%d fail to upgrade factory partition", __FILE_NAME__, __LINE__);
+    how = run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kCleanup);
+    return false;
+}
+
+// The boot stage, from the mount of the boot partition to the BIOS flash.
+Exit BootStage(Run &run)
+{
+    if (TARVBootUnlock() != 0) {
+        syslog(LOG_ERR, "%s:%d fail to unlock boot partition", __FILE_NAME__, __LINE__);
+        return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
+    }
+    UPDTProgressSet(UPDT_STAGE_PATCH, 10);
+
+    if (TARVBootInitPatch() != 0) {
+        syslog(LOG_ERR, "%s:%d fail to initialize patch info", __FILE_NAME__, __LINE__);
+        TARVBootLock();
+        return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT_INIT, Exit::kReport);
+    }
+    UPDTProgressSet(UPDT_STAGE_PATCH, 30);
+
+    if (!g_blUpdtGroupUpdate) {
+        if (TARVBootBackupPatch() != 0) {
+            syslog(LOG_ERR, "%s:%d failed to backup images", __FILE_NAME__, __LINE__);
+            TARVBootLock();
+            return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BACKUP, Exit::kReport);
+        }
+        UPDTProgressSet(UPDT_STAGE_PATCH, 40);
+    }
+
+    Exit how = InstallAndVerify(run);
+    if (how == Exit::kReport || run.err != UPDT_ERR_NONE)
+        return how;
+
+    UPDTProgressSet(UPDT_STAGE_PATCH, 70);
+    if (TARVBootLock() != 0)
+        syslog(LOG_ERR, "%s:%d fail to lock boot partition", __FILE_NAME__, __LINE__);
+    UPDTProgressSet(UPDT_STAGE_PATCH, 80);
+
+    int mask = TARVFactoryUpdCheck();
+    if (mask != 0) {
+        Exit how = Exit::kReport;
+        if (!FactoryUpdate(run, mask, how))
+            return how;
+    }
+
+    int bios = UPDTBiosUpgrade();
+    if (bios == -1) {
+        syslog(LOG_ERR, "%s:%d fail to upgrade BIOS", __FILE_NAME__, __LINE__);
+        return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kCleanup);
+    }
+    if (bios == 1) {
+        UPDTProgressSet(UPDT_STAGE_PATCH, 90);
+        sleep(kBiosPauseSec);
+    }
+    UPDTProgressSet(UPDT_STAGE_PATCH, 100);
+    return Exit::kCleanup;
+}
+
+// The stages after the boot stage; every return continues at the clean-up.
+void ImageAndConfigStages(Run &run)
+{
+    UPDTProgressSet(UPDT_STAGE_CONFIG, 0);
+    run.stage = UPDT_STAGE_CONFIG;
+
+    if (!run.reinstall && !g_blUpdtGroupUpdate) {
+        if (UPDTRootArchiveStage(run.decompress, &run.patch) != 0) {
+            run.Fail(UPDT_STAGE_CONFIG, UPDT_ERR_STAGING, Exit::kCleanup);
+            return;
+        }
+        UPDTSystemMigrationCopy();
+    }
+
+    if (!g_blUpdtNetworkInstall && !g_blUpdtGroupUpdate) {
+        CONFIG_UPDATE_INFO info;
+        memset(&info, 0, sizeof(info));
+        if (TARVConfigUpdateInfoGet("/etc.defaults/VERSION", "all", &info) != 0)
+            return;
+        if (TARVConfigUpdateStepRun(static_cast<unsigned>(info.build), info.phase, ConfigUpdateStepTable) == -1)
+            syslog(LOG_ERR, "%s:%d faile to do config update", __FILE_NAME__, __LINE__);
+    }
+
+    UPDTProgressSet(UPDT_STAGE_CONFIG, 100);
+    UPDTProgressSet(UPDT_STAGE_DONE, 0);
+    static constexpr char kDone[] = "Congratulation!! The update has been completed!!";
+    syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, __LINE__, kDone);
+    UPDTLogWrite(kDone);
+    run.stage = UPDT_STAGE_DONE;
+}
+
+void Rollback()
+{
+    if (TARVBootUnlock() != 0) {
+        syslog(LOG_ERR, "%s:%d fail to rollback flash (mount)", __FILE_NAME__, __LINE__);
+        return;
+    }
+    if (TARVBootRestorePatch() != 0)
+        syslog(LOG_ERR, "%s:%d fail to rollback flash (restore)", __FILE_NAME__, __LINE__);
+    if (TARVBootLock() != 0)
+        syslog(LOG_ERR, "%s:%d fail to rollback flash (unmount)", __FILE_NAME__, __LINE__);
+    TARVBootBackupClean();
+}
+
+// Every step up to the clean-up; returns how the run leaves it.
+Exit RunStages(Run &run, const char *argv0)
+{
+    if (!ChangeToPatchDir(argv0))
+        return run.Fail(UPDT_STAGE_ANALYZE, UPDT_ERR_CHDIR_PATCH, Exit::kReport);
+    UPDTProgressSet(UPDT_STAGE_ANALYZE, 10);
+
+    if (!g_blUpdtGroupUpdate && !run.reinstall) {
+        int result = UPDTAnalyzePatch(g_blUpdtNetworkInstall, &run.patch);
+        if (result != 0) {
+            syslog(LOG_ERR, "%s:%d fail to analyze, error = %d, %s", __FILE_NAME__, __LINE__, result,
+                   strerror(errno));
+            return run.Fail(UPDT_STAGE_ANALYZE, result, Exit::kReport);
+        }
+        UPDTProgressSet(UPDT_STAGE_ANALYZE, 100);
+    }
+
+    UPDTProgressSet(UPDT_STAGE_PATCH, 0);
+    run.stage = UPDT_STAGE_PATCH;
+    if (TARVRedBootUpdCheckAndApply() < 0) {
+        syslog(LOG_ERR, "%s:%d fail to check if the uboot update is needed", __FILE_NAME__, __LINE__);
+        return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT_INIT, Exit::kReport);
+    }
+    run.err = UPDT_ERR_NONE;
+
+    if (TARVBootPartitionsExist() && BootStage(run) == Exit::kReport)
+        return Exit::kReport;
+    if (run.err == UPDT_ERR_NONE)
+        ImageAndConfigStages(run);
+    return Exit::kCleanup;
+}
+
+}  // namespace
+
+int UPDTNormalUpdate(const char *argv0, int reinstall, int decompress)
+{
+    syslog(LOG_ERR, "%s:%d This is X86 platform", __FILE_NAME__, __LINE__);
+    if (TARVBootPartitionsExist())
+        syslog(LOG_ERR, "%s:%d The TarvBoot partitions exist.", __FILE_NAME__, __LINE__);
+
+    Run run{reinstall, decompress};
+    int startDir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (startDir < 0) {
+        syslog(LOG_ERR, "%s:%d fail to open current directory. errno=%d, %s", __FILE_NAME__, __LINE__, errno,
+               strerror(errno));
+        run.Fail(UPDT_STAGE_ANALYZE, UPDT_ERR_OPEN_CWD, Exit::kReport);
+    } else if (RunStages(run, argv0 ? argv0 : "updater") == Exit::kCleanup) {
+        if (run.err != UPDT_ERR_NONE && !g_blUpdtGroupUpdate)
+            Rollback();
+        else
+            TARVBootBackupClean();
+    }
+
+    if (startDir >= 0) {
+        if (fchdir(startDir) != 0)
+            run.err = UPDT_ERR_CHDIR_BACK;
+        close(startDir);
+    }
+    if (run.err != UPDT_ERR_NONE) {
+        char text[128];
+        snprintf(text, sizeof(text), "Failed to accomplish the update! (errno = %d)", run.err);
+        syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, __LINE__, text);
+        UPDTLogWrite(text);
+    }
+    UPDTProgressSet(run.stage, -run.err);
+    return run.err;
+}
