@@ -12,4 +12,4 @@ fi
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
 ninja -C build updater tarv-sandbox >/dev/null
-exec build/tests/tarv-sandbox -- bash scripts/sample/appliance.sh "$PWD/build/updater/updater"
+exec build/tests/tarv-sandbox --bind "$PWD" -- bash scripts/sample/appliance.sh "$PWD/build/updater/updater"
