@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tarv/bdb.h"
+#include "tarv/error.h"
 
 namespace tarv::bdb {
 
@@ -29,11 +30,14 @@ inline int32_t GetLe32(const void *p)
 // Error codes of the library's read, write and delete failures.
 inline int ReadErrCode(int err)
 {
-    return err == EIO ? 0x6C00 : err == EINTR ? 0xA700 : 0xB200;
+    return err == EIO ? TLIB_ERR_IO : err == EINTR ? TLIB_ERR_INTERRUPTED : TLIB_ERR_DB_READ;
 }
 inline int WriteErrCode(int err, int other)
 {
-    return err == EIO ? 0x6C00 : err == EINTR ? 0xA700 : err == ENOSPC ? 0x2900 : other;
+    return err == EIO      ? TLIB_ERR_IO
+           : err == EINTR  ? TLIB_ERR_INTERRUPTED
+           : err == ENOSPC ? TLIB_ERR_NO_SPACE
+                           : other;
 }
 
 // Reads a bookkeeping record that holds one 32-bit value; -1 with the error set.
