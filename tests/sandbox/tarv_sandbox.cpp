@@ -1,6 +1,6 @@
 // tarv-sandbox: runs one command as root inside a throw-away appliance.
 //
-//   tarv-sandbox [--net] [--pid] [--] command [args...]
+//   tarv-sandbox [--net] [--pid] [--bind DIR]... [--] command [args...]
 //
 // The command sees the machine's root through an overlay whose upper layer is a fresh
 // tmpfs, so it may write "/etc/tarvinfo.conf", "/volume1/..." or "/dev/tarvboot2" at
@@ -9,6 +9,8 @@
 // "/proc/sys/kernel" for the platform's tunables, and a syslog socket at "/dev/log"
 // whose lines are appended to "/var/log/sandbox.syslog".
 //
+// --bind shows a host directory (the project's source and build trees) read-only at the
+// same path, also where the sandbox lays a fresh file system ("/tmp").
 // --net adds a network namespace (loopback only), --pid a PID namespace with its own
 // "/proc". For GoogleTest runs the same happens when the filtered suite's name ends in
 // "NetNs" or "PidNs", so a test asks for them by its suite name.
@@ -230,10 +232,17 @@ int WaitFor(pid_t child)
 int main(int argc, char **argv)
 {
     bool net = false, pid = false;
+    std::vector<std::string> binds;
     int i = 1;
     for (; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--net")
+        if (a == "--bind" && i + 1 < argc) {
+            char *real = realpath(argv[++i], nullptr);
+            if (real == nullptr)
+                Die(std::string("--bind ") + argv[i]);
+            binds.emplace_back(real);
+            free(real);
+        } else if (a == "--net")
             net = true;
         else if (a == "--pid")
             pid = true;
@@ -244,7 +253,7 @@ int main(int argc, char **argv)
             break;
     }
     if (i >= argc) {
-        fprintf(stderr, "usage: tarv-sandbox [--net] [--pid] [--] command [args...]\n");
+        fprintf(stderr, "usage: tarv-sandbox [--net] [--pid] [--bind DIR]... [--] command [args...]\n");
         return 2;
     }
     std::vector<std::string> args(argv + i, argv + argc);
@@ -299,6 +308,14 @@ int main(int argc, char **argv)
     CopyTunables("/proc/sys/kernel", b + "/kernel", 1);
     Mount(b + "/kernel", root + "/proc/sys/kernel", nullptr, MS_BIND);
     PopulateDev(root + "/dev");
+    for (const auto &dir : binds) {
+        std::string target = root + dir;
+        for (size_t p = 1; p <= target.size(); ++p)
+            if (p == target.size() || target[p] == '/')
+                mkdir(target.substr(0, p).c_str(), 0755);
+        Mount(dir, target, nullptr, MS_BIND | MS_REC);
+        Mount("", target, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY);
+    }
     if (net)
         LoopbackUp();
     sethostname("tarvtest", 8);

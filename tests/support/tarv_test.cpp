@@ -127,6 +127,8 @@ RunResult Run(const std::vector<std::string> &argv, const RunOptions &opts)
         dup2(err[1], 2);
         if (!opts.cwd.empty() && chdir(opts.cwd.c_str()) != 0)
             _exit(127);
+        for (const auto &e : opts.env)
+            putenv(const_cast<char *>(e.c_str()));
         std::vector<char *> args;
         std::string first = opts.argv0.value_or(argv[0]);
         args.push_back(first.data());

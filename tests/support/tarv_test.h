@@ -31,6 +31,7 @@ struct RunOptions {
     std::optional<std::string> argv0;  // argv[0] other than the program's path
     std::string cwd;                   // empty: the test's own
     std::string input;                 // fed on standard input
+    std::vector<std::string> env;      // extra "KEY=VALUE" entries
 };
 RunResult Run(const std::vector<std::string> &argv, const RunOptions &opts = {});
 

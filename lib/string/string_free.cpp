@@ -1,0 +1,8 @@
+#include <cstdlib>
+
+#include "tarv/str.h"
+
+void TLIBCStrFree(char *str)
+{
+    free(str);
+}
