@@ -26,7 +26,8 @@ int TLIBCUnicodeUTF16StrUpper(const UChar *src, UChar **pDst, int capacity);
  * into dst only when that length is below cbDst; otherwise dst is left empty and the
  * length still tells what is needed. Upper-casing may lengthen a text ("ǰ" becomes
  * "J" and a combining caron), so a buffer of the source's own size is not always
- * enough: callers that size buffers ask for the length first with cbDst 0. -1 on failure (0x0D00, 0x0200, 0x8000). */
+ * enough: callers that size buffers ask for the length first with cbDst 0.
+ * -1 on failure (0x0D00, 0x0200, 0x8000). */
 int TLIBCUnicodeUTF8StrUpper(const char *src, char *dst, int cbDst);
 
 /* -1, 0 or 1 as the root collation orders the upper-cased forms of a and b; -2 on

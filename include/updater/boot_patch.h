@@ -2,6 +2,8 @@
 #ifndef UPDATER_BOOT_PATCH_H
 #define UPDATER_BOOT_PATCH_H
 
+#include "tarv/boot.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -12,8 +14,6 @@ int TARVBootInstallPatch(int reinstall);
 int TARVBootVerifyPatch(void);
 int TARVBootRestorePatch(void);
 int TARVFactoryUpdCheck(void);
-int TARVFactoryUnlock(void);
-int TARVFactoryLock(void);
 int TARVFactoryVerifyPatch(int mask);
 /* Removes the backup directory of the working volume; failures are only logged. */
 void TARVBootBackupClean(void);

@@ -83,6 +83,9 @@ int UPDTMessageSet(const char *key, const char *value);
 void UPDTLogTrim(void);
 void UPDTLogWrite(const char *text);
 
+/* Replaces the lines of manifest dst that contain pattern by the first such line of src. */
+int UPDTCksumLineReplace(const char *src, const char *dst, const char *pattern);
+
 /* Stages of a normal update. */
 int TARVRedBootUpdCheckAndApply(void);
 int UPDTAnalyzePatch(int networkInstall, UPDT_PATCH_VERSION *patch);

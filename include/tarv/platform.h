@@ -1,0 +1,53 @@
+/* The platform layer: kernel interfaces of the appliance that a stock kernel lacks.
+ *
+ * Every use of the board control device, of the disk command ioctls and of the
+ * expansion-port hosts' GPIO files goes through the table below; nothing else in the
+ * library issues those calls. The default table calls the real kernel. A test (or a
+ * program on other hardware) installs its own table with TARVPlatformSet.
+ *
+ * Entries are added at the end as further interfaces are needed; a caller that fills a
+ * table should start from TARVPlatformDefaultGet() or zero it, so that entries it does
+ * not know keep their defaults. */
+#ifndef TARV_PLATFORM_H
+#define TARV_PLATFORM_H
+
+#include <stddef.h>
+#include <sys/types.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct _tag_TARV_PLATFORM_ {
+    /* The board control device ("/dev/tarvbios"): open(2) and ioctl(2) on it. The
+     * descriptor returned is closed with close(2), so a replacement must hand out a
+     * real descriptor (of "/dev/null", say). On failure -1 with errno set. */
+    int (*boardOpen)(const char *path, int flags);
+    int (*boardIoctl)(int fd, unsigned long request, void *arg);
+
+    /* The disk command ioctls on an open disk device: HDIO_DRIVE_CMD, HDIO_GET_IDENTITY,
+     * SG_IO and SCSI_IOCTL_SEND_COMMAND. Result and errno as ioctl(2). */
+    int (*diskIoctl)(int fd, unsigned long request, void *arg);
+
+    /* An expansion-port host's GPIO file ("tarv_pm_gpio"): one write of a command text
+     * (0 or -1), and one read of the file's text into buf, NUL-terminated and cut to
+     * size - 1 bytes (the byte count, or -1). errno is set on failure. */
+    int (*eboxGpioWrite)(const char *path, const char *text);
+    ssize_t (*eboxGpioRead)(const char *path, char *buf, size_t size);
+} TARV_PLATFORM;
+
+/* The table in force; never NULL. */
+const TARV_PLATFORM *TARVPlatformGet(void);
+
+/* The table that calls the real kernel. */
+const TARV_PLATFORM *TARVPlatformDefaultGet(void);
+
+/* Installs a copy of the given table; its NULL entries take the defaults. NULL puts the
+ * default table back. */
+void TARVPlatformSet(const TARV_PLATFORM *platform);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

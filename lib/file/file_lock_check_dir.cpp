@@ -1,0 +1,99 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "common/fd.h"
+#include "file_lock_table.h"
+#include "tarv/error.h"
+#include "tarv/lock.h"
+
+namespace {
+
+int OpenDir()
+{
+    return open(tarv::filelock::kLockDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Anyone could have made "/tmp/lock" before us; only a root-owned directory that no
+// one else can write keeps the lock files what they claim to be.
+int CheckDirFd(int dirFd, bool created)
+{
+    if (created && fchmod(dirFd, 0755) != 0) {
+        TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(dirFd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0 ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        syslog(LOG_ERR, "%s:%d %s is not a root-owned directory closed to others", __FILE_NAME__,
+               __LINE__, tarv::filelock::kLockDir);
+        TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
+        return -1;
+    }
+    return 0;
+}
+
+// Creates a missing lock file (owner-only: only root takes these locks); an existing
+// one is left as it is, and one that is not a regular file is refused.
+int EnsureLockFile(int dirFd, const char *name)
+{
+    for (int tries = 0; tries < 2; ++tries) {
+        struct stat st;
+        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISREG(st.st_mode))
+                return 0;
+            syslog(LOG_ERR, "%s:%d %s/%s is not a regular file", __FILE_NAME__, __LINE__,
+                   tarv::filelock::kLockDir, name);
+            break;
+        }
+        if (errno != ENOENT)
+            break;
+        tarv::UniqueFd fd(openat(dirFd, name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 0600));
+        if (fd)
+            return 0;
+        if (errno != EEXIST)
+            break;
+    }
+    TLIBC_ERR_SET(TLIB_ERR_OPEN);
+    return -1;
+}
+
+}  // namespace
+
+int TLIBCFileLockCheckDir(void)
+{
+    using namespace tarv::filelock;
+    bool created = false;
+    tarv::UniqueFd dir(OpenDir());
+    if (!dir) {
+        // Missing, or something else than a directory stands there: making the
+        // directory fails in the second case.
+        if (mkdir(kLockDir, 0700) == 0)
+            created = true;
+        else if (errno != EEXIST) {
+            TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
+            return -1;
+        }
+        dir.reset(OpenDir());
+        if (!dir) {
+            syslog(LOG_ERR, "%s:%d cannot make the lock directory %s (%s)", __FILE_NAME__, __LINE__,
+                   kLockDir, strerror(errno));
+            TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
+            return -1;
+        }
+    }
+    if (CheckDirFd(dir.get(), created) != 0)
+        return -1;
+
+    const size_t prefix = sizeof kLockDir;  // "/tmp/lock/"
+    for (const TLIBLOCKENTRY *row = g_table; row->bit != 0; ++row) {
+        if (EnsureLockFile(dir.get(), row->path + prefix) != 0)
+            return -1;
+    }
+    return 0;
+}

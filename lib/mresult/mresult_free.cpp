@@ -1,0 +1,5 @@
+#include <cstdlib>
+
+#include "tarv/mresult.h"
+
+void TLIBCMResultFree(TLIBMRESULT *pMResult) { free(pMResult); }

@@ -1,0 +1,5 @@
+#include "platform_int.h"
+
+static const TARV_PLATFORM kDefaultPlatform = TARV_PLATFORM_DEFAULTS;
+
+const TARV_PLATFORM *TARVPlatformDefaultGet(void) { return &kDefaultPlatform; }

@@ -1,0 +1,5 @@
+#include "platform_int.h"
+
+TARV_PLATFORM g_tarvPlatform = TARV_PLATFORM_DEFAULTS;
+
+const TARV_PLATFORM *TARVPlatformGet(void) { return &g_tarvPlatform; }

@@ -1,0 +1,26 @@
+// The platform table in force and the default entries that call the real kernel.
+#ifndef TARV_LIB_PLATFORM_INT_H
+#define TARV_LIB_PLATFORM_INT_H
+
+#include "tarv/platform.h"
+
+namespace tarv {
+
+int PlatformBoardOpen(const char *path, int flags);
+int PlatformBoardIoctl(int fd, unsigned long request, void *arg);
+int PlatformDiskIoctl(int fd, unsigned long request, void *arg);
+int PlatformEboxGpioWrite(const char *path, const char *text);
+ssize_t PlatformEboxGpioRead(const char *path, char *buf, size_t size);
+
+}  // namespace tarv
+
+// Function addresses only, so that both tables are set before any code runs.
+#define TARV_PLATFORM_DEFAULTS                                                          \
+    {                                                                                   \
+        &tarv::PlatformBoardOpen, &tarv::PlatformBoardIoctl, &tarv::PlatformDiskIoctl,  \
+            &tarv::PlatformEboxGpioWrite, &tarv::PlatformEboxGpioRead,                  \
+    }
+
+extern TARV_PLATFORM g_tarvPlatform;
+
+#endif

@@ -1,0 +1,27 @@
+#include "platform_int.h"
+
+namespace {
+
+template <typename Fn>
+void Take(Fn &slot, Fn given, Fn fallback)
+{
+    slot = given != nullptr ? given : fallback;
+}
+
+}  // namespace
+
+void TARVPlatformSet(const TARV_PLATFORM *platform)
+{
+    const TARV_PLATFORM *def = TARVPlatformDefaultGet();
+    if (platform == nullptr) {
+        g_tarvPlatform = *def;
+        return;
+    }
+    TARV_PLATFORM next;
+    Take(next.boardOpen, platform->boardOpen, def->boardOpen);
+    Take(next.boardIoctl, platform->boardIoctl, def->boardIoctl);
+    Take(next.diskIoctl, platform->diskIoctl, def->diskIoctl);
+    Take(next.eboxGpioWrite, platform->eboxGpioWrite, def->eboxGpioWrite);
+    Take(next.eboxGpioRead, platform->eboxGpioRead, def->eboxGpioRead);
+    g_tarvPlatform = next;
+}

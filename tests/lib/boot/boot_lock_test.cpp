@@ -1,0 +1,134 @@
+#include <sys/mount.h>
+#include <sys/sem.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <string>
+
+#include "tarv/boot.h"
+#include "tarv_test.h"
+
+using tarvtest::ReadFile;
+using tarvtest::WriteFile;
+
+namespace {
+
+int SemValue()
+{
+    int id = semget(TARV_BOOT_SEM_KEY, 1, 0);
+    return id < 0 ? -1 : semctl(id, 0, GETVAL);
+}
+
+bool Mounted(const std::string &path)
+{
+    std::ifstream in("/proc/self/mounts");
+    std::string dev, mnt, rest;
+    while (in >> dev >> mnt && std::getline(in, rest))
+        if (mnt == path)
+            return true;
+    return false;
+}
+
+class BootLock : public ::testing::Test {
+protected:
+    void SetUp() override { WriteFile(TARV_BOOT_INSTALL_FLAG, "0"); }
+    void TearDown() override { umount(TARV_BOOT_MOUNT_POINT); }
+};
+
+}  // namespace
+
+TEST_F(BootLock, UnlockMountsUnderTheLockAndLockUndoesIt)
+{
+    tarvtest::LoopDevice boot(8 << 20, TARV_BOOT_DEVICE);
+    boot.Format("ext2");
+    ASSERT_EQ(SemValue(), -1) << "no set before first use";
+
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    EXPECT_TRUE(Mounted(TARV_BOOT_MOUNT_POINT));
+    EXPECT_EQ(SemValue(), 0);
+    EXPECT_EQ(ReadFile(TARV_BOOT_INSTALL_FLAG), "1");
+    WriteFile(std::string(TARV_BOOT_MOUNT_POINT) + "/zImage", "kernel");
+
+    EXPECT_EQ(TARVBootLock(), 0);
+    EXPECT_FALSE(Mounted(TARV_BOOT_MOUNT_POINT));
+    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(ReadFile(TARV_BOOT_INSTALL_FLAG), "0");
+
+    // Written data survive a fresh mount; an existing mount point is fine.
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    EXPECT_EQ(ReadFile(std::string(TARV_BOOT_MOUNT_POINT) + "/zImage"), "kernel");
+    EXPECT_EQ(TARVBootLock(), 0);
+}
+
+TEST_F(BootLock, FailedMountReleasesEverything)
+{
+    tarvtest::LoopDevice blank(8 << 20, TARV_BOOT_DEVICE);  // no file system on it
+    EXPECT_EQ(TARVBootUnlock(), -1);
+    EXPECT_FALSE(Mounted(TARV_BOOT_MOUNT_POINT));
+    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(ReadFile(TARV_BOOT_INSTALL_FLAG), "0");
+    EXPECT_TRUE(tarvtest::SyslogContains("failed to mount boot device /dev/tarvboot2 /tmp/bootmnt (errno:"));
+}
+
+TEST_F(BootLock, LockWithoutMountNeverRaisesTheSemaphoreAboveOne)
+{
+    tarvtest::LoopDevice blank(8 << 20, TARV_BOOT_DEVICE);
+    EXPECT_EQ(TARVBootUnlock(), -1);
+    EXPECT_EQ(TARVBootLock(), 0);
+    EXPECT_EQ(TARVBootLock(), 0);
+    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(ReadFile(TARV_BOOT_INSTALL_FLAG), "0");
+}
+
+TEST_F(BootLock, MissingInstallFlagIsLoggedAndTheMountGoesAhead)
+{
+    tarvtest::LoopDevice boot(8 << 20, TARV_BOOT_DEVICE);
+    boot.Format("ext2");
+    tarvtest::RemoveAll(TARV_BOOT_INSTALL_FLAG);
+    EXPECT_EQ(TARVBootUnlock(), 0);
+    EXPECT_TRUE(Mounted(TARV_BOOT_MOUNT_POINT));
+    EXPECT_TRUE(tarvtest::SyslogContains("failed to open /proc/sys/kernel/tarv_install_flag"));
+    EXPECT_EQ(TARVBootLock(), 0);
+    EXPECT_EQ(SemValue(), 1);
+}
+
+TEST_F(BootLock, PlantedMountPointIsRefused)
+{
+    tarvtest::LoopDevice boot(8 << 20, TARV_BOOT_DEVICE);
+    boot.Format("ext2");
+    tarvtest::MakeDirs("/var/elsewhere");
+    ASSERT_EQ(symlink("/var/elsewhere", TARV_BOOT_MOUNT_POINT), 0);
+    EXPECT_EQ(TARVBootUnlock(), -1);
+    EXPECT_FALSE(Mounted("/var/elsewhere"));
+    EXPECT_EQ(SemValue(), 1);
+}
+
+TEST_F(BootLock, SecondHolderWaitsForTheFirst)
+{
+    tarvtest::LoopDevice boot(8 << 20, TARV_BOOT_DEVICE);
+    boot.Format("ext2");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t holder = fork();
+    if (holder == 0) {
+        int ok = TARVBootUnlock() == 0;
+        [[maybe_unused]] ssize_t n = write(ready[1], "x", 1);
+        usleep(500 * 1000);
+        TARVBootLock();
+        _exit(ok ? 0 : 1);
+    }
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TARVBootUnlock(), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+    int status = 0;
+    waitpid(holder, &status, 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(TARVBootLock(), 0);
+    EXPECT_EQ(SemValue(), 1);
+}

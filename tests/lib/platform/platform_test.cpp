@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "tarv/platform.h"
+#include "tarv_test.h"
+
+namespace {
+
+int FakeDiskIoctl(int, unsigned long, void *) { return 42; }
+
+TEST(Platform, SetterKeepsDefaultsForEntriesLeftEmptyAndNullRestores)
+{
+    const TARV_PLATFORM *def = TARVPlatformDefaultGet();
+    EXPECT_EQ(TARVPlatformGet()->diskIoctl, def->diskIoctl);
+
+    TARV_PLATFORM mine{};
+    mine.diskIoctl = FakeDiskIoctl;
+    TARVPlatformSet(&mine);
+    EXPECT_EQ(TARVPlatformGet()->diskIoctl, FakeDiskIoctl);
+    EXPECT_EQ(TARVPlatformGet()->boardOpen, def->boardOpen);
+    EXPECT_EQ(TARVPlatformGet()->boardIoctl, def->boardIoctl);
+    EXPECT_EQ(TARVPlatformGet()->eboxGpioWrite, def->eboxGpioWrite);
+    EXPECT_EQ(TARVPlatformGet()->eboxGpioRead, def->eboxGpioRead);
+    // The table was copied: changing the caller's copy changes nothing.
+    mine.diskIoctl = nullptr;
+    EXPECT_EQ(TARVPlatformGet()->diskIoctl, FakeDiskIoctl);
+
+    TARVPlatformSet(nullptr);
+    EXPECT_EQ(TARVPlatformGet()->diskIoctl, def->diskIoctl);
+}
+
+TEST(Platform, DefaultsCallTheKernel)
+{
+    const TARV_PLATFORM *p = TARVPlatformDefaultGet();
+    errno = 0;
+    EXPECT_EQ(p->boardOpen("/dev/tarvbios", O_RDWR), -1);
+    EXPECT_EQ(errno, ENOENT);
+
+    int fd = open("/dev/null", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(p->diskIoctl(fd, 0x031F, nullptr), -1);  // not a disk
+    EXPECT_EQ(errno, ENOTTY);
+    close(fd);
+
+    // The GPIO file takes one command per write and is never created.
+    const std::string gpio = "/tmp/host7/tarv_pm_gpio";
+    tarvtest::MakeDirs("/tmp/host7");
+    EXPECT_EQ(p->eboxGpioWrite(gpio.c_str(), "0x180"), -1);
+    EXPECT_FALSE(tarvtest::Exists(gpio));
+    tarvtest::WriteFile(gpio, "gpio=0x00000012\n");
+    ASSERT_EQ(p->eboxGpioWrite(gpio.c_str(), "0x180"), 0);
+    EXPECT_EQ(tarvtest::ReadFile(gpio), "0x180");
+
+    tarvtest::WriteFile(gpio, "gpio=0x00000012\n");
+    char buf[8];
+    EXPECT_EQ(p->eboxGpioRead(gpio.c_str(), buf, sizeof(buf)), 7);
+    EXPECT_STREQ(buf, "gpio=0x");
+    char whole[64];
+    EXPECT_EQ(p->eboxGpioRead(gpio.c_str(), whole, sizeof(whole)), 16);
+    EXPECT_STREQ(whole, "gpio=0x00000012\n");
+    EXPECT_EQ(p->eboxGpioRead("/tmp/host8/tarv_pm_gpio", whole, sizeof(whole)), -1);
+}
+
+}  // namespace
