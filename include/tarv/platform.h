@@ -13,6 +13,7 @@
 
 #include <stddef.h>
 #include <sys/types.h>
+#include <sys/utsname.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -34,6 +35,10 @@ typedef struct _tag_TARV_PLATFORM_ {
      * size - 1 bytes (the byte count, or -1). errno is set on failure. */
     int (*eboxGpioWrite)(const char *path, const char *text);
     ssize_t (*eboxGpioRead)(const char *path, char *buf, size_t size);
+
+    /* The running kernel's names, as uname(2): the BIOS flash tool and its module are
+     * chosen by the machine name and the release. 0, or -1 with errno set. */
+    int (*systemUname)(struct utsname *names);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

@@ -11,6 +11,7 @@ int PlatformBoardIoctl(int fd, unsigned long request, void *arg);
 int PlatformDiskIoctl(int fd, unsigned long request, void *arg);
 int PlatformEboxGpioWrite(const char *path, const char *text);
 ssize_t PlatformEboxGpioRead(const char *path, char *buf, size_t size);
+int PlatformSystemUname(struct utsname *names);
 
 }  // namespace tarv
 
@@ -19,6 +20,7 @@ ssize_t PlatformEboxGpioRead(const char *path, char *buf, size_t size);
     {                                                                                   \
         &tarv::PlatformBoardOpen, &tarv::PlatformBoardIoctl, &tarv::PlatformDiskIoctl,  \
             &tarv::PlatformEboxGpioWrite, &tarv::PlatformEboxGpioRead,                  \
+            &tarv::PlatformSystemUname,                                                 \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

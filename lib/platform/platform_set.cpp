@@ -23,5 +23,6 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.diskIoctl, platform->diskIoctl, def->diskIoctl);
     Take(next.eboxGpioWrite, platform->eboxGpioWrite, def->eboxGpioWrite);
     Take(next.eboxGpioRead, platform->eboxGpioRead, def->eboxGpioRead);
+    Take(next.systemUname, platform->systemUname, def->systemUname);
     g_tarvPlatform = next;
 }

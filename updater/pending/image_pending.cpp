@@ -1,12 +1,6 @@
 #include "pending.h"
 #include "updater/updater.h"
 
-int UPDTBiosUpgrade(void)
-{
-    UPDT_PENDING("the BIOS upgrade");
-    return -1;
-}
-
 int UPDTRootArchiveStage(int, const UPDT_PATCH_VERSION *)
 {
     UPDT_PENDING("the root-archive staging");
