@@ -5,6 +5,7 @@
 #define TARV_BDB_H
 
 #include "tarv/db1.h"
+#include "tarv/list.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -55,6 +56,11 @@ int TLIBCBdbIsNeedToRebuild(TLIBBDB *db, int syncTime);
 int TLIBCBdbFileSyncTimeSet(TLIBBDB *db, const char *szFileName);
 int TLIBCBdbDeprecatedSet(TLIBBDB *db, int value);
 int TLIBCBdbDeprecatedGet(TLIBBDB *db);
+
+/* Stores the list's packed form under the upper-cased key (with its NUL), "#" in front when
+ * blBookkeeping is set. Read it back with TLIBCBdbGet and TLIBCListDBUnpack. */
+int TLIBCListDBSetEx(TLIBBDB *db, const char *key, TLIBSZLIST *list, int blBookkeeping);
+int TLIBCListDBSet(TLIBBDB *db, const char *key, TLIBSZLIST *list);
 
 #ifdef __cplusplus
 }

@@ -24,8 +24,9 @@ int TLIBCStrDelete(char *str, const char *old, char *dst, int cbDst);
 char *TLIBCStrCaseLower(char *src, int reserved, char *dst, int cbDst);
 int TLIBCStrDecodeColon(const char *src, char *dst, int cbDst);
 
-/* printf-style formatting into heap buffers that grow. TLIBCStrSet frees the caller's
- * buffer when it fails, so `buf = TLIBCStrSet(buf, ...)` never leaks. */
+/* printf-style formatting into heap buffers that grow. When formatting or growing fails,
+ * TLIBCStrSet frees the caller's buffer (and sets *pcbBuf to 0), so that
+ * `buf = TLIBCStrSet(buf, &cb, ...)` never leaks. */
 char *TLIBCStrGet(const char *format, ...) __attribute__((format(printf, 1, 2)));
 char *TLIBCStrSet(char *buf, int *pcbBuf, int *pLen, const char *format, ...)
     __attribute__((format(printf, 4, 5)));

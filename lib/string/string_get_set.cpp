@@ -13,7 +13,8 @@ namespace {
 constexpr int kFirstSize = 256;
 
 // Formats into the heap buffer *pszNew of *pcbAlloc bytes, growing it once to the exact
-// size. On a formatting or growth failure the buffer is freed and *pszNew is NULL.
+// size. On a formatting or growth failure the buffer is freed, *pszNew is NULL and the
+// size 0, so that `buf = TLIBCStrSet(buf, ...)` neither leaks nor keeps a stale size.
 int StrVSet(char **pszNew, int *pcbAlloc, int *pLen, const char *format, va_list ap)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != pszNew) || !TLIBC_CHECK_ARG(((void *)0) != *pszNew) ||
@@ -33,6 +34,7 @@ int StrVSet(char **pszNew, int *pcbAlloc, int *pLen, const char *format, va_list
                 va_end(again);
                 free(*pszNew);
                 *pszNew = nullptr;
+                *pcbAlloc = 0;
                 TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
                 return -1;
             }
@@ -45,6 +47,7 @@ int StrVSet(char **pszNew, int *pcbAlloc, int *pLen, const char *format, va_list
     if (len < 0) {
         free(*pszNew);
         *pszNew = nullptr;
+        *pcbAlloc = 0;
         TLIBC_ERR_SET(TLIB_ERR_FORMAT);
         return -1;
     }

@@ -1,0 +1,5 @@
+#include <cstdlib>
+
+#include "tarv/bdb.h"
+
+void TLIBCBdbFree(void *buf) { free(buf); }

@@ -1,0 +1,49 @@
+#include <string>
+
+#include "file/file_key_line.h"
+#include "file/file_rewrite.h"
+#include "tarv/error.h"
+#include "tarv/file.h"
+#include "tarv/str.h"
+
+using namespace tarv::file;
+
+int TLIBCFileGetPair(const char *path, TLIBSZHASH **pHash)
+{
+    if (!TLIBC_CHECK_ARG(nullptr != path) || !TLIBC_CHECK_ARG(nullptr != pHash) ||
+        !TLIBC_CHECK_ARG(nullptr != *pHash))
+        return -1;
+    FilePtr fp = OpenTextOrRecord(path);
+    if (!fp)
+        return -1;
+    TLIBSZLIST *list = TLIBCSzListAlloc(0);
+    if (list == nullptr)
+        return -1;
+    ListGuard guard{list};
+
+    LineReader reader(fp.get());
+    std::string line;
+    while (reader.Next(line)) {
+        if (IsComment(line))
+            continue;
+        // A line without "=" or with an empty key is no pair; its refusal by the splitter
+        // is not a failure of this call, so the error record is kept as it was.
+        const int savedCode = TLIBCErrGet();
+        const char *savedFile = TLIBCErrGetFile();
+        const int savedLine = TLIBCErrGetLine();
+        TLIBCSzListReset(list);
+        if (TLIBCStrSepPair(line.c_str(), &list) != 0) {
+            if (TLIBCErrGet() != TLIB_ERR_BAD_PARAMETER)
+                return -1;
+            TLIBCErrSet(savedCode, savedFile, savedLine);
+            continue;
+        }
+        if (TLIBCSzHashSetValue(pHash, TLIBCSzListGet(list, 0), TLIBCSzListGet(list, 1)) < 0)
+            return -1;
+    }
+    if (reader.Failed()) {
+        TLIBC_ERR_SET(TLIB_ERR_READ);
+        return -1;
+    }
+    return (*pHash)->nUsed;
+}

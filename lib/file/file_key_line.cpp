@@ -1,0 +1,42 @@
+#include "file/file_key_line.h"
+
+#include "tarv/str.h"
+
+namespace tarv::file {
+
+std::string Trimmed(std::string_view text)
+{
+    std::string s(text);
+    const int n = TLIBCStrTrimSpace(s.data(), nullptr);
+    s.resize(n > 0 ? static_cast<size_t>(n) : 0);
+    return s;
+}
+
+KeyLine SplitKeyLine(std::string_view line)
+{
+    KeyLine kl;
+    const size_t start = line.find_first_not_of('=');
+    if (start == std::string_view::npos) {  // empty, or only "="
+        kl.keyEnd = line.empty() ? std::string_view::npos : line.size() - 1;
+        return kl;
+    }
+    kl.keyEnd = line.find('=', start);
+    kl.key = Trimmed(line.substr(start, kl.keyEnd == std::string_view::npos ? std::string_view::npos
+                                                                             : kl.keyEnd - start));
+    return kl;
+}
+
+std::string KeyLine::Value(std::string_view line) const
+{
+    return HasValue() ? Trimmed(line.substr(keyEnd + 1)) : std::string();
+}
+
+std::string_view KeyLine::Prefix(std::string_view line) const
+{
+    if (HasValue())
+        return line.substr(0, keyEnd);
+    const size_t end = line.find_last_not_of("\r\n");
+    return line.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+}  // namespace tarv::file

@@ -1,0 +1,46 @@
+// How one line of a key=value file is read: shared by the readers and writers.
+#ifndef TARV_LIB_FILE_KEY_LINE_H
+#define TARV_LIB_FILE_KEY_LINE_H
+
+#include <string>
+#include <string_view>
+
+#include "tarv/list.h"
+
+namespace tarv::file {
+
+// The text trimmed as configuration values are: TAB, LF, CR and blanks at both ends, then
+// one pair of enclosing double quotes.
+std::string Trimmed(std::string_view text);
+
+inline bool IsComment(std::string_view line)
+{
+    return !line.empty() && (line[0] == '#' || line[0] == ';');
+}
+
+// A non-comment line split at its key. The key is the first field before an "=" (leading
+// "=" characters passed over), trimmed; keyEnd is the position of the "=" that ends it,
+// npos for a line without one (a key without a value).
+struct KeyLine {
+    std::string key;
+    size_t keyEnd = std::string_view::npos;
+
+    bool HasValue() const { return keyEnd != std::string_view::npos; }
+    // The value: the rest of the line after the key's "=", trimmed.
+    std::string Value(std::string_view line) const;
+    // The line's own text before the key's "=", exactly as it stands (for a line without
+    // "=", the line without its line end).
+    std::string_view Prefix(std::string_view line) const;
+};
+
+KeyLine SplitKeyLine(std::string_view line);
+
+// Frees a work list on every way out; the list pointer may move while it grows.
+struct ListGuard {
+    TLIBSZLIST *&list;
+    ~ListGuard() { TLIBCSzListFree(list); }
+};
+
+}  // namespace tarv::file
+
+#endif

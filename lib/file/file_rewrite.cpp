@@ -1,0 +1,197 @@
+#include "file/file_rewrite.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <vector>
+
+#include "common/fd.h"
+#include "tarv/error.h"
+
+namespace tarv::file {
+
+namespace {
+
+// Whether others may create names in the file's directory, so that the name may be a link
+// planted by someone else.
+bool InOpenDirectory(const char *path)
+{
+    std::string dir(path);
+    const size_t slash = dir.rfind('/');
+    if (slash == std::string::npos)
+        dir = ".";
+    else
+        dir.resize(slash == 0 ? 1 : slash);
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
+}
+
+}  // namespace
+
+FilePtr OpenText(const char *path, struct stat *st, int *err, bool *statFailed)
+{
+    *statFailed = false;
+    const int flags = O_RDONLY | O_CLOEXEC | (InOpenDirectory(path) ? O_NOFOLLOW : 0);
+    UniqueFd fd(open(path, flags));
+    if (!fd) {
+        *err = errno;
+        return nullptr;
+    }
+    if (fstat(fd.get(), st) != 0) {
+        *err = errno;
+        *statFailed = true;
+        return nullptr;
+    }
+    if (S_ISDIR(st->st_mode)) {
+        *err = EISDIR;
+        return nullptr;
+    }
+    FILE *fp = fdopen(fd.get(), "r");
+    if (fp == nullptr) {
+        *err = errno;
+        return nullptr;
+    }
+    fd.release();
+    return FilePtr(fp);
+}
+
+FilePtr OpenTextOrRecord(const char *path, struct stat *st)
+{
+    struct stat local;
+    int err = 0;
+    bool statFailed = false;
+    FilePtr fp = OpenText(path, st != nullptr ? st : &local, &err, &statFailed);
+    if (!fp)
+        TLIBC_ERR_SET(statFailed ? TLIB_ERR_STAT : TLIB_ERR_OPEN);
+    return fp;
+}
+
+bool LineReader::Next(std::string &line)
+{
+    const ssize_t n = getline(&buf_, &cb_, fp_);
+    if (n < 0) {
+        // Anything but the end of the file (a read error, memory) must not pass for it.
+        failed_ = !feof(fp_);
+        return false;
+    }
+    line.assign(buf_, static_cast<size_t>(n));
+    return true;
+}
+
+bool RewriteOut::Put(std::string_view text)
+{
+    if (text.empty())
+        return true;
+    if (fwrite(text.data(), 1, text.size(), fp_) != text.size()) {
+        TLIBC_ERR_SET(TLIB_ERR_WRITE);
+        return false;
+    }
+    midLine_ = text.back() != '\n';
+    return true;
+}
+
+bool RewriteOut::Format(const char *format, const char *first, const char *second)
+{
+    std::vector<char> buf(256);
+    int n = snprintf(buf.data(), buf.size(), format, first, second);
+    if (n >= 0 && static_cast<size_t>(n) >= buf.size()) {
+        buf.resize(static_cast<size_t>(n) + 1);
+        n = snprintf(buf.data(), buf.size(), format, first, second);
+    }
+    if (n < 0) {
+        TLIBC_ERR_SET(TLIB_ERR_FORMAT);
+        return false;
+    }
+    return Put(std::string_view(buf.data(), static_cast<size_t>(n)));
+}
+
+bool RewriteOut::EndLine()
+{
+    return !midLine_ || Put("\n");
+}
+
+int RewriteFile(const char *path, const Rewrite &rewrite)
+{
+    struct stat st;
+    int err = 0;
+    bool statFailed = false;
+    FilePtr in = OpenText(path, &st, &err, &statFailed);
+    const bool creating = !in && !statFailed && err == ENOENT && rewrite.createMode != static_cast<mode_t>(-1);
+    if (!in && !creating) {
+        TLIBC_ERR_SET(statFailed ? TLIB_ERR_STAT : TLIB_ERR_OPEN);
+        return -1;
+    }
+
+    std::string tmp = std::string(path) + ".XXXXXX";
+    UniqueFd fd(mkostemp(tmp.data(), O_CLOEXEC));
+    if (!fd) {
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
+    FilePtr out(fdopen(fd.get(), "w"));
+    if (!out) {
+        fd.reset();
+        unlink(tmp.c_str());
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
+    const int outFd = fd.release();
+    // From here on every way out that does not rename removes the temporary file.
+    auto giveUp = [&](int code) {
+        out.reset();
+        unlink(tmp.c_str());
+        if (code != 0)
+            TLIBC_ERR_SET(code);
+    };
+
+    RewriteOut sink(out.get());
+    if (in) {
+        LineReader reader(in.get());
+        std::string line;
+        while (reader.Next(line)) {
+            if (!rewrite.line(line, sink)) {
+                giveUp(0);
+                return -1;
+            }
+        }
+        if (reader.Failed()) {
+            giveUp(TLIB_ERR_WRITE);
+            return -1;
+        }
+    }
+    switch (rewrite.end(sink)) {
+    case RewriteEnd::kCommit:
+        break;
+    case RewriteEnd::kDiscard:
+        giveUp(0);
+        return 0;
+    case RewriteEnd::kFail:
+        giveUp(0);
+        return -1;
+    }
+
+    // Owner and mode are set before the sync, so that it also makes them durable.
+    const bool flushed = fflush(out.get()) == 0;
+    const bool keptOwner = creating ? fchmod(outFd, rewrite.createMode & 07777) == 0
+                                    : fchown(outFd, st.st_uid, st.st_gid) == 0 &&
+                                          fchmod(outFd, st.st_mode & 07777) == 0;
+    if (!flushed || !keptOwner || fsync(outFd) != 0) {
+        giveUp(TLIB_ERR_WRITE);
+        return -1;
+    }
+    if (fclose(out.release()) != 0) {
+        unlink(tmp.c_str());
+        TLIBC_ERR_SET(TLIB_ERR_WRITE);
+        return -1;
+    }
+    if (rename(tmp.c_str(), path) != 0) {
+        unlink(tmp.c_str());
+        TLIBC_ERR_SET(TLIB_ERR_RENAME);
+        return -1;
+    }
+    return 1;
+}
+
+}  // namespace tarv::file

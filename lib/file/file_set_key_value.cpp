@@ -1,0 +1,44 @@
+#include <string>
+
+#include "common/text.h"
+#include "file/file_key_line.h"
+#include "file/file_rewrite.h"
+#include "tarv/error.h"
+#include "tarv/file.h"
+
+using namespace tarv::file;
+
+int TLIBCFileSetKeyValue(const char *path, const char *key, const char *value, const char *lineFormat)
+{
+    if (!TLIBC_CHECK_ARG(nullptr != path) || !TLIBC_CHECK_ARG(nullptr != key) ||
+        !TLIBC_CHECK_ARG(nullptr != value))
+        return -1;
+    if (tarv::HasLineBreak(key) || tarv::HasLineBreak(value)) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (lineFormat == nullptr)
+        lineFormat = "%s=%s\n";
+
+    bool done = false;
+    Rewrite rewrite;
+    rewrite.createMode = 0644;
+    rewrite.line = [&](const std::string &line, RewriteOut &out) {
+        if (IsComment(line))
+            return out.Put(line);
+        const KeyLine kl = SplitKeyLine(line);
+        if (kl.key != key)
+            return out.Put(line);
+        if (done)
+            return true;  // later lines with the key go
+        done = true;
+        // The line keeps its own text before the "=", blanks included.
+        return out.Format(lineFormat, std::string(kl.Prefix(line)).c_str(), value);
+    };
+    rewrite.end = [&](RewriteOut &out) {
+        if (!done && !(out.EndLine() && out.Format(lineFormat, key, value)))
+            return RewriteEnd::kFail;
+        return RewriteEnd::kCommit;
+    };
+    return RewriteFile(path, rewrite) < 0 ? -1 : 1;
+}

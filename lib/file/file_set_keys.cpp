@@ -1,0 +1,87 @@
+#include <syslog.h>
+
+#include <string>
+
+#include "common/text.h"
+#include "file/file_key_line.h"
+#include "file/file_rewrite.h"
+#include "tarv/error.h"
+#include "tarv/file.h"
+
+using namespace tarv::file;
+
+namespace {
+
+// The keys of the hash in slot order, appended to *keys; false when listing them fails.
+bool ListKeys(TLIBSZHASH *hash, TLIBSZLIST **keys)
+{
+    if (TLIBCSzHashEnumKey(hash, keys) >= 0)
+        return true;
+    syslog(LOG_ERR, "%s:%d TLIBCSzHashEnumKey() failed!", __FILE_NAME__, __LINE__);
+    return false;
+}
+
+}  // namespace
+
+int TLIBCFileSetKeys(const char *path, TLIBSZHASH *set, TLIBSZHASH *remove, const char *lineFormat)
+{
+    if (!TLIBC_CHECK_ARG(nullptr != path) || !TLIBC_CHECK_ARG(nullptr != set))
+        return -1;
+    TLIBSZLIST *keys = TLIBCSzListAlloc(1024);
+    if (keys == nullptr)
+        return -1;
+    ListGuard guard{keys};
+    if (!ListKeys(set, &keys))
+        return -1;
+    for (int i = 0; i < keys->nItem; ++i) {
+        const char *key = TLIBCSzListGet(keys, i);
+        if (tarv::HasLineBreak(key) || tarv::HasLineBreak(TLIBCSzHashGetValue(set, key))) {
+            TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+            return -1;
+        }
+    }
+    if (lineFormat == nullptr)
+        lineFormat = "%s=%s\n";
+
+    int changed = 0;
+    Rewrite rewrite;
+    rewrite.createMode = 0644;
+    rewrite.line = [&](const std::string &line, RewriteOut &out) {
+        const std::string trimmed = Trimmed(line);
+        if (trimmed.empty() || IsComment(trimmed))
+            return out.Put(line);
+        const std::string key = SplitKeyLine(trimmed).key;
+        bool ok = true;
+        // Each key is handled once and then leaves its hash: only the first line with a
+        // key to remove goes, only the first with a key to set is replaced.
+        if (TLIBCSzHashRemoveKey(remove, key.c_str()) != nullptr) {
+            ++changed;
+        } else if (const char *value = TLIBCSzHashRemoveKey(set, key.c_str())) {
+            ok = out.Format(lineFormat, key.c_str(), value);  // the removed value stays readable
+            ++changed;
+        } else {
+            ok = out.Put(line);
+        }
+        if (!ok)
+            syslog(LOG_ERR, "%s:%d TLIBILineKeyMoveHash2File() failed! szBuf=%s, szFormat=%s",
+                   __FILE_NAME__, __LINE__, line.c_str(), lineFormat);
+        return ok;
+    };
+    rewrite.end = [&](RewriteOut &out) {
+        // What is left of the set hash is appended, in slot order.
+        TLIBCSzListReset(keys);
+        if (!ListKeys(set, &keys))
+            return RewriteEnd::kFail;
+        if (keys->nItem > 0 && !out.EndLine())
+            return RewriteEnd::kFail;
+        for (int i = 0; i < keys->nItem; ++i) {
+            const char *key = TLIBCSzListGet(keys, i);
+            if (!out.Format(lineFormat, key, TLIBCSzHashGetValue(set, key)))
+                return RewriteEnd::kFail;
+            TLIBCSzHashRemoveKey(set, key);
+            ++changed;
+        }
+        return RewriteEnd::kCommit;
+    };
+    return RewriteFile(path, rewrite) < 0 ? -1 : changed;
+}

@@ -1,0 +1,8 @@
+#include <cstdlib>
+
+#include "tarv/hash.h"
+
+void TLIBCSzHashFree(TLIBSZHASH *hash)
+{
+    free(hash);
+}

@@ -1,0 +1,196 @@
+// How the key=value writers fail: the old file always stays as it was and no temporary
+// file is left beside it.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tarv/error.h"
+#include "tarv/file.h"
+#include "tarv/hash.h"
+#include "tarv_test.h"
+
+using tarvtest::Exists;
+using tarvtest::MakeDirs;
+using tarvtest::ReadFile;
+using tarvtest::WriteFile;
+
+namespace {
+
+const char kOriginal[] = "a=1\nb=2\n";
+
+// Names in the directory that belong to the file's temporary files.
+std::vector<std::string> Leftovers(const std::string &path)
+{
+    const std::filesystem::path p(path);
+    std::vector<std::string> found;
+    for (const auto &entry : std::filesystem::directory_iterator(p.parent_path())) {
+        const std::string name = entry.path().filename();
+        if (name.rfind(p.filename().string() + ".", 0) == 0)
+            found.push_back(name);
+    }
+    return found;
+}
+
+int SetA(const char *path)
+{
+    return TLIBCFileSetKeyValue(path, "a", "changed", nullptr);
+}
+
+int SetKeysA(const char *path)
+{
+    TLIBSZHASH *set = TLIBCSzHashAlloc(0);
+    TLIBCSzHashSetValue(&set, "a", "changed");
+    const int ret = TLIBCFileSetKeys(path, set, nullptr, nullptr);
+    TLIBCSzHashFree(set);
+    return ret;
+}
+
+int RemoveA(const char *path)
+{
+    return TLIBCFileRemoveKey(path, "a");
+}
+
+struct Writer {
+    const char *name;
+    int (*write)(const char *path);
+} const kWriters[] = {{"SetKeyValue", SetA}, {"SetKeys", SetKeysA}, {"RemoveKey", RemoveA}};
+
+TEST(KeyValueRewrite, FailedRenameKeepsTheOldFile)
+{
+    // A file that is a mount point cannot be renamed over.
+    const std::string path = "/etc/kv-mounted.conf";
+    WriteFile(path, kOriginal);
+    ASSERT_EQ(mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+    ASSERT_EQ(mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    for (const Writer &w : kWriters) {
+        SCOPED_TRACE(w.name);
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(w.write(path.c_str()), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_RENAME);
+        EXPECT_EQ(ReadFile(path), kOriginal);
+        EXPECT_TRUE(Leftovers(path).empty());
+    }
+    umount(path.c_str());
+}
+
+TEST(KeyValueRewrite, ReadOnlyDirectoryRefusesTheTemporaryFile)
+{
+    const std::string dir = "/etc/kv-ro";
+    const std::string path = dir + "/x.conf";
+    MakeDirs(dir);
+    WriteFile(path, kOriginal);
+    ASSERT_EQ(mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+    ASSERT_EQ(mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+    for (const Writer &w : kWriters) {
+        SCOPED_TRACE(w.name);
+        EXPECT_EQ(w.write(path.c_str()), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+        EXPECT_EQ(ReadFile(path), kOriginal);
+    }
+    umount(dir.c_str());
+}
+
+TEST(KeyValueRewrite, FullFileSystemKeepsTheOldFile)
+{
+    const std::string dir = "/mnt/kv-small";
+    const std::string path = dir + "/x.conf";
+    MakeDirs(dir);
+    ASSERT_EQ(mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=16k"), 0) << strerror(errno);
+    WriteFile(path, kOriginal);
+    const std::string huge(64 * 1024, 'v');
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TLIBCFileSetKeyValue(path.c_str(), "a", huge.c_str(), nullptr), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_WRITE);
+    EXPECT_EQ(ReadFile(path), kOriginal);
+    EXPECT_TRUE(Leftovers(path).empty());
+    umount(dir.c_str());
+}
+
+TEST(KeyValueRewrite, OutOfDescriptorsFailsAndTouchesNothing)
+{
+    const std::string path = "/etc/kv-fds.conf";
+    const std::string missing = "/etc/kv-fds-missing.conf";
+    WriteFile(path, kOriginal);
+    struct rlimit old;
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
+    // With no descriptor left the old file cannot be opened; with one it can, but the
+    // temporary file cannot be made.
+    for (int spare = 0; spare <= 1; ++spare) {
+        for (const Writer &w : kWriters) {
+            SCOPED_TRACE(std::string(w.name) + " with spare descriptors: " + std::to_string(spare));
+            struct rlimit low = old;
+            low.rlim_cur = 64;
+            ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+            std::vector<int> held;
+            for (int fd; (fd = dup(0)) >= 0;)
+                held.push_back(fd);
+            for (int i = 0; i < spare && !held.empty(); ++i) {
+                close(held.back());
+                held.pop_back();
+            }
+            const int ret = w.write(path.c_str());
+            const int code = TLIBCErrGet();
+            // Without a descriptor even a missing file fails to open with EMFILE, which
+            // is no reason to create it.
+            const int retMissing = spare == 0 ? w.write(missing.c_str()) : -1;
+            for (int fd : held)
+                close(fd);
+            setrlimit(RLIMIT_NOFILE, &old);
+            EXPECT_EQ(ret, -1);
+            EXPECT_EQ(code, TLIB_ERR_OPEN);
+            EXPECT_EQ(retMissing, -1);
+            EXPECT_EQ(ReadFile(path), kOriginal);
+            EXPECT_TRUE(Leftovers(path).empty());
+            EXPECT_FALSE(Exists(missing));
+        }
+    }
+}
+
+TEST(KeyValueRewrite, OnlyAMissingFileIsCreated)
+{
+    WriteFile("/etc/kv-plain", "not a directory\n");
+    for (const Writer &w : kWriters) {
+        SCOPED_TRACE(w.name);
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(w.write("/etc/kv-plain/x.conf"), -1);  // ENOTDIR, not ENOENT
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+        EXPECT_EQ(w.write("/etc"), -1);  // a directory
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+    }
+    EXPECT_EQ(ReadFile("/etc/kv-plain"), "not a directory\n");
+}
+
+TEST(KeyValueRewrite, LinksAtNamesInTmpAreNotFollowed)
+{
+    const std::string target = "/etc/kv-target.conf";
+    const std::string link = "/tmp/kv-link.conf";
+    WriteFile(target, "secret=1\n", 0600);
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    char buf[16];
+    EXPECT_EQ(TLIBCFileGetKeyValue(link.c_str(), "secret", buf, sizeof(buf), 0), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+    for (const Writer &w : kWriters) {
+        SCOPED_TRACE(w.name);
+        EXPECT_EQ(w.write(link.c_str()), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(ReadFile(target), "secret=1\n");
+
+    // A plain file in /tmp is read and rewritten as anywhere else.
+    WriteFile("/tmp/kv-plain.conf", kOriginal);
+    EXPECT_EQ(SetA("/tmp/kv-plain.conf"), 1);
+    EXPECT_EQ(ReadFile("/tmp/kv-plain.conf"), "a=changed\nb=2\n");
+}
+
+}  // namespace
