@@ -1,9 +1,7 @@
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
 #include <syslog.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,9 +16,6 @@
 #include "updater/updater.h"
 
 namespace updt {
-
-// Writing stops only when xz is stuck: a healthy one writes every second.
-int g_extractStallLimitSec = 10 * 60;
 
 int ExtractProgressValue(int64_t sizeBytes, int64_t extractKB)
 {
@@ -57,13 +52,6 @@ bool Exists(const std::string &path)
 {
     struct stat st;
     return lstat(path.c_str(), &st) == 0;
-}
-
-long long Now()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return ts.tv_sec;
 }
 
 // Runs a shell command line of the staging; false when it failed or did not fit.
@@ -125,16 +113,9 @@ bool ShouldExtract(int decompress, const UPDT_PATCH_VERSION &patch)
     return false;
 }
 
-void KillExtraction(pid_t pid)
-{
-    kill(-pid, SIGKILL);
-    kill(pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-}
-
 // The child decompresses while this process reports how far it got, once a second.
+// The child's command has the bound of every shell command of the updater, so the
+// polling ends too.
 bool Extract(const UPDT_PATCH_VERSION &patch)
 {
     syslog(LOG_ERR, "%s:%d Decompress hda1.tgz to TarvUpgrade.tar", __FILE_NAME__, __LINE__);
@@ -148,16 +129,10 @@ bool Extract(const UPDT_PATCH_VERSION &patch)
         syslog(LOG_ERR, "%s:%d TLIBCProcFork fail" TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
         return false;
     }
-    if (pid == 0) {
-        // A group of its own, so that a stuck shell and xz can be ended together.
-        setpgid(0, 0);
+    if (pid == 0)
         _exit(Execute(command) ? 0 : 1);
-    }
-    setpgid(pid, pid);
 
     int64_t size = 0;
-    int64_t grownTo = -1;
-    long long grownAt = Now();
     for (;;) {
         int status = 0;
         pid_t ended = waitpid(pid, &status, WNOHANG);
@@ -179,15 +154,6 @@ bool Extract(const UPDT_PATCH_VERSION &patch)
         if (stat(tar.c_str(), &st) == 0)
             size = st.st_size;
         UPDTProgressSet(UPDT_STAGE_CONFIG, updt::ExtractProgressValue(size, patch.extractSize));
-        if (size != grownTo) {
-            grownTo = size;
-            grownAt = Now();
-        } else if (Now() - grownAt >= updt::g_extractStallLimitSec) {
-            syslog(LOG_ERR, "%s:%d decompression wrote nothing for %d seconds, stopped", __FILE_NAME__, __LINE__,
-                   updt::g_extractStallLimitSec);
-            KillExtraction(pid);
-            return false;
-        }
         sleep(1);
     }
 }

@@ -17,6 +17,7 @@
 #include <string>
 #include <thread>
 
+#include "execute.h"
 #include "stage/stage_int.h"
 #include "tarv_test.h"
 #include "updater/updater.h"
@@ -285,11 +286,12 @@ TEST_F(RootArchiveStage, StuckExtractionIsStopped)
     // Nobody ever writes into the pipe: xz waits for ever, the updater does not.
     const std::string archive = kPatch + "/hda1.tgz";
     ASSERT_EQ(mkfifo(archive.c_str(), 0600), 0);
-    updt::g_extractStallLimitSec = 2;
+    updt::ExecuteTimeoutSet(2);
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(UPDTRootArchiveStage(1, nullptr), UPDT_ERR_STAGING);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_TRUE(tarvtest::SyslogContains("decompression wrote nothing for 2 seconds"));
+    EXPECT_TRUE(tarvtest::SyslogContains("still running after 2 seconds, stopped"));
+    EXPECT_TRUE(tarvtest::SyslogContains("decompression of hda1.tgz fail"));
     // The shell and xz went with it: the pipe has no reader left.
     EXPECT_EQ(open(archive.c_str(), O_WRONLY | O_NONBLOCK), -1);
     EXPECT_EQ(errno, ENXIO);
