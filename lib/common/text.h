@@ -3,6 +3,7 @@
 #define TARV_LIB_COMMON_TEXT_H
 
 #include <cstring>
+#include <string_view>
 
 namespace tarv {
 
@@ -11,6 +12,24 @@ namespace tarv {
 inline bool HasLineBreak(const char *text)
 {
     return text != nullptr && std::strpbrk(text, "\n\r") != nullptr;
+}
+
+// The text trimmed as configuration values are: TAB, LF, CR and blanks at both ends, then
+// one pair of enclosing double quotes. A view into the text, nothing copied.
+inline std::string_view TrimSpaceView(std::string_view text)
+{
+    auto space = [](char c) { return c == '\t' || c == '\n' || c == '\r' || c == ' '; };
+    size_t begin = 0;
+    size_t end = text.size();
+    while (begin < end && space(text[begin]))
+        ++begin;
+    while (end > begin && space(text[end - 1]))
+        --end;
+    if (end - begin >= 2 && text[begin] == '"' && text[end - 1] == '"') {
+        ++begin;
+        --end;
+    }
+    return text.substr(begin, end - begin);
 }
 
 }  // namespace tarv

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "file/file_key_line.h"
 #include "file/file_rewrite.h"
@@ -18,15 +19,16 @@ int TLIBCFileGetKeyValue(const char *path, const char *key, char *buf, int cbBuf
         return -1;
 
     // The counted line: the first with the key, or with TLIB_FILE_MATCH_LAST the last.
+    const std::string_view wanted(key);
     bool found = false;
     std::string value;
     LineReader reader(fp.get());
-    std::string line;
+    std::string_view line;
     while (reader.Next(line)) {
         if (IsComment(line))
             continue;
         const KeyLine kl = SplitKeyLine(line);
-        if (kl.key != key)
+        if (kl.key != wanted)
             continue;
         found = true;
         value = kl.Value(line);

@@ -1,15 +1,13 @@
 #include "file/file_key_line.h"
 
-#include "tarv/str.h"
+#include "common/text.h"
 
 namespace tarv::file {
 
 std::string Trimmed(std::string_view text)
 {
-    std::string s(text);
-    const int n = TLIBCStrTrimSpace(s.data(), nullptr);
-    s.resize(n > 0 ? static_cast<size_t>(n) : 0);
-    return s;
+    // A NUL in the line ends the text, as it does for the C string functions.
+    return std::string(tarv::TrimSpaceView(text.substr(0, text.find('\0'))));
 }
 
 KeyLine SplitKeyLine(std::string_view line)

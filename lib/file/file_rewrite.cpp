@@ -18,12 +18,10 @@ namespace {
 // planted by someone else.
 bool InOpenDirectory(const char *path)
 {
-    std::string dir(path);
-    const size_t slash = dir.rfind('/');
-    if (slash == std::string::npos)
-        dir = ".";
-    else
-        dir.resize(slash == 0 ? 1 : slash);
+    const std::string_view p(path);
+    const size_t slash = p.rfind('/');
+    const std::string dir(slash == std::string_view::npos ? std::string_view(".")
+                                                          : p.substr(0, slash == 0 ? 1 : slash));
     struct stat st;
     return stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
 }
@@ -105,7 +103,7 @@ FilePtr OpenTextOrRecord(const char *path, struct stat *st)
     return fp;
 }
 
-bool LineReader::Next(std::string &line)
+bool LineReader::Next(std::string_view &line)
 {
     const ssize_t n = getline(&buf_, &cb_, fp_);
     if (n < 0) {
@@ -113,7 +111,16 @@ bool LineReader::Next(std::string &line)
         failed_ = !feof(fp_);
         return false;
     }
-    line.assign(buf_, static_cast<size_t>(n));
+    line = std::string_view(buf_, static_cast<size_t>(n));
+    return true;
+}
+
+bool LineReader::Next(std::string &line)
+{
+    std::string_view view;
+    if (!Next(view))
+        return false;
+    line.assign(view);
     return true;
 }
 

@@ -53,6 +53,8 @@ public:
     ~LineReader() { free(buf_); }
     // False at the end of the file or on a read error; Failed() tells them apart.
     bool Next(std::string &line);
+    // The same without a copy: the view stays valid until the next call.
+    bool Next(std::string_view &line);
     bool Failed() const { return failed_; }
 
 private:

@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "common/text.h"
 #include "file/file_key_line.h"
@@ -20,6 +21,7 @@ int TLIBCFileSetKeyValue(const char *path, const char *key, const char *value, c
     if (lineFormat == nullptr)
         lineFormat = "%s=%s\n";
 
+    const std::string_view wanted(key);
     bool done = false;
     Rewrite rewrite;
     rewrite.createMode = 0644;
@@ -27,7 +29,7 @@ int TLIBCFileSetKeyValue(const char *path, const char *key, const char *value, c
         if (IsComment(line))
             return out.Put(line);
         const KeyLine kl = SplitKeyLine(line);
-        if (kl.key != key)
+        if (kl.key != wanted)
             return out.Put(line);
         if (done)
             return true;  // later lines with the key go

@@ -1,16 +1,8 @@
 #include <cstring>
 
+#include "common/text.h"
 #include "tarv/error.h"
 #include "tarv/str.h"
-
-namespace {
-
-bool IsTrimSpace(char c)
-{
-    return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
-}  // namespace
 
 int TLIBCStrTrimSpace(char *str, char *out)
 {
@@ -23,21 +15,10 @@ int TLIBCStrTrimSpace(char *str, char *out)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    size_t begin = 0;
-    size_t end = len;
-    while (begin < end && IsTrimSpace(str[begin])) {
-        ++begin;
-    }
-    while (end > begin && IsTrimSpace(str[end - 1])) {
-        --end;
-    }
-    if (end - begin >= 2 && str[begin] == '"' && str[end - 1] == '"') {
-        ++begin;
-        --end;
-    }
+    const std::string_view kept = tarv::TrimSpaceView(std::string_view(str, len));
     char *dst = out != nullptr ? out : str;
     // out may lie before str and overlap it.
-    memmove(dst, str + begin, end - begin);
-    dst[end - begin] = '\0';
-    return static_cast<int>(end - begin);
+    memmove(dst, kept.data(), kept.size());
+    dst[kept.size()] = '\0';
+    return static_cast<int>(kept.size());
 }
