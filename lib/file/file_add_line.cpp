@@ -2,6 +2,7 @@
 
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "file/file_line.h"
 #include "file/file_rewrite.h"
@@ -76,7 +77,7 @@ int TLIBCFileAddLine(const char *path, const char *pattern, const char *line, in
         bool written = false;
         Rewrite rewrite;
         rewrite.readErrorCode = TLIB_ERR_READ;
-        rewrite.line = [&](const std::string &old, RewriteOut &out) {
+        rewrite.line = [&](std::string_view old, RewriteOut &out) {
             if (++number == at) {
                 written = true;
                 if (!out.Put(line) || !out.Put("\n"))

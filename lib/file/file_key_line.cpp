@@ -4,10 +4,9 @@
 
 namespace tarv::file {
 
-std::string Trimmed(std::string_view text)
+std::string_view TrimmedView(std::string_view text)
 {
-    // A NUL in the line ends the text, as it does for the C string functions.
-    return std::string(tarv::TrimSpaceView(text.substr(0, text.find('\0'))));
+    return tarv::TrimSpaceView(text.substr(0, text.find('\0')));
 }
 
 KeyLine SplitKeyLine(std::string_view line)
@@ -19,7 +18,7 @@ KeyLine SplitKeyLine(std::string_view line)
         return kl;
     }
     kl.keyEnd = line.find('=', start);
-    kl.key = Trimmed(line.substr(start, kl.keyEnd == std::string_view::npos ? std::string_view::npos
+    kl.key = TrimmedView(line.substr(start, kl.keyEnd == std::string_view::npos ? std::string_view::npos
                                                                              : kl.keyEnd - start));
     return kl;
 }

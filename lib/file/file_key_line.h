@@ -10,8 +10,13 @@
 namespace tarv::file {
 
 // The text trimmed as configuration values are: TAB, LF, CR and blanks at both ends, then
-// one pair of enclosing double quotes.
-std::string Trimmed(std::string_view text);
+// one pair of enclosing double quotes. A NUL ends the text, as for the C string functions.
+std::string_view TrimmedView(std::string_view text);
+
+inline std::string Trimmed(std::string_view text)
+{
+    return std::string(TrimmedView(text));
+}
 
 inline bool IsComment(std::string_view line)
 {
@@ -19,10 +24,10 @@ inline bool IsComment(std::string_view line)
 }
 
 // A non-comment line split at its key. The key is the first field before an "=" (leading
-// "=" characters passed over), trimmed; keyEnd is the position of the "=" that ends it,
-// npos for a line without one (a key without a value).
+// "=" characters passed over), trimmed, as a view into the line; keyEnd is the position of
+// the "=" that ends it, npos for a line without one (a key without a value).
 struct KeyLine {
-    std::string key;
+    std::string_view key;
     size_t keyEnd = std::string_view::npos;
 
     bool HasValue() const { return keyEnd != std::string_view::npos; }

@@ -1,5 +1,6 @@
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "file/file_key_line.h"
 #include "file/file_rewrite.h"
@@ -27,7 +28,7 @@ int TLIBCFileModifySection(const char *path, const char *name, const char *newNa
         bool inSection = false;
         Rewrite rewrite;  // no createMode: a missing file stays an error
         rewrite.readErrorCode = TLIB_ERR_READ;
-        rewrite.line = [&](const std::string &line, RewriteOut &out) {
+        rewrite.line = [&](std::string_view line, RewriteOut &out) {
             if (IsHeader(line)) {
                 inSection = IsHeaderOf(line, name);
                 if (!inSection)

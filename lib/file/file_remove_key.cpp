@@ -1,4 +1,5 @@
 #include <string>
+#include <string_view>
 
 #include "file/file_key_line.h"
 #include "file/file_rewrite.h"
@@ -13,7 +14,7 @@ int TLIBCFileRemoveKey(const char *path, const char *key)
         return -1;
     int dropped = 0;
     Rewrite rewrite;
-    rewrite.line = [&](const std::string &line, RewriteOut &out) {
+    rewrite.line = [&](std::string_view line, RewriteOut &out) {
         if (!IsComment(line) && SplitKeyLine(line).key == key) {
             ++dropped;
             return true;

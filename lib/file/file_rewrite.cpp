@@ -193,7 +193,7 @@ int RewriteFile(const char *path, const Rewrite &rewrite)
     RewriteOut sink(out.get());
     if (in) {
         LineReader reader(in.get());
-        std::string line;
+        std::string_view line;
         while (reader.Next(line)) {
             if (!rewrite.line(line, sink)) {
                 giveUp(0);

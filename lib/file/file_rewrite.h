@@ -88,9 +88,9 @@ enum class RewriteEnd {
 };
 
 struct Rewrite {
-    // Called with each line of the old file in order. Returning false gives up the
-    // rewrite (the callback has set the error record).
-    std::function<bool(const std::string &line, RewriteOut &out)> line;
+    // Called with each line of the old file in order (the view lasts until the next line).
+    // Returning false gives up the rewrite (the callback has set the error record).
+    std::function<bool(std::string_view line, RewriteOut &out)> line;
     // Called once after the last line (or at once when a new file is written).
     std::function<RewriteEnd(RewriteOut &out)> end;
     // When the file does not exist (ENOENT, and only then), write it new from the end

@@ -25,7 +25,7 @@ int TLIBCFileSetKeyValue(const char *path, const char *key, const char *value, c
     bool done = false;
     Rewrite rewrite;
     rewrite.createMode = 0644;
-    rewrite.line = [&](const std::string &line, RewriteOut &out) {
+    rewrite.line = [&](std::string_view line, RewriteOut &out) {
         if (IsComment(line))
             return out.Put(line);
         const KeyLine kl = SplitKeyLine(line);

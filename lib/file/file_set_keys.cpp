@@ -1,6 +1,7 @@
 #include <syslog.h>
 
 #include <string>
+#include <string_view>
 
 #include "common/text.h"
 #include "file/file_key_line.h"
@@ -46,11 +47,11 @@ int TLIBCFileSetKeys(const char *path, TLIBSZHASH *set, TLIBSZHASH *remove, cons
     int changed = 0;
     Rewrite rewrite;
     rewrite.createMode = 0644;
-    rewrite.line = [&](const std::string &line, RewriteOut &out) {
+    rewrite.line = [&](std::string_view line, RewriteOut &out) {
         const std::string trimmed = Trimmed(line);
         if (trimmed.empty() || IsComment(trimmed))
             return out.Put(line);
-        const std::string key = SplitKeyLine(trimmed).key;
+        const std::string key(SplitKeyLine(trimmed).key);
         bool ok = true;
         // Each key is handled once and then leaves its hash: only the first line with a
         // key to remove goes, only the first with a key to set is replaced.
@@ -63,8 +64,8 @@ int TLIBCFileSetKeys(const char *path, TLIBSZHASH *set, TLIBSZHASH *remove, cons
             ok = out.Put(line);
         }
         if (!ok)
-            syslog(LOG_ERR, "%s:%d TLIBILineKeyMoveHash2File() failed! szBuf=%s, szFormat=%s",
-                   __FILE_NAME__, __LINE__, line.c_str(), lineFormat);
+            syslog(LOG_ERR, "%s:%d TLIBILineKeyMoveHash2File() failed! szBuf=%.*s, szFormat=%s",
+                   __FILE_NAME__, __LINE__, static_cast<int>(line.size()), line.data(), lineFormat);
         return ok;
     };
     rewrite.end = [&](RewriteOut &out) {

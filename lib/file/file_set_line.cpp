@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <new>
 #include <string>
+#include <string_view>
 
 #include "file/file_line.h"
 #include "file/file_rewrite.h"
@@ -36,7 +37,7 @@ int TLIBCFileSetLine(const char *path, const char *pattern, const char *newLine,
         Rewrite rewrite;
         rewrite.createMode = 0644;  // a missing file is written new holding the line alone
         rewrite.readErrorCode = TLIB_ERR_READ;
-        rewrite.line = [&](const std::string &line, RewriteOut &out) {
+        rewrite.line = [&](std::string_view line, RewriteOut &out) {
             return ++number == found.number ? putNewLine(out) : out.Put(line);
         };
         rewrite.end = [&](RewriteOut &out) {
