@@ -3,7 +3,8 @@
 // Two kinds of keys: random letters and digits (8 to 24 bytes), and numbered keys
 // ("key" and a number, as generated names are), which the hash's summed-word hash spreads
 // far less evenly. Set builds the table from empty with n pairs; get looks every key up once
-// in a shuffled order in a table built beforehand.
+// in a shuffled order in a table built beforehand. Numbered keys at 1M take the library
+// minutes per run; they run only with TARV_BENCH_FULL=1 (bench/run.sh --full), once.
 #include <map>
 #include <memory>
 #include <string>

@@ -34,15 +34,18 @@ summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 for prog in "${programs[@]}"; do
   bin=$build/bench/$prog
-  # Pairs as <family>/<argument>, in the program's order.
-  pairs=$("$bin" --benchmark_list_tests | sed -n 's#^\(.*\)/tarv/\([^/]*\)$#\1 \2#p' | awk '!seen[$0]++')
-  while read -r family arg; do
+  # Pairs as "<family> <argument> [<options>]", in the program's order; a pair with a fixed
+  # iteration count (/iterations:1 after the argument) is measured once, without warm-up.
+  pairs=$("$bin" --benchmark_list_tests | sed -n 's#^\(.*\)/tarv/\([^/]*\)\(.*\)$#\1 \2 \3#p' | awk '!seen[$1 " " $2]++')
+  while read -r family arg options; do
     [ -n "$family" ] || continue
-    out=$("$bin" --benchmark_filter="^$family/(tarv|base)/$arg\$" \
+    warmup=0.2
+    [ -z "$options" ] || warmup=0
+    out=$("$bin" --benchmark_filter="^$family/(tarv|base)/$arg(/|\$)" \
                  --benchmark_repetitions="$reps" \
                  --benchmark_enable_random_interleaving=true \
                  --benchmark_report_aggregates_only=true \
-                 --benchmark_min_warmup_time=0.2 \
+                 --benchmark_min_warmup_time="$warmup" \
                  --benchmark_color=false 2>&1) || { echo "$out" >&2; exit 1; }
     echo "$out" | grep -E '_median|/(tarv|base)/[^ ]* ' | grep -vE '_(mean|stddev|cv) ' || true
     echo "$out" | grep -E '^ratio  [a-z]' | tee -a "$summary"

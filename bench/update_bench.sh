@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Times a whole normal update of the sample patch (scripts/sample/) with a 256 MB root
+# archive against a shell script doing only the raw work on the same files (the images
+# copied to the boot partition and checksummed, the archive decompressed with xz -cd, the
+# packages moved), each run in a fresh appliance sandbox, the two sides alternating. Prints
+# the ratio of the medians and the updater's peak resident set against their targets.
+# Needs root, like the sample update.
+#
+#   bench/update_bench.sh [--runs N] [--archive-mb MB]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=5
+archive_mb=256
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift ;;
+    --archive-mb) archive_mb=$2; shift ;;
+    *) echo "usage: bench/update_bench.sh [--runs N] [--archive-mb MB]" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "The update benchmark must run as root: each run is a sample update inside private namespaces over a copy-on-write view of the machine's root." >&2
+  exit 1
+fi
+
+bash scripts/install-deps.sh
+cmake -S . -B build -G Ninja >/dev/null
+ninja -C build updater tarv-sandbox tarv-bench-peak >/dev/null
+
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+updater_times=() raw_times=() peak_kb=0
+for run in $(seq 1 "$runs"); do
+  for side in updater raw; do
+    out=$(build/tests/tarv-sandbox --bind "$PWD" -- bash bench/update_bench_inside.sh "$side" \
+            "$PWD/build/updater/updater" "$PWD/build/bench/tarv-bench-peak" "$archive_mb" 2>&1) || true
+    line=$(grep '^RESULT ' <<<"$out" || true)
+    if [ -z "$line" ]; then
+      echo "$out" >&2
+      echo "update_bench: the $side run did not finish" >&2
+      exit 1
+    fi
+    read -r _ _ seconds kb status <<<"$line"
+    if [ "$status" != 0 ]; then
+      grep -v '^RESULT ' <<<"$out" >&2 || true
+      echo "update_bench: the $side run ended with status $status" >&2
+      exit 1
+    fi
+    printf 'run %d  %-7s  %8.3f s  peak %6d KB\n' "$run" "$side" "$seconds" "$kb"
+    if [ "$side" = updater ]; then
+      updater_times+=("$seconds")
+      [ "$kb" -gt "$peak_kb" ] && peak_kb=$kb
+    else
+      raw_times+=("$seconds")
+    fi
+  done
+done
+
+u=$(printf '%s\n' "${updater_times[@]}" | median)
+r=$(printf '%s\n' "${raw_times[@]}" | median)
+echo
+echo "== whole update, $archive_mb MB root archive, medians of $runs runs"
+awk -v u="$u" -v r="$r" -v kb="$peak_kb" 'BEGIN {
+  ratio = u / r
+  printf "update/raw      %6.2f  <=1.10  %s  (updater %.3f s, raw work %.3f s)\n", ratio, ratio <= 1.10 ? "met" : "MISSED", u, r
+  printf "updater peak    %6.1f MB  <32 MB  %s\n", kb / 1024, kb < 32 * 1024 ? "met" : "MISSED"
+}'
