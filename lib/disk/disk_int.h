@@ -9,9 +9,6 @@
 
 namespace tarv::disk {
 
-inline constexpr char kDefaultsConf[] = "/etc.defaults/tarvinfo.conf";
-inline constexpr char kInfoConf[] = "/etc/tarvinfo.conf";
-
 // The "/sys/block" entries of a port class, in sorted order: 0 with the names (and
 // *pMatched telling whether the pattern matched any entry at all), or -1 after logging
 // why the class cannot be listed.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "disk/disk_int.h"
+#include "tarv/conf.h"
 #include "tarv/file.h"
 
 namespace {
@@ -15,7 +16,7 @@ uint64_t g_usbMask, g_esataMask, g_internalMask, g_cacheMask;
 uint64_t ReadMask(const char *key, bool &present)
 {
     char value[64] = {};
-    present = TLIBCFileGetKeyValue(tarv::disk::kDefaultsConf, key, value, sizeof(value), 0) > 0;
+    present = TLIBCFileGetKeyValue(TLIB_INFO_DEFAULTS_CONF, key, value, sizeof(value), 0) > 0;
     return present ? strtoull(value, nullptr, 16) : 0;
 }
 
@@ -25,7 +26,7 @@ bool LoadMasks()
     uint64_t usb = ReadMask(DISK_PORT_CFG_USB, present);
     if (!present) {
         syslog(LOG_ERR, "%s:%d Get %s key from %s Error", __FILE_NAME__, __LINE__, DISK_PORT_CFG_USB,
-               tarv::disk::kDefaultsConf);
+               TLIB_INFO_DEFAULTS_CONF);
         return false;
     }
     g_usbMask = usb;
