@@ -13,6 +13,7 @@
 
 #include <stddef.h>
 #include <sys/types.h>
+#include <sys/utsname.h>
 
 #ifdef __cplusplus
 extern "C" {
@@ -50,6 +51,10 @@ typedef struct _tag_TARV_PLATFORM_ {
      * default fails with ENOSYS, as a stock kernel cannot set one). */
     int (*fileUtimensat)(int dirfd, const char *path, const struct timespec *times, int flags);
     int (*fileCrtimeSet)(const char *path, const struct timespec *crtime);
+
+    /* The running kernel's names, as uname(2): the BIOS flash tool and its module are
+     * chosen by the machine name and the release. 0, or -1 with errno set. */
+    int (*systemUname)(struct utsname *names);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

@@ -57,6 +57,43 @@ FilePtr OpenText(const char *path, struct stat *st, int *err, bool *statFailed)
     return FilePtr(fp);
 }
 
+FilePtr OpenAppend(const char *path, mode_t createMode, struct stat *st, int *err, bool *statFailed,
+                   bool *created)
+{
+    *statFailed = false;
+    *created = false;
+    const int flags = O_RDWR | O_APPEND | O_CLOEXEC | (InOpenDirectory(path) ? O_NOFOLLOW : 0);
+    UniqueFd fd(open(path, flags));
+    if (!fd && errno == ENOENT) {
+        // Exclusive, so that a link planted at the name is never followed to create its target.
+        fd.reset(open(path, flags | O_CREAT | O_EXCL, createMode));
+        if (fd)
+            *created = true;
+        else if (errno == EEXIST)
+            fd.reset(open(path, flags));
+    }
+    if (!fd) {
+        *err = errno;
+        return nullptr;
+    }
+    if (fstat(fd.get(), st) != 0) {
+        *err = errno;
+        *statFailed = true;
+        return nullptr;
+    }
+    if (S_ISDIR(st->st_mode)) {
+        *err = EISDIR;
+        return nullptr;
+    }
+    FILE *fp = fdopen(fd.get(), "a+");
+    if (fp == nullptr) {
+        *err = errno;
+        return nullptr;
+    }
+    fd.release();
+    return FilePtr(fp);
+}
+
 FilePtr OpenTextOrRecord(const char *path, struct stat *st)
 {
     struct stat local;
@@ -157,7 +194,7 @@ int RewriteFile(const char *path, const Rewrite &rewrite)
             }
         }
         if (reader.Failed()) {
-            giveUp(TLIB_ERR_WRITE);
+            giveUp(rewrite.readErrorCode);
             return -1;
         }
     }

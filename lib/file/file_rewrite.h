@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "tarv/error.h"
+
 namespace tarv::file {
 
 struct FileCloser {
@@ -34,6 +36,13 @@ FilePtr OpenText(const char *path, struct stat *st, int *err, bool *statFailed);
 
 // OpenText, recording a failure as 0x0900 (open) or 0x2700 (status).
 FilePtr OpenTextOrRecord(const char *path, struct stat *st = nullptr);
+
+// Opens a text file for reading and for appending in place (the stream starts at the
+// beginning for reading; every write goes to the end), with OpenText's refusals. When the
+// file does not exist (ENOENT, and only then) it is created new with createMode and
+// *created is set; a name that appears meanwhile is opened as it is.
+FilePtr OpenAppend(const char *path, mode_t createMode, struct stat *st, int *err, bool *statFailed,
+                   bool *created);
 
 // Reads a file line by line, each with its newline when it has one.
 class LineReader {
@@ -86,12 +95,14 @@ struct Rewrite {
     // callback alone, with this mode and the caller's owner and group; -1 keeps a missing
     // file an error.
     mode_t createMode = static_cast<mode_t>(-1);
+    // The code recorded when reading the old file fails part-way.
+    int readErrorCode = TLIB_ERR_WRITE;
 };
 
 // Rewrites path as described above. Returns 1 when the new content replaced the file, 0
 // when the end callback discarded it, -1 on failure with the error record set: 0x0900
-// (open, directory, temporary file), 0x2700 (status), 0x0B00 (read, write, flush, sync,
-// owner, mode, close), 0x2800 (rename), or the callback's own code.
+// (open, directory, temporary file), 0x2700 (status), 0x0B00 (write, flush, sync, owner,
+// mode, close), readErrorCode (read), 0x2800 (rename), or the callback's own code.
 int RewriteFile(const char *path, const Rewrite &rewrite);
 
 }  // namespace tarv::file

@@ -17,6 +17,7 @@ int PlatformFileFStat(int fd, int flags, TARVSTAT *st);
 int PlatformFileLStat(const char *path, int flags, TARVSTAT *st);
 int PlatformFileUtimensat(int dirfd, const char *path, const struct timespec *times, int flags);
 int PlatformFileCrtimeSet(const char *path, const struct timespec *crtime);
+int PlatformSystemUname(struct utsname *names);
 
 }  // namespace tarv
 
@@ -25,8 +26,9 @@ int PlatformFileCrtimeSet(const char *path, const struct timespec *crtime);
     {                                                                                   \
         &tarv::PlatformBoardOpen, &tarv::PlatformBoardIoctl, &tarv::PlatformDiskIoctl,  \
             &tarv::PlatformEboxGpioWrite, &tarv::PlatformEboxGpioRead,                  \
-            &tarv::PlatformFileStat, &tarv::PlatformFileFStat, &tarv::PlatformFileLStat,  \
-            &tarv::PlatformFileUtimensat, &tarv::PlatformFileCrtimeSet,                  \
+            &tarv::PlatformFileStat, &tarv::PlatformFileFStat, &tarv::PlatformFileLStat, \
+            &tarv::PlatformFileUtimensat, &tarv::PlatformFileCrtimeSet,                 \
+            &tarv::PlatformSystemUname,                                                 \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

@@ -28,5 +28,6 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.fileLStat, platform->fileLStat, def->fileLStat);
     Take(next.fileUtimensat, platform->fileUtimensat, def->fileUtimensat);
     Take(next.fileCrtimeSet, platform->fileCrtimeSet, def->fileCrtimeSet);
+    Take(next.systemUname, platform->systemUname, def->systemUname);
     g_tarvPlatform = next;
 }

@@ -58,10 +58,16 @@ int RemoveA(const char *path)
     return TLIBCFileRemoveKey(path, "a");
 }
 
+int SetLineA(const char *path)
+{
+    return TLIBCFileSetLine(path, "a=", "a=changed", 0);
+}
+
 struct Writer {
     const char *name;
     int (*write)(const char *path);
-} const kWriters[] = {{"SetKeyValue", SetA}, {"SetKeys", SetKeysA}, {"RemoveKey", RemoveA}};
+} const kWriters[] = {
+    {"SetKeyValue", SetA}, {"SetKeys", SetKeysA}, {"RemoveKey", RemoveA}, {"SetLine", SetLineA}};
 
 TEST(KeyValueRewrite, FailedRenameKeepsTheOldFile)
 {

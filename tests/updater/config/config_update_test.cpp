@@ -376,7 +376,7 @@ TEST(ConfigUpgradeMode, ExitStatusFollowsTheRuns)
     r = RunUpdater({"-c", "before_service_start", "-p", kVersionFile});
     EXPECT_EQ(r.status, 255);
     EXPECT_TRUE(SyslogContains("UpdateUnlinkManUtil is not available in this build"));
-    EXPECT_TRUE(SyslogContains("MigrateCheckSataDeepSleep is not available in this build"));
+    EXPECT_TRUE(SyslogContains("MigrateCheckSmbMaxProtocol is not available in this build"));
 
     struct Case {
         std::vector<std::string> args;

@@ -1,0 +1,64 @@
+#include <new>
+#include <string>
+
+#include "file/file_key_line.h"
+#include "file/file_rewrite.h"
+#include "file/file_section.h"
+#include "tarv/error.h"
+#include "tarv/file.h"
+#include "tarv/str.h"
+
+using namespace tarv::file;
+
+int TLIBCFileGetSection(const char *path, const char *name, TLIBSZHASH **pHash)
+{
+    if (path == nullptr || name == nullptr || pHash == nullptr || *pHash == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    try {
+        TLIBSZLIST *list = TLIBCSzListAlloc(0);
+        if (list == nullptr) {
+            TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+            return -1;
+        }
+        ListGuard guard{list};
+        FilePtr fp = OpenTextOrRecord(path);
+        if (!fp)
+            return -1;
+
+        LineReader reader(fp.get());
+        std::string line;
+        bool inSection = false;
+        while (reader.Next(line)) {
+            if (!inSection) {
+                inSection = IsHeaderOf(line, name);
+                continue;
+            }
+            if (line[0] == '[')
+                break;  // for readers any "[" line ends the body
+            // A line that is no pair is skipped; its refusal by the splitter is no failure
+            // of this call, so the error record is kept as it was.
+            const int savedCode = TLIBCErrGet();
+            const char *savedFile = TLIBCErrGetFile();
+            const int savedLine = TLIBCErrGetLine();
+            TLIBCSzListReset(list);
+            if (TLIBCStrSepPair(line.c_str(), &list) != 0) {
+                if (TLIBCErrGet() != TLIB_ERR_BAD_PARAMETER)
+                    return -1;
+                TLIBCErrSet(savedCode, savedFile, savedLine);
+                continue;
+            }
+            if (TLIBCSzHashSetValue(pHash, TLIBCSzListGet(list, 0), TLIBCSzListGet(list, 1)) < 0)
+                return -1;
+        }
+        if (reader.Failed()) {
+            TLIBC_ERR_SET(TLIB_ERR_READ);
+            return -1;
+        }
+        return (*pHash)->nUsed;
+    } catch (const std::bad_alloc &) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+}
