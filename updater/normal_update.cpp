@@ -260,8 +260,10 @@ Exit RunStages(Run &run, const char *argv0)
 int UPDTNormalUpdate(const char *argv0, int reinstall, int decompress)
 {
     syslog(LOG_ERR, "%s:%d This is X86 platform", __FILE_NAME__, __LINE__);
-    if (TARVBootPartitionsExist())
+    if (TARVBootPartitionsExist()) {
+        UPDTBootItemTableInit();
         syslog(LOG_ERR, "%s:%d The TarvBoot partitions exist.", __FILE_NAME__, __LINE__);
+    }
 
     Run run{reinstall, decompress};
     int startDir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

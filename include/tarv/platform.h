@@ -13,10 +13,14 @@
 
 #include <stddef.h>
 #include <sys/types.h>
+#include <sys/utsname.h>
 
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+struct timespec;
+struct _tag_TARVSTAT_; /* TARVSTAT, tarv/file_stat.h */
 
 typedef struct _tag_TARV_PLATFORM_ {
     /* The board control device ("/dev/tarvbios"): open(2) and ioctl(2) on it. The
@@ -34,6 +38,23 @@ typedef struct _tag_TARV_PLATFORM_ {
      * size - 1 bytes (the byte count, or -1). errno is set on failure. */
     int (*eboxGpioWrite)(const char *path, const char *text);
     ssize_t (*eboxGpioRead)(const char *path, char *buf, size_t size);
+
+    /* The extended status calls: by path following links, of an open descriptor, by path
+     * not following a final link. They fill only what the TARVST_* flags ask for, and
+     * look the path up ignoring case with TARVST_IS_CASELESS. 0, or -1 with errno set.
+     * A stock kernel has no such calls: the defaults use statx (the creation time where
+     * the file system keeps one, else 0) and leave the attribute word 0. */
+    int (*fileStat)(const char *path, int flags, struct _tag_TARVSTAT_ *st);
+    int (*fileFStat)(int fd, int flags, struct _tag_TARVSTAT_ *st);
+    int (*fileLStat)(const char *path, int flags, struct _tag_TARVSTAT_ *st);
+    /* File times: utimensat(2), and the platform's call that sets a creation time (the
+     * default fails with ENOSYS, as a stock kernel cannot set one). */
+    int (*fileUtimensat)(int dirfd, const char *path, const struct timespec *times, int flags);
+    int (*fileCrtimeSet)(const char *path, const struct timespec *crtime);
+
+    /* The running kernel's names, as uname(2): the BIOS flash tool and its module are
+     * chosen by the machine name and the release. 0, or -1 with errno set. */
+    int (*systemUname)(struct utsname *names);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

@@ -4,6 +4,8 @@
 
 #include <stdint.h>
 
+#include "updater/version.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -50,19 +52,6 @@ typedef enum {
 #define UPDT_LOG_MAX_SIZE 10000
 #define UPDT_PATCH_DIR_NAME "upd@te"
 #define UPDT_INSTALLER_PROBE "/initrd"
-
-/* The patch's version record; filled by the analysis, read by the archive staging. */
-typedef struct _tag_UPDT_PATCH_VERSION_ {
-    char unique[33];
-    int32_t major;
-    int32_t minor;
-    int32_t buildPhase;
-    int32_t buildNumber;
-    int32_t versionNumber;
-    int64_t extractSize;
-    int64_t packageExtractSize;
-    int64_t indexdbExtractSize;
-} UPDT_PATCH_VERSION;
 
 /* Process-wide run state, set up by main and read by the stages. */
 extern char g_szUpdtVolume[UPDT_VOLUME_SIZE];

@@ -55,4 +55,6 @@ ssize_t PlatformEboxGpioRead(const char *path, char *buf, size_t size)
     return static_cast<ssize_t>(got);
 }
 
+int PlatformSystemUname(struct utsname *names) { return uname(names); }
+
 }  // namespace tarv

@@ -2,6 +2,7 @@
 #ifndef TARV_LIB_PLATFORM_INT_H
 #define TARV_LIB_PLATFORM_INT_H
 
+#include "tarv/file_stat.h"
 #include "tarv/platform.h"
 
 namespace tarv {
@@ -11,6 +12,12 @@ int PlatformBoardIoctl(int fd, unsigned long request, void *arg);
 int PlatformDiskIoctl(int fd, unsigned long request, void *arg);
 int PlatformEboxGpioWrite(const char *path, const char *text);
 ssize_t PlatformEboxGpioRead(const char *path, char *buf, size_t size);
+int PlatformFileStat(const char *path, int flags, TARVSTAT *st);
+int PlatformFileFStat(int fd, int flags, TARVSTAT *st);
+int PlatformFileLStat(const char *path, int flags, TARVSTAT *st);
+int PlatformFileUtimensat(int dirfd, const char *path, const struct timespec *times, int flags);
+int PlatformFileCrtimeSet(const char *path, const struct timespec *crtime);
+int PlatformSystemUname(struct utsname *names);
 
 }  // namespace tarv
 
@@ -19,6 +26,9 @@ ssize_t PlatformEboxGpioRead(const char *path, char *buf, size_t size);
     {                                                                                   \
         &tarv::PlatformBoardOpen, &tarv::PlatformBoardIoctl, &tarv::PlatformDiskIoctl,  \
             &tarv::PlatformEboxGpioWrite, &tarv::PlatformEboxGpioRead,                  \
+            &tarv::PlatformFileStat, &tarv::PlatformFileFStat, &tarv::PlatformFileLStat, \
+            &tarv::PlatformFileUtimensat, &tarv::PlatformFileCrtimeSet,                 \
+            &tarv::PlatformSystemUname,                                                 \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

@@ -23,5 +23,11 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.diskIoctl, platform->diskIoctl, def->diskIoctl);
     Take(next.eboxGpioWrite, platform->eboxGpioWrite, def->eboxGpioWrite);
     Take(next.eboxGpioRead, platform->eboxGpioRead, def->eboxGpioRead);
+    Take(next.fileStat, platform->fileStat, def->fileStat);
+    Take(next.fileFStat, platform->fileFStat, def->fileFStat);
+    Take(next.fileLStat, platform->fileLStat, def->fileLStat);
+    Take(next.fileUtimensat, platform->fileUtimensat, def->fileUtimensat);
+    Take(next.fileCrtimeSet, platform->fileCrtimeSet, def->fileCrtimeSet);
+    Take(next.systemUname, platform->systemUname, def->systemUname);
     g_tarvPlatform = next;
 }

@@ -366,4 +366,26 @@ void LoopDevice::Format(const std::string &fsType, const std::string &label) con
         throw std::runtime_error("mkfs." + fsType + " failed: " + r.err);
 }
 
+void InstallCksumTool()
+{
+    const std::string real = "/usr/libexec/cksum.real";
+    if (!Exists(real) && Run({"/bin/cp", "/usr/bin/cksum", real}).status != 0)
+        throw std::runtime_error("cannot copy cksum");
+    WriteFile("/usr/bin/cksum",
+              "#!/bin/sh\n[ \"$1\" = -o ] && [ \"$2\" = 3 ] && shift 2\nexec " + real + " \"$@\"\n", 0755);
+}
+
+std::string ManifestLine(const std::string &dir, const std::string &name)
+{
+    const std::string path = dir + "/" + name;
+    std::string crc = Run({"/usr/libexec/cksum.real", path}).out;
+    crc = crc.substr(0, crc.find(' '));
+    std::string data = ReadFile(path);
+    int sum = 0;
+    for (size_t i = 0; i < data.size() && i < 4; ++i)
+        sum += static_cast<unsigned char>(data[i]);
+    std::string len = std::to_string(data.size());
+    return crc + " " + len + " " + name + " " + len + " " + std::to_string(sum) + "\n";
+}
+
 }  // namespace tarvtest

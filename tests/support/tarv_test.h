@@ -89,6 +89,13 @@ private:
     int fd_ = -1;
 };
 
+// The platform's "/usr/bin/cksum" takes "-o 3" for the POSIX CRC that Debian's cksum
+// prints by default: this stand-in drops the option and runs the real tool.
+void InstallCksumTool();
+// A checksum-manifest line for dir/name: CRC, length, name, a sample key at offset 0 and
+// the sum of the first (up to four) bytes.
+std::string ManifestLine(const std::string &dir, const std::string &name);
+
 }  // namespace tarvtest
 
 #endif

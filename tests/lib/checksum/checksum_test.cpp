@@ -16,17 +16,6 @@ namespace {
 
 const std::string kDir = "/tmp/bootmnt";
 
-// The platform's cksum takes "-o 3" for the POSIX CRC, which is what Debian's cksum
-// prints by default; the stand-in drops the option and runs the real tool.
-void InstallCksum()
-{
-    if (!tarvtest::Exists("/usr/libexec/cksum.real")) {
-        ASSERT_EQ(tarvtest::Run({"/bin/cp", "/usr/bin/cksum", "/usr/libexec/cksum.real"}).status, 0);
-    }
-    WriteFile(TARV_CKSUM_TOOL,
-              "#!/bin/sh\n[ \"$1\" = -o ] && [ \"$2\" = 3 ] && shift 2\nexec /usr/libexec/cksum.real \"$@\"\n", 0755);
-}
-
 std::string Crc(const std::string &path)
 {
     std::string out = tarvtest::Run({"/usr/libexec/cksum.real", path}).out;
@@ -37,7 +26,7 @@ class Manifest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        InstallCksum();
+        tarvtest::InstallCksumTool();
         tarvtest::MakeDirs(kDir);
         WriteFile(kDir + "/zImage", "0123456789");  // key 19: offset 9, moved to 5: '5'..'8'
         WriteFile(kDir + "/rd.gz", "abc");          // key 3: offset 0, all three bytes

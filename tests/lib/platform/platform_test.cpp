@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -26,6 +27,7 @@ TEST(Platform, SetterKeepsDefaultsForEntriesLeftEmptyAndNullRestores)
     EXPECT_EQ(TARVPlatformGet()->boardIoctl, def->boardIoctl);
     EXPECT_EQ(TARVPlatformGet()->eboxGpioWrite, def->eboxGpioWrite);
     EXPECT_EQ(TARVPlatformGet()->eboxGpioRead, def->eboxGpioRead);
+    EXPECT_EQ(TARVPlatformGet()->systemUname, def->systemUname);
     // The table was copied: changing the caller's copy changes nothing.
     mine.diskIoctl = nullptr;
     EXPECT_EQ(TARVPlatformGet()->diskIoctl, FakeDiskIoctl);
@@ -64,6 +66,12 @@ TEST(Platform, DefaultsCallTheKernel)
     EXPECT_EQ(p->eboxGpioRead(gpio.c_str(), whole, sizeof(whole)), 16);
     EXPECT_STREQ(whole, "gpio=0x00000012\n");
     EXPECT_EQ(p->eboxGpioRead("/tmp/host8/tarv_pm_gpio", whole, sizeof(whole)), -1);
+
+    struct utsname mine {}, kernel {};
+    ASSERT_EQ(p->systemUname(&mine), 0);
+    ASSERT_EQ(uname(&kernel), 0);
+    EXPECT_STREQ(mine.release, kernel.release);
+    EXPECT_STREQ(mine.machine, kernel.machine);
 }
 
 }  // namespace

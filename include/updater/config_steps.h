@@ -1,0 +1,68 @@
+/* The configuration-upgrade steps reached through the rows of the two step tables.
+ * Each rewrites one piece of stored configuration; a negative result means it failed. */
+#ifndef UPDATER_CONFIG_STEPS_H
+#define UPDATER_CONFIG_STEPS_H
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Rows of ConfigUpdateStepTable, in table order. */
+int UpdateUnlinkManUtil(void);
+int UpdateUnlinkOldPHPConf(void);
+int UpdateCrondConf(void);
+int UpdateZoneInfo(void);
+int UpdateServerCaCertPath(void);
+int UpdateBkpConf(void);
+int UpdateApacheAltPortConf(void);
+int UpdateEventPassCrypt(void);
+int UpdateSmbPasswdSystemUsers(void);
+int UpdateRemovePackageRcScripts(void);
+int UpdateEventPassCryptSz(void);
+int UpdateSmsPasswdCryptSz(void);
+int UpdateNtpToNtpd(void);
+int UpdateSnmpdCommunity(void);
+int UpdateRecycleBinConf(void);
+int UpdateBackupMailConf(void);
+int UpdateNtpdToNtpClient(void);
+int UpdateDomainDns(void);
+int UpdateDDNSConfHeartbeat(void);
+int UpdateNtpConf(void);
+int UpdateSmartTasksToScheduler(void);
+int UpdateGuestWifiConf(void);
+int UpdateNsswitchConf(void);
+int UpdatePoweroffSchedule(void);
+int UpdateTftpServiceConf(void);
+int UpdateSmbMaxProtocol(void);
+int UpdateBackupSchedToScheduler(void);
+int UpdateBackupSchedCommand(void);
+int UpdateLogConvert(void);
+int UpdateHostnameConf(void);
+int UpdateAutoUpdateSchedule(void);
+int UpdateDDNSConfDNSPod(void);
+int UpdateSmsConfOrange(void);
+int UpdateFolderBaseMeta(void);
+int UpdateWarningPercentKeys(void);
+int UpdateIpsecPath(void);
+int UpdateOpenVpnClientPlugin(void);
+int UpdateNfsV4Enable(void);
+int UpdateDDNSPasswdCrypt(void);
+int UpdateLunBkpDestType(void);
+int UpdateProfileReset(void);
+
+/* Rows of ConfigMigrateStepTable, in table order. */
+int MigrateSetConfigureToNo(void);
+int MigrateNoOp(void);
+int MigrateCheckInfoMaxLanPort(void);
+int MigrateCheckDomainConf(void);
+int MigrateCheckPciWifiConf(void);
+int MigrateCheckSataDeepSleep(void);
+int MigrateCheckSmbMaxProtocol(void);
+int MigrateCheckSmbRegisterNic(void);
+int MigrateTruncateDpkgStatus(void);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

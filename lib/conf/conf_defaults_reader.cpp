@@ -1,0 +1,50 @@
+#include <strings.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <new>
+#include <string>
+
+#include "common/run_output.h"
+#include "conf/conf_internal.h"
+#include "tarv/conf.h"
+
+namespace tarv::conf {
+
+namespace {
+
+// Reading one key of a small file takes no time; a reader that hangs must not hold the
+// caller for longer than this.
+constexpr int kReaderTimeoutMs = 10 * 1000;
+// Only the start of the answer matters.
+constexpr std::size_t kAnswerMax = 8;
+
+}  // namespace
+
+bool DefaultsReaderSaysYes(const char *key)
+{
+    try {
+        std::string out;
+        int status = 0;
+        RunEnd end = RunForOutput({kGetKeyValue, TLIB_INFO_DEFAULTS_CONF, key}, out, kAnswerMax,
+                                  kReaderTimeoutMs, status);
+        if (end == RunEnd::kExited)
+            return strncasecmp(out.c_str(), "yes", 3) == 0;
+        int err = ECHILD;  // started, but killed or lost
+        if (end == RunEnd::kTimedOut)
+            err = ETIMEDOUT;
+        else if (access(kGetKeyValue, X_OK) != 0)
+            err = errno;
+        errno = err;
+        syslog(LOG_ERR, "%s:%d Failed to popen cmd = '%s %s %s', errno=%m", __FILE_NAME__, __LINE__, kGetKeyValue,
+               TLIB_INFO_DEFAULTS_CONF, key);
+    } catch (const std::bad_alloc &) {
+        errno = ENOMEM;
+        syslog(LOG_ERR, "%s:%d Failed to popen cmd = '%s %s %s', errno=%m", __FILE_NAME__, __LINE__, kGetKeyValue,
+               TLIB_INFO_DEFAULTS_CONF, key);
+    }
+    return false;
+}
+
+}  // namespace tarv::conf

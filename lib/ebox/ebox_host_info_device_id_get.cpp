@@ -1,0 +1,6 @@
+#include "ebox_int.h"
+
+int TARVEBoxHostInfoDeviceIdGet(EBOX_HANDLE *h, char *szBuf, int cbBuf)
+{
+    return h != nullptr && cbBuf >= 32 && EBoxInfoKeyGet("deviceid", h->szInfoPath, szBuf, cbBuf);
+}

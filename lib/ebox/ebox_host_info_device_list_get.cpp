@@ -1,0 +1,6 @@
+#include "ebox_int.h"
+
+int TARVEBoxHostInfoDeviceListGet(EBOX_HANDLE *h, char *szBuf, int cbBuf)
+{
+    return h != nullptr && cbBuf >= 128 && EBoxInfoKeyGet("tarv_device_list", h->szInfoPath, szBuf, cbBuf);
+}

@@ -1,0 +1,24 @@
+#include <syslog.h>
+
+#include <cstring>
+
+#include "ebox_int.h"
+
+int TARVEBoxHostInfoErrorProcessGet(EBOX_HANDLE *h, int *pFlag)
+{
+    if (h == nullptr || pFlag == nullptr)
+        return 0;
+    *pFlag = 0;
+    static const char kKey[] = "error_handle";
+    char value[256];
+    if (!EBoxInfoKeyGet(kKey, h->szInfoPath, value, sizeof(value)))
+        return 0;
+    if (strncmp(value, "no", 2) == 0)
+        return 1;
+    if (strncmp(value, "yes", 3) == 0) {
+        *pFlag = 1;
+        return 1;
+    }
+    syslog(LOG_ERR, "%s:%d value of [%s] is [%s]. Not right", __FILE_NAME__, __LINE__, kKey, value);
+    return 0;
+}

@@ -1,0 +1,9 @@
+#include <cstring>
+
+#include "ebox_int.h"
+
+int EBoxHostIsUnitHead(EBOX_HANDLE *h)
+{
+    char emid[32];
+    return h != nullptr && TARVEBoxHostInfoDeviceEMIDGet(h, emid, sizeof(emid)) && strcmp(emid, "0") == 0;
+}

@@ -1,0 +1,6 @@
+#include "ebox_int.h"
+
+int EBoxHostPortNoGet(EBOX_HANDLE *h, char *szBuf, int cbBuf)
+{
+    return h != nullptr && EBoxInfoKeyGet("port_no", h->szInfoPath, szBuf, cbBuf);
+}

@@ -1,0 +1,6 @@
+#include "ebox_int.h"
+
+int EBoxHostSataHostGet(EBOX_HANDLE *h, char *szBuf, int cbBuf)
+{
+    return h != nullptr && EBoxInfoKeyGet("sata_host", h->szInfoPath, szBuf, cbBuf);
+}

@@ -1,0 +1,7 @@
+#include "ebox_int.h"
+
+int TARVEBoxMaxDiskGet(EBOX_HANDLE *h)
+{
+    const tarv::EBoxModel *model = tarv::EBoxHostModelGet(h);
+    return model != nullptr ? model->disksPerHost : -1;
+}

@@ -1,0 +1,187 @@
+// The boot stage on a real boot partition: a loop device with ext2 named "/dev/tarvboot2".
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "tarv_test.h"
+#include "updater/boot_patch.h"
+#include "updater/updater.h"
+
+using tarvtest::Exists;
+using tarvtest::ManifestLine;
+using tarvtest::ReadFile;
+using tarvtest::WriteFile;
+
+namespace {
+
+const std::string kPatch = "/volume1/upd@te";
+const std::string kBoot = TARV_BOOT_MOUNT_POINT;
+const std::string kBackup = "/volume1/wsbyv@jifh";
+
+void WriteVersion(const std::string &path, int build)
+{
+    WriteFile(path, "majorversion=\"4\"\nminorversion=\"1\"\nbuildphase=\"0\"\nbuildnumber=\"" + std::to_string(build) +
+                        "\"\nunique=\"tarv_x86_ts410\"\nextractsize=100\npackageextractsize=10\n"
+                        "indexdbextractsize=10\n");
+}
+
+class BootStage : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tarvtest::InstallCksumTool();
+        WriteFile(TARV_BOOT_INSTALL_FLAG, "0");
+        boot = std::make_unique<tarvtest::LoopDevice>(16 << 20, TARV_BOOT_DEVICE);
+        boot->Format("ext2");
+
+        // The partition as the running system has it.
+        ASSERT_EQ(TARVBootUnlock(), 0);
+        oldFiles = {{"zImage", "old kernel image"}, {"rd.gz", "old ramdisk"}, {"grub_cksum.tarv", "old grub"}};
+        std::string manifest;
+        for (const auto &[name, data] : oldFiles) {
+            WriteFile(kBoot + "/" + name, data);
+            manifest += ManifestLine(kBoot, name);
+        }
+        WriteFile(kBoot + "/checksum.tarv", manifest);
+        oldFiles["checksum.tarv"] = manifest;
+        TARVBootLock();
+
+        WriteVersion("/etc.defaults/VERSION", 3000);
+        WriteFile("/etc.defaults/tarvinfo.conf", "unique=\"tarv_x86_ts410\"\n");
+
+        // The patch: new images, a VERSION that is new to the partition, and its manifest.
+        newFiles = {{"zImage", "new kernel image!"}, {"rd.gz", "new ramdisk"}, {"grub_cksum.tarv", "new grub"}};
+        for (const auto &[name, data] : newFiles)
+            WriteFile(kPatch + "/" + name, data);
+        WriteVersion(kPatch + "/VERSION", 3100);
+        std::string manifest2;
+        for (const char *name : {"VERSION", "grub_cksum.tarv", "rd.gz", "zImage"})
+            manifest2 += ManifestLine(kPatch, name);
+        WriteFile(kPatch + "/checksum.tarv", manifest2);
+
+        snprintf(g_szUpdtVolume, sizeof(g_szUpdtVolume), "/volume1");
+        snprintf(g_szUpdtPatchDir, sizeof(g_szUpdtPatchDir), "%s", kPatch.c_str());
+        ASSERT_EQ(chdir(kPatch.c_str()), 0);
+        UPDTBootItemTableInit();
+    }
+    void TearDown() override { umount(TARV_BOOT_MOUNT_POINT); }
+
+    void ExpectPartition(const std::map<std::string, std::string> &files)
+    {
+        for (const auto &[name, data] : files)
+            EXPECT_EQ(ReadFile(kBoot + "/" + name), data) << name;
+    }
+
+    std::unique_ptr<tarvtest::LoopDevice> boot;
+    std::map<std::string, std::string> oldFiles, newFiles;
+};
+
+}  // namespace
+
+TEST_F(BootStage, InstallsVerifiesAndRestores)
+{
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    ASSERT_EQ(TARVBootInitPatch(), 0);
+    struct Item {
+        const char *file;
+        int present;
+    } items[] = {{"zImage", 1}, {"rd.gz", 1},   {"vender", 0},  {"grub_cksum.tarv", 1},
+                 {"hda1.tgz", 0}, {"updater", 0}, {"VERSION", 1}, {"checksum.tarv", 1}};
+    ASSERT_EQ(g_nUpdtPatchInfo, 8);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_STREQ(g_UpdtPatchInfo[i].szFileName, items[i].file);
+        EXPECT_EQ(g_UpdtPatchInfo[i].present, items[i].present) << items[i].file;
+    }
+    EXPECT_GT(g_UpdtPatchInfo[0].dataSize, 0u);
+
+    ASSERT_EQ(TARVBootBackupPatch(), 0);
+    for (const char *name : {"zImage", "rd.gz", "grub_cksum.tarv", "checksum.tarv"})
+        EXPECT_EQ(ReadFile(kBackup + "/" + name), oldFiles[name]) << name;
+    EXPECT_FALSE(Exists(kBackup + "/VERSION")) << "new to the partition: nothing to back up";
+
+    ASSERT_EQ(TARVBootInstallPatch(0), 0);
+    ExpectPartition(newFiles);
+    // The partition's manifest: the patch's lines of the installed items, in table order.
+    EXPECT_EQ(ReadFile(kBoot + "/checksum.tarv"), ManifestLine(kPatch, "zImage") + ManifestLine(kPatch, "rd.gz") +
+                                                      ManifestLine(kPatch, "grub_cksum.tarv") +
+                                                      ManifestLine(kPatch, "VERSION"));
+    TARVBootLock();
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    EXPECT_EQ(TARVBootVerifyPatch(), 0);
+
+    EXPECT_EQ(TARVBootRestorePatch(), 0);
+    ExpectPartition(oldFiles);
+    EXPECT_FALSE(Exists(kBoot + "/VERSION")) << "an item new to the partition is removed";
+    TARVBootLock();
+
+    TARVBootBackupClean();
+    EXPECT_FALSE(Exists(kBackup));
+}
+
+TEST_F(BootStage, RefusesIncompletePatches)
+{
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    tarvtest::RemoveAll(kPatch + "/rd.gz");
+    EXPECT_EQ(TARVBootInitPatch(), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Lake of rd.gz for upgrade"));
+
+    // A present item without a manifest line: nothing is accepted unverifiable.
+    WriteFile(kPatch + "/rd.gz", "new ramdisk");
+    WriteFile(kPatch + "/checksum.tarv", ManifestLine(kPatch, "zImage"));
+    ASSERT_EQ(TARVBootInitPatch(), 0);
+    EXPECT_EQ(TARVBootInstallPatch(0), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Fail to get checksum."));
+    TARVBootLock();
+}
+
+TEST_F(BootStage, VerificationCatchesACorruptImage)
+{
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    ASSERT_EQ(TARVBootInitPatch(), 0);
+    ASSERT_EQ(TARVBootInstallPatch(0), 0);
+    WriteFile(kBoot + "/zImage", "new kernel imagE!");  // same length, one byte off
+    TARVBootLock();
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    EXPECT_EQ(TARVBootVerifyPatch(), -1);
+    TARVBootLock();
+}
+
+TEST_F(BootStage, ReinstallRewritesManifestLinesOnlyForTheSameBuild)
+{
+    std::string before = oldFiles["checksum.tarv"];
+    // Different builds: the manifest is left alone.
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    ASSERT_EQ(TARVBootInitPatch(), 0);
+    ASSERT_EQ(TARVBootInstallPatch(1), 0);
+    ExpectPartition(newFiles);
+    EXPECT_EQ(ReadFile(kBoot + "/checksum.tarv"), before);
+
+    // The same build: the lines of the installed items come from the patch.
+    WriteVersion("/etc.defaults/VERSION", 3100);
+    ASSERT_EQ(TARVBootInstallPatch(1), 0);
+    std::string manifest = ReadFile(kBoot + "/checksum.tarv");
+    for (const char *name : {"zImage", "rd.gz", "grub_cksum.tarv", "VERSION"})
+        EXPECT_NE(manifest.find(ManifestLine(kPatch, name)), std::string::npos) << name;
+    const std::string oldZImageLine = before.substr(0, before.find('\n') + 1);
+    EXPECT_EQ(manifest.find(oldZImageLine), std::string::npos);
+    TARVBootLock();
+}
+
+TEST(CksumLineReplace, DropsEveryMatchAndAppendsTheSourceLine)
+{
+    WriteFile("/tmp/src.tarv", "1 1 other 1 1\n2 2 zImage 2 2\n3 3 zImage.bak 3 3\n");
+    WriteFile("/tmp/dst.tarv", "9 9 zImage 9 9\n8 8 rd.gz 8 8\n7 7 zImage 7 7\n");
+    ASSERT_EQ(UPDTCksumLineReplace("/tmp/src.tarv", "/tmp/dst.tarv", "zImage"), 0);
+    EXPECT_EQ(ReadFile("/tmp/dst.tarv"), "8 8 rd.gz 8 8\n2 2 zImage 2 2\n");
+    EXPECT_FALSE(Exists("/tmp/src.tarv.tmp." + std::to_string(getpid())));
+
+    EXPECT_EQ(UPDTCksumLineReplace("/tmp/src.tarv", "/tmp/dst.tarv", "VERSION"), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Pattern [VERSION] doesn't present in [/tmp/src.tarv]"));
+    EXPECT_EQ(UPDTCksumLineReplace(nullptr, "/tmp/dst.tarv", "x"), -1);
+    EXPECT_EQ(ReadFile("/tmp/dst.tarv"), "8 8 rd.gz 8 8\n2 2 zImage 2 2\n");
+}

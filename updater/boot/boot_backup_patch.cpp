@@ -1,0 +1,30 @@
+#include <syslog.h>
+
+#include <string>
+
+#include "boot_shell.h"
+#include "updater/boot_patch.h"
+#include "updater/updater.h"
+
+int TARVBootBackupPatch(void)
+{
+    const std::string backup = std::string(g_szUpdtVolume) + "/" + UPDT_BOOT_BACKUP_DIR;
+    if (!updt::Shell("/bin/mkdir -p " + updt::Q(backup))) {
+        syslog(LOG_ERR, "%s:%d fail to create %s.", __FILE_NAME__, __LINE__, UPDT_BOOT_BACKUP_DIR);
+        return -1;
+    }
+    for (int i = 0; i < g_nUpdtPatchInfo; ++i) {
+        const UPDT_PATCH_INFO &item = g_UpdtPatchInfo[i];
+        if (!item.present)
+            continue;
+        std::string cmd = "cp -f " + updt::Q(std::string(TARV_BOOT_MOUNT_POINT) + "/" + item.szFileName) + " " +
+                          updt::Q(backup + "/" + item.szFileName);
+        // An optional item may be new to the partition: nothing to back up, and the
+        // restore then removes the new copy.
+        if (!updt::Shell(cmd) && item.required) {
+            syslog(LOG_ERR, "%s:%d fail to backup images. %s", __FILE_NAME__, __LINE__, cmd.c_str());
+            return -1;
+        }
+    }
+    return 0;
+}

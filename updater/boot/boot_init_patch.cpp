@@ -1,0 +1,41 @@
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "updater/boot_patch.h"
+
+int TARVBootInitPatch(void)
+{
+    for (int i = 0; i < g_nUpdtPatchInfo; ++i) {
+        UPDT_PATCH_INFO &item = g_UpdtPatchInfo[i];
+        struct stat st;
+        if (access(item.szFileName, F_OK) == 0) {
+            if (stat(item.szFileName, &st) != 0) {
+                syslog(LOG_ERR, "%s(%d): failed to stat file %s", __func__, __LINE__, item.szFileName);
+                return -1;
+            }
+            item.dataSize = static_cast<uint32_t>(st.st_blocks * 512);
+            item.present = 1;
+            continue;
+        }
+        item.present = 0;
+        if (item.required) {
+            syslog(LOG_ERR, "%s:%d Lake of %s for upgrade", __FILE_NAME__, __LINE__, item.szFileName);
+            return -1;
+        }
+        // The partition's own copy stays; its size is what the item occupies.
+        std::string onPartition = std::string(TARV_BOOT_MOUNT_POINT) + "/" + item.szFileName;
+        if (stat(onPartition.c_str(), &st) == 0) {
+            item.dataSize = static_cast<uint32_t>(st.st_blocks * 512);
+        } else if (errno == ENOENT) {
+            item.dataSize = 0;
+        } else {
+            syslog(LOG_ERR, "%s:%d Failed to stat file %s", __FILE_NAME__, __LINE__, onPartition.c_str());
+            return -1;
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,103 @@
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "boot_shell.h"
+#include "updater/boot_patch.h"
+#include "tarv/checksum.h"
+#include "updater/config_update.h"
+#include "updater/updater.h"
+#include "updater/version.h"
+
+namespace {
+
+// Builds the partition's new manifest from the patch manifest's lines of the installed
+// items. It is made in a fresh file of /tmp (a fixed name there could be a planted link).
+class NewManifest {
+public:
+    NewManifest()
+    {
+        char tmpl[] = "/tmp/" TARV_CKSUM_MANIFEST ".tmp.XXXXXX";
+        int fd = mkstemp(tmpl);
+        if (fd >= 0) {
+            close(fd);
+            path_ = tmpl;
+        }
+    }
+    ~NewManifest()
+    {
+        if (!path_.empty())
+            unlink(path_.c_str());
+    }
+    bool ok() const { return !path_.empty(); }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+int TARVBootInstallPatch(int reinstall)
+{
+    UPDT_SYS_VERSION sys;
+    UPDT_PATCH_VERSION patch;
+    int outCode = 0;
+    if (UPDTSysVersionGet("/", &sys, &outCode) != 0) {
+        syslog(LOG_ERR, "%s:%d Failed to get sys (/) info", __FILE_NAME__, __LINE__);
+        return outCode;
+    }
+    if (UPDTPatchVersionGet(g_szUpdtPatchDir, &patch, &outCode) != 0) {
+        syslog(LOG_ERR, "%s:%d Failed to get patch (%s) info", __FILE_NAME__, __LINE__, g_szUpdtPatchDir);
+        return outCode;
+    }
+
+    NewManifest manifest;
+    if (!manifest.ok()) {
+        syslog(LOG_ERR, "%s:%d Fail to get checksum. [%m]", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    const std::string partitionManifest = std::string(TARV_BOOT_MOUNT_POINT) + "/" + TARV_CKSUM_MANIFEST;
+    for (int i = 0; i < g_nUpdtPatchInfo; ++i) {
+        const UPDT_PATCH_INFO &item = g_UpdtPatchInfo[i];
+        // The partition's manifest is rebuilt, never copied from the patch.
+        if (!item.present || strcmp(item.szFileName, TARV_CKSUM_MANIFEST) == 0)
+            continue;
+        if (!reinstall) {
+            // Every manifest line that names the file, whatever its case.
+            std::string cmd = std::string("/bin/grep -i ") + updt::Q(item.szFileName) + " " +
+                              TARV_CKSUM_MANIFEST + " >> " + updt::Q(manifest.path());
+            if (!updt::Shell(cmd)) {
+                syslog(LOG_ERR, "%s:%d Fail to get checksum. [%s]", __FILE_NAME__, __LINE__, cmd.c_str());
+                return -1;
+            }
+        } else if (sys.buildNumber == patch.buildNumber &&
+                   UPDTCksumLineReplace(TARV_CKSUM_MANIFEST, partitionManifest.c_str(), item.szFileName) != 0) {
+            syslog(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.tarv.", __FILE_NAME__, __LINE__,
+                   item.szFileName);
+            return -1;
+        }
+        if (!updt::Shell(std::string("/bin/cp -f ") + updt::Q(item.szFileName) + " " + TARV_BOOT_MOUNT_POINT)) {
+            syslog(LOG_ERR, "%s:%d fail to install patch.", __FILE_NAME__, __LINE__);
+            return -1;
+        }
+    }
+
+    if (!reinstall) {
+        std::string cmd = "/bin/cp -f " + updt::Q(manifest.path()) + " " + updt::Q(partitionManifest);
+        int r = UPDTExecute(cmd.c_str());
+        if (r != 0) {
+            syslog(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]", __FILE_NAME__, __LINE__, cmd.c_str(), r);
+            return -1;
+        }
+    }
+    int r = system("/bin/sync");
+    if (r != 0) {
+        syslog(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d", __FILE_NAME__, __LINE__, "/bin/sync", r);
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "boot_shell.h"
+#include "updater/boot_patch.h"
+#include "updater/updater.h"
+
+int TARVBootRestorePatch(void)
+{
+    int result = 0;
+    for (int i = 0; i < g_nUpdtPatchInfo; ++i) {
+        const UPDT_PATCH_INFO &item = g_UpdtPatchInfo[i];
+        if (!item.present)
+            continue;
+        std::string backup = std::string(g_szUpdtVolume) + "/" + UPDT_BOOT_BACKUP_DIR + "/" + item.szFileName;
+        std::string target = std::string(TARV_BOOT_MOUNT_POINT) + "/" + item.szFileName;
+        bool ok;
+        if (access(backup.c_str(), F_OK) == 0)
+            ok = updt::Shell("/bin/cp -f " + updt::Q(backup) + " " + updt::Q(target));
+        else  // the item did not exist on the partition before the update
+            ok = unlink(target.c_str()) == 0 || errno == ENOENT;
+        if (!ok) {
+            syslog(LOG_ERR, "%s:%d Restore [%s] fail, remove it from tarvboot", __FILE_NAME__, __LINE__,
+                   item.szFileName);
+            result = -1;
+        }
+    }
+    return result;
+}

@@ -1,0 +1,123 @@
+// NOT BUILT YET. This file waits for the mount of a disk's system partition
+// (UPDTMountRoot, UPDTUmount) and for the system-device query (TARVDiskSysDevicePathGet),
+// which do not exist yet; it is named .cc so that the build leaves it out, and the stub
+// in updater/pending/image_pending.cpp stands in for it meanwhile. Once those functions
+// exist: drop the three declarations below in favour of their headers, rename this file
+// to system_migration_copy.cpp, delete the stub, and rename its test
+// (tests/updater/migration/system_migration_copy_test.cc) to .cpp.
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <syslog.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "common/run_output.h"
+#include "tarv/system.h"
+#include "updater/updater.h"
+
+extern "C" {
+int UPDTMountRoot(const char *device, const char *mountPath);
+int UPDTUmount(const char *mountPath);
+int TARVDiskSysDevicePathGet(char *szDevPath, int cbDevPath);
+}
+
+namespace {
+
+constexpr char kRoot[] = "/tmpRoot";
+constexpr char kTargetInRoot[] = "/.tarv/patch";
+constexpr size_t kNamesSize = 1024;
+constexpr int kDeviceSize = 64;
+constexpr std::size_t kMaxOutput = 4096;
+constexpr int kToolTimeoutMs = 5 * 60 * 1000;
+
+// Runs a file tool without a shell; its exit status, or -1 when it did not exit by
+// itself within the bound.
+int RunTool(const std::vector<std::string> &argv)
+{
+    std::string out;
+    int status = -1;
+    if (tarv::RunForOutput(argv, out, kMaxOutput, kToolTimeoutMs, status) != tarv::RunEnd::kExited)
+        return -1;
+    return status;
+}
+
+// Bytes the files take where they are now, summed up to the first one missing: the copy
+// stops at that one too, so what is summed is what would be copied.
+int64_t Need(const std::vector<std::string> &files)
+{
+    int64_t need = 0;
+    for (const std::string &file : files) {
+        struct stat st;
+        if (stat(file.c_str(), &st) != 0) {
+            syslog(LOG_ERR, "%s:%d can't stat file %s", __FILE_NAME__, __LINE__, file.c_str());
+            break;
+        }
+        need += static_cast<int64_t>(st.st_blocks) * 512;
+    }
+    return need;
+}
+
+void CopyToRoot(const std::vector<std::string> &files)
+{
+    const std::string target = std::string(kRoot) + kTargetInRoot;
+
+    // The old copy goes first, so the room is what the new one really has.
+    int status = RunTool({"/bin/rm", "-rf", target});
+    if (status != 0)
+        syslog(LOG_ERR, "%s:%d fail to clear tarv boot folder (%s). WEXITSTATUS()=%d", __FILE_NAME__, __LINE__,
+               target.c_str(), status);
+
+    struct statfs fs;
+    if (statfs(kRoot, &fs) != 0) {
+        syslog(LOG_ERR, "%s:%d failed to statfs %s", __FILE_NAME__, __LINE__, kRoot);
+        syslog(LOG_ERR, "%s:%d not enough space for backup tarv image.", __FILE_NAME__, __LINE__);
+        return;
+    }
+    int64_t room = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_bsize) - Need(files);
+    if (room < 0) {
+        // A full system partition would stop the system that runs from it.
+        syslog(LOG_ERR, "%s:%d not enough space.", __FILE_NAME__, __LINE__);
+        return;
+    }
+
+    status = RunTool({"/bin/mkdir", "-p", target});
+    if (status != 0) {
+        syslog(LOG_ERR, "%s:%d fail to create tarv boot folder (%s). WEXITSTATUS()=%d", __FILE_NAME__, __LINE__,
+               target.c_str(), status);
+        syslog(LOG_ERR, "%s:%d fail to make tarv boot folder (%s).", __FILE_NAME__, __LINE__, target.c_str());
+        return;
+    }
+    for (const std::string &file : files) {
+        status = RunTool({"/bin/cp", "-f", file, target});
+        if (status != 0) {
+            syslog(LOG_ERR, "%s:%d fail to backup image files. file(%s), to path(%s), WEXITSTATUS()=%d",
+                   __FILE_NAME__, __LINE__, file.c_str(), target.c_str(), status);
+            syslog(LOG_ERR, "%s:%d fail to back up image to %s", __FILE_NAME__, __LINE__, target.c_str());
+            return;
+        }
+    }
+    syslog(LOG_ERR, "%s:%d successfully backup image for System Migration in path (%s).", __FILE_NAME__, __LINE__,
+           target.c_str());
+}
+
+}  // namespace
+
+void UPDTSystemMigrationCopy(void)
+{
+    char names[kNamesSize] = {};
+    int count = 0;
+    char device[kDeviceSize] = {};
+    if (TARVSystemPatchFileGet(names, sizeof(names), &count) != 0) {
+        syslog(LOG_ERR, "%s:%d fail to get system patch file names", __FILE_NAME__, __LINE__);
+    } else if (TARVDiskSysDevicePathGet(device, sizeof(device)) != 0 || UPDTMountRoot(device, kRoot) != 0) {
+        syslog(LOG_ERR, "%s:%d fail to mount root partition at %s", __FILE_NAME__, __LINE__, kRoot);
+    } else {
+        std::vector<std::string> files;
+        for (int i = 0; i < count; ++i)
+            files.push_back(std::string(g_szUpdtPatchDir) + "/" + (names + i * TARV_SYSTEM_PATCH_FILE_NAME_SIZE));
+        CopyToRoot(files);
+    }
+    UPDTUmount(kRoot);
+}

@@ -1,0 +1,20 @@
+#include <syslog.h>
+
+#include "tarv/conf.h"
+#include "tarv/file.h"
+#include "updater/config_steps.h"
+
+// Models without SATA deep sleep lose the keys an earlier release may have written.
+int MigrateCheckSataDeepSleep(void)
+{
+    char value[8] = {0};
+    // Present in the defaults, or not readable there: the settings stay.
+    if (TLIBCFileGetKeyValue(TLIB_INFO_DEFAULTS_CONF, "sata_deep_sleep_en", value, sizeof(value), 0) != 0)
+        return 0;
+
+    if (TLIBCFileRemoveKey(TLIB_INFO_CONF, "sata_deep_sleep_en") < 0)
+        syslog(LOG_ERR, "%s:%d Failed to TLIBCFiIleRemoveKey: %s", __FILE_NAME__, __LINE__, "sata_deep_sleep_en");
+    if (TLIBCFileRemoveKey(TLIB_INFO_CONF, "satadeepsleeptimer") < 0)
+        syslog(LOG_ERR, "%s:%d Failed to TLIBCFileRemoveKey: %s", __FILE_NAME__, __LINE__, "satadeepsleeptimer");
+    return 0;
+}

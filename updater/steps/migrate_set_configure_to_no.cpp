@@ -1,0 +1,34 @@
+#include <sys/stat.h>
+#include <syslog.h>
+
+#include "tarv/conf.h"
+#include "updater/config_steps.h"
+
+namespace {
+
+// Left behind by the web and the graphical installers, which ran the first-use setup.
+constexpr const char *kInstallMarkers[] = {"/.WEBINST_OK", "/.GRINST_OK"};
+
+bool IsRegularFile(const char *path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace
+
+int MigrateSetConfigureToNo(void)
+{
+    for (const char *marker : kInstallMarkers)
+        if (IsRegularFile(marker))
+            return 0;
+
+    if (TLIBCINFOSetKeyValue("configured", "no") != 0) {
+        syslog(LOG_ERR, "%s:%d [%s] Failed to set 'configured' of /etc/tarvinfo.conf to no", __FILE_NAME__, __LINE__,
+               __func__);
+        return -1;
+    }
+    syslog(LOG_ERR, "%s:%d [%s] Success to set 'configured' of /etc/tarvinfo.conf to no", __FILE_NAME__, __LINE__,
+           __func__);
+    return 0;
+}

@@ -1,0 +1,60 @@
+// Configuration-upgrade steps this build does not carry yet. Each one fails loudly when
+// its row is selected, so that a configuration upgrade never reports work it did not do;
+// a step moves out of this file into its own when it is built.
+#include <syslog.h>
+
+#include "updater/config_steps.h"
+
+#define UPDT_STEP_PENDING(name)                                                                        \
+    int name(void)                                                                                     \
+    {                                                                                                  \
+        syslog(LOG_ERR, "%s:%d %s is not available in this build (not implemented)", __FILE_NAME__, \
+               __LINE__, #name);                                                                       \
+        return -1;                                                                                     \
+    }
+
+UPDT_STEP_PENDING(UpdateUnlinkManUtil)
+UPDT_STEP_PENDING(UpdateUnlinkOldPHPConf)
+UPDT_STEP_PENDING(UpdateCrondConf)
+UPDT_STEP_PENDING(UpdateZoneInfo)
+UPDT_STEP_PENDING(UpdateServerCaCertPath)
+UPDT_STEP_PENDING(UpdateBkpConf)
+UPDT_STEP_PENDING(UpdateApacheAltPortConf)
+UPDT_STEP_PENDING(UpdateEventPassCrypt)
+UPDT_STEP_PENDING(UpdateSmbPasswdSystemUsers)
+UPDT_STEP_PENDING(UpdateRemovePackageRcScripts)
+UPDT_STEP_PENDING(UpdateEventPassCryptSz)
+UPDT_STEP_PENDING(UpdateSmsPasswdCryptSz)
+UPDT_STEP_PENDING(UpdateNtpToNtpd)
+UPDT_STEP_PENDING(UpdateSnmpdCommunity)
+UPDT_STEP_PENDING(UpdateRecycleBinConf)
+UPDT_STEP_PENDING(UpdateBackupMailConf)
+UPDT_STEP_PENDING(UpdateNtpdToNtpClient)
+UPDT_STEP_PENDING(UpdateDomainDns)
+UPDT_STEP_PENDING(UpdateDDNSConfHeartbeat)
+UPDT_STEP_PENDING(UpdateNtpConf)
+UPDT_STEP_PENDING(UpdateSmartTasksToScheduler)
+UPDT_STEP_PENDING(UpdateGuestWifiConf)
+UPDT_STEP_PENDING(UpdateNsswitchConf)
+UPDT_STEP_PENDING(UpdatePoweroffSchedule)
+UPDT_STEP_PENDING(UpdateTftpServiceConf)
+UPDT_STEP_PENDING(UpdateSmbMaxProtocol)
+UPDT_STEP_PENDING(UpdateBackupSchedToScheduler)
+UPDT_STEP_PENDING(UpdateBackupSchedCommand)
+UPDT_STEP_PENDING(UpdateLogConvert)
+UPDT_STEP_PENDING(UpdateHostnameConf)
+UPDT_STEP_PENDING(UpdateAutoUpdateSchedule)
+UPDT_STEP_PENDING(UpdateDDNSConfDNSPod)
+UPDT_STEP_PENDING(UpdateSmsConfOrange)
+UPDT_STEP_PENDING(UpdateFolderBaseMeta)
+UPDT_STEP_PENDING(UpdateIpsecPath)
+UPDT_STEP_PENDING(UpdateOpenVpnClientPlugin)
+UPDT_STEP_PENDING(UpdateNfsV4Enable)
+UPDT_STEP_PENDING(UpdateDDNSPasswdCrypt)
+UPDT_STEP_PENDING(UpdateLunBkpDestType)
+UPDT_STEP_PENDING(UpdateProfileReset)
+UPDT_STEP_PENDING(MigrateCheckDomainConf)
+UPDT_STEP_PENDING(MigrateCheckPciWifiConf)
+UPDT_STEP_PENDING(MigrateCheckSmbMaxProtocol)
+UPDT_STEP_PENDING(MigrateCheckSmbRegisterNic)
+UPDT_STEP_PENDING(MigrateTruncateDpkgStatus)

@@ -1,0 +1,61 @@
+#include <syslog.h>
+
+#include <cstdio>
+
+#include "tarv/error.h"
+#include "tarv/file.h"
+#include "updater/updater.h"
+
+namespace {
+
+// Tells the user, through the message file, which release to install first.
+void SetExtraMessage(const char *text)
+{
+    if (TLIBCFileSetKeyValue(UPDT_MESSAGE_FILE, "extramsg", text, "%s=\"%s\"\n") < 0)
+        syslog(LOG_ERR, "%s:%d failed to set extramsg in %s " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
+               UPDT_MESSAGE_FILE, TLIBC_ERR_ARGS);
+}
+
+}  // namespace
+
+int UPDTVersionCheck(const UPDT_SYS_VERSION *installed, const UPDT_PATCH_VERSION *patch, int networkInstall,
+                     int allowSameBuild, int *outCode)
+{
+    if (installed == nullptr || patch == nullptr || outCode == nullptr) {
+        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+
+    if (installed->major <= 1 || patch->major <= 1) {
+        syslog(LOG_ERR, "%s:%d orgMajorVersion=%d, patch version: %d", __FILE_NAME__, __LINE__, installed->major,
+               patch->major);
+        *outCode = UPDT_ERR_MAJOR;
+        return -1;
+    }
+
+    // The installer writes a whole system; only an upgrade in place needs the
+    // intermediate releases that convert the stored configuration.
+    if (!networkInstall && installed->versionNumber < 400) {
+        syslog(LOG_ERR, "%s:%d orgVXMVersion=%d", __FILE_NAME__, __LINE__, installed->versionNumber);
+        SetExtraMessage(installed->versionNumber <= 200 ? "Please upgrade to VXM 2.2 first."
+                                                        : "Please upgrade to VXM 4.0 first.");
+        *outCode = UPDT_ERR_TOO_OLD;
+        return -1;
+    }
+
+    bool newer = allowSameBuild ? patch->buildNumber >= installed->buildNumber
+                                : patch->buildNumber > installed->buildNumber;
+    syslog(LOG_ERR, "%s:%d orgBuildNumber = %d, newBuildNumber=%d", __FILE_NAME__, __LINE__,
+           installed->buildNumber, patch->buildNumber);
+    if (!newer) {
+        *outCode = UPDT_ERR_BUILD;
+        return -1;
+    }
+
+    char text[256];
+    snprintf(text, sizeof(text), "Upgrade from version %d.%d.%d.%d to version %d.%d.%d.%d", installed->major,
+             installed->minor, installed->buildPhase, installed->buildNumber, patch->major, patch->minor,
+             patch->buildPhase, patch->buildNumber);
+    UPDTLogWrite(text);
+    return 0;
+}
