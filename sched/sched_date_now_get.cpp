@@ -2,14 +2,28 @@
 
 #include <ctime>
 
+#include "sched_clock.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
+
+namespace {
+
+tarv::sched::Clock g_clock = nullptr;
+
+}  // namespace
+
+tarv::sched::Clock tarv::sched::ClockSet(Clock clock)
+{
+    const Clock old = g_clock;
+    g_clock = clock;
+    return old;
+}
 
 int TARVSchedDateNowGet(TARV_SCHED_DATE *pDate)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != pDate))
         return -1;
-    const time_t now = time(nullptr);
+    const time_t now = g_clock != nullptr ? g_clock() : time(nullptr);
     struct tm tm;
     if (localtime_r(&now, &tm) == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_EXEC);

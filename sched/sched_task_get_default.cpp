@@ -1,43 +1,14 @@
 #include <syslog.h>
 
+#include "backend_registry.h"
 #include "sched_default_source.h"
-#include "sched_parm.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
+#include "tarv/sched_backend.h"
 
 namespace {
 
 tarv::sched::DefaultSource g_source = nullptr;
-
-// The crontab backend's defaults, filled through the parameter table as that backend does.
-// Its name ("Task %ld" with the id the next create gives) needs the task store, so it stays
-// empty here; a create names a task that has none.
-int CrontabDefaultsFill(TARV_SCHED_TASK *pTask)
-{
-    TLIBSZHASH *hash = TLIBCSzHashAlloc(1024);
-    if (hash == nullptr) {
-        syslog(LOG_ERR, "%s:%d Alloc hash failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               TLIBC_ERR_ARGS);
-        return -1;
-    }
-    static const char *const kPairs[][2] = {
-        {"id", "-1"},         {"name", ""},       {"run hour", "0"},    {"run min", "0"},
-        {"start year", "0"},  {"start month", "0"}, {"start day", "0"}, {"app", ""},
-        {"app name", ""},     {"action", ""},     {"cmd", ""},          {"state", "enabled"},
-        {"type", "daily"},
-    };
-    int result = 0;
-    for (const auto &pair : kPairs) {
-        if (TLIBCSzHashSetValue(&hash, pair[0], pair[1]) < 0) {
-            result = -1;
-            break;
-        }
-    }
-    if (result == 0)
-        result = tarv::sched::TaskFillFromHash(pTask, hash, false);
-    TLIBCSzHashFree(hash);
-    return result;
-}
 
 }  // namespace
 
@@ -54,10 +25,21 @@ int TARVSchedTaskGetDefault(TARV_SCHED_TASK *pTask)
         return -1;
     if (g_source != nullptr)
         return g_source(pTask);
-    if (pTask->backend == TARV_SCHED_BACKEND_TARVSCHEDULE)
-        return CrontabDefaultsFill(pTask);
-    TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
-    syslog(LOG_ERR, "%s:%d No %s backend (%ld) is found for task [%ld] ", __FILE_NAME__, __LINE__,
-           "get_default", static_cast<long>(pTask->backend), static_cast<long>(pTask->id));
-    return -1;
+    if (TARVSchedBackendInit() < 0) {
+        syslog(LOG_ERR, "%s:%d Init backend failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        return -1;
+    }
+    const int row = tarv::sched::BackendFind(pTask->backend, &TARV_SCHED_BACKEND::get_default);
+    if (row < 0) {
+        TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
+        syslog(LOG_ERR, "%s:%d No %s backend (%ld) is found for task [%ld] ", __FILE_NAME__, __LINE__,
+               "get_default", static_cast<long>(pTask->backend), static_cast<long>(pTask->id));
+        return -1;
+    }
+    int count = 0;
+    const int result = tarv::sched::BackendRows(&count)[row].get_default(pTask);
+    if (result < 0)
+        syslog(LOG_ERR, "%s:%d Failed to %s for backend [%ld] id:[%ld] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
+               "get_default", static_cast<long>(row), static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
+    return result;
 }

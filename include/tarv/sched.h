@@ -109,8 +109,41 @@ int TARVSchedTaskFree(TARV_SCHED_TASK *pTask);
 /* Frees every task of the list at *ppList and leaves it NULL: 0, or -1 for NULL ppList. */
 int TARVSchedTaskListFree(TARV_SCHED_TASK **ppList);
 
-/* Fills pTask with the defaults of the backend named in its backend field: 0 or -1. */
+/* The task operations, each dispatched to the backend that keeps the task (the registry
+ * and the backends are in tarv/sched_backend.h). 0 or -1 with the error record set. */
+/* Fills pTask with the defaults of the backend named in its backend field. */
 int TARVSchedTaskGetDefault(TARV_SCHED_TASK *pTask);
+/* Id -1 creates the task (its new id is written into it); any other id edits it. */
+int TARVSchedTaskSave(TARV_SCHED_TASK *pTask);
+/* Id -1: the defaults of pTask's backend (set that field first); else the stored task. */
+int TARVSchedTaskLoad(int32_t id, TARV_SCHED_TASK *pTask);
+/* The stored task of an id, from whichever backend has it; -1 with 0x2000 when none. */
+int TARVSchedTaskGetByID(int32_t id, TARV_SCHED_TASK *pTask);
+/* A new task in its backend (the backend's result); runs the "task_create" hook scripts
+ * only when no backend takes it. */
+int TARVSchedTaskCreate(TARV_SCHED_TASK *pTask);
+/* Stores the task under its id, between the "task_edit" hook runs; the backend's result. */
+int TARVSchedTaskEdit(TARV_SCHED_TASK *pTask);
+
+/* The text "YYYY-MM-DD HH:MM" of the task's next run after now, or "N/A", into its next
+ * trigger time field. 0 or -1. */
+int TARVSchedTaskNextTriggerTimeCalc(TARV_SCHED_TASK *pTask);
+/* Brings a date with an overflowing day or month into the calendar (April 31 becomes
+ * May 1) and sets its weekday, in local time. 0 or -1. */
+int SchedDateNormalize(TARV_SCHED_DATE *pDate);
+
+/* '0'/'1' per name of names (n of them): '1' where the comma-separated szList holds the
+ * name, ignoring case. And back: the names of the marked positions of szMask, joined by
+ * ",". Each returns its own buffer of 4096 bytes, overwritten by its next call, or NULL. */
+char *TARVSchedMaskFromNameList(const char *szList, const char *const names[], int n);
+char *TARVSchedMaskToNameList(const char *szMask, const char *const names[], int n);
+
+/* Sorts a task list in place by a key of the stored pairs ("id", "name", "state" ... and
+ * "backend", "next trigger time"), stable, ascending for order 1 and descending for any
+ * other order. 0 (also for an empty list), or -1 for a key not known (error record left
+ * alone) or a bad argument. The ByParm form takes the key's row number (0 to 30). */
+int TARVSchedTaskListSort(TARV_SCHED_TASK **pTaskList, const char *szKey, int order);
+int SchedTaskListSortByParm(TARV_SCHED_TASK **pTaskList, int row, int order);
 
 /* The task from the key=value pairs of its stored section, and back. The command is
  * stored in Base64; no stored value holds a newline. 0 or -1. */

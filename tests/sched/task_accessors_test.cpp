@@ -324,8 +324,8 @@ TEST(SchedTaskAlloc, NewTaskHasTheCrontabBackendsDefaults)
     EXPECT_EQ(1, task->blCanEditFromUI);
     for (const char *text : {task->szApp, task->szAppName, task->szAppArgs, task->szAction, task->szCmd})
         EXPECT_STREQ("", text);
-    // The numbered name comes from the task store, which the backend keeps.
-    EXPECT_STREQ("", task->szName);
+    // Numbered with the id the next create gives: 1 on an empty task store.
+    EXPECT_STREQ("Task 1", task->szName);
     int32_t isNew = 0;
     EXPECT_EQ(0, TARVSchedTaskIsNew(&isNew, task));
     EXPECT_EQ(1, isNew);
@@ -400,7 +400,7 @@ TEST_F(SchedTaskAllocRegistry, FailedDefaultsGiveNoTask)
     EXPECT_EQ(TLIB_ERR_NOT_FOUND, TLIBCErrGet());
 }
 
-TEST(SchedTaskGetDefault, OnlyTheCrontabBackendIsKnownYet)
+TEST(SchedTaskGetDefault, ABackendWithoutDefaultsIsNotFound)
 {
     auto task = ZeroTask();
     task->backend = -3;
