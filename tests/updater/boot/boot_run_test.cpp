@@ -1,0 +1,106 @@
+// The real updater on the sample appliance: boot partition on a loop device with ext2,
+// the images on it compared byte for byte before and after a run.
+#include <sys/mount.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+#include "tarv_test.h"
+#include "updater/updater.h"
+
+using tarvtest::Exists;
+using tarvtest::ReadFile;
+using tarvtest::RunResult;
+using tarvtest::WriteFile;
+
+namespace {
+
+const std::string kPatch = "/volume1/upd@te";
+const std::string kBoot = "/tmp/bootmnt";
+
+class BootRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        RunResult r = tarvtest::Run(
+            {"/bin/bash", std::string(TARV_SOURCE_DIR) + "/scripts/sample/make-appliance.sh", UPDATER_BIN});
+        ASSERT_EQ(r.status, 0) << r.err;
+        oldImages = PartitionImages();
+    }
+    void TearDown() override
+    {
+        umount(kBoot.c_str());
+        umount("/volume1");
+        std::ifstream loops("/run/sample-loops");
+        for (std::string dev; std::getline(loops, dev);)
+            tarvtest::Run({"/sbin/losetup", "-d", dev});
+    }
+
+    std::map<std::string, std::string> PartitionImages()
+    {
+        std::map<std::string, std::string> files;
+        EXPECT_EQ(mount("/dev/tarvboot2", kBoot.c_str(), "ext2", MS_RDONLY, nullptr), 0);
+        for (const char *name : {"zImage", "rd.gz", "grub_cksum.tarv", "checksum.tarv", "hda1.tgz"})
+            files[name] = Exists(kBoot + "/" + name) ? ReadFile(kBoot + "/" + name) : "(none)";
+        umount(kBoot.c_str());
+        return files;
+    }
+
+    RunResult Updater(const std::vector<std::string> &args)
+    {
+        std::vector<std::string> argv = {kPatch + "/updater"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return tarvtest::Run(argv);
+    }
+
+    void FailTheFlash()
+    {
+        std::string tool = ReadFile(kPatch + "/afulnx_64");
+        tool.replace(tool.find("echo \"Flashing... done\""), 23, "exit 1");
+        WriteFile(kPatch + "/afulnx_64", tool, 0755);
+    }
+
+    std::map<std::string, std::string> oldImages;
+};
+
+}  // namespace
+
+TEST_F(BootRun, ReinstallPutsThePatchImagesOnThePartition)
+{
+    RunResult r = Updater({"-r", "/volume1"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE).substr(0, 4), "R:0:");
+    auto now = PartitionImages();
+    for (const char *name : {"zImage", "rd.gz", "grub_cksum.tarv", "hda1.tgz"})
+        EXPECT_EQ(now[name], ReadFile(kPatch + "/" + name)) << name;
+    // Builds differ: a reinstall leaves the partition's manifest alone.
+    EXPECT_EQ(now["checksum.tarv"], oldImages["checksum.tarv"]);
+    EXPECT_FALSE(Exists("/volume1/wsbyv@jifh"));
+    EXPECT_NE(ReadFile(UPDT_LOG_FILE).find("Congratulation!! The update has been completed!!"), std::string::npos);
+}
+
+TEST_F(BootRun, FailedFlashRollsTheImagesBack)
+{
+    FailTheFlash();
+    RunResult r = Updater({"-r", "/volume1"});
+    EXPECT_EQ(r.status, 21);
+    EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE).substr(0, 6), "P:-21:");
+    EXPECT_EQ(PartitionImages(), oldImages) << "byte for byte as before the run";
+    EXPECT_FALSE(Exists("/volume1/wsbyv@jifh")) << "the clean-up follows the rollback";
+    EXPECT_EQ(ReadFile("/proc/sys/kernel/tarv_install_flag"), "0");
+}
+
+TEST_F(BootRun, GroupUpdateMakesNoBackupAndNoRollback)
+{
+    FailTheFlash();
+    // A file where the backup directory would go: any backup attempt would end with 15.
+    WriteFile("/volume1/wsbyv@jifh", "not a directory");
+    RunResult r = Updater({"-g"});
+    EXPECT_EQ(r.status, 21);
+    auto now = PartitionImages();
+    EXPECT_EQ(now["zImage"], ReadFile(kPatch + "/zImage")) << "the new images stay";
+    EXPECT_FALSE(tarvtest::SyslogContains("fail to rollback"));
+}
