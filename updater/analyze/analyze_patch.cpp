@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "tarv/disk.h"
+#include "analyze_int.h"
 #include "updater/updater.h"
 #include "updater/version.h"
 
@@ -16,11 +16,8 @@ constexpr char kNoRoomMessage[] =
 // Inside the installer the disk's own system must accept the patch too.
 int CheckInstalledDisk(const UPDT_PATCH_VERSION *patch)
 {
-    char device[32];
-    if (TARVDiskSysDevicePathGet(device, sizeof(device)) != 0 || UPDTMountRoot(device, UPDT_ROOT_MOUNT) != 0) {
-        syslog(LOG_ERR, "%s:%d fail to mount root partition at %s", __FILE_NAME__, __LINE__, UPDT_ROOT_MOUNT);
+    if (!updt::MountDiskSystem())
         return UPDT_ERR_MOUNT_ROOT;
-    }
     UPDT_SYS_VERSION disk;
     int code = 0;
     if (UPDTSysVersionGet(UPDT_ROOT_MOUNT, &disk, &code) != 0)

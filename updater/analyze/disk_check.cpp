@@ -1,6 +1,6 @@
 #include <syslog.h>
 
-#include "tarv/disk.h"
+#include "analyze_int.h"
 #include "updater/updater.h"
 #include "updater/version.h"
 
@@ -8,11 +8,8 @@ namespace {
 
 int CheckDisk(const char *patchPath)
 {
-    char device[32];
-    if (TARVDiskSysDevicePathGet(device, sizeof(device)) != 0 || UPDTMountRoot(device, UPDT_ROOT_MOUNT) != 0) {
-        syslog(LOG_ERR, "%s:%d fail to mount root partition at %s", __FILE_NAME__, __LINE__, UPDT_ROOT_MOUNT);
+    if (!updt::MountDiskSystem())
         return UPDT_ERR_MOUNT_ROOT;
-    }
     UPDT_SYS_VERSION disk;
     int code = 0;
     if (UPDTSysVersionGet(UPDT_ROOT_MOUNT, &disk, &code) != 0)

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "analyze_int.h"
 #include "common/shell_quote.h"
+#include "tarv/disk.h"
 #include "tarv/fs.h"
 #include "updater/updater.h"
 
@@ -48,3 +50,17 @@ int UPDTMountRoot(const char *device, const char *mountPath)
     }
     return 0;
 }
+
+namespace updt {
+
+bool MountDiskSystem()
+{
+    char device[32];
+    if (TARVDiskSysDevicePathGet(device, sizeof(device)) != 0 || UPDTMountRoot(device, UPDT_ROOT_MOUNT) != 0) {
+        syslog(LOG_ERR, "%s:%d fail to mount root partition at %s", __FILE_NAME__, __LINE__, UPDT_ROOT_MOUNT);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace updt
