@@ -49,8 +49,9 @@ std::vector<std::string> TmpNames()
     DIR *d = opendir("/tmp");
     if (d == nullptr)
         return names;
+    // Regular files only: the project's own tree may show up in /tmp as a directory.
     while (dirent *e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != ".." && e->d_name[0] != '.')
+        if (e->d_name[0] != '.' && e->d_type == DT_REG)
             names.push_back(e->d_name);
     closedir(d);
     return names;
