@@ -139,7 +139,9 @@ EOF
 
 # BIOS: the image, the vendor's flash tool (a stand-in answering with ROM ids) and its module.
 head -c 65536 /dev/urandom > "$patch/bios.ROM"
-echo "kernel module" > "$patch/amifldrv_mod64.o"
+for m in amifldrv_mod64.o amifldrv_mod64_2_6_32.o amifldrv_mod64_3_2_11.o; do
+  echo "kernel module $m" > "$patch/$m"
+done
 cat > "$patch/afulnx_64" <<'EOF'
 #!/bin/sh
 # Stand-in for the board vendor's flash tool: the board has ROM id 11, the image 12.

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <string>
 
@@ -25,19 +24,10 @@ class BootRun : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RunResult r = tarvtest::Run(
-            {"/bin/bash", std::string(TARV_SOURCE_DIR) + "/scripts/sample/make-appliance.sh", UPDATER_BIN});
-        ASSERT_EQ(r.status, 0) << r.err;
+        tarvtest::SampleApplianceCreate(TARV_SOURCE_DIR, UPDATER_BIN);
         oldImages = PartitionImages();
     }
-    void TearDown() override
-    {
-        umount(kBoot.c_str());
-        umount("/volume1");
-        std::ifstream loops("/run/sample-loops");
-        for (std::string dev; std::getline(loops, dev);)
-            tarvtest::Run({"/sbin/losetup", "-d", dev});
-    }
+    void TearDown() override { tarvtest::SampleApplianceDestroy(); }
 
     std::map<std::string, std::string> PartitionImages()
     {
