@@ -39,11 +39,11 @@ protected:
         return files;
     }
 
-    RunResult Updater(const std::vector<std::string> &args)
+    RunResult Updater(const std::vector<std::string> &args, const tarvtest::RunOptions &opts = {})
     {
         std::vector<std::string> argv = {kPatch + "/updater"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return tarvtest::Run(argv);
+        return tarvtest::Run(argv, opts);
     }
 
     void FailTheFlash()
@@ -93,4 +93,19 @@ TEST_F(BootRun, GroupUpdateMakesNoBackupAndNoRollback)
     auto now = PartitionImages();
     EXPECT_EQ(now["zImage"], ReadFile(kPatch + "/zImage")) << "the new images stay";
     EXPECT_FALSE(tarvtest::SyslogContains("fail to rollback"));
+}
+
+TEST_F(BootRun, FailingToChangeBackAfterASuccessfulRunIsError2)
+{
+    tarvtest::RunOptions opts;
+    opts.env.push_back(std::string("LD_PRELOAD=") + TARV_SHIM_DIR + "/libshim_fchdir_fail.so");
+#ifdef TARV_SANITIZED
+    opts.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
+#endif
+    RunResult r = Updater({"-r", "/volume1"}, opts);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE).substr(0, 5), "R:-2:");
+    std::string log = ReadFile(UPDT_LOG_FILE);
+    EXPECT_NE(log.find("Congratulation!! The update has been completed!!"), std::string::npos);
+    EXPECT_NE(log.find("Failed to accomplish the update! (errno = 2)"), std::string::npos);
 }
