@@ -6,18 +6,6 @@
 #include "tarv/file.h"
 #include "updater/updater.h"
 
-namespace {
-
-// Tells the user, through the message file, which release to install first.
-void SetExtraMessage(const char *text)
-{
-    if (TLIBCFileSetKeyValue(UPDT_MESSAGE_FILE, "extramsg", text, "%s=\"%s\"\n") < 0)
-        syslog(LOG_ERR, "%s:%d failed to set extramsg in %s " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               UPDT_MESSAGE_FILE, TLIBC_ERR_ARGS);
-}
-
-}  // namespace
-
 int UPDTVersionCheck(const UPDT_SYS_VERSION *installed, const UPDT_PATCH_VERSION *patch, int networkInstall,
                      int allowSameBuild, int *outCode)
 {
@@ -37,7 +25,7 @@ int UPDTVersionCheck(const UPDT_SYS_VERSION *installed, const UPDT_PATCH_VERSION
     // intermediate releases that convert the stored configuration.
     if (!networkInstall && installed->versionNumber < 400) {
         syslog(LOG_ERR, "%s:%d orgVXMVersion=%d", __FILE_NAME__, __LINE__, installed->versionNumber);
-        SetExtraMessage(installed->versionNumber <= 200 ? "Please upgrade to VXM 2.2 first."
+        UPDTExtraMessageSet(installed->versionNumber <= 200 ? "Please upgrade to VXM 2.2 first."
                                                         : "Please upgrade to VXM 4.0 first.");
         *outCode = UPDT_ERR_TOO_OLD;
         return -1;

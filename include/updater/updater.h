@@ -71,6 +71,8 @@ int UPDTProgressSet(char stage, int value);
 int UPDTMessageSet(const char *key, const char *value);
 void UPDTLogTrim(void);
 void UPDTLogWrite(const char *text);
+/* Sets the user-facing "extramsg" of the message file, keeping its other keys. */
+void UPDTExtraMessageSet(const char *text);
 
 /* Replaces the lines of manifest dst that contain pattern by the first such line of src. */
 int UPDTCksumLineReplace(const char *src, const char *dst, const char *pattern);
@@ -85,6 +87,14 @@ int UPDTRootArchiveStage(int decompress, const UPDT_PATCH_VERSION *patch);
 void UPDTSystemMigrationCopy(void);
 /* Disk-check mode (-d): returns the process status. */
 int UPDTDiskCheck(const char *patchPath, int networkInstall);
+
+/* Space checks and the mount of a disk's system partition at "/tmpRoot". */
+#define UPDT_ROOT_MOUNT "/tmpRoot"
+int CheckPackageSize(const UPDT_PATCH_VERSION *patch);
+int UPDTSysPartHasRoom(int64_t extractKB);
+int UPDTSysPartIsResizeable(uint64_t part1Sectors);
+int UPDTMountRoot(const char *device, const char *mountPath);
+int UPDTUmount(const char *mountPath);
 
 #ifdef __cplusplus
 }

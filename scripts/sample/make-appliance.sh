@@ -23,9 +23,14 @@ mkdir -p "$images"
 attach() {
   local name=$1 size=$2 alias=$3 dev
   truncate -s "$size" "$images/$name.img"
-  dev=$(losetup -f)
-  [ -b "$dev" ] || mknod "$dev" b 7 "${dev#/dev/loop}"
-  losetup "$dev" "$images/$name.img"
+  # Another sandbox may take the same free device first: try again with the next one.
+  for _ in $(seq 20); do
+    dev=$(losetup -f)
+    [ -b "$dev" ] || mknod "$dev" b 7 "${dev#/dev/loop}"
+    losetup "$dev" "$images/$name.img" 2>/dev/null && break
+    dev=""
+  done
+  [ -n "$dev" ] || { echo "make-appliance: no free loop device" >&2; return 1; }
   echo "$dev" >> /run/sample-loops
   rm -f "$alias"
   mknod "$alias" b 7 "${dev#/dev/loop}"
@@ -57,7 +62,7 @@ sed -n "s/^$2=\"\{0,1\}\([^\"]*\)\"\{0,1\}\$/\1/p" "$1" | head -n 1
 EOF
 chmod 755 /bin/get_key_value
 
-echo 0 > /proc/sys/kernel/tarv_install_flag
+printf 0 > /proc/sys/kernel/tarv_install_flag
 touch /initrd                      # an installed system, not the installer
 
 # --- the installed system ----------------------------------------------------------------
@@ -134,7 +139,9 @@ EOF
 
 # BIOS: the image, the vendor's flash tool (a stand-in answering with ROM ids) and its module.
 head -c 65536 /dev/urandom > "$patch/bios.ROM"
-echo "kernel module" > "$patch/amifldrv_mod64.o"
+for m in amifldrv_mod64.o amifldrv_mod64_2_6_32.o amifldrv_mod64_3_2_11.o; do
+  echo "kernel module $m" > "$patch/$m"
+done
 cat > "$patch/afulnx_64" <<'EOF'
 #!/bin/sh
 # Stand-in for the board vendor's flash tool: the board has ROM id 11, the image 12.

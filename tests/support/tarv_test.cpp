@@ -4,6 +4,7 @@
 #include <linux/loop.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -386,6 +387,22 @@ std::string ManifestLine(const std::string &dir, const std::string &name)
         sum += static_cast<unsigned char>(data[i]);
     std::string len = std::to_string(data.size());
     return crc + " " + len + " " + name + " " + len + " " + std::to_string(sum) + "\n";
+}
+
+void SampleApplianceCreate(const std::string &sourceDir, const std::string &updaterBinary)
+{
+    RunResult r = Run({"/bin/bash", sourceDir + "/scripts/sample/make-appliance.sh", updaterBinary});
+    if (r.status != 0)
+        throw std::runtime_error("make-appliance.sh failed: " + r.err);
+}
+
+void SampleApplianceDestroy()
+{
+    for (const char *path : {"/tmp/bootmnt", "/tmpRoot", "/volume1"})
+        umount(path);
+    std::ifstream loops("/run/sample-loops");
+    for (std::string dev; std::getline(loops, dev);)
+        Run({"/sbin/losetup", "-d", dev});
 }
 
 }  // namespace tarvtest

@@ -96,6 +96,12 @@ void InstallCksumTool();
 // the sum of the first (up to four) bytes.
 std::string ManifestLine(const std::string &dir, const std::string &name);
 
+// The sample appliance and patch of the README's update (scripts/sample/make-appliance.sh),
+// laid out in the sandbox for a whole run of the real updater; Destroy unmounts it and
+// detaches its loop devices.
+void SampleApplianceCreate(const std::string &sourceDir, const std::string &updaterBinary);
+void SampleApplianceDestroy();
+
 }  // namespace tarvtest
 
 #endif

@@ -1,6 +1,3 @@
-// NOT BUILT YET: the test of updater/stage/system_migration_copy.cc, left out of the
-// build (named .cc) until that file can be built; rename both to .cpp together.
-//
 // The system partition is a real ext4 loop device under the system device's name on a
 // model without RAID support ("/dev/sda1").
 #include <sys/mount.h>

@@ -1,10 +1,3 @@
-// NOT BUILT YET. This file waits for the mount of a disk's system partition
-// (UPDTMountRoot, UPDTUmount) and for the system-device query (TARVDiskSysDevicePathGet),
-// which do not exist yet; it is named .cc so that the build leaves it out, and the stub
-// in updater/pending/image_pending.cpp stands in for it meanwhile. Once those functions
-// exist: drop the three declarations below in favour of their headers, rename this file
-// to system_migration_copy.cpp, delete the stub, and rename its test
-// (tests/updater/migration/system_migration_copy_test.cc) to .cpp.
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <syslog.h>
@@ -14,14 +7,9 @@
 #include <vector>
 
 #include "common/run_output.h"
+#include "tarv/disk.h"
 #include "tarv/system.h"
 #include "updater/updater.h"
-
-extern "C" {
-int UPDTMountRoot(const char *device, const char *mountPath);
-int UPDTUmount(const char *mountPath);
-int TARVDiskSysDevicePathGet(char *szDevPath, int cbDevPath);
-}
 
 namespace {
 

@@ -1,0 +1,51 @@
+#include <syslog.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "tarv/disk.h"
+#include "tarv/ebox.h"
+
+int TARVDiskGetCnridxShift(const DISK_LOCATION *pLocation, const char *szDiskPath, int *pUnit, int *pPosition)
+{
+    if (pLocation == nullptr || szDiskPath == nullptr || pUnit == nullptr || pPosition == nullptr) {
+        syslog(LOG_ERR, "%s:%d bad paramters", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    if (pLocation->container != DISK_CONTAINER_EUNIT) {
+        *pUnit = pLocation->unitLetter;
+        *pPosition = pLocation->position;
+        return 0;
+    }
+
+    char disk[32];
+    if (TARVDiskPartitionNumGet(szDiskPath, disk, sizeof(disk)) < 0) {
+        syslog(LOG_ERR, "%s:%d Failed to get device name", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    char path[sizeof(disk) + 5];
+    snprintf(path, sizeof(path), "%s%s", strncmp(disk, "/dev", 4) == 0 ? "" : "/dev/", disk);
+
+    EBOX_HOST_INFO *hosts = nullptr;
+    if (!TARVEBoxIsSupport() || TARVEBoxHostInfoEnum(&hosts) < 0) {
+        syslog(LOG_ERR, "%s:%d Failed to enum ebox", __FILE_NAME__, __LINE__);
+        TARVEBoxHostInfoFree(hosts);
+        return -1;
+    }
+    int ret = -1;
+    for (EBOX_HOST_INFO *h = hosts; h != nullptr; h = h->pNext) {
+        if (!DiskEBoxHostIsPowerOn(h) || h->pDiskList == nullptr)
+            continue;
+        const int index = TLIBCSzListFind(h->pDiskList, path);
+        if (index >= 0) {
+            *pUnit = h->unitSeq;
+            *pPosition = index + 1;
+            ret = 0;
+            break;
+        }
+    }
+    if (ret != 0)
+        syslog(LOG_ERR, "%s:%d Cant't find the location of %s", __FILE_NAME__, __LINE__, path);
+    TARVEBoxHostInfoFree(hosts);
+    return ret;
+}

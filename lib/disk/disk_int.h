@@ -1,0 +1,19 @@
+// Steps shared by the disk functions.
+#ifndef TARV_LIB_DISK_INT_H
+#define TARV_LIB_DISK_INT_H
+
+#include <string>
+#include <vector>
+
+#include "tarv/disk.h"
+
+namespace tarv::disk {
+
+// The "/sys/block" entries of a port class, in sorted order: 0 with the names (and
+// *pMatched telling whether the pattern matched any entry at all), or -1 after logging
+// why the class cannot be listed.
+int PortClassNames(DISK_PORT_TYPE type, std::vector<std::string> &names, bool *pMatched = nullptr);
+
+}  // namespace tarv::disk
+
+#endif

@@ -1,0 +1,20 @@
+#include <syslog.h>
+
+#include "disk/disk_swap.h"
+
+namespace tarv::disk {
+
+int SwapDiskPosition(const char *szDiskPath, int &position)
+{
+    DISK_LOCATION loc{};
+    if (TARVDiskPathParse(szDiskPath, &loc) != 0) {
+        syslog(LOG_ERR, "%s:%d Failed to parse disk %s topology", __FILE_NAME__, __LINE__, szDiskPath);
+        return -1;
+    }
+    if (loc.container != DISK_CONTAINER_INTERNAL)
+        return 0;
+    position = loc.position;
+    return 1;
+}
+
+}  // namespace tarv::disk

@@ -1,0 +1,27 @@
+#include <syslog.h>
+
+#include <new>
+
+#include "disk/disk_int.h"
+#include "tarv/error.h"
+
+int TARVExternalDiskPortEnum(DISK_PORT_TYPE type, TLIBSZLIST **ppList)
+{
+    if (type == DISK_PORT_ERROR || ppList == nullptr || *ppList == nullptr) {
+        syslog(LOG_ERR, "%s:%d device name list can not be NULL", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    try {
+        std::vector<std::string> names;
+        if (tarv::disk::PortClassNames(type, names) != 0)
+            return -1;
+        for (const std::string &name : names)
+            if (TLIBCSzListPush(ppList, name.c_str()) < 0)
+                return -1;
+        TLIBCSzListSort(*ppList, TLIB_LIST_SORT_BYTE);
+        return 0;
+    } catch (const std::bad_alloc &) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+}

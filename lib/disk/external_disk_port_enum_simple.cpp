@@ -1,0 +1,33 @@
+#include <syslog.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "disk/disk_int.h"
+#include "tarv/error.h"
+
+int TARVExternalDiskPortEnumSimple(DISK_PORT_TYPE type, char *szBuf, int cbBuf)
+{
+    if (type == DISK_PORT_ERROR || szBuf == nullptr || cbBuf <= 0) {
+        syslog(LOG_ERR, "%s:%d return buf can not be NULL", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    try {
+        std::vector<std::string> names;
+        bool matched = false;
+        if (tarv::disk::PortClassNames(type, names, &matched) != 0)
+            return -1;
+        if (!matched)
+            return 0;
+        memset(szBuf, 0, static_cast<size_t>(cbBuf));
+        for (const std::string &name : names) {
+            const size_t len = strlen(szBuf);
+            snprintf(szBuf + len, static_cast<size_t>(cbBuf) - len, "%s ", name.c_str());
+        }
+        return 0;
+    } catch (const std::bad_alloc &) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+}

@@ -1,0 +1,19 @@
+// What the crontab backend's files share.
+#ifndef TARV_SCHED_BACKENDS_BACKEND_TARVSCHEDULE_H
+#define TARV_SCHED_BACKENDS_BACKEND_TARVSCHEDULE_H
+
+namespace tarv::sched {
+
+// The task store: the working copy every read sees, the kept copy, and the pattern of the
+// temporary file a change is made in.
+inline constexpr char kTaskStore[] = "/tmp/scheduled_tasks";
+inline constexpr char kTaskStoreKept[] = "/usr/tarv/etc/scheduled_tasks";
+inline constexpr char kTaskStoreTemp[] = "/tmp/scheduled_tasks.tmp.XXXXXX";
+
+// The program crond starts for a task, with "--run id=" and the task id. It lives in "/tmp"
+// by the platform's design; its lines are the only ones of "/etc/crontab" that hold it.
+inline constexpr char kTaskRunner[] = "/tmp/tarvschedtask";
+
+}  // namespace tarv::sched
+
+#endif

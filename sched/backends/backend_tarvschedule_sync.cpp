@@ -1,0 +1,136 @@
+// The crontab backend's lines of "/etc/crontab": one per enabled task, in id order, at the
+// end of the file, each starting the task runner with the task's id.
+#include <syslog.h>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "backends/backend_tarvschedule.h"
+#include "crontab/crontab_internal.h"
+#include "file/file_rewrite.h"
+#include "sched_run_hours.h"
+#include "tarv/error.h"
+#include "tarv/sched.h"
+#include "tarv/sched_backend.h"
+
+namespace {
+
+struct ListGuard {
+    TARV_SCHED_TASK *list = nullptr;
+    ~ListGuard() { TARVSchedTaskListFree(&list); }
+};
+
+bool DayValid(uint32_t day) { return day >= 1 && day <= 31; }
+bool MonthValid(uint32_t month) { return month >= 1 && month <= 12; }
+
+// The task's crontab line without its newline; false for a task that crond could not run
+// as stored (a time, day or month outside its range, a weekly task without a day): such a
+// line would be refused by crond or read as other fields.
+bool TaskLine(const TARV_SCHED_TASK &task, std::string &line)
+{
+    const std::vector<unsigned> hours = tarv::sched::RunHours(task);
+    if (hours.empty())
+        return false;
+    std::string hourList;
+    for (unsigned hour : hours) {
+        if (!hourList.empty())
+            hourList += ',';
+        hourList += std::to_string(hour);
+    }
+    char days[64];
+    switch (task.type) {
+    case TARV_SCHED_TYPE_ONCE:
+    case TARV_SCHED_TYPE_YEARLY:
+        if (!DayValid(task.startDay) || !MonthValid(task.startMonth))
+            return false;
+        snprintf(days, sizeof(days), "%u\t%u\t*\t", static_cast<unsigned>(task.startDay),
+                 static_cast<unsigned>(task.startMonth));
+        break;
+    case TARV_SCHED_TYPE_MONTHLY:
+        if (!DayValid(task.startDay))
+            return false;
+        snprintf(days, sizeof(days), "%u\t*\t*\t", static_cast<unsigned>(task.startDay));
+        break;
+    case TARV_SCHED_TYPE_WEEKLY: {
+        std::string weekdays;
+        for (unsigned d = 0; d < 7; ++d) {
+            if (!tarv::sched::WeekdayMarked(task, d))
+                continue;
+            if (!weekdays.empty())
+                weekdays += ',';
+            weekdays += static_cast<char>('0' + d);
+        }
+        if (weekdays.empty())
+            return false;
+        snprintf(days, sizeof(days), "*\t*\t%s\t", weekdays.c_str());
+        break;
+    }
+    default:
+        snprintf(days, sizeof(days), "*\t*\t*\t");
+        break;
+    }
+    char text[8192];
+    snprintf(text, sizeof(text), "%u\t%s\t%sroot\t%s --run id=%ld", static_cast<unsigned>(task.runMin),
+             hourList.c_str(), days, tarv::sched::kTaskRunner, static_cast<long>(task.id));
+    line = text;
+    return true;
+}
+
+int Sync()
+{
+    ListGuard tasks;
+    if (tarvschedule_list(&tasks.list, nullptr) < 0) {
+        syslog(LOG_ERR, "%s:%d get task list failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        return -1;
+    }
+    if (TARVSchedTaskListSort(&tasks.list, "id", 1) < 0) {
+        syslog(LOG_ERR, "%s:%d failed to sort task list. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        return -1;
+    }
+    std::string lines;
+    for (const TARV_SCHED_TASK *t = tasks.list; t != nullptr; t = t->next) {
+        if (t->state != TARV_SCHED_STATE_ENABLED)
+            continue;
+        std::string line;
+        if (!TaskLine(*t, line)) {
+            syslog(LOG_ERR, "%s:%d Task [%ld] has no valid run time, so no crontab line", __FILE_NAME__, __LINE__,
+                   static_cast<long>(t->id));
+            continue;
+        }
+        lines += line;
+        lines += '\n';
+    }
+
+    tarv::file::Rewrite rewrite;  // a crontab that cannot be opened is a failure, not a new file
+    rewrite.readErrorCode = TLIB_ERR_WRITE;
+    rewrite.line = [](const std::string &line, tarv::file::RewriteOut &out) {
+        return strstr(line.c_str(), tarv::sched::kTaskRunner) != nullptr || out.Put(line);
+    };
+    rewrite.end = [&lines](tarv::file::RewriteOut &out) {
+        // A last foreign line without its newline must not run into the first task line.
+        return out.EndLine() && out.Put(lines) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
+    };
+    if (tarv::file::RewriteFile(tarv::crontab::kCrontab, rewrite) < 0) {
+        syslog(LOG_ERR, "%s:%d sync task list failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        return -1;
+    }
+    if (tarv::crontab::CrondPidFileExists() && !tarv::crontab::HupCrond())
+        syslog(LOG_ERR, "%s:%d Failed to hup crond.", __FILE_NAME__, __LINE__);
+    return 0;
+}
+
+}  // namespace
+
+int tarvschedule_sync(void)
+{
+    try {
+        return Sync();
+    } catch (const std::bad_alloc &) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        syslog(LOG_ERR, "%s:%d sync task list failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        return -1;
+    }
+}

@@ -1,0 +1,37 @@
+#include <syslog.h>
+
+#include <ctime>
+
+#include "tarv/error.h"
+#include "tarv/sched.h"
+
+// The C library decides whether daylight saving applies to the date: forcing it off would
+// move a summer evening past midnight, onto the next day.
+int SchedDateNormalize(TARV_SCHED_DATE *pDate)
+{
+    if (!TLIBC_CHECK_ARG(((void *)0) != pDate))
+        return -1;
+    struct tm tm {};
+    tm.tm_year = static_cast<int>(pDate->year) - 1900;
+    tm.tm_mon = static_cast<int>(pDate->month) - 1;
+    tm.tm_mday = static_cast<int>(pDate->day);
+    tm.tm_hour = static_cast<int>(pDate->hour);
+    tm.tm_min = static_cast<int>(pDate->minute);
+    tm.tm_sec = 0;
+    tm.tm_isdst = -1;
+    // With the seconds at 0, no date maps to -1: it only comes back for a failure.
+    const time_t t = mktime(&tm);
+    struct tm local;
+    if (t == static_cast<time_t>(-1) || localtime_r(&t, &local) == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_EXEC);
+        syslog(LOG_ERR, "%s:%d localtime failed. %m", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    pDate->year = static_cast<uint32_t>(local.tm_year + 1900);
+    pDate->month = static_cast<uint32_t>(local.tm_mon + 1);
+    pDate->day = static_cast<uint32_t>(local.tm_mday);
+    pDate->weekday = static_cast<uint32_t>(local.tm_wday);
+    pDate->hour = static_cast<uint32_t>(local.tm_hour);
+    pDate->minute = static_cast<uint32_t>(local.tm_min);
+    return 0;
+}

@@ -1,0 +1,40 @@
+#include <syslog.h>
+
+#include <ctime>
+
+#include "sched_clock.h"
+#include "tarv/error.h"
+#include "tarv/sched.h"
+
+namespace {
+
+tarv::sched::Clock g_clock = nullptr;
+
+}  // namespace
+
+tarv::sched::Clock tarv::sched::ClockSet(Clock clock)
+{
+    const Clock old = g_clock;
+    g_clock = clock;
+    return old;
+}
+
+int TARVSchedDateNowGet(TARV_SCHED_DATE *pDate)
+{
+    if (!TLIBC_CHECK_ARG(((void *)0) != pDate))
+        return -1;
+    const time_t now = g_clock != nullptr ? g_clock() : time(nullptr);
+    struct tm tm;
+    if (localtime_r(&now, &tm) == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_EXEC);
+        syslog(LOG_ERR, "%s:%d localtime failed. %m", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    pDate->year = static_cast<uint32_t>(tm.tm_year + 1900);
+    pDate->month = static_cast<uint32_t>(tm.tm_mon + 1);
+    pDate->day = static_cast<uint32_t>(tm.tm_mday);
+    pDate->weekday = static_cast<uint32_t>(tm.tm_wday);
+    pDate->hour = static_cast<uint32_t>(tm.tm_hour);
+    pDate->minute = static_cast<uint32_t>(tm.tm_min);
+    return 0;
+}

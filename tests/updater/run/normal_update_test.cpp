@@ -1,0 +1,172 @@
+// Whole normal updates of the real program on the sample appliance: analysis, boot stage
+// with its retries and rollback, BIOS, staging, migration copy, configuration upgrade.
+#include <sys/mount.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "tarv_test.h"
+#include "updater/updater.h"
+
+using tarvtest::Exists;
+using tarvtest::ManifestLine;
+using tarvtest::ReadFile;
+using tarvtest::RunResult;
+using tarvtest::WriteFile;
+
+namespace {
+
+const std::string kPatch = "/volume1/upd@te";
+const std::string kBoot = "/tmp/bootmnt";
+const char *const kItems[] = {"zImage", "rd.gz", "grub_cksum.tarv", "hda1.tgz", "updater", "VERSION"};
+
+int Count(const std::string &text, const std::string &what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+class NormalUpdate : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tarvtest::SampleApplianceCreate(TARV_SOURCE_DIR, UPDATER_BIN);
+        oldImages = PartitionFiles();
+    }
+    void TearDown() override { tarvtest::SampleApplianceDestroy(); }
+
+    std::map<std::string, std::string> PartitionFiles()
+    {
+        std::map<std::string, std::string> files;
+        EXPECT_EQ(mount("/dev/tarvboot2", kBoot.c_str(), "ext2", MS_RDONLY, nullptr), 0);
+        for (const char *name : kItems)
+            files[name] = Exists(kBoot + "/" + name) ? ReadFile(kBoot + "/" + name) : "(none)";
+        files["checksum.tarv"] = ReadFile(kBoot + "/checksum.tarv");
+        umount(kBoot.c_str());
+        return files;
+    }
+
+    // The patch's manifest after a test changed its files.
+    void RewritePatchManifest()
+    {
+        std::string manifest;
+        for (const char *name : kItems)
+            manifest += ManifestLine(kPatch, name);
+        WriteFile(kPatch + "/checksum.tarv", manifest);
+    }
+
+    RunResult Updater(const std::vector<std::string> &args = {})
+    {
+        std::vector<std::string> argv = {kPatch + "/updater"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        return tarvtest::Run(argv);
+    }
+
+    std::string Record()
+    {
+        std::string p = ReadFile(UPDT_PROGRESS_FILE);
+        return p.substr(0, p.find(':', p.find(':') + 1) + 1);
+    }
+
+    std::map<std::string, std::string> oldImages;
+};
+
+}  // namespace
+
+TEST_F(NormalUpdate, CompletesAndLeavesEverythingInPlace)
+{
+    RunResult r = Updater();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Record(), "R:0:");
+    std::string log = ReadFile(UPDT_LOG_FILE);
+    EXPECT_NE(log.find("\tUpgrade from version 4.1.0.3000 to version 4.1.0.3100\n"), std::string::npos);
+    EXPECT_NE(log.find("\tCongratulation!! The update has been completed!!\n"), std::string::npos);
+
+    // The boot partition holds the patch's images and a manifest of their lines.
+    auto now = PartitionFiles();
+    std::string manifest;
+    for (const char *name : kItems) {
+        EXPECT_EQ(now[name], ReadFile(kPatch + "/" + name)) << name;
+        manifest += ManifestLine(kPatch, name);
+    }
+    EXPECT_EQ(now["checksum.tarv"], manifest);
+
+    // The root archive extracted, packages and index database beside it.
+    RunResult plain = tarvtest::Run({"/bin/sh", "-c", "xz -cd " + kPatch + "/hda1.tgz | wc -c"});
+    struct stat st;
+    ASSERT_EQ(stat("/volume1/TarvUpgrade.tar", &st), 0);
+    EXPECT_EQ(std::to_string(st.st_size) + "\n", plain.out);
+    EXPECT_TRUE(Exists("/volume1/TarvUpgradePackages/sample.pkg"));
+    EXPECT_TRUE(Exists("/volume1/TarvUpgradeIndexdb.tgz"));
+    EXPECT_FALSE(Exists("/volume1/wsbyv@jifh"));
+
+    // The copy for system migration on the system partition.
+    ASSERT_EQ(mount("/dev/md0", "/mnt", "ext4", MS_RDONLY, nullptr), 0);
+    for (const char *name : {"zImage", "rd.gz", "grub_cksum.tarv", "updater", "VERSION", "bios.ROM", "afulnx_64",
+                             "amifldrv_mod64_2_6_32.o", "amifldrv_mod64_3_2_11.o", "amifldrv_mod64.o"})
+        EXPECT_EQ(ReadFile(std::string("/mnt/.tarv/patch/") + name), ReadFile(kPatch + "/" + name)) << name;
+    umount("/mnt");
+    EXPECT_TRUE(tarvtest::SyslogContains("successfully backup image for System Migration"));
+}
+
+TEST_F(NormalUpdate, FailedStagingRollsTheBootImagesBack)
+{
+    WriteFile(kPatch + "/hda1.tgz", "this is not an xz archive");
+    RewritePatchManifest();
+    RunResult r = Updater({"-x"});
+    EXPECT_EQ(r.status, UPDT_ERR_STAGING);
+    EXPECT_EQ(Record(), "C:-26:");
+    EXPECT_EQ(PartitionFiles(), oldImages);
+    EXPECT_FALSE(Exists("/volume1/TarvUpgrade.tar"));
+    EXPECT_FALSE(Exists("/volume1/TarvUpgradePackages"));
+    EXPECT_NE(ReadFile(UPDT_LOG_FILE).find("Failed to accomplish the update! (errno = 26)"), std::string::npos);
+}
+
+TEST_F(NormalUpdate, VerificationIsRetriedAndPassesOnTheThirdAttempt)
+{
+    // The checksum tool misreads the new kernel twice, as a flaky read would.
+    WriteFile("/usr/bin/cksum",
+              "#!/bin/sh\n[ \"$1\" = -o ] && [ \"$2\" = 3 ] && shift 2\n"
+              "case \"$1\" in */zImage) n=$(cat /run/zimage-reads 2>/dev/null || echo 0); echo $((n+1)) > /run/zimage-reads\n"
+              "  [ \"$n\" -lt 2 ] && { echo \"1 1 $1\"; exit 0; };; esac\n"
+              "exec /usr/libexec/cksum.real \"$@\"\n",
+              0755);
+    RunResult r = Updater();
+    EXPECT_EQ(r.status, 0) << r.err;
+    auto lines = tarvtest::SyslogMessages();
+    std::string all;
+    for (const auto &l : lines)
+        all += l + "\n";
+    EXPECT_EQ(Count(all, "failed to verify images, retry"), 2);
+    EXPECT_NE(all.find("failed to verify images, retry 0"), std::string::npos);
+    EXPECT_NE(all.find("failed to verify images, retry 1"), std::string::npos);
+}
+
+TEST_F(NormalUpdate, FiveFailedVerificationsRollBack)
+{
+    // A manifest line that no file can match: the install works, every verification fails.
+    std::string manifest = ReadFile(kPatch + "/checksum.tarv");
+    manifest.replace(0, manifest.find(' '), "1");
+    WriteFile(kPatch + "/checksum.tarv", manifest);
+    RunResult r = Updater();
+    EXPECT_EQ(r.status, UPDT_ERR_BOOT);
+    EXPECT_EQ(Record(), "P:-21:");
+    EXPECT_TRUE(tarvtest::SyslogContains("failed to verify images, retry 4"));
+    EXPECT_EQ(PartitionFiles(), oldImages) << "rolled back byte for byte";
+    EXPECT_FALSE(Exists("/volume1/wsbyv@jifh"));
+}
+
+TEST_F(NormalUpdate, RefusedPatchTouchesNothing)
+{
+    WriteFile("/etc.defaults/VERSION", "majorversion=\"4\"\nminorversion=\"1\"\nbuildphase=\"0\"\nbuildnumber=\"3100\"\n");
+    RunResult r = Updater();
+    EXPECT_EQ(r.status, UPDT_ERR_BUILD);
+    EXPECT_EQ(Record(), "A:-10:");
+    EXPECT_EQ(PartitionFiles(), oldImages);
+    EXPECT_FALSE(Exists("/volume1/wsbyv@jifh"));
+}

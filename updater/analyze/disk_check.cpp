@@ -1,0 +1,36 @@
+#include <syslog.h>
+
+#include "analyze_int.h"
+#include "updater/updater.h"
+#include "updater/version.h"
+
+namespace {
+
+int CheckDisk(const char *patchPath)
+{
+    if (!updt::MountDiskSystem())
+        return UPDT_ERR_MOUNT_ROOT;
+    UPDT_SYS_VERSION disk;
+    int code = 0;
+    if (UPDTSysVersionGet(UPDT_ROOT_MOUNT, &disk, &code) != 0)
+        return 0;  // nothing installed that the patch must respect
+    UPDT_PATCH_VERSION patch;
+    if (UPDTPatchVersionGet(patchPath, &patch, &code) != 0)
+        return code;
+    if (UPDTVersionCheck(&disk, &patch, 1, 1, &code) != 0)
+        return code;
+    return 0;
+}
+
+}  // namespace
+
+int UPDTDiskCheck(const char *patchPath, int networkInstall)
+{
+    if (!networkInstall) {
+        syslog(LOG_ERR, "%s:%d Bad parameters: is network install: %d", __FILE_NAME__, __LINE__, 0);
+        return -1;
+    }
+    int result = CheckDisk(patchPath);
+    UPDTUmount(UPDT_ROOT_MOUNT);
+    return result;
+}
