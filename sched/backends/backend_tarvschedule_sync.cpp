@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "backends/backend_tarvschedule.h"
@@ -106,8 +107,8 @@ int Sync()
 
     tarv::file::Rewrite rewrite;  // a crontab that cannot be opened is a failure, not a new file
     rewrite.readErrorCode = TLIB_ERR_WRITE;
-    rewrite.line = [](const std::string &line, tarv::file::RewriteOut &out) {
-        return strstr(line.c_str(), tarv::sched::kTaskRunner) != nullptr || out.Put(line);
+    rewrite.line = [](std::string_view line, tarv::file::RewriteOut &out) {
+        return line.find(tarv::sched::kTaskRunner) != std::string_view::npos || out.Put(line);
     };
     rewrite.end = [&lines](tarv::file::RewriteOut &out) {
         // A last foreign line without its newline must not run into the first task line.
