@@ -1,3 +1,5 @@
+#include <poll.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/wait.h>
@@ -8,6 +10,7 @@
 #include <climits>
 #include <string>
 
+#include "common/fd.h"
 #include "common/shell_quote.h"
 #include "stage/stage_int.h"
 #include "tarv/error.h"
@@ -132,6 +135,8 @@ bool Extract(const UPDT_PATCH_VERSION &patch)
     if (pid == 0)
         _exit(Execute(command) ? 0 : 1);
 
+    // Progress once a second, but the end of the child ends the wait at once.
+    tarv::UniqueFd childFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
     int64_t size = 0;
     for (;;) {
         int status = 0;
@@ -154,7 +159,9 @@ bool Extract(const UPDT_PATCH_VERSION &patch)
         if (stat(tar.c_str(), &st) == 0)
             size = st.st_size;
         UPDTProgressSet(UPDT_STAGE_CONFIG, updt::ExtractProgressValue(size, patch.extractSize));
-        sleep(1);
+        pollfd pfd{childFd.get(), POLLIN, 0};
+        if (!childFd || poll(&pfd, 1, 1000) < 0)
+            sleep(1);
     }
 }
 
