@@ -326,7 +326,7 @@ int tarvschedule_init(const char *szName, TARV_SCHED_BACKEND *pBackend)
     if (!TLIBC_CHECK_ARG(((void *)0) != szName) || !TLIBC_CHECK_ARG(NULL != pBackend))
         return -1;
     static const char kName[] = "tarvschedule";
-    if (memcmp(szName, kName, sizeof(kName)) != 0) {
+    if (strcmp(szName, kName) != 0) {
         syslog(LOG_ERR, "%s:%d backend name is mismatch for tarvschedule!! [%s]", __FILE_NAME__, __LINE__, szName);
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
