@@ -26,19 +26,7 @@ int TLIBCFileGetPair(const char *path, TLIBSZHASH **pHash)
     while (reader.Next(line)) {
         if (IsComment(line))
             continue;
-        // A line without "=" or with an empty key is no pair; its refusal by the splitter
-        // is not a failure of this call, so the error record is kept as it was.
-        const int savedCode = TLIBCErrGet();
-        const char *savedFile = TLIBCErrGetFile();
-        const int savedLine = TLIBCErrGetLine();
-        TLIBCSzListReset(list);
-        if (TLIBCStrSepPair(line.c_str(), &list) != 0) {
-            if (TLIBCErrGet() != TLIB_ERR_BAD_PARAMETER)
-                return -1;
-            TLIBCErrSet(savedCode, savedFile, savedLine);
-            continue;
-        }
-        if (TLIBCSzHashSetValue(pHash, TLIBCSzListGet(list, 0), TLIBCSzListGet(list, 1)) < 0)
+        if (PairLineToHash(line, list, pHash) < 0)
             return -1;
     }
     if (reader.Failed()) {

@@ -37,19 +37,8 @@ int TLIBCFileGetSection(const char *path, const char *name, TLIBSZHASH **pHash)
             }
             if (line[0] == '[')
                 break;  // for readers any "[" line ends the body
-            // A line that is no pair is skipped; its refusal by the splitter is no failure
-            // of this call, so the error record is kept as it was.
-            const int savedCode = TLIBCErrGet();
-            const char *savedFile = TLIBCErrGetFile();
-            const int savedLine = TLIBCErrGetLine();
-            TLIBCSzListReset(list);
-            if (TLIBCStrSepPair(line.c_str(), &list) != 0) {
-                if (TLIBCErrGet() != TLIB_ERR_BAD_PARAMETER)
-                    return -1;
-                TLIBCErrSet(savedCode, savedFile, savedLine);
-                continue;
-            }
-            if (TLIBCSzHashSetValue(pHash, TLIBCSzListGet(list, 0), TLIBCSzListGet(list, 1)) < 0)
+            // A line that is no pair is skipped.
+            if (PairLineToHash(line, list, pHash) < 0)
                 return -1;
         }
         if (reader.Failed()) {

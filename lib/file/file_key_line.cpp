@@ -1,6 +1,9 @@
 #include "file/file_key_line.h"
 
 #include "common/text.h"
+#include "tarv/error.h"
+#include "tarv/hash.h"
+#include "tarv/str.h"
 
 namespace tarv::file {
 
@@ -34,6 +37,23 @@ std::string_view KeyLine::Prefix(std::string_view line) const
         return line.substr(0, keyEnd);
     const size_t end = line.find_last_not_of("\r\n");
     return line.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+int PairLineToHash(const std::string &line, TLIBSZLIST *&list, TLIBSZHASH **pHash)
+{
+    // A line without "=" or with an empty key is no pair; its refusal by the splitter is
+    // not a failure of the caller, so the error record is kept as it was.
+    const int savedCode = TLIBCErrGet();
+    const char *savedFile = TLIBCErrGetFile();
+    const int savedLine = TLIBCErrGetLine();
+    TLIBCSzListReset(list);
+    if (TLIBCStrSepPair(line.c_str(), &list) != 0) {
+        if (TLIBCErrGet() != TLIB_ERR_BAD_PARAMETER)
+            return -1;
+        TLIBCErrSet(savedCode, savedFile, savedLine);
+        return 0;
+    }
+    return TLIBCSzHashSetValue(pHash, TLIBCSzListGet(list, 0), TLIBCSzListGet(list, 1)) < 0 ? -1 : 1;
 }
 
 }  // namespace tarv::file

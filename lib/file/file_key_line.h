@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "tarv/hash.h"
 #include "tarv/list.h"
 
 namespace tarv::file {
@@ -45,6 +46,11 @@ struct ListGuard {
     TLIBSZLIST *&list;
     ~ListGuard() { TLIBCSzListFree(list); }
 };
+
+// Splits one line into key and value and stores them in *pHash, using list as scratch.
+// 1 stored; 0 when the line is no pair (the error record is then left as it was); -1 on
+// failure, with the error record set.
+int PairLineToHash(const std::string &line, TLIBSZLIST *&list, TLIBSZHASH **pHash);
 
 }  // namespace tarv::file
 
