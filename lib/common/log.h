@@ -1,0 +1,39 @@
+// Syslog lines in the library's usual form, "<source file>:<line> <text>", with the file's
+// base name and the line supplied here. The text and its arguments are the caller's own.
+#ifndef TARV_LIB_COMMON_LOG_H
+#define TARV_LIB_COMMON_LOG_H
+
+#include <syslog.h>
+
+#include <cstring>
+#include <new>
+#include <source_location>
+
+#include "tarv/error.h"
+
+// TARV_LOG(LOG_ERR, "Failed to open %s", path) logs "file.cpp:42 Failed to open /x".
+#define TARV_LOG(level, fmt, ...) \
+    syslog((level), "%s:%d " fmt, __FILE_NAME__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
+namespace tarv {
+
+// Runs body and turns an allocation failure inside it into the library's result: the
+// error record says out of memory and the caller gets fail.
+//   return tarv::OrOutOfMemory(-1, [&] { ...; return 0; });
+// The error record names the caller's file and line.
+template <class R, class F>
+R OrOutOfMemory(R fail, F &&body, std::source_location at = std::source_location::current())
+{
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        const char *slash = std::strrchr(at.file_name(), '/');
+        TLIBCErrSet(TLIB_ERR_OUT_OF_MEMORY, slash != nullptr ? slash + 1 : at.file_name(),
+                    static_cast<int>(at.line()));
+        return fail;
+    }
+}
+
+}  // namespace tarv
+
+#endif

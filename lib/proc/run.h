@@ -1,0 +1,60 @@
+// The one way the library starts another program: an argument vector, no shell, a clean
+// child, and a bounded wait. Internal to the library and the updater (not C interface).
+#ifndef TARV_LIB_PROC_RUN_H
+#define TARV_LIB_PROC_RUN_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace tarv::proc {
+
+enum class RunOut {
+    kNull,     // standard output to "/dev/null"
+    kCapture,  // standard output into RunResult::out (at most maxOut bytes kept, the rest read away)
+    kFd,       // standard output onto the caller's open descriptor outFd
+};
+
+struct RunSpec {
+    // argv[0] is the program: an absolute path, or with searchPath a name looked up in PATH.
+    std::vector<std::string> argv;
+    bool searchPath = false;
+    // The child's whole environment as NAME=VALUE strings; null keeps the caller's.
+    const std::vector<std::string> *env = nullptr;
+    // Fed to the program's standard input, which then closes; null gives "/dev/null".
+    const std::string *input = nullptr;
+    RunOut out = RunOut::kNull;
+    int outFd = -1;
+    std::size_t maxOut = static_cast<std::size_t>(-1);
+    // Standard error goes where standard output goes (else to "/dev/null").
+    bool errToOut = false;
+    // Milliseconds for the whole run; 0 or less waits without a bound. When it is up, the
+    // program's whole process group gets SIGTERM, then SIGKILL.
+    int timeoutMs = 0;
+};
+
+enum class RunEnd {
+    kExited,      // ended by itself: status holds its exit status
+    kSignaled,    // killed by a signal: signal holds it
+    kTimedOut,    // still running when the time was up, and stopped
+    kNotStarted,  // could not be started (no such program, no resources ...)
+    kLost,        // could not be waited for (ECHILD: reaped elsewhere)
+};
+
+struct RunResult {
+    RunEnd end = RunEnd::kNotStarted;
+    int status = -1;  // exit status when end is kExited, else -1
+    int signal = 0;   // the signal when end is kSignaled
+    std::string out;  // captured standard output (RunOut::kCapture)
+
+    // Ended by itself with status 0: the only outcome that counts as success.
+    bool Succeeded() const { return end == RunEnd::kExited && status == 0; }
+    // The exit status, or -1 for every other end: never 0 for a killed, lost or unstarted program.
+    int StatusOrFail() const { return end == RunEnd::kExited ? status : -1; }
+};
+
+RunResult Run(const RunSpec &spec);
+
+}  // namespace tarv::proc
+
+#endif
