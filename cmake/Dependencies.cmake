@@ -38,6 +38,43 @@ add_library(tarv_db1 SHARED IMPORTED GLOBAL)
 set_target_properties(tarv_db1 PROPERTIES IMPORTED_LOCATION ${DB1_LIBRARY}
                                           IMPORTED_NO_SONAME FALSE)
 
+# What the library links: the shared objects above, or, for a target that sets the property
+# TARV_STATIC_DEPS, the static archives of the same libraries and the C++ runtime. The updater
+# does: it runs from a patch directory on systems whose libraries are older or missing. Only the
+# C library (name resolution, account lookups and dlopen need its shared form) and the 1.x B-tree
+# library (Debian ships no archive of it) stay shared. Tests and benchmarks keep the shared
+# objects: they link faster and are a fraction of the size.
+set(TARV_STATIC_ARCHIVES
+    "xml2=libxml2-dev" "sqlite3=libsqlite3-dev" "icui18n=libicu-dev" "icuuc=libicu-dev"
+    "icudata=libicu-dev" "lzma=liblzma-dev" "z=zlib1g-dev" "crypt=libcrypt-dev")
+set(TARV_STATIC_LIBRARIES "")
+foreach(entry ${TARV_STATIC_ARCHIVES})
+  string(REPLACE "=" ";" entry "${entry}")
+  list(GET entry 0 name)
+  list(GET entry 1 package)
+  find_library(TARV_STATIC_${name} NAMES lib${name}.a)
+  if(NOT TARV_STATIC_${name})
+    tarv_missing("The static archive lib${name}.a" "${package}")
+  endif()
+  list(APPEND TARV_STATIC_LIBRARIES ${TARV_STATIC_${name}})
+endforeach()
+
+add_library(tarv_deps_shared INTERFACE)
+target_link_libraries(tarv_deps_shared INTERFACE
+  ICU::uc ICU::i18n ICU::data LibXml2::LibXml2 SQLite::SQLite3 ZLIB::ZLIB tarv_db1 crypt)
+
+add_library(tarv_deps_static INTERFACE)
+target_link_libraries(tarv_deps_static INTERFACE ${TARV_STATIC_LIBRARIES} tarv_db1 m pthread dl)
+target_link_options(tarv_deps_static INTERFACE -static-libstdc++ -static-libgcc)
+# The archives' headers are the shared objects' headers.
+target_include_directories(tarv_deps_static INTERFACE
+  $<TARGET_PROPERTY:ICU::uc,INTERFACE_INCLUDE_DIRECTORIES>
+  $<TARGET_PROPERTY:LibXml2::LibXml2,INTERFACE_INCLUDE_DIRECTORIES>)
+
+add_library(tarv_deps INTERFACE)
+target_link_libraries(tarv_deps INTERFACE
+  $<IF:$<BOOL:$<TARGET_PROPERTY:TARV_STATIC_DEPS>>,tarv_deps_static,tarv_deps_shared>)
+
 if(TARV_BUILD_TESTS OR NOT DEFINED TARV_BUILD_TESTS)
   find_package(GTest)
   if(NOT GTest_FOUND)

@@ -2,9 +2,12 @@
 # Installs what building and testing need on a Debian machine (run as root).
 set -euo pipefail
 
+# The development packages also ship the static archives the updater is linked from
+# (ICU with its data, libxml2, SQLite, zlib, liblzma, libcrypt; build-essential brings
+# the C++ runtime's and libgcc's).
 packages=(
   build-essential cmake ninja-build pkg-config
-  libicu-dev libxml2-dev libsqlite3-dev zlib1g-dev libdb1-compat libcrypt-dev
+  libicu-dev libxml2-dev libsqlite3-dev zlib1g-dev liblzma-dev libdb1-compat libcrypt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xz-utils e2fsprogs dosfstools util-linux iproute2 procps
 )

@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then
+    exec sudo bash "$PWD/scripts/sample-update.sh" "$@"
+  fi
   echo "The sample update must run as root: it runs inside private namespaces over a copy-on-write view of the machine's root." >&2
   exit 1
 fi

@@ -13,6 +13,9 @@ if [ "${1:-}" = "--sanitize" ]; then
 fi
 
 if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then
+    exec sudo bash "$PWD/scripts/test.sh" "$@"
+  fi
   echo "The tests must run as root: each one runs in private namespaces over a copy-on-write view of the machine's root." >&2
   exit 1
 fi

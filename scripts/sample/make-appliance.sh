@@ -96,7 +96,10 @@ mount /dev/sample-volume1 /volume1
 
 # The boot device with the current images.
 attach tarvboot1 16M /dev/tarvboot1
-attach tarvboot2 "$((archive_mb * 2 + 32))M" /dev/tarvboot2
+# The boot partition takes the patch's items, the root archive and the updater among them
+# (the updater carries its libraries and ICU's data, some 35 MB), with room for a retry.
+updater_mb=$(( ($(stat -c %s "$updater_bin") + 1048575) / 1048576 ))
+attach tarvboot2 "$((archive_mb * 2 + updater_mb * 2 + 32))M" /dev/tarvboot2
 mkfs.ext2 -q /dev/tarvboot1
 mkfs.ext2 -q /dev/tarvboot2
 mkdir -p /tmp/bootmnt
