@@ -48,6 +48,21 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_DB_END           0xB500
 #define TLIB_ERR_NOT_SUPPORTED    0xD900
 
+/* Storage management. */
+#define TLIB_ERR_NOT_RUNNING      0x0600 /* not present or not running (array, volume, layer-map line) */
+#define TLIB_ERR_NOT_A_DIR        0x0800 /* the last path component exists and is not a directory */
+#define TLIB_ERR_KEY_EXISTS       0x2100 /* a pool-metadata key exists already */
+#define TLIB_ERR_MKDIR            0x3C00 /* a directory cannot be created */
+#define TLIB_ERR_NO_MEMBER        0x6100 /* an array without members */
+#define TLIB_ERR_MOUNT_TABLE      0x6A00 /* the mount table cannot be listed */
+#define TLIB_ERR_NO_DEV_PREFIX    0x9A00 /* a sysfs member directory without "dev-" */
+#define TLIB_ERR_INNER_NOT_DIR    0xA100 /* an inner path component is not a directory */
+#define TLIB_ERR_NO_LAYER_IMPL    0xBC00 /* no layer implementation for a layer type */
+#define TLIB_ERR_BAD_PATH_FORM    0xBE00 /* a path not of the expected form */
+#define TLIB_ERR_LAYER_EXISTS     0xC000 /* the layer already exists */
+#define TLIB_ERR_LAYER_DISABLED   0xD100 /* the layer feature is not enabled */
+#define TLIB_ERR_DISK_IN_SPACE    0xDA00 /* a disk already belongs to a storage space */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);

@@ -21,6 +21,7 @@ extern "C" {
 
 struct timespec;
 struct _tag_TARVSTAT_; /* TARVSTAT, tarv/file_stat.h */
+struct mdu_array_info_s; /* mdu_array_info_t, <linux/raid/md_u.h> */
 
 typedef struct _tag_TARV_PLATFORM_ {
     /* The board control device ("/dev/tarvbios"): open(2) and ioctl(2) on it. The
@@ -55,6 +56,21 @@ typedef struct _tag_TARV_PLATFORM_ {
     /* The running kernel's names, as uname(2): the BIOS flash tool and its module are
      * chosen by the machine name and the release. 0, or -1 with errno set. */
     int (*systemUname)(struct utsname *names);
+
+    /* md arrays: opening an array device read-only for a query (a descriptor closed
+     * with close(2), or -1 with errno set), and the requests on it. ENODEV from a
+     * request means the array is not running. Each gives 0, or -1 with errno set.
+     *   mdArrayInfo: the md driver's array information (GET_ARRAY_INFO);
+     *   mdSize: the device size in bytes (BLKGETSIZE64);
+     *   mdStatus: the platform's status word (0 normal, 1 degraded, 2 crashed);
+     *   mdSyncStatus: the platform's resync triple {under way, done, total};
+     *   mdDeviceNumbers: the major and minor number of the open device. */
+    int (*mdOpen)(const char *path);
+    int (*mdArrayInfo)(int fd, struct mdu_array_info_s *info);
+    int (*mdSize)(int fd, unsigned long long *bytes);
+    int (*mdStatus)(int fd, int *status);
+    int (*mdSyncStatus)(int fd, unsigned long long sync[3]);
+    int (*mdDeviceNumbers)(int fd, unsigned int *major, unsigned int *minor);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

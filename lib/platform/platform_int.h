@@ -18,6 +18,12 @@ int PlatformFileLStat(const char *path, int flags, TARVSTAT *st);
 int PlatformFileUtimensat(int dirfd, const char *path, const struct timespec *times, int flags);
 int PlatformFileCrtimeSet(const char *path, const struct timespec *crtime);
 int PlatformSystemUname(struct utsname *names);
+int PlatformMdOpen(const char *path);
+int PlatformMdArrayInfo(int fd, struct mdu_array_info_s *info);
+int PlatformMdSize(int fd, unsigned long long *bytes);
+int PlatformMdStatus(int fd, int *status);
+int PlatformMdSyncStatus(int fd, unsigned long long sync[3]);
+int PlatformMdDeviceNumbers(int fd, unsigned int *major, unsigned int *minor);
 
 }  // namespace tarv
 
@@ -28,7 +34,9 @@ int PlatformSystemUname(struct utsname *names);
             &tarv::PlatformEboxGpioWrite, &tarv::PlatformEboxGpioRead,                  \
             &tarv::PlatformFileStat, &tarv::PlatformFileFStat, &tarv::PlatformFileLStat, \
             &tarv::PlatformFileUtimensat, &tarv::PlatformFileCrtimeSet,                 \
-            &tarv::PlatformSystemUname,                                                 \
+            &tarv::PlatformSystemUname, &tarv::PlatformMdOpen, &tarv::PlatformMdArrayInfo, \
+            &tarv::PlatformMdSize, &tarv::PlatformMdStatus, &tarv::PlatformMdSyncStatus, \
+            &tarv::PlatformMdDeviceNumbers,                                             \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

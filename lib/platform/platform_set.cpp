@@ -29,5 +29,11 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.fileUtimensat, platform->fileUtimensat, def->fileUtimensat);
     Take(next.fileCrtimeSet, platform->fileCrtimeSet, def->fileCrtimeSet);
     Take(next.systemUname, platform->systemUname, def->systemUname);
+    Take(next.mdOpen, platform->mdOpen, def->mdOpen);
+    Take(next.mdArrayInfo, platform->mdArrayInfo, def->mdArrayInfo);
+    Take(next.mdSize, platform->mdSize, def->mdSize);
+    Take(next.mdStatus, platform->mdStatus, def->mdStatus);
+    Take(next.mdSyncStatus, platform->mdSyncStatus, def->mdSyncStatus);
+    Take(next.mdDeviceNumbers, platform->mdDeviceNumbers, def->mdDeviceNumbers);
     g_tarvPlatform = next;
 }

@@ -1,0 +1,136 @@
+/* md RAID arrays: the array record with its members and its shared list form, the
+ * queries that read an array from the running kernel and sysfs, its health decision,
+ * member superblocks read with "mdadm -E", and the two system arrays /dev/md0 (root,
+ * partition 1 of every disk) and /dev/md1 (swap, partition 2). */
+#ifndef TARV_RAID_H
+#define TARV_RAID_H
+
+#include <linux/raid/md_u.h> /* mdu_array_info_t */
+#include <stdint.h>
+
+#include "tarv/list.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Levels, one bit each (callers combine them into masks). */
+typedef int RAID_LEVEL;
+#define RAID_LEVEL_RAID0  0x01
+#define RAID_LEVEL_RAID1  0x02
+#define RAID_LEVEL_RAID5  0x04
+#define RAID_LEVEL_RAID6  0x08
+#define RAID_LEVEL_RAID10 0x10
+#define RAID_LEVEL_LINEAR 0x20
+
+typedef int RAID_STATUS;
+#define RAID_STATUS_NORMAL   1
+#define RAID_STATUS_DEGRADED 2
+#define RAID_STATUS_CRASHED  4
+
+/* The state of one member, from its sysfs "state" (and, for a spare, its "slot"). */
+typedef int RAID_DISK_STATUS;
+#define RAID_DISK_NORMAL     0x01 /* in sync */
+#define RAID_DISK_FAILED     0x02 /* "faulty" */
+#define RAID_DISK_CRASHED    0x04 /* "error" */
+#define RAID_DISK_REBUILDING 0x08 /* a spare with a slot */
+#define RAID_DISK_HOTSPARE   0x10 /* a spare with the slot "none" */
+#define RAID_DISK_NOT_MEMBER 0x20
+
+/* Resync or rebuild progress, in the units of the platform's sync-status request. */
+#define RAID_SYNC_NONE      0 /* no resync or rebuild */
+#define RAID_SYNC_RUNNING   1 /* under way, with progress */
+#define RAID_SYNC_REQUESTED 2 /* under way, nothing done yet */
+typedef struct _tag_RAID_SYNC_STATUS_ {
+    int32_t state;
+    uint64_t ullDone;
+    uint64_t ullTotal;
+} RAID_SYNC_STATUS;
+
+/* One member (heap node). */
+typedef struct _tag_RAID_DISK_LIST_ {
+    char szPath[128];        /* partition device path, "/dev/sda3" */
+    RAID_DISK_STATUS status;
+    int slot;                /* -1 when the slot is "none" */
+    struct _tag_RAID_DISK_LIST_ *next;
+} RAID_DISK_LIST;
+
+/* One array (heap record, zeroed by TARVRaidInfoAlloc, freed with its members by
+ * TARVRaidInfoFree). */
+typedef struct _tag_RAID_INFO_ {
+    int mdNo;                  /* N of /dev/mdN */
+    char szPath[128];
+    char szUUID[64];           /* empty from the kernel query */
+    RAID_LEVEL level;          /* 0 for a level outside RAID_LEVEL */
+    int metaMajor;             /* superblock format (0 for 0.90 metadata) */
+    int metaMinor;
+    RAID_STATUS status;
+    RAID_SYNC_STATUS sync;
+    uint64_t ullSize;          /* array size in bytes */
+    uint64_t ullMemberSize;    /* bytes used on each member; 0 for raid0 and linear */
+    int raidDisks;             /* member slots */
+    int activeDisks;
+    int spareDisks;
+    RAID_DISK_LIST *pMembers;
+} RAID_INFO;
+
+/* A list of arrays shared between holders; only the head's count is used. The holder
+ * that builds it sets the count to 1, each further holder raises it, and
+ * TARVRaidListFree frees the list with its arrays at the last reference. */
+typedef struct _tag_RAID_LIST_ {
+    RAID_INFO *pInfo;
+    struct _tag_RAID_LIST_ *next;
+    int refCount;
+} RAID_LIST;
+
+/* What TARVRaidListSearch looks for; NULL fields are not asked. */
+#define RAID_FILTER_KEY_PATH 1 /* the key is an array path */
+#define RAID_FILTER_KEY_DISK 2 /* the key is a member disk */
+typedef struct _tag_RAID_LIST_FILTER_ {
+    const char *szKey;
+    const int *pSync;      /* 0: no resync; 1: a resyncing raid1, raid5 or raid6 */
+    const int *pContainer; /* DISK_CONTAINER_* of the first member (tarv/disk.h) */
+    int keyKind;           /* RAID_FILTER_KEY_* */
+} RAID_LIST_FILTER;
+
+/* Records and lists. */
+RAID_INFO *TARVRaidInfoAlloc(void);
+void TARVRaidInfoFree(RAID_INFO *pInfo);
+RAID_INFO *TARVRaidInfoDup(const RAID_INFO *pInfo);
+RAID_DISK_LIST *TARVRaidDiskListAlloc(void);
+int TARVRaidDiskListPush(RAID_DISK_LIST **ppHead, RAID_DISK_LIST *pNode);
+void TARVRaidDiskListFree(RAID_DISK_LIST *pHead);
+int TARVRaidDiskCount(const RAID_DISK_LIST *pMembers, int statusMask);
+int TARVRaidListPush(RAID_LIST **ppHead, RAID_INFO *pInfo);
+int TARVRaidListFree(RAID_LIST *pHead);
+int TARVRaidListCount(const RAID_LIST *pHead);
+int TARVRaidListSearch(RAID_LIST *pHead, const RAID_LIST_FILTER *pFilter, RAID_INFO **ppFound);
+int TARVRaidDiskListSearch(RAID_DISK_LIST *pMembers, const char *szDiskPath, RAID_DISK_LIST **ppFound);
+
+/* Queries. TARVRaidInfoGet: 1 with a new record, 0 when the array is not running (0x0600),
+ * -1 on failure. TARVRaidInfoEnum: the number of records in the list it hands over, or
+ * -1. */
+int TARVRaidInfoGet(const char *szMdPath, RAID_INFO **ppInfo);
+int TARVRaidInfoEnum(RAID_LIST **ppList);
+int TARVRaidPathEnum(TLIBSZLIST **pList);
+int TARVRaidIsDetected(const char *szMdPath);
+int TARVRaidCheckActive(const char *szMdPath);
+int TARVRaidDiskListGet(const char *szMdPath, RAID_DISK_LIST **ppMembers);
+int TARVRaidDiskCreate(const char *szMemberDir, RAID_DISK_LIST **ppNode);
+
+/* One request each on an open array device; 0 or -1 (0x0600 not running, 0x8000 the
+ * request failed). */
+int TARVRaidIoctlInfo(int fd, mdu_array_info_t *pArrayInfo);
+int TARVRaidIoctlSize(int fd, uint64_t *pullBytes);
+int TARVRaidIoctlStatus(int fd, RAID_STATUS *pStatus);
+int TARVRaidRebuildStatusGet(int fd, RAID_SYNC_STATUS *pSync);
+
+int TARVRaidDecideStatus(const mdu_array_info_t *pArrayInfo, const RAID_DISK_LIST *pMembers, RAID_STATUS *pStatus);
+int TARVRaidParityDiskCount(RAID_LEVEL level, int memberCount);
+int TARVRaidRebuildProgressCalculate(TLIBSZLIST *pMdPaths, uint64_t *pullDone, uint64_t *pullTotal);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,52 @@
+#include <glob.h>
+#include <syslog.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "raid_internal.h"
+#include "tarv/error.h"
+
+namespace {
+
+struct GlobFree {
+    void operator()(glob_t *g) const { globfree(g); }
+};
+
+}  // namespace
+
+int TARVRaidDiskListGet(const char *szMdPath, RAID_DISK_LIST **ppMembers)
+{
+    if (szMdPath == nullptr || ppMembers == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    int mdNo = 0;
+    if (!tarv::raid::MdNumberParse(szMdPath, &mdNo)) {
+        syslog(LOG_DEBUG, "%s:%d invalide path %s, errno=%m", __FILE_NAME__, __LINE__, szMdPath);
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PATH_FORM);
+        return -1;
+    }
+    char pattern[64];
+    snprintf(pattern, sizeof(pattern), "/sys/block/md%d/md/dev-*", mdNo);
+    glob_t g{};
+    const int rc = glob(pattern, GLOB_NOSORT, nullptr, &g);
+    std::unique_ptr<glob_t, GlobFree> owner(&g);
+    if (rc == GLOB_NOMATCH)
+        return 0;
+    if (rc != 0) {
+        syslog(LOG_DEBUG, "%s:%d failed to glob '%s', errno=%m", __FILE_NAME__, __LINE__, pattern);
+        TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
+        return -1;
+    }
+    for (size_t i = 0; i < g.gl_pathc; ++i) {
+        RAID_DISK_LIST *node = nullptr;
+        if (TARVRaidDiskCreate(g.gl_pathv[i], &node) != 0) {
+            syslog(LOG_DEBUG, "%s:%d Failed to create disk info from %s ,errno=0X%X", __FILE_NAME__, __LINE__,
+                   g.gl_pathv[i], TLIBCErrGet());
+            continue;
+        }
+        TARVRaidDiskListPush(ppMembers, node);
+    }
+    return 0;
+}

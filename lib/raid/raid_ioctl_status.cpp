@@ -1,0 +1,40 @@
+#include <syslog.h>
+
+#include <cerrno>
+
+#include "tarv/error.h"
+#include "tarv/platform.h"
+#include "tarv/raid.h"
+
+int TARVRaidIoctlStatus(int fd, RAID_STATUS *pStatus)
+{
+    if (pStatus == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    int word = 0;
+    if (TARVPlatformGet()->mdStatus(fd, &word) != 0) {
+        if (errno == ENODEV) {
+            TLIBC_ERR_SET(TLIB_ERR_NOT_RUNNING);
+            return -1;
+        }
+        syslog(LOG_DEBUG, "%s:%d Failed to ioctl for raid status, errno=%m", __FILE_NAME__, __LINE__);
+        TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
+        return -1;
+    }
+    switch (word) {
+    case 0:
+        *pStatus = RAID_STATUS_NORMAL;
+        return 0;
+    case 1:
+        *pStatus = RAID_STATUS_DEGRADED;
+        return 0;
+    case 2:
+        *pStatus = RAID_STATUS_CRASHED;
+        return 0;
+    default:
+        syslog(LOG_DEBUG, "%s:%d unknown raid status, status=%d", __FILE_NAME__, __LINE__, word);
+        TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
+        return -1;
+    }
+}

@@ -1,0 +1,23 @@
+#include <syslog.h>
+
+#include "tarv/raid.h"
+
+int TARVRaidParityDiskCount(RAID_LEVEL level, int memberCount)
+{
+    switch (level) {
+    case RAID_LEVEL_RAID0:
+    case RAID_LEVEL_LINEAR:
+        return 0;
+    case RAID_LEVEL_RAID1:
+        return memberCount - 1;
+    case RAID_LEVEL_RAID5:
+        return 1;
+    case RAID_LEVEL_RAID6:
+        return 2;
+    case RAID_LEVEL_RAID10:
+        return memberCount / 2;
+    default:
+        syslog(LOG_DEBUG, "%s:%d bad parameters: unknown raid level='%d'", __FILE_NAME__, __LINE__, level);
+        return -1;
+    }
+}

@@ -1,0 +1,51 @@
+#include <glob.h>
+#include <syslog.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "raid_internal.h"
+#include "tarv/error.h"
+
+namespace {
+
+struct GlobFree {
+    void operator()(glob_t *g) const { globfree(g); }
+};
+
+}  // namespace
+
+int TARVRaidPathEnum(TLIBSZLIST **pList)
+{
+    if (pList == nullptr || *pList == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    const char pattern[] = "/sys/block/md*";
+    glob_t g{};
+    const int rc = glob(pattern, GLOB_NOSORT, nullptr, &g);
+    std::unique_ptr<glob_t, GlobFree> owner(&g);
+    if (rc == GLOB_NOMATCH)
+        return 0;
+    if (rc != 0) {
+        syslog(LOG_DEBUG, "%s:%d failed to glob '%s', errno=%m", __FILE_NAME__, __LINE__, pattern);
+        TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
+        return -1;
+    }
+    for (size_t i = 0; i < g.gl_pathc; ++i) {
+        // Partitionable arrays (md_dN) are not listed.
+        int mdNo = 0;
+        if (!tarv::raid::NumberAfter(g.gl_pathv[i], "/sys/block/md", &mdNo)) {
+            syslog(LOG_DEBUG, "%s:%d Failed to parse raid path %s, errno=%m", __FILE_NAME__, __LINE__,
+                   g.gl_pathv[i]);
+            continue;
+        }
+        char path[32];
+        snprintf(path, sizeof(path), "/dev/md%d", mdNo);
+        if (TARVRaidIsDetected(path) != 1)
+            continue;
+        if (TLIBCSzListPush(pList, path) < 0)
+            return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,32 @@
+#include <syslog.h>
+
+#include <cerrno>
+
+#include "tarv/error.h"
+#include "tarv/platform.h"
+#include "tarv/raid.h"
+
+int TARVRaidRebuildStatusGet(int fd, RAID_SYNC_STATUS *pSync)
+{
+    if (fd < 0 || pSync == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    unsigned long long words[3] = {0, 0, 0};
+    if (TARVPlatformGet()->mdSyncStatus(fd, words) != 0) {
+        if (errno == ENODEV) {
+            TLIBC_ERR_SET(TLIB_ERR_NOT_RUNNING);
+            return -1;
+        }
+        syslog(LOG_DEBUG, "%s:%d Failed to ioctl for sync status, errno=%m", __FILE_NAME__, __LINE__);
+        TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
+        return -1;
+    }
+    *pSync = RAID_SYNC_STATUS{};
+    if (words[0] != 0) {
+        pSync->ullDone = words[1];
+        pSync->ullTotal = words[2];
+        pSync->state = words[1] == 0 ? RAID_SYNC_REQUESTED : RAID_SYNC_RUNNING;
+    }
+    return 0;
+}
