@@ -117,6 +117,14 @@ int TARVDiskAssignToSwap(const char *szDiskPath, int action);
 /* 1 listed, 0 not listed (or not internal), 2 no list anywhere, -1 on error. */
 int TARVDiskIsAssignedToSwap(const char *szDiskPath);
 
+/* Block copies in progress: the copy tool keeps "/tmp/tarvdd.<device name>.<pid>" with
+ * one line "<bytes done>/<bytes in total>". Files of copies that are gone are removed on
+ * the way. Progress in MiB: 0 with the figures, 0 with them untouched when no copy of the
+ * device runs, -1 for a NULL argument or an unreadable line. */
+int DiskDDProgressGet(const char *szDevice, uint64_t *pDoneMiB, uint64_t *pTotalMiB);
+/* Ends the copy running on a device (SIGKILL); 0 also when none runs, -1 on failure. */
+int TARVDiskDDStatusGet(const char *szDevice);
+
 #ifdef __cplusplus
 }
 #endif

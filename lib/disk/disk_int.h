@@ -14,6 +14,11 @@ namespace tarv::disk {
 // why the class cannot be listed.
 int PortClassNames(DISK_PORT_TYPE type, std::vector<std::string> &names, bool *pMatched = nullptr);
 
+// The progress file of the live copy on a device ("/dev/sdb" or "sdb"): 0 with its path
+// (cut to pathSize when a buffer is given) and the copy's pid (when asked for), -1 when
+// no copy of the device runs. Files of copies that are gone are removed.
+int DiskDDFileFind(const char *device, char *path, int pathSize, int *pid);
+
 }  // namespace tarv::disk
 
 #endif

@@ -176,6 +176,11 @@ StandIn InstallStandIn(const std::string &path, const std::string &out, int stat
         "if [ -f \"$d/script\" ]; then . \"$d/script\"; fi\n"
         "cat \"$d/out\"\n"
         "exit $(cat \"$d/status\")\n";
+    // A tool installed as a link to another ("/sbin/vgs" to "lvm") is replaced by its own
+    // stand-in; writing through the link would replace every tool sharing its target.
+    struct stat st;
+    if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode))
+        std::remove(path.c_str());
     WriteFile(path, script, 0755);
     StandIn s(path);
     s.Answer(out, status);
