@@ -46,6 +46,7 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_DB_WRITE         0xB300
 #define TLIB_ERR_DB_DELETE        0xB400
 #define TLIB_ERR_DB_END           0xB500
+#define TLIB_ERR_RANGE            0xBF00
 #define TLIB_ERR_NOT_SUPPORTED    0xD900
 
 /* Storage management. */

@@ -1,0 +1,3 @@
+#include "service/service_internal.h"
+
+int TLIBServiceConfProtocolNum(void) { return tarv::service::kProtocolRows; }

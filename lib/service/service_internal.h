@@ -1,0 +1,57 @@
+// What the service functions share.
+#ifndef TARV_LIB_SERVICE_INTERNAL_H
+#define TARV_LIB_SERVICE_INTERNAL_H
+
+#include <cstddef>
+#include <cstring>
+#include <string_view>
+
+#include "tarv/service.h"
+
+// The per-directory step of TLIBServiceConfEnum: the number of files read, or -1 with
+// 0x2A00 when the directory cannot be listed.
+int ServiceConfDirEnum(TARV_SERVICE_CONF **pList, const char *dir);
+// Copies a port list node by node, in order, into *pCopy; 0, or -1 with 0x0200 and
+// *pCopy left alone.
+int ServiceComposePortListCopy(TARV_SERVICE_CONF_PORT **pCopy, const TARV_SERVICE_CONF_PORT *list);
+
+// The virtual-host readers' steps.
+int VHostInfoFileParse(const char *path, int kind, TARV_VHOST_INFO **pList);
+int VHostLineValueGet(char *line, char **pValue);
+TARV_VHOST_INFO *VHostInfoAlloc(void);
+void VHostInfoFree(TARV_VHOST_INFO *host);
+int VHostInfoListAppend(TARV_VHOST_INFO **pList, TARV_VHOST_INFO *host);
+int VHostInfoListConcat(TARV_VHOST_INFO *first, TARV_VHOST_INFO *second);
+
+namespace tarv::service {
+
+struct ProtocolRow {
+    const char *name;
+    int bit;
+};
+inline constexpr ProtocolRow kProtocols[] = {{"tcp", TARV_SERVICE_PROTO_TCP}, {"udp", TARV_SERVICE_PROTO_UDP}};
+inline constexpr int kProtocolRows = static_cast<int>(sizeof(kProtocols) / sizeof(kProtocols[0]));
+
+// Copies text into a fixed field, cut to the field's size less the terminator.
+template <size_t N>
+void CopyCut(char (&field)[N], std::string_view text)
+{
+    const size_t n = text.size() < N - 1 ? text.size() : N - 1;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}
+
+// The text of a fixed field of a caller's record, which need not be terminated.
+template <size_t N>
+std::string_view FieldText(const char (&field)[N])
+{
+    return std::string_view(field, strnlen(field, N));
+}
+
+// The value of a run of leading decimal digits (0 for none), held at INT32_MAX once it
+// grows past it, so that no text can wrap into a small port number.
+int LeadingNumber(const char *text);
+
+}  // namespace tarv::service
+
+#endif
