@@ -1,9 +1,11 @@
-/* Storage spaces: the files in which builders announce the spaces they are making. */
+/* Storage spaces: the files in which builders announce the spaces they are making, the
+ * meta file of the spaces' descriptions and reuse ids, and the pool metadata area. */
 #ifndef TARV_SPACE_H
 #define TARV_SPACE_H
 
 #include <stdint.h>
 
+#include "tarv/hash.h"
 #include "tarv/list.h"
 
 #ifdef __cplusplus
@@ -42,6 +44,96 @@ typedef struct _tag_SPACE_BUILDING_ {
 int TARVSpaceBuildFileGet(SPACE_BUILDING **list);
 SPACE_BUILDING *TARVSpaceBuildFileObjectAlloc(void);
 void TARVSpaceBuildFileObjectFree(SPACE_BUILDING *list);
+
+/* The spaces' descriptions and reuse ids, one section per space:
+ * "[<path>]", "\t desc=\"<desc>\"", "\t reuse_space_id=\"<id>\"". */
+#define SPACE_META_FILE SPACE_TMP_DIR "/space_meta.status"
+
+/* A singly linked list through next. */
+typedef struct _tag_SPACE_META_ {
+    char szPath[128];          /* the space's device path; for a volume of a pool the
+                                  pool's device path, "/" and the LV name */
+    char szReuseSpaceId[128];
+    char szDesc[512];
+    struct _tag_SPACE_META_ *next;
+} SPACE_META;
+
+/* NULL fields match any record; the others must equal the record's exactly. */
+typedef struct _tag_SPACE_META_FILTER_ {
+    const char *szPath;
+    const char *szReuseSpaceId;
+    const char *szDesc;
+} SPACE_META_FILTER;
+
+SPACE_META *TARVSpaceMetaAlloc(void);
+/* Appends at the end; 0 or -1. */
+int TARVSpaceMetaPush(SPACE_META **list, SPACE_META *record);
+void TARVSpaceMetaListFree(SPACE_META *list);
+/* Replaces the meta file by the list; 0 or -1. Called with the space lock held. */
+int TARVSpaceMetaDump2File(SPACE_META *list);
+/* The records of the file that match the filter (NULL: all) into a new list (list may be
+ * NULL to count only); the count, 0 without a file, or -1. */
+int TARVSpaceMetaEnum(const SPACE_META_FILTER *filter, SPACE_META **list);
+/* The records of one path; 0, or -1 (0x2200 when there is none). */
+int TARVSpaceMetaGet(const char *path, SPACE_META **list);
+/* 1 and the first record of the list that matches, or 0. */
+int TARVSpaceMetaSearch(const SPACE_META_FILTER *filter, SPACE_META *list, SPACE_META **found);
+
+/* The pool metadata area: the logical volume "tarv_vg_reserved_area" of a pool's group,
+ * a header and slots of a key and a value. Opened only when it exists; never created. */
+#define POOL_META_AREA_NAME    "tarv_vg_reserved_area"
+#define POOL_META_MAGIC        "TARVONIX_POOL_META_SUPER_BLOCK"
+#define POOL_META_MAGIC_SIZE   64
+#define POOL_META_VERSION      1
+#define POOL_META_HEADER_SIZE  72
+#define POOL_META_FIELD_SIZE   1024
+#define POOL_META_DELETED_KEY  "@deleted"
+
+/* Storage error code: the key of a pool metadata entry exists already. */
+#define SPACE_ERR_POOL_META_KEY_EXISTS 0x2100
+
+typedef struct _tag_POOL_META_HEADER_ {
+    char magic[POOL_META_MAGIC_SIZE];
+    uint32_t version;
+    uint32_t count;  /* live entries */
+} POOL_META_HEADER;
+
+/* An open area (the caller's storage, zeroed before the open). */
+typedef struct _tag_POOL_META_ {
+    int32_t fd;      /* -1 when not open */
+    char szPath[260];
+    POOL_META_HEADER header;
+} POOL_META;
+
+/* The operations on an open area, filled by the open for the area's version. */
+typedef struct _tag_POOL_META_OPERATOR_ {
+    /* 0 added; -1 (0x2100 when the key exists) */
+    int (*pfnAdd)(POOL_META *meta, const char *key, const char *value);
+    /* 1 found (the value, or the key of the first entry with the value, copied into buf
+     * cut to size), 0 not found, -1 */
+    int (*pfnGetByKey)(POOL_META *meta, const char *key, char *buf, int size);
+    int (*pfnGetByValue)(POOL_META *meta, const char *value, char *buf, int size);
+    /* 1 changed or deleted, 0 not found, -1 */
+    int (*pfnUpdate)(POOL_META *meta, const char *key, const char *value);
+    int (*pfnDelete)(POOL_META *meta, const char *key);
+    /* 0 with every live entry set into the caller's hash, -1 */
+    int (*pfnEnum)(POOL_META *meta, TLIBSZHASH **hash);
+} POOL_META_OPERATOR;
+
+/* A lookup: by key when szKey is given, else by value. */
+typedef struct _tag_POOL_META_PAIR_ {
+    const char *szKey;
+    const char *szValue;
+} POOL_META_PAIR;
+
+/* Opens "<vgPath>/tarv_vg_reserved_area" with the open flags; 0 or -1. */
+int TARVSpacePoolMetaOpen(const char *vgPath, int flags, POOL_META *meta, POOL_META_OPERATOR *operators);
+void TARVSpacePoolMetaClose(POOL_META *meta);
+int TARVSpacePoolMetaEnum(const char *vgPath, TLIBSZHASH **hash);
+/* 1 found (the value or key in buf), 0 not found (buf untouched), -1. */
+int TARVSpacePoolMetaGet(const char *vgPath, const POOL_META_PAIR *pair, char *buf, int size);
+/* 0 whether or not the key existed, -1. */
+int TARVSpacePoolMetaDelete(const char *vgPath, const char *key);
 
 #ifdef __cplusplus
 }

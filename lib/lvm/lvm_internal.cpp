@@ -74,7 +74,8 @@ void CopyCut(char *dst, std::size_t size, std::string_view text)
     if (size == 0)
         return;
     std::size_t n = text.size() < size - 1 ? text.size() : size - 1;
-    std::memcpy(dst, text.data(), n);
+    if (n > 0)
+        std::memcpy(dst, text.data(), n);
     dst[n] = '\0';
 }
 

@@ -2,6 +2,8 @@
 #ifndef TARV_LIB_SPACE_INTERNAL_H
 #define TARV_LIB_SPACE_INTERNAL_H
 
+#include <cstdint>
+
 #include "tarv/space.h"
 
 namespace tarv::space {
@@ -20,6 +22,20 @@ DirState CheckSpaceDir();
 // Links a record into a list: first when the list is empty, else right after the first
 // record. NULL records are ignored.
 void SpaceBuildingPush(SPACE_BUILDING **list, SPACE_BUILDING *record);
+
+// Fixed-width fields of the on-disk metadata blocks: a text written as its whole width
+// (the text, then NUL bytes; a text that leaves no NUL is refused) and read as exactly
+// that many bytes, and 4-byte big-endian integers (read as 0 after a short read). Each
+// gives 0 or -1.
+int SpaceIntReadString(int fd, char *buf, int width);
+int SpaceIntWriteString(int fd, const char *text, int width);
+int SpaceIntReadInt(int fd, uint32_t *value);
+int SpaceIntWriteInt(int fd, uint32_t value);
+
+// The pool metadata area's header, read from and written at the descriptor's position.
+// Reached by the area's own functions only.
+int ReadHeader(int fd, POOL_META_HEADER *header);
+int SetHeader(POOL_META *meta);
 
 }  // namespace tarv::space
 

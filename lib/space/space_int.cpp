@@ -1,0 +1,121 @@
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "common/log.h"
+#include "space/space_internal.h"
+
+namespace tarv::space {
+
+namespace {
+
+// Reads or writes all of a buffer; a short count is what came before the end or the error.
+ssize_t ReadFull(int fd, void *buf, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = read(fd, static_cast<char *>(buf) + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return done > 0 ? static_cast<ssize_t>(done) : n;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+ssize_t WriteFull(int fd, const void *buf, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = write(fd, static_cast<const char *>(buf) + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return done > 0 ? static_cast<ssize_t>(done) : n;
+        done += static_cast<size_t>(n);
+    }
+    return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+int SpaceIntReadString(int fd, char *buf, int width)
+{
+    if (fd < 0 || buf == nullptr || width <= 0) {
+        TARV_LOG(LOG_ERR, "bad parameters");
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    ssize_t n = ReadFull(fd, buf, static_cast<size_t>(width));
+    if (n != width) {
+        TARV_LOG(LOG_ERR, "Failed to tarv-block string: ret = %d(total should be %d), errno=%m", static_cast<int>(n),
+                 width);
+        TLIBC_ERR_SET(TLIB_ERR_READ);
+        return -1;
+    }
+    return 0;
+}
+
+int SpaceIntWriteString(int fd, const char *text, int width)
+{
+    // The field keeps its NUL: a text that fills it would be read with whatever follows.
+    if (fd < 0 || text == nullptr || width <= 0 || strnlen(text, static_cast<size_t>(width)) >= static_cast<size_t>(width)) {
+        TARV_LOG(LOG_ERR, "bad paramters");
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    // The text, then NUL bytes to the field's end.
+    std::string field(static_cast<size_t>(width), '\0');
+    memcpy(field.data(), text, strlen(text));
+    ssize_t n = WriteFull(fd, field.data(), field.size());
+    if (n != width) {
+        TARV_LOG(LOG_ERR, "Failed to write string: ret = %d(total should be %d), errno=%m", static_cast<int>(n), width);
+        TLIBC_ERR_SET(TLIB_ERR_WRITE);
+        return -1;
+    }
+    return 0;
+}
+
+int SpaceIntReadInt(int fd, uint32_t *value)
+{
+    if (fd < 0 || value == nullptr) {
+        TARV_LOG(LOG_ERR, "bad parameters");
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    unsigned char b[4];
+    ssize_t n = ReadFull(fd, b, sizeof(b));
+    if (n != static_cast<ssize_t>(sizeof(b))) {
+        *value = 0;
+        TARV_LOG(LOG_ERR, "Failed to tarv-block int: ret = %d(total should be %d), errno=%m", static_cast<int>(n),
+                 static_cast<int>(sizeof(b)));
+        TLIBC_ERR_SET(TLIB_ERR_READ);
+        return -1;
+    }
+    *value = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+    return 0;
+}
+
+int SpaceIntWriteInt(int fd, uint32_t value)
+{
+    if (fd < 0) {
+        TARV_LOG(LOG_ERR, "bad paramters");
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    const unsigned char b[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+                                static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    ssize_t n = WriteFull(fd, b, sizeof(b));
+    if (n != static_cast<ssize_t>(sizeof(b))) {
+        TARV_LOG(LOG_ERR, "Failed to write string: ret = %d(total should be %d), errno=%m", static_cast<int>(n),
+                 static_cast<int>(sizeof(b)));
+        TLIBC_ERR_SET(TLIB_ERR_WRITE);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace tarv::space
