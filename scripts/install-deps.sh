@@ -6,7 +6,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev libxml2-dev libsqlite3-dev zlib1g-dev libdb1-compat libcrypt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xz-utils e2fsprogs dosfstools util-linux iproute2 procps
+  xz-utils e2fsprogs dosfstools util-linux iproute2 procps tzdata
 )
 
 missing=()

@@ -55,6 +55,11 @@ typedef struct _tag_TARV_PLATFORM_ {
     /* The running kernel's names, as uname(2): the BIOS flash tool and its module are
      * chosen by the machine name and the release. 0, or -1 with errno set. */
     int (*systemUname)(struct utsname *names);
+
+    /* The kernel's time zone: minutes west of UTC, with no daylight-saving correction
+     * (settimeofday(2) with a zone and no time). The kernel keeps one zone for the whole
+     * machine. 0, or -1 with errno set. */
+    int (*timeZoneSet)(int minutesWest);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

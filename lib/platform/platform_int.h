@@ -18,6 +18,7 @@ int PlatformFileLStat(const char *path, int flags, TARVSTAT *st);
 int PlatformFileUtimensat(int dirfd, const char *path, const struct timespec *times, int flags);
 int PlatformFileCrtimeSet(const char *path, const struct timespec *crtime);
 int PlatformSystemUname(struct utsname *names);
+int PlatformTimeZoneSet(int minutesWest);
 
 }  // namespace tarv
 
@@ -28,7 +29,7 @@ int PlatformSystemUname(struct utsname *names);
             &tarv::PlatformEboxGpioWrite, &tarv::PlatformEboxGpioRead,                  \
             &tarv::PlatformFileStat, &tarv::PlatformFileFStat, &tarv::PlatformFileLStat, \
             &tarv::PlatformFileUtimensat, &tarv::PlatformFileCrtimeSet,                 \
-            &tarv::PlatformSystemUname,                                                 \
+            &tarv::PlatformSystemUname, &tarv::PlatformTimeZoneSet,                     \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

@@ -29,5 +29,6 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.fileUtimensat, platform->fileUtimensat, def->fileUtimensat);
     Take(next.fileCrtimeSet, platform->fileCrtimeSet, def->fileCrtimeSet);
     Take(next.systemUname, platform->systemUname, def->systemUname);
+    Take(next.timeZoneSet, platform->timeZoneSet, def->timeZoneSet);
     g_tarvPlatform = next;
 }
