@@ -71,6 +71,10 @@ typedef struct _tag_TARV_PLATFORM_ {
     int (*mdStatus)(int fd, int *status);
     int (*mdSyncStatus)(int fd, unsigned long long sync[3]);
     int (*mdDeviceNumbers)(int fd, unsigned int *major, unsigned int *minor);
+    /* The kernel's time zone: minutes west of UTC, with no daylight-saving correction
+     * (settimeofday(2) with a zone and no time). The kernel keeps one zone for the whole
+     * machine. 0, or -1 with errno set. */
+    int (*timeZoneSet)(int minutesWest);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,5 +57,13 @@ ssize_t PlatformEboxGpioRead(const char *path, char *buf, size_t size)
 }
 
 int PlatformSystemUname(struct utsname *names) { return uname(names); }
+
+int PlatformTimeZoneSet(int minutesWest)
+{
+    struct timezone tz;
+    tz.tz_minuteswest = minutesWest;
+    tz.tz_dsttime = 0;
+    return settimeofday(nullptr, &tz);
+}
 
 }  // namespace tarv

@@ -24,6 +24,7 @@ int PlatformMdSize(int fd, unsigned long long *bytes);
 int PlatformMdStatus(int fd, int *status);
 int PlatformMdSyncStatus(int fd, unsigned long long sync[3]);
 int PlatformMdDeviceNumbers(int fd, unsigned int *major, unsigned int *minor);
+int PlatformTimeZoneSet(int minutesWest);
 
 }  // namespace tarv
 
@@ -36,7 +37,7 @@ int PlatformMdDeviceNumbers(int fd, unsigned int *major, unsigned int *minor);
             &tarv::PlatformFileUtimensat, &tarv::PlatformFileCrtimeSet,                 \
             &tarv::PlatformSystemUname, &tarv::PlatformMdOpen, &tarv::PlatformMdArrayInfo, \
             &tarv::PlatformMdSize, &tarv::PlatformMdStatus, &tarv::PlatformMdSyncStatus, \
-            &tarv::PlatformMdDeviceNumbers,                                             \
+            &tarv::PlatformMdDeviceNumbers, &tarv::PlatformTimeZoneSet,                 \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

@@ -35,5 +35,6 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.mdStatus, platform->mdStatus, def->mdStatus);
     Take(next.mdSyncStatus, platform->mdSyncStatus, def->mdSyncStatus);
     Take(next.mdDeviceNumbers, platform->mdDeviceNumbers, def->mdDeviceNumbers);
+    Take(next.timeZoneSet, platform->timeZoneSet, def->timeZoneSet);
     g_tarvPlatform = next;
 }
