@@ -28,6 +28,19 @@ bool ReadStatus(int pid, std::map<std::string, std::string> &lines)
     return true;
 }
 
+// The name is everything after "Name:" and its tab: it may be empty, or hold blanks.
+bool CopyName(const std::string &line, char *name, size_t cbName)
+{
+    size_t at = line.find(':');
+    if (at == std::string::npos)
+        return false;
+    ++at;
+    if (at < line.size() && line[at] == '\t')
+        ++at;
+    snprintf(name, cbName, "%s", line.c_str() + at);
+    return true;
+}
+
 }  // namespace
 
 int TLIBCProcGetByPid(int pid, TLIBPROCINFO **pInfo)
@@ -54,7 +67,7 @@ int TLIBCProcGetByPid(int pid, TLIBPROCINFO **pInfo)
         const char *key;
         bool ok;
     } fields[] = {
-        {"Name", lines.count("Name") && sscanf(lines["Name"].c_str(), "Name:\t%63s", name) == 1},
+        {"Name", lines.count("Name") && CopyName(lines["Name"], name, sizeof name)},
         {"State", lines.count("State") && sscanf(lines["State"].c_str(), "State:\t%c", &state) == 1},
         {"PPid", lines.count("PPid") && sscanf(lines["PPid"].c_str(), "PPid:\t%d", &info->ppid) == 1},
         {"Uid", lines.count("Uid") &&

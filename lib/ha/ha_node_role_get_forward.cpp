@@ -1,0 +1,7 @@
+#include "ha/ha_internal.h"
+#include "tarv/ha.h"
+
+int HANodeRoleGetForward(void)
+{
+    return tarv::ha::Forward<HANodeRoleGetFn>("HANodeRoleGet", 0);
+}

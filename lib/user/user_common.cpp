@@ -1,0 +1,135 @@
+#include <fcntl.h>
+#include <shadow.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <vector>
+
+#include "common/log.h"
+#include "tarv/error.h"
+#include "tarv/lock.h"
+#include "tarv/unicode.h"
+#include "user/user_internal.h"
+
+namespace tarv::user {
+
+std::string FilePath(const char *base, const DbFile &f) { return std::string(base) + f.suffix; }
+
+bool IsTrustedCacheFile(const std::string &path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+RootScope::RootScope() : saved_(geteuid())
+{
+    if (saved_ == 0)
+        return;
+    if (seteuid(0) != 0) {
+        TARV_LOG(LOG_ERR, "Fail to seteuid(0).");
+        return;
+    }
+    switched_ = true;
+}
+
+RootScope::~RootScope()
+{
+    if (switched_ && seteuid(saved_) != 0)
+        TARV_LOG(LOG_ERR, "Fail to seteuid(%u).", static_cast<unsigned>(saved_));
+}
+
+int UpperName(const char *name, char *buf, int cbBuf)
+{
+    const int len = TLIBCUnicodeUTF8StrUpper(name, buf, cbBuf);
+    if (len < 0)
+        return -1;
+    if (len >= cbBuf) {
+        TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
+        return -1;
+    }
+    return len;
+}
+
+int GetValue(TLIBBDB *db, const void *key, int cbKey, std::string *out)
+{
+    if (db == nullptr) {
+        // The file exists but this process may not read it.
+        TLIBC_ERR_SET(TLIB_ERR_PERMISSION);
+        return -1;
+    }
+    void *buf = nullptr;
+    int cb = 0;
+    if (TLIBCBdbGet(db, key, cbKey, &buf, &cb) != 0) {
+        TLIBCBdbFree(buf);
+        return -1;
+    }
+    out->assign(static_cast<const char *>(buf), static_cast<size_t>(cb));
+    TLIBCBdbFree(buf);
+    return 0;
+}
+
+int LockPw()
+{
+    if (TLIBCFileLock(TLIB_LOCK_PW | LOCK_SH | LOCK_NB, 5) != 0) {
+        TLIBC_ERR_SET(TLIB_ERR_LOCK);
+        return -1;
+    }
+    return 0;
+}
+
+int UnlockPw()
+{
+    if (TLIBCFileUnlock(TLIB_LOCK_PW) != 0) {
+        TLIBC_ERR_SET(TLIB_ERR_UNLOCK);
+        return -1;
+    }
+    return 0;
+}
+
+int UserFromPasswd(const struct passwd *pw, TARVUSER **ppUser)
+{
+    std::vector<char> buf;
+    try {
+        buf.resize(4096);
+    } catch (const std::bad_alloc &) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    struct spwd sp{};
+    struct spwd *found = nullptr;
+    for (int doublings = 0;; ++doublings) {
+        const int rc = getspnam_r(pw->pw_name, &sp, buf.data(), buf.size(), &found);
+        if (rc != ERANGE)
+            break;
+        found = nullptr;
+        if (doublings == 16) {
+            TARV_LOG(LOG_ERR, "getspnam_r failed. [%s]. Too many buffer needed.", pw->pw_name);
+            break;
+        }
+        try {
+            buf.resize(buf.size() * 2);
+        } catch (const std::bad_alloc &) {
+            break;  // built without shadow data, as when there is none
+        }
+    }
+    const char *hash = nullptr;
+    int expire = -1;
+    int locked = 0;
+    if (found != nullptr) {
+        hash = sp.sp_pwdp;
+        expire = static_cast<int>(sp.sp_expire);
+        const long today = static_cast<long>(time(nullptr) / 86400);
+        locked = (today - sp.sp_lstchg) < sp.sp_min ? 1 : 0;
+    }
+    return TARVUserAlloc(ppUser, pw->pw_name, hash, pw->pw_uid, pw->pw_gid, pw->pw_gecos, pw->pw_dir,
+                         pw->pw_shell, expire, locked, nullptr);
+}
+
+}  // namespace tarv::user
