@@ -170,9 +170,12 @@ TEST_F(SystemLayout, RootArrayMemberDecides)
 TEST_F(SystemLayout, NothingRecognisedMeansVersion7)
 {
     tarvtest::InstallStandIn("/bin/get_key_value", "yes\n");
-    mdfake::Member("md0", "sdc1", "in_sync", "0");  // a member without a known layout
-    Version2("sdc", 0x83, 0x82);
+    Version2("sdc", 0x83, 0x82);  // Linux types on a RAID model: not recognised
     int version = -1;
+    ASSERT_EQ(TARVPartitionSystemLayoutGet(&version), 0);  // no md0 member at all
+    EXPECT_EQ(version, 7);
+    mdfake::Member("md0", "sdc1", "in_sync", "0");  // a member without a known layout
+    version = -1;
     ASSERT_EQ(TARVPartitionSystemLayoutGet(&version), 0);
     EXPECT_EQ(version, 7);
 }
