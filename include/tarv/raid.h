@@ -129,6 +129,48 @@ int TARVRaidDecideStatus(const mdu_array_info_t *pArrayInfo, const RAID_DISK_LIS
 int TARVRaidParityDiskCount(RAID_LEVEL level, int memberCount);
 int TARVRaidRebuildProgressCalculate(TLIBSZLIST *pMdPaths, uint64_t *pullDone, uint64_t *pullTotal);
 
+/* What "mdadm -E" tells of one member's superblock (filled into the caller's storage). */
+typedef struct _tag_RAID_SUPERBLOCK_ {
+    int verMajor;
+    int verMinor;
+    char szUUID[64];      /* the array's UUID */
+    char szArrayDev[64];  /* "/dev/mdN" */
+    RAID_LEVEL level;     /* any level text outside the table gives RAID_LEVEL_RAID5 */
+    int raidDevices;
+    int role;             /* the member's slot; -1 for a spare */
+    int events;
+} RAID_SUPERBLOCK;
+
+/* 1 when the member's superblock was read, 0 when "mdadm -E" printed nothing, -1. */
+int TARVRaidSuperblockGet(const char *szDevPath, RAID_SUPERBLOCK *pSuperblock);
+/* 1 with the array's UUID, 0 when the array is not running, -1 (0x6100: no members). */
+int TARVRaidUUIDGet(const char *szMdPath, char *szBuf, int cbBuf);
+/* 1 when partition partNo of the disk (partNo 0 or less: the array's own member
+ * partition number) carries the array's UUID, which is stored in the record; else 0. */
+int TARVRaidIsDiskBelongTo(RAID_INFO *pInfo, int partNo, const char *szDiskPath);
+/* 1 with the array number when the disk is used by an array, 0 when not, -1. */
+int TARVRaidDiskIsUsedByRaid(const char *szDiskPath, int *pMdNo);
+
+/* The two system arrays: /dev/md0 (root) and /dev/md1 (swap). */
+typedef struct _tag_RAID_SYSTEM_INFO_ {
+    RAID_INFO *pRoot;
+    RAID_INFO *pSwap;
+} RAID_SYSTEM_INFO;
+
+/* The state of a disk's system partitions. */
+#define RAID_SYSTEM_DISK_GOOD       1
+#define RAID_SYSTEM_DISK_NEED_FIX   2
+#define RAID_SYSTEM_DISK_NOT_MEMBER 32
+
+int TARVRaidSystemGet(RAID_SYSTEM_INFO *pSystem);
+void TARVRaidSystemFree(RAID_SYSTEM_INFO *pSystem);
+/* The disk's RAID_DISK_STATUS in each system array (RAID_DISK_NOT_MEMBER when it is not
+ * in it): 1 when it is in either, 0 in neither, -1. */
+int TARVRaidSystemDiskStatusDetailGet(const RAID_SYSTEM_INFO *pSystem, const char *szDiskPath, int *pRootState,
+                                      int *pSwapState);
+/* RAID_SYSTEM_DISK_*: 1 when the disk is in a system array, 0 when not, -1. */
+int TARVRaidSystemDiskStatusGet(const RAID_SYSTEM_INFO *pSystem, const char *szDiskPath, int *pState);
+
 #ifdef __cplusplus
 }
 #endif

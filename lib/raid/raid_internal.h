@@ -27,6 +27,13 @@ int RaidDiskSysfsLineRead(const char *szPath, char *szBuf, int cbBuf);
 #define RAID_SYNC_ACTION_RECOVER 6
 int RaidSyncActionGet(int mdNo, int *pAction);
 
+// 1 with the number of the array the partition belongs to, 0 when it carries no
+// superblock, -1.
+int RaidDiskMdNumberGet(const char *szPartPath, int *pMdNo);
+
+// 1 unless the member state is "not a member", failed or crashed.
+int RaidSystemDiskStatusIsGood(int state);
+
 namespace tarv::raid {
 
 // The RAID_LEVEL of an md level number; 0 for one outside the table.

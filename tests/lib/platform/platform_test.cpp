@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <linux/raid/md_u.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -28,6 +29,12 @@ TEST(Platform, SetterKeepsDefaultsForEntriesLeftEmptyAndNullRestores)
     EXPECT_EQ(TARVPlatformGet()->eboxGpioWrite, def->eboxGpioWrite);
     EXPECT_EQ(TARVPlatformGet()->eboxGpioRead, def->eboxGpioRead);
     EXPECT_EQ(TARVPlatformGet()->systemUname, def->systemUname);
+    EXPECT_EQ(TARVPlatformGet()->mdOpen, def->mdOpen);
+    EXPECT_EQ(TARVPlatformGet()->mdArrayInfo, def->mdArrayInfo);
+    EXPECT_EQ(TARVPlatformGet()->mdSize, def->mdSize);
+    EXPECT_EQ(TARVPlatformGet()->mdStatus, def->mdStatus);
+    EXPECT_EQ(TARVPlatformGet()->mdSyncStatus, def->mdSyncStatus);
+    EXPECT_EQ(TARVPlatformGet()->mdDeviceNumbers, def->mdDeviceNumbers);
     // The table was copied: changing the caller's copy changes nothing.
     mine.diskIoctl = nullptr;
     EXPECT_EQ(TARVPlatformGet()->diskIoctl, FakeDiskIoctl);
@@ -72,6 +79,36 @@ TEST(Platform, DefaultsCallTheKernel)
     ASSERT_EQ(uname(&kernel), 0);
     EXPECT_STREQ(mine.release, kernel.release);
     EXPECT_STREQ(mine.machine, kernel.machine);
+}
+
+// A kernel without the md driver: a block device that is no array refuses the array
+// requests (never ENODEV, which would read as an array that is not running), while the
+// size and device numbers are the device's own.
+TEST(Platform, MdDefaultsOnADeviceThatIsNoArray)
+{
+    const TARV_PLATFORM *p = TARVPlatformDefaultGet();
+    errno = 0;
+    EXPECT_EQ(p->mdOpen("/dev/md0"), -1);
+    EXPECT_EQ(errno, ENOENT);
+
+    tarvtest::LoopDevice disk(4 << 20, "/dev/md9");
+    int fd = p->mdOpen("/dev/md9");
+    ASSERT_GE(fd, 0);
+    mdu_array_info_t info{};
+    EXPECT_EQ(p->mdArrayInfo(fd, &info), -1);
+    EXPECT_NE(errno, ENODEV);
+    int status = 0;
+    EXPECT_EQ(p->mdStatus(fd, &status), -1);
+    unsigned long long sync[3] = {};
+    EXPECT_EQ(p->mdSyncStatus(fd, sync), -1);
+    unsigned long long bytes = 0;
+    ASSERT_EQ(p->mdSize(fd, &bytes), 0);
+    EXPECT_EQ(bytes, 4ull << 20);
+    unsigned int major = 0, minor = 0;
+    ASSERT_EQ(p->mdDeviceNumbers(fd, &major, &minor), 0);
+    EXPECT_EQ(major, 7u);  // loop devices
+    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    close(fd);
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+#include <syslog.h>
+
+#include <initializer_list>
+
+#include "raid_internal.h"
+#include "tarv/conf.h"
+#include "tarv/disk.h"
+#include "tarv/partition.h"
+
+namespace {
+
+// Arrays of the old expansion-unit layout were built over whole disks.
+constexpr int kWholeDiskMdAbove = 100;
+
+}  // namespace
+
+int TARVRaidDiskIsUsedByRaid(const char *szDiskPath, int *pMdNo)
+{
+    if (szDiskPath == nullptr) {
+        syslog(LOG_ERR, "%s:%d Bad parameters", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    int mdNo = -1;
+    for (int partNo : {3, 5}) {
+        char part[128];
+        if (TARVDiskDevicePartitionPathGet(szDiskPath, partNo, part, sizeof(part)) != 0)
+            continue;
+        if (RaidDiskMdNumberGet(part, &mdNo) == 1) {
+            if (pMdNo != nullptr)
+                *pMdNo = mdNo;
+            return 1;
+        }
+    }
+    if (TARVPartitionCheckLayout(szDiskPath, TLIBCConfSupportRaid(), nullptr) == 0 &&
+        RaidDiskMdNumberGet(szDiskPath, &mdNo) == 1 && mdNo > kWholeDiskMdAbove) {
+        if (pMdNo != nullptr)
+            *pMdNo = mdNo;
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,39 @@
+#include <syslog.h>
+
+#include "raid_internal.h"
+#include "tarv/disk.h"
+#include "tarv/error.h"
+
+int RaidSystemDiskStatusIsGood(int state)
+{
+    return state == RAID_DISK_NOT_MEMBER || state == RAID_DISK_FAILED || state == RAID_DISK_CRASHED ? 0 : 1;
+}
+
+int TARVRaidSystemDiskStatusDetailGet(const RAID_SYSTEM_INFO *pSystem, const char *szDiskPath, int *pRootState,
+                                      int *pSwapState)
+{
+    if (pSystem == nullptr || pSystem->pRoot == nullptr || pSystem->pSwap == nullptr || szDiskPath == nullptr ||
+        pRootState == nullptr || pSwapState == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    char disk[64];
+    if (TARVDiskPartitionNumRemove(szDiskPath, disk, sizeof(disk)) != 0) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    RAID_DISK_LIST *root = nullptr, *swap = nullptr;
+    const int inRoot = TARVRaidDiskListSearch(pSystem->pRoot->pMembers, disk, &root);
+    if (inRoot < 0) {
+        syslog(LOG_ERR, "%s:%d Fail to check root RAID", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    const int inSwap = TARVRaidDiskListSearch(pSystem->pSwap->pMembers, disk, &swap);
+    if (inSwap < 0) {
+        syslog(LOG_ERR, "%s:%d Fail to check swap RAID", __FILE_NAME__, __LINE__);
+        return -1;
+    }
+    *pRootState = inRoot == 1 ? root->status : RAID_DISK_NOT_MEMBER;
+    *pSwapState = inSwap == 1 ? swap->status : RAID_DISK_NOT_MEMBER;
+    return inRoot == 1 || inSwap == 1 ? 1 : 0;
+}
