@@ -1,57 +1,24 @@
 #include "execute.h"
 
-#include <signal.h>
-#include <sys/wait.h>
 #include <syslog.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
+#include <climits>
 
 #include "updater/config_update.h"
 
 namespace {
 
 constexpr int kNotRun = -1;
-constexpr useconds_t kKillGraceUs = 200000;
 
 unsigned g_timeoutSec = updt::kExecuteTimeoutSec;
 
-// Waits for the shell and the programs it started, at most the bound; a shell that
-// overstays is ended with its whole process group. Returns the shell's exit status,
-// 128 plus the signal when a signal ended it, kNotRun when it could not be waited for.
-int WaitShell(pid_t pid, const char *command)
+// The words of an argument vector, for the log.
+std::string Joined(const std::vector<std::string> &argv)
 {
-    using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::seconds(g_timeoutSec);
-    useconds_t pause = 1000;
-    for (;;) {
-        int status = 0;
-        pid_t r = waitpid(pid, &status, WNOHANG);
-        if (r == pid) {
-            if (WIFEXITED(status))
-                return WEXITSTATUS(status);
-            return 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-        }
-        if (r < 0 && errno != EINTR)
-            return kNotRun;
-        if (Clock::now() >= deadline)
-            break;
-        usleep(pause);
-        if (pause < 50000)
-            pause *= 2;
-    }
-
-    const int line = __LINE__;
-    syslog(LOG_ERR, "%s:%d %s(%d): cmd=[%s] still running after %u seconds, stopped", __FILE_NAME__, line,
-           "UPDTExecute", line, command, g_timeoutSec);
-    kill(-pid, SIGTERM);
-    usleep(kKillGraceUs);
-    kill(-pid, SIGKILL);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return kNotRun;
+    std::string s;
+    for (const auto &a : argv)
+        s += (s.empty() ? "" : " ") + a;
+    return s;
 }
 
 }  // namespace
@@ -65,6 +32,26 @@ unsigned ExecuteTimeoutSet(unsigned seconds)
     return old;
 }
 
+tarv::proc::RunResult RunBounded(tarv::proc::RunSpec spec, const std::string &command)
+{
+    spec.dir.clear();
+    spec.timeoutMs = g_timeoutSec >= INT_MAX / 1000 ? INT_MAX : static_cast<int>(g_timeoutSec * 1000);
+    tarv::proc::RunResult r = tarv::proc::Run(spec);
+    if (r.end == tarv::proc::RunEnd::kTimedOut) {
+        const int line = __LINE__;
+        syslog(LOG_ERR, "%s:%d %s(%d): cmd=[%s] still running after %u seconds, stopped", __FILE_NAME__, line,
+               "UPDTExecute", line, command.c_str(), g_timeoutSec);
+    }
+    return r;
+}
+
+bool RunTool(const std::vector<std::string> &argv)
+{
+    tarv::proc::RunSpec spec;
+    spec.argv = argv;
+    return RunBounded(spec, Joined(argv)).Succeeded();
+}
+
 }  // namespace updt
 
 int UPDTExecute(const char *command)
@@ -72,18 +59,14 @@ int UPDTExecute(const char *command)
     if (command == nullptr)
         return -1;
 
+    tarv::proc::RunSpec spec;
+    spec.argv = {"/bin/sh", "-c", command};
+    tarv::proc::RunResult r = updt::RunBounded(spec, command);
     int ret = kNotRun;
-    pid_t pid = fork();
-    if (pid == 0) {
-        // A group of its own, so that a shell that overstays is stopped with its children.
-        setpgid(0, 0);
-        execl("/bin/sh", "sh", "-c", command, static_cast<char *>(nullptr));
-        _exit(127);
-    }
-    if (pid > 0) {
-        setpgid(pid, pid);
-        ret = WaitShell(pid, command);
-    }
+    if (r.end == tarv::proc::RunEnd::kExited)
+        ret = r.status;
+    else if (r.end == tarv::proc::RunEnd::kSignaled)
+        ret = 128 + r.signal;
     if (ret != 0) {
         const int line = __LINE__;
         syslog(LOG_ERR, "%s:%d %s(%d): failed to execute cmd=[%s], ret = %d", __FILE_NAME__, line, "UPDTExecute",

@@ -1,8 +1,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
+#include "execute.h"
 #include "updater/updater.h"
 
 static constexpr char kBootLoaderScript[] = "uboot_do_upd.sh";
@@ -17,7 +16,10 @@ int TARVRedBootUpdCheckAndApply(void)
         return 0;
     }
     static constexpr char kCommand[] = "/bin/sh uboot_do_upd.sh";
-    if (system(kCommand) < 0) {
+    tarv::proc::RunSpec spec;
+    spec.argv = {"/bin/sh", kBootLoaderScript};
+    tarv::proc::RunResult r = updt::RunBounded(spec, kCommand);
+    if (r.end != tarv::proc::RunEnd::kExited && r.end != tarv::proc::RunEnd::kSignaled) {
         syslog(LOG_ERR, "%s:%d %s(%d):Execute %s Error", __FILE_NAME__, __LINE__, __func__, __LINE__,
                kCommand);
         return -1;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,7 +9,8 @@
 #include <string>
 
 #include "cksum_output.h"
-#include "common/shell_quote.h"
+#include "common/fd.h"
+#include "proc/run.h"
 #include "tarv/checksum.h"
 
 namespace {
@@ -28,17 +30,26 @@ bool TrailerMatches(const char *line, const Totals &t)
            strcmp(word, "Tarvcksum") == 0 && length == t.length && key == t.key && sum == t.sum;
 }
 
+// A checksum of the largest boot image takes seconds; an hour means it hangs.
+constexpr int kToolTimeoutMs = 3600 * 1000;
+
 // Writes what the checksum tool says of the file into the output file.
 int ChecksumOutput(const std::string &file, const struct stat &st, const std::string &out)
 {
-    std::string cmd;
+    tarv::proc::RunSpec spec;
     if (S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode))
-        cmd = "/bin/echo \"0 0\" > " + tarv::ShellQuote(out);
+        spec.argv = {"/bin/echo", "0 0"};
     else if (S_ISLNK(st.st_mode))
-        cmd = "/bin/echo \"0 " + std::to_string(st.st_size) + "\" > " + tarv::ShellQuote(out);
+        spec.argv = {"/bin/echo", "0 " + std::to_string(st.st_size)};
     else
-        cmd = std::string(TARV_CKSUM_TOOL) + " -o 3 " + tarv::ShellQuote(file) + " > " + tarv::ShellQuote(out);
-    return system(cmd.c_str()) == 0 ? 0 : TARV_CKSUM_ERR_TOOL;
+        spec.argv = {TARV_CKSUM_TOOL, "-o", "3", file};
+    tarv::UniqueFd fd(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd)
+        return TARV_CKSUM_ERR_TOOL;
+    spec.out = tarv::proc::RunOut::kFd;
+    spec.outFd = fd.get();
+    spec.timeoutMs = kToolTimeoutMs;
+    return tarv::proc::Run(spec).Succeeded() && fd.close() ? 0 : TARV_CKSUM_ERR_TOOL;
 }
 
 // One data line: 0 when the file matches it.

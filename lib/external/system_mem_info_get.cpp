@@ -1,5 +1,4 @@
 #include <syslog.h>
-#include <sys/wait.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -24,8 +23,8 @@ int TARVSystemMemInfoGet(SYSTEM_MEM_INFO *pInfo)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    FILE *pipe = popen("cat /proc/meminfo", "re");
-    if (pipe == nullptr) {
+    FILE *fp = fopen("/proc/meminfo", "re");
+    if (fp == nullptr) {
         syslog(LOG_ERR, "%s:%d Fail to read meminfo", __FILE_NAME__, __LINE__);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
@@ -41,7 +40,7 @@ int TARVSystemMemInfoGet(SYSTEM_MEM_INFO *pInfo)
                       {"Buffers: %llu", &pInfo->ulBuffers, false},
                       {"Cached: %llu", &pInfo->ulCached, false}};
     char line[256];
-    while (fgets(line, sizeof(line), pipe) != nullptr) {
+    while (fgets(line, sizeof(line), fp) != nullptr) {
         bool whole = strchr(line, '\n') != nullptr;
         for (Field &f : fields) {
             unsigned long long kib;
@@ -52,11 +51,11 @@ int TARVSystemMemInfoGet(SYSTEM_MEM_INFO *pInfo)
             }
         }
         // The rest of an overlong line is not a line of its own.
-        while (!whole && fgets(line, sizeof(line), pipe) != nullptr)
+        while (!whole && fgets(line, sizeof(line), fp) != nullptr)
             whole = strchr(line, '\n') != nullptr;
     }
-    int status = pclose(pipe);
-    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    bool readFailed = ferror(fp) != 0;
+    if (fclose(fp) != 0 || readFailed) {
         syslog(LOG_ERR, "%s:%d Fail to read meminfo", __FILE_NAME__, __LINE__);
         TLIBC_ERR_SET(TLIB_ERR_READ);
         return -1;

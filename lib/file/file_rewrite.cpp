@@ -12,10 +12,6 @@
 
 namespace tarv::file {
 
-namespace {
-
-// Whether others may create names in the file's directory, so that the name may be a link
-// planted by someone else.
 bool InOpenDirectory(const char *path)
 {
     const std::string_view p(path);
@@ -26,48 +22,22 @@ bool InOpenDirectory(const char *path)
     return stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
 }
 
-}  // namespace
-
-FilePtr OpenText(const char *path, struct stat *st, int *err, bool *statFailed)
+FilePtr OpenFile(const char *path, OpenFor how, mode_t createMode, struct stat *st, int *err, bool *statFailed,
+                 bool *created)
 {
     *statFailed = false;
-    const int flags = O_RDONLY | O_CLOEXEC | (InOpenDirectory(path) ? O_NOFOLLOW : 0);
+    if (created != nullptr)
+        *created = false;
+    const bool append = how == OpenFor::kAppend;
+    const int flags =
+        (append ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | (InOpenDirectory(path) ? O_NOFOLLOW : 0);
     UniqueFd fd(open(path, flags));
-    if (!fd) {
-        *err = errno;
-        return nullptr;
-    }
-    if (fstat(fd.get(), st) != 0) {
-        *err = errno;
-        *statFailed = true;
-        return nullptr;
-    }
-    if (S_ISDIR(st->st_mode)) {
-        *err = EISDIR;
-        return nullptr;
-    }
-    FILE *fp = fdopen(fd.get(), "r");
-    if (fp == nullptr) {
-        *err = errno;
-        return nullptr;
-    }
-    fd.release();
-    return FilePtr(fp);
-}
-
-FilePtr OpenAppend(const char *path, mode_t createMode, struct stat *st, int *err, bool *statFailed,
-                   bool *created)
-{
-    *statFailed = false;
-    *created = false;
-    const int flags = O_RDWR | O_APPEND | O_CLOEXEC | (InOpenDirectory(path) ? O_NOFOLLOW : 0);
-    UniqueFd fd(open(path, flags));
-    if (!fd && errno == ENOENT) {
+    if (append && !fd && errno == ENOENT) {
         // Exclusive, so that a link planted at the name is never followed to create its target.
         fd.reset(open(path, flags | O_CREAT | O_EXCL, createMode));
-        if (fd)
+        if (fd && created != nullptr)
             *created = true;
-        else if (errno == EEXIST)
+        else if (!fd && errno == EEXIST)
             fd.reset(open(path, flags));
     }
     if (!fd) {
@@ -83,7 +53,7 @@ FilePtr OpenAppend(const char *path, mode_t createMode, struct stat *st, int *er
         *err = EISDIR;
         return nullptr;
     }
-    FILE *fp = fdopen(fd.get(), "a+");
+    FILE *fp = fdopen(fd.get(), append ? "a+" : "r");
     if (fp == nullptr) {
         *err = errno;
         return nullptr;
@@ -132,6 +102,8 @@ bool RewriteOut::Put(std::string_view text)
         TLIBC_ERR_SET(TLIB_ERR_WRITE);
         return false;
     }
+    if (keepCopy_)
+        copy_.append(text);
     midLine_ = text.back() != '\n';
     return true;
 }
@@ -161,14 +133,18 @@ int RewriteFile(const char *path, const Rewrite &rewrite)
     struct stat st;
     int err = 0;
     bool statFailed = false;
-    FilePtr in = OpenText(path, &st, &err, &statFailed);
+    FilePtr in;
+    if (!rewrite.fresh)
+        in = OpenText(path, &st, &err, &statFailed);
+    else
+        err = ENOENT;
     const bool creating = !in && !statFailed && err == ENOENT && rewrite.createMode != static_cast<mode_t>(-1);
     if (!in && !creating) {
         TLIBC_ERR_SET(statFailed ? TLIB_ERR_STAT : TLIB_ERR_OPEN);
         return -1;
     }
 
-    std::string tmp = std::string(path) + ".XXXXXX";
+    std::string tmp = (rewrite.tempStem.empty() ? std::string(path) : rewrite.tempStem) + ".XXXXXX";
     UniqueFd fd(mkostemp(tmp.data(), O_CLOEXEC));
     if (!fd) {
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
@@ -190,8 +166,8 @@ int RewriteFile(const char *path, const Rewrite &rewrite)
             TLIBC_ERR_SET(code);
     };
 
-    RewriteOut sink(out.get());
-    if (in) {
+    RewriteOut sink(out.get(), tmp, rewrite.keepCopy);
+    if (in && rewrite.line) {
         LineReader reader(in.get());
         std::string_view line;
         while (reader.Next(line)) {
@@ -236,6 +212,25 @@ int RewriteFile(const char *path, const Rewrite &rewrite)
         return -1;
     }
     return 1;
+}
+
+}  // namespace tarv::file
+
+namespace tarv::file {
+
+int WriteWholeFile(const char *path, std::string_view content, mode_t createMode, bool fresh,
+                   const std::string &tempStem)
+{
+    if (path == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    Rewrite rewrite;
+    rewrite.createMode = createMode;
+    rewrite.fresh = fresh;
+    rewrite.tempStem = tempStem;
+    rewrite.end = [content](RewriteOut &out) { return out.Put(content) ? RewriteEnd::kCommit : RewriteEnd::kFail; };
+    return RewriteFile(path, rewrite) < 0 ? -1 : 0;
 }
 
 }  // namespace tarv::file

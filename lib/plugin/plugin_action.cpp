@@ -2,10 +2,12 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "plugin_internal.h"
-#include "proc/proc_internal.h"
+#include "proc/run.h"
 #include "tarv/error.h"
 #include "tarv/hash.h"
 #include "tarv/list.h"
@@ -16,43 +18,60 @@ namespace {
 
 const char kScriptPath[] = "/sbin:/bin:/usr/sbin:/usr/bin:/usr/tarv/sbin:/usr/tarv/bin:/usr/local/sbin:/usr/local/bin";
 
-// The scripts see the fixed PATH and the record's variables, nothing of the caller's.
-bool BuildEnvironment(TLIBSZHASH *args)
+// The scripts see the fixed PATH and the record's variables, nothing of the caller's. A
+// variable that could not be set (an empty name, or one holding "=") fails the action.
+bool BuildEnvironment(TLIBSZHASH *args, std::vector<std::string> &env)
 {
     TLIBSZLIST *keys = TLIBCSzListAlloc(1024);
     if (keys == nullptr || TLIBCSzHashEnumKey(args, &keys) < 0) {
         TLIBCSzListFree(keys);
         return false;
     }
-    bool ok = clearenv() == 0 && setenv("PATH", kScriptPath, 1) == 0;
+    env = {std::string("PATH=") + kScriptPath};
+    bool ok = true;
     for (int i = 0; ok && i < keys->nItem; ++i) {
         const char *key = TLIBCSzListGet(keys, i);
         const char *value = key != nullptr ? TLIBCSzHashGetValue(args, key) : nullptr;
-        ok = value != nullptr && setenv(key, value, 1) == 0;
+        ok = value != nullptr && *key != '\0' && strchr(key, '=') == nullptr;
+        if (!ok)
+            break;
+        // A later setting of the same name wins, as with setenv.
+        std::string prefix = std::string(key) + "=";
+        if (prefix == "PATH=")
+            env.front() = prefix + value;
+        else
+            env.push_back(prefix + value);
     }
     TLIBCSzListFree(keys);
     return ok;
 }
 
-[[noreturn]] void RunScripts(int action, TARVPLUGIN *plugin)
+// One script with its argument within the script time limit; false (the error record
+// telling why) when it overran, was killed or could not be waited for. Its own exit
+// status is its business.
+bool RunScript(const char *script, const char *arg, const std::vector<std::string> &env)
 {
-    if (!BuildEnvironment(plugin->pArgs))
-        _exit(1);
-    const char *arg = action == TARV_PLUGIN_ACTION_PRE ? "--pre" : "--post";
-    const int count = plugin->pScripts != nullptr ? plugin->pScripts->nItem : 0;
-    for (int i = 0; i < count; ++i) {
-        const char *script = TLIBCSzListGet(plugin->pScripts, i);
-        struct stat st {};
-        bool runnable = script != nullptr && *script != '\0' && stat(script, &st) == 0 && S_ISREG(st.st_mode);
-        if (!runnable)
-            TLIBC_ERR_SET(TLIB_ERR_NO_SUCH_FILE);
-        // The script's own exit status is its business; an overrun is logged like a failure
-        // to start, and the next script still runs.
-        if (!runnable || TLIBCProcTimedExecWithEnv(tarv::plugin::kScriptTimeoutSec, script, arg, nullptr) < 0)
-            syslog(LOG_ERR, "%s:%d Fail to execute service plugin script (%s %d) " TLIBC_ERR_FMT, __FILE_NAME__,
-                   __LINE__, script != nullptr ? script : "", action, TLIBC_ERR_ARGS);
+    tarv::proc::RunSpec spec;
+    spec.argv = {script, arg};
+    spec.env = &env;
+    spec.timeoutMs = tarv::plugin::kScriptTimeoutSec * 1000;
+    tarv::proc::RunResult r = tarv::proc::Run(spec);
+    switch (r.end) {
+    case tarv::proc::RunEnd::kExited:
+        return true;
+    case tarv::proc::RunEnd::kTimedOut:
+        TLIBC_ERR_SET(TLIB_ERR_TIMEOUT);
+        return false;
+    case tarv::proc::RunEnd::kNotStarted:
+        // A file that cannot be executed ends like a program exiting with 255.
+        if (r.pid > 0)
+            return true;
+        break;
+    default:
+        break;
     }
-    _exit(0);
+    TLIBC_ERR_SET(TLIB_ERR_EXEC);
+    return false;
 }
 
 }  // namespace
@@ -68,22 +87,24 @@ int TARVPluginAction(int action, TARVPLUGIN *pPlugin)
     if (!pPlugin->blInit)
         return 0;
 
-    // The child is waited for, whatever the caller does with SIGCHLD.
-    tarv::proc::WaitableChildren waitable;
-    int pid = TLIBCProcFork();
-    if (pid < 0) {
-        TLIBC_ERR_SET(TLIB_ERR_FORK);
-        syslog(LOG_ERR, "%s:%d Plugin action Failed " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
-        return -1;
-    }
-    if (pid == 0)
-        RunScripts(action, pPlugin);
-
-    // A child killed by a signal, or one that could not be waited for, has failed.
-    if (tarv::proc::WaitExitStatus(pid, false) != 0) {
+    std::vector<std::string> env;
+    if (!BuildEnvironment(pPlugin->pArgs, env)) {
         TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
         syslog(LOG_ERR, "%s:%d Plugin action Failed " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
         return -1;
+    }
+    const char *arg = action == TARV_PLUGIN_ACTION_PRE ? "--pre" : "--post";
+    const int count = pPlugin->pScripts != nullptr ? pPlugin->pScripts->nItem : 0;
+    for (int i = 0; i < count; ++i) {
+        const char *script = TLIBCSzListGet(pPlugin->pScripts, i);
+        struct stat st {};
+        bool runnable = script != nullptr && *script != '\0' && stat(script, &st) == 0 && S_ISREG(st.st_mode);
+        if (!runnable)
+            TLIBC_ERR_SET(TLIB_ERR_NO_SUCH_FILE);
+        // An overrun is logged like a failure to start, and the next script still runs.
+        if (!runnable || !RunScript(script, arg, env))
+            syslog(LOG_ERR, "%s:%d Fail to execute service plugin script (%s %d) " TLIBC_ERR_FMT, __FILE_NAME__,
+                   __LINE__, script != nullptr ? script : "", action, TLIBC_ERR_ARGS);
     }
     return 0;
 }

@@ -13,7 +13,6 @@
 
 #include "common/run_output.h"
 #include "plugin_internal.h"
-#include "proc/proc_internal.h"
 #include "tarv/error.h"
 #include "tarv/hash.h"
 #include "tarv/list.h"
@@ -154,8 +153,6 @@ bool Fill(const char *szModule, const char *szEvent, TARVPLUGIN *pPlugin)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return false;
     }
-    // The version answers are waited for, whatever the caller does with SIGCHLD.
-    tarv::proc::WaitableChildren waitable;
     for (const char *format : kEventDirs) {
         char dir[4096];
         int n = snprintf(dir, sizeof(dir), format, szEvent);

@@ -1,12 +1,9 @@
 #include <fcntl.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "proc_internal.h"
-#include "tarv/error.h"
-#include "tarv/lock.h"
 
 namespace tarv::proc {
 
@@ -41,31 +38,6 @@ void NullStdio()
             dup2(fd, i);
     if (fd > 2)
         close(fd);
-}
-
-void BecomeCleanChild()
-{
-    NullStdio();
-    TLIBCFileLockCloseAll();
-    close_range(3, ~0U, 0);
-    setsid();
-    if (chdir("/") != 0)
-        _exit(255);
-}
-
-int WaitExitStatus(pid_t pid, bool setError)
-{
-    int status = 0;
-    pid_t r;
-    while ((r = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
-    }
-    // A child reaped elsewhere (ECHILD) or killed by a signal has not succeeded.
-    if (r < 0 || !WIFEXITED(status)) {
-        if (setError)
-            TLIBC_ERR_SET(TLIB_ERR_EXEC);
-        return -1;
-    }
-    return WEXITSTATUS(status);
 }
 
 }  // namespace tarv::proc

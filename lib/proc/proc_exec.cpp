@@ -1,9 +1,8 @@
-#include <unistd.h>
-
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "proc_internal.h"
+#include "proc/run.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
 
@@ -13,25 +12,31 @@ int TLIBCExec(const char *path, const char *first, const char *second, const cha
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    // Built before fork: the child only execs.
-    const char *argv[6] = {path, nullptr, nullptr, nullptr, nullptr, nullptr};
-    const char *args[4] = {first, second, third, fourth};
-    for (int i = 0; i < 4 && args[i] != nullptr; ++i)
-        argv[i + 1] = args[i];
-    const char *path_env = getenv("PATH");
-    std::string pathVar = path_env ? std::string("PATH=") + path_env : std::string();
-    const char *envp[2] = {path_env ? pathVar.c_str() : nullptr, nullptr};
+    tarv::proc::RunSpec spec;
+    spec.argv = {path};
+    for (const char *a : {first, second, third, fourth}) {
+        if (a == nullptr)
+            break;
+        spec.argv.emplace_back(a);
+    }
+    // The program sees PATH and nothing else of the caller's environment.
+    std::vector<std::string> env;
+    if (const char *pathVar = getenv("PATH"); pathVar != nullptr)
+        env.push_back(std::string("PATH=") + pathVar);
+    spec.env = &env;
 
-    tarv::proc::WaitableChildren waitable;
-    pid_t pid = fork();
-    if (pid < 0) {
-        TLIBC_ERR_SET(TLIB_ERR_EXEC);
-        return -1;
+    tarv::proc::RunResult r = tarv::proc::Run(spec);
+    switch (r.end) {
+    case tarv::proc::RunEnd::kExited:
+        return r.status;
+    case tarv::proc::RunEnd::kNotStarted:
+        // A program that cannot be executed reads as the status 255 its child exits with.
+        if (r.pid > 0)
+            return 255;
+        break;
+    default:
+        break;
     }
-    if (pid == 0) {
-        tarv::proc::BecomeCleanChild();
-        execve(path, const_cast<char *const *>(argv), const_cast<char *const *>(envp));
-        _exit(255);
-    }
-    return tarv::proc::WaitExitStatus(pid);
+    TLIBC_ERR_SET(TLIB_ERR_EXEC);
+    return -1;
 }

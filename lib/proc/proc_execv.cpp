@@ -1,27 +1,20 @@
-#include <sys/prctl.h>
-#include <unistd.h>
-
-#include <cstdlib>
-
-#include "proc_internal.h"
+#include "proc/run.h"
 #include "tarv/proc.h"
 
 int TLIBCExecv(const char *path, char *const argv[], int blWait)
 {
     if (path == nullptr || argv == nullptr)
         return -1;
-    tarv::proc::WaitableChildren waitable;
-    pid_t pid = fork();
-    if (pid < 0)
-        return -1;
-    if (pid == 0) {
-        tarv::proc::NullStdio();
-        execv(path, argv);
-        // Not started: end abnormally so the caller sees a failure, without a core file.
-        prctl(PR_SET_DUMPABLE, 0);
-        abort();
-    }
+    tarv::proc::RunSpec spec;
+    spec.program = path;
+    for (int i = 0; argv[i] != nullptr; ++i)
+        spec.argv.emplace_back(argv[i]);
+    if (spec.argv.empty())
+        spec.argv.emplace_back(path);
+    spec.plainChild = true;
+    spec.noWait = !blWait;
+    tarv::proc::RunResult r = tarv::proc::Run(spec);
     if (!blWait)
-        return 0;
-    return tarv::proc::WaitExitStatus(pid, false);
+        return r.pid > 0 ? 0 : -1;
+    return r.end == tarv::proc::RunEnd::kExited ? r.status : -1;
 }

@@ -1,4 +1,4 @@
-// Pieces the process runners share.
+// Pieces the process runners share (private to lib/proc).
 #ifndef TARV_LIB_PROC_INTERNAL_H
 #define TARV_LIB_PROC_INTERNAL_H
 
@@ -23,14 +23,6 @@ private:
 
 // In a child after fork: "/dev/null" on descriptors 0 to 2.
 void NullStdio();
-
-// In a child after fork: the clean state every started program gets: "/dev/null" on
-// 0 to 2, no lock files and no other inherited descriptor, its own session, "/".
-void BecomeCleanChild();
-
-// Waits for the child, retrying on signals; its exit status, or -1 when it did not exit
-// normally or could not be waited for (with setError, the error record then holds 0x2A00).
-int WaitExitStatus(pid_t pid, bool setError = true);
 
 }  // namespace tarv::proc
 

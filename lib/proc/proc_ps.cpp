@@ -1,12 +1,19 @@
-#include <unistd.h>
-
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 
 #include "common/shell_quote.h"
+#include "proc/run.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
+
+namespace {
+
+constexpr std::size_t kLineMax = 1024;
+// ps and grep end in moments; a hung one must not hold the caller.
+constexpr int kPsTimeoutMs = 30000;
+
+}  // namespace
 
 int TLIBCProcPs(const char *name, int *pids, int maxPids)
 {
@@ -14,20 +21,14 @@ int TLIBCProcPs(const char *name, int *pids, int maxPids)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    // The work file in /tmp comes from mkstemp: a fixed name there could be a planted link.
-    std::string work = "/tmp/tempTLIBCPs" + std::to_string(getpid()) + ".XXXXXX";
-    int fd = mkstemp(work.data());
-    if (fd < 0) {
-        TLIBC_ERR_SET(TLIB_ERR_READ);
-        return -1;
-    }
-    close(fd);
-    std::string cmd = "/bin/ps -Iwww | /bin/grep " + tarv::ShellQuote(name) + " > " + tarv::ShellQuote(work) + " 2>&1";
-    [[maybe_unused]] int ignored = system(cmd.c_str());
-
-    FILE *fp = fopen(work.c_str(), "r");
-    if (fp == nullptr) {
-        unlink(work.c_str());
+    // The pipeline's output is read straight from it: no work file in /tmp to plant.
+    tarv::proc::RunSpec spec;
+    spec.argv = {"/bin/sh", "-c", "/bin/ps -Iwww | /bin/grep " + tarv::ShellQuote(name)};
+    spec.out = tarv::proc::RunOut::kCapture;
+    spec.errToOut = true;
+    spec.timeoutMs = kPsTimeoutMs;
+    tarv::proc::RunResult r = tarv::proc::Run(spec);
+    if (r.end == tarv::proc::RunEnd::kNotStarted || r.end == tarv::proc::RunEnd::kTimedOut) {
         TLIBC_ERR_SET(TLIB_ERR_READ);
         return -1;
     }
@@ -35,16 +36,19 @@ int TLIBCProcPs(const char *name, int *pids, int maxPids)
     const std::string grepPlain = std::string("grep ") + name;
     const std::string grepQuoted = std::string("grep '") + name + "'";
     int count = 0;
-    char line[1024];
-    while (fgets(line, sizeof(line), fp) != nullptr) {
-        std::string l = line;
-        if (l.find(grepPlain) != std::string::npos || l.find(grepQuoted) != std::string::npos)
+    // Lines as fgets with a 1,024-byte buffer gives them: a longer one comes in pieces.
+    for (std::size_t at = 0; at < r.out.size();) {
+        std::size_t nl = r.out.find('\n', at);
+        std::size_t len = (nl == std::string::npos ? r.out.size() : nl + 1) - at;
+        if (len > kLineMax - 1)
+            len = kLineMax - 1;
+        std::string_view l(r.out.data() + at, len);
+        at += len;
+        if (l.find(grepPlain) != std::string_view::npos || l.find(grepQuoted) != std::string_view::npos)
             continue;
         if (pids != nullptr && count < maxPids)
-            pids[count] = atoi(line);
+            pids[count] = atoi(std::string(l).c_str());
         ++count;
     }
-    fclose(fp);
-    unlink(work.c_str());
     return count;
 }

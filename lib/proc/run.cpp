@@ -3,20 +3,23 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "common/fd.h"
 #include "proc_internal.h"
-#include "tarv/lock.h"
 
 namespace tarv::proc {
 
 namespace {
+
+constexpr int kTermGraceMs = 200;
 
 long long NowMs()
 {
@@ -25,55 +28,128 @@ long long NowMs()
     return static_cast<long long>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
 
-// Stops the program's whole group: a grace period after SIGTERM, then SIGKILL.
+// Whether the child has ended, without reaping it: while it is a zombie its pid (and with
+// it its process group's id) cannot be handed to another process.
+enum class ChildState { kRunning, kEnded, kLost };
+ChildState Peek(pid_t pid)
+{
+    for (;;) {
+        siginfo_t info{};
+        if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0)
+            return info.si_pid == pid ? ChildState::kEnded : ChildState::kRunning;
+        if (errno != EINTR)
+            return ChildState::kLost;
+    }
+}
+
+// Reaps the child (which has ended, or is about to after SIGKILL) into the result.
+void Reap(pid_t pid, RunResult &result)
+{
+    int st = 0;
+    pid_t w;
+    while ((w = waitpid(pid, &st, 0)) < 0 && errno == EINTR) {
+    }
+    if (w != pid) {
+        result.end = RunEnd::kLost;
+    } else if (WIFEXITED(st)) {
+        result.end = RunEnd::kExited;
+        result.status = WEXITSTATUS(st);
+    } else {
+        result.end = RunEnd::kSignaled;
+        result.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    }
+}
+
+// Stops the program's whole group: SIGTERM, a grace period, then SIGKILL for whatever of
+// the group is left (children that outlived their parent included), then the reaping.
 void StopGroup(pid_t pid)
 {
     kill(-pid, SIGTERM);
-    for (int i = 0; i < 50; ++i) {
-        int st = 0;
-        if (waitpid(pid, &st, WNOHANG) == pid) {
-            kill(-pid, SIGKILL);
-            return;
-        }
-        usleep(2000);
-    }
+    for (int waited = 0; waited < kTermGraceMs && Peek(pid) == ChildState::kRunning; waited += 5)
+        usleep(5000);
     kill(-pid, SIGKILL);
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
 }
 
-// In the child: descriptors as the spec asks, everything else closed, own process group.
-[[noreturn]] void Child(const RunSpec &spec, char *const *argv, char *const *envp, int inFd, int outFd,
-                        int execErrFd)
+// In the child, before exec: reports errno to the parent and ends.
+[[noreturn]] void ChildFail(int reportFd)
 {
-    int null = open("/dev/null", O_RDWR);
+    int e = errno;
+    [[maybe_unused]] ssize_t n = write(reportFd, &e, sizeof(e));
+    _exit(127);
+}
+
+// In the child: descriptors as the spec asks, then the clean state (or only the standard
+// descriptors for a plain child). Only async-signal-safe calls between fork and exec.
+[[noreturn]] void Child(const RunSpec &spec, char *const *argv, char *const *envp, int inFd, int outFd,
+                        int reportFd)
+{
     // Everything moves above 9 first, so that no dup2 below overwrites another's source,
     // whatever numbers the caller's descriptors had.
-    int in = fcntl(inFd >= 0 ? inFd : null, F_DUPFD, 10);
-    int out = fcntl(outFd >= 0 ? outFd : null, F_DUPFD, 10);
-    int err = fcntl(spec.errToOut && outFd >= 0 ? outFd : null, F_DUPFD, 10);
-    int report = fcntl(execErrFd, F_DUPFD, 10);
-    if (null < 0 || in < 0 || out < 0 || err < 0 || report < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 ||
-        dup2(err, 2) < 0 || dup2(report, 3) < 0)
+    int report = fcntl(reportFd, F_DUPFD_CLOEXEC, 10);
+    if (report < 0)
         _exit(127);
-    TLIBCFileLockCloseAll();
-    close_range(4, ~0U, 0);
-    fcntl(3, F_SETFD, FD_CLOEXEC);
-    setpgid(0, 0);
+    int null = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0)
+        ChildFail(report);
+    int in = fcntl(inFd >= 0 ? inFd : null, F_DUPFD_CLOEXEC, 10);
+    int out = fcntl(outFd >= 0 ? outFd : null, F_DUPFD_CLOEXEC, 10);
+    int err = fcntl(spec.errToOut && outFd >= 0 ? outFd : null, F_DUPFD_CLOEXEC, 10);
+    if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        ChildFail(report);
+    if (!spec.plainChild) {
+        // The report descriptor goes to 3 and everything above it is closed: lock files,
+        // the caller's descriptors, the pipes' other ends.
+        if (dup2(report, 3) < 0)
+            ChildFail(report);
+        report = 3;
+        fcntl(report, F_SETFD, FD_CLOEXEC);
+        close_range(4, ~0U, 0);
+        // A session of its own: no terminal, and a process group a stop reaches whole.
+        if (setsid() < 0)
+            ChildFail(report);
+        if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0)
+            ChildFail(report);
+    } else {
+        for (int fd : {null, in, out, err})
+            close(fd);
+        if (spec.timeoutMs > 0 && setpgid(0, 0) != 0)
+            ChildFail(report);
+    }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
-    if (chdir("/") != 0)
-        _exit(127);
+    const char *file = spec.program.empty() ? argv[0] : spec.program.c_str();
     if (spec.searchPath)
-        envp == nullptr ? execvp(argv[0], argv) : execvpe(argv[0], argv, envp);
+        envp == nullptr ? execvp(file, argv) : execvpe(file, argv, envp);
     else
-        execve(argv[0], argv, envp != nullptr ? envp : environ);
+        execve(file, argv, envp != nullptr ? envp : environ);
+    ChildFail(report);
+}
+
+// Writes to the input pipe without the caller dying of SIGPIPE when the program has
+// stopped reading: the signal is held back and, when this write raised it, taken away.
+ssize_t WriteNoSigpipe(int fd, const char *data, std::size_t size)
+{
+    sigset_t pipeSet, old, pending;
+    sigemptyset(&pipeSet);
+    sigaddset(&pipeSet, SIGPIPE);
+    sigpending(&pending);
+    const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &pipeSet, &old);
+    ssize_t w = write(fd, data, size);
     int e = errno;
-    [[maybe_unused]] ssize_t n = write(3, &e, sizeof(e));
-    _exit(127);
+    if (w < 0 && e == EPIPE && !wasPending) {
+        timespec zero{};
+        while (sigtimedwait(&pipeSet, nullptr, &zero) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = e;
+    return w;
 }
 
 }  // namespace
@@ -81,10 +157,16 @@ void StopGroup(pid_t pid)
 RunResult Run(const RunSpec &spec)
 {
     RunResult result;
-    if (spec.argv.empty() || spec.argv[0].empty())
+    if (spec.argv.empty() || (spec.argv[0].empty() && spec.program.empty())) {
+        result.error = EINVAL;
         return result;
-    if (spec.out == RunOut::kFd && spec.outFd < 0)
+    }
+    if (spec.out == RunOut::kFd && spec.outFd < 0) {
+        result.error = EBADF;
         return result;
+    }
+    const bool capture = spec.out == RunOut::kCapture && !spec.noWait;
+    const bool feed = spec.input != nullptr && !spec.noWait;
 
     std::vector<char *> argv;
     for (const auto &a : spec.argv)
@@ -99,37 +181,49 @@ RunResult Run(const RunSpec &spec)
 
     int p[2];
     UniqueFd inRd, inWr, outRd, outWr, errRd, errWr;
-    if (spec.input != nullptr) {
-        if (pipe2(p, O_CLOEXEC) != 0)
+    if (feed) {
+        if (pipe2(p, O_CLOEXEC) != 0) {
+            result.error = errno;
             return result;
+        }
         inRd.reset(p[0]);
         inWr.reset(p[1]);
     }
-    if (spec.out == RunOut::kCapture) {
-        if (pipe2(p, O_CLOEXEC) != 0)
+    if (capture) {
+        if (pipe2(p, O_CLOEXEC) != 0) {
+            result.error = errno;
             return result;
+        }
         outRd.reset(p[0]);
         outWr.reset(p[1]);
     }
     // Tells a failed exec apart from a program that exited 127.
-    if (pipe2(p, O_CLOEXEC) != 0)
+    if (pipe2(p, O_CLOEXEC) != 0) {
+        result.error = errno;
         return result;
+    }
     errRd.reset(p[0]);
     errWr.reset(p[1]);
 
-    WaitableChildren waitable;
-    int childOut = spec.out == RunOut::kCapture ? outWr.get() : spec.out == RunOut::kFd ? spec.outFd : -1;
+    std::optional<WaitableChildren> waitable;
+    if (!spec.keepSigchld)
+        waitable.emplace();
+    int childOut = capture ? outWr.get() : spec.out == RunOut::kFd ? spec.outFd : -1;
     pid_t pid = fork();
-    if (pid < 0)
+    if (pid < 0) {
+        result.error = errno;
         return result;
+    }
     if (pid == 0)
-        Child(spec, argv.data(), spec.env != nullptr ? envp.data() : nullptr, inRd.get(), childOut, errWr.get());
-    // Both sides set the group, so that a stop right after the fork reaches it.
-    setpgid(pid, pid);
+        Child(spec, argv.data(), spec.env != nullptr ? envp.data() : nullptr, feed ? inRd.get() : -1, childOut,
+              errWr.get());
+    result.pid = pid;
     inRd.reset();
     outWr.reset();
     errWr.reset();
 
+    // The report pipe closes on exec: by then the child's session and group exist, so a
+    // stop later reaches the whole group.
     int execErr = 0;
     ssize_t got;
     while ((got = read(errRd.get(), &execErr, sizeof(execErr))) < 0 && errno == EINTR) {
@@ -139,20 +233,59 @@ RunResult Run(const RunSpec &spec)
         int st = 0;
         while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
         }
+        result.error = execErr;
         return result;  // kNotStarted
     }
-    result.end = RunEnd::kLost;
+    if (spec.noWait) {
+        result.end = RunEnd::kStarted;
+        return result;
+    }
 
-    const long long deadline = spec.timeoutMs > 0 ? NowMs() + spec.timeoutMs : -1;
+    const long long start = NowMs();
+    const long long deadline = spec.timeoutMs > 0 ? start + spec.timeoutMs : -1;
+    const int tickMs = spec.tickMs > 0 ? spec.tickMs : 1000;
+    long long nextTick = start;
+    // A descriptor that becomes readable when the child ends; without one (old kernels)
+    // the loop looks every 20 ms.
+    UniqueFd childFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
     std::size_t fed = 0;
     if (inWr)
         fcntl(inWr.get(), F_SETFL, O_NONBLOCK);
     if (inWr && spec.input->empty())
         inWr.reset();
-    // Feeds the input and drains the output together: a program that writes more than a
-    // pipe holds while it still reads must not block either side.
-    while (inWr || outRd) {
-        pollfd fds[2];
+
+    // Feeds the input, drains the output and watches the child together: a program that
+    // writes more than a pipe holds while it still reads must not block either side.
+    bool ended = false;
+    for (;;) {
+        if (!ended) {
+            ChildState state = Peek(pid);
+            if (state == ChildState::kLost) {
+                result.end = RunEnd::kLost;
+                return result;
+            }
+            ended = state == ChildState::kEnded;
+        }
+        // Whatever the program left behind is not fed.
+        if (ended)
+            inWr.reset();
+        if (ended && !inWr && !outRd)
+            break;
+        long long now = NowMs();
+        if (deadline >= 0 && now >= deadline) {
+            if (ended)
+                break;  // output held open by what the program left behind: no more waiting
+            StopGroup(pid);
+            result.end = RunEnd::kTimedOut;
+            return result;
+        }
+        if (spec.onTick && !ended && now >= nextTick) {
+            spec.onTick();
+            nextTick = now + tickMs;
+            now = NowMs();
+        }
+
+        pollfd fds[3];
         int n = 0;
         int inAt = -1, outAt = -1;
         if (inWr) {
@@ -163,20 +296,26 @@ RunResult Run(const RunSpec &spec)
             outAt = n;
             fds[n++] = {outRd.get(), POLLIN, 0};
         }
-        int wait = -1;
-        if (deadline >= 0) {
-            long long left = deadline - NowMs();
-            if (left <= 0)
-                break;
-            wait = static_cast<int>(left);
+        if (!ended && childFd)
+            fds[n++] = {childFd.get(), POLLIN, 0};
+        long long wait = -1;
+        if (deadline >= 0)
+            wait = deadline - now;
+        if (spec.onTick && !ended && (wait < 0 || nextTick - now < wait))
+            wait = nextTick - now;
+        if (!ended && !childFd && (wait < 0 || wait > 20))
+            wait = 20;
+        int r = poll(fds, static_cast<nfds_t>(n), static_cast<int>(wait));
+        if (r < 0 && errno != EINTR) {
+            // Nothing left to watch with: stop it rather than wait unbounded and blind.
+            StopGroup(pid);
+            result.end = RunEnd::kLost;
+            return result;
         }
-        int r = poll(fds, n, wait);
-        if (r < 0 && errno == EINTR)
-            continue;
         if (r <= 0)
-            break;
+            continue;
         if (inAt >= 0 && fds[inAt].revents != 0) {
-            ssize_t w = write(inWr.get(), spec.input->data() + fed, spec.input->size() - fed);
+            ssize_t w = WriteNoSigpipe(inWr.get(), spec.input->data() + fed, spec.input->size() - fed);
             if (w > 0)
                 fed += static_cast<std::size_t>(w);
             if ((w < 0 && errno != EAGAIN && errno != EINTR) || fed == spec.input->size())
@@ -197,33 +336,8 @@ RunResult Run(const RunSpec &spec)
     }
     inWr.reset();
     outRd.reset();
-
-    for (;;) {
-        int st = 0;
-        pid_t w = waitpid(pid, &st, deadline >= 0 ? WNOHANG : 0);
-        if (w == pid) {
-            if (WIFEXITED(st)) {
-                result.end = RunEnd::kExited;
-                result.status = WEXITSTATUS(st);
-            } else {
-                result.end = RunEnd::kSignaled;
-                result.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
-            }
-            return result;
-        }
-        if (w < 0 && errno == EINTR)
-            continue;
-        if (w < 0) {
-            result.end = RunEnd::kLost;
-            return result;
-        }
-        if (deadline >= 0 && NowMs() >= deadline) {
-            StopGroup(pid);
-            result.end = RunEnd::kTimedOut;
-            return result;
-        }
-        usleep(2000);
-    }
+    Reap(pid, result);
+    return result;
 }
 
 }  // namespace tarv::proc

@@ -3,7 +3,10 @@
 #ifndef TARV_LIB_PROC_RUN_H
 #define TARV_LIB_PROC_RUN_H
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +34,23 @@ struct RunSpec {
     // Milliseconds for the whole run; 0 or less waits without a bound. When it is up, the
     // program's whole process group gets SIGTERM, then SIGKILL.
     int timeoutMs = 0;
+    // The child's working directory; empty keeps the caller's.
+    std::string dir = "/";
+    // Set up only descriptors 0 to 2: the child keeps the caller's directory, session, lock
+    // files and other descriptors (the plain runner of the public interface). Else the
+    // child is clean: every other descriptor closed, a session of its own, in dir.
+    bool plainChild = false;
+    // Returns once the program runs (RunEnd::kStarted, pid set) and leaves the reaping to
+    // the caller; takes no input and no capture.
+    bool noWait = false;
+    // Leaves the caller's SIGCHLD action alone: under an ignored SIGCHLD the child reaps
+    // itself and the run ends as kLost. Else the child is made waitable for the run.
+    bool keepSigchld = false;
+    // Called at the start and then about every tickMs milliseconds while the program runs.
+    std::function<void()> onTick;
+    int tickMs = 1000;
+    // The file to run when argv[0] is not its path (argv[0] is then only the program's name).
+    std::string program;
 };
 
 enum class RunEnd {
@@ -39,6 +59,7 @@ enum class RunEnd {
     kTimedOut,    // still running when the time was up, and stopped
     kNotStarted,  // could not be started (no such program, no resources ...)
     kLost,        // could not be waited for (ECHILD: reaped elsewhere)
+    kStarted,     // running, not waited for (RunSpec::noWait)
 };
 
 struct RunResult {
@@ -46,6 +67,8 @@ struct RunResult {
     int status = -1;  // exit status when end is kExited, else -1
     int signal = 0;   // the signal when end is kSignaled
     std::string out;  // captured standard output (RunOut::kCapture)
+    pid_t pid = -1;   // the child, once forked (also when its program could not be run)
+    int error = 0;    // errno of a start that failed
 
     // Ended by itself with status 0: the only outcome that counts as success.
     bool Succeeded() const { return end == RunEnd::kExited && status == 0; }

@@ -17,6 +17,7 @@
 
 #include "backends/backend_tarvschedule.h"
 #include "common/fd.h"
+#include "file/rewrite.h"
 #include "sched_parm.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -68,38 +69,6 @@ Store StoreCheck(mode_t *pMode = nullptr)
     if (pMode != nullptr)
         *pMode = st.st_mode & 07777;
     return Store::kAccepted;
-}
-
-// Copies the working copy into the temporary file, reading it through a descriptor that
-// is checked once more, so that what is copied is what was accepted.
-bool CopyStoreInto(int outFd)
-{
-    tarv::UniqueFd in(open(kTaskStore, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st;
-    if (!in || fstat(in.get(), &st) != 0) {
-        TLIBC_ERR_SET(TLIB_ERR_OPEN);
-        return false;
-    }
-    if (!Acceptable(st)) {
-        TLIBC_ERR_SET(TLIB_ERR_PERMISSION);
-        return false;
-    }
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = read(in.get(), buf, sizeof(buf));
-        if (n == 0)
-            return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            TLIBC_ERR_SET(TLIB_ERR_READ);
-            return false;
-        }
-        if (!tarv::WriteAll(outFd, buf, static_cast<size_t>(n))) {
-            TLIBC_ERR_SET(TLIB_ERR_WRITE);
-            return false;
-        }
-    }
 }
 
 void ListAppend(TARV_SCHED_TASK **ppList, TARV_SCHED_TASK *tail)
@@ -215,7 +184,9 @@ int IdAlloc(int32_t *pID)
     return 0;
 }
 
-// Makes the change in a temporary file and puts it in place of both copies.
+// Makes the change in one rewrite of the working copy; the kept copy gets the same new
+// content before the working copy is replaced, and a kept copy that cannot be written
+// leaves the working copy as it was.
 int SectionWrite(int32_t id, TARV_SCHED_TASK *pTask)
 {
     char section[16];
@@ -228,37 +199,9 @@ int SectionWrite(int32_t id, TARV_SCHED_TASK *pTask)
     if (pTask == nullptr && store == Store::kAbsent)
         return 0;
 
-    std::string temp = kTaskStoreTemp;
-    tarv::UniqueFd fd(mkostemp(temp.data(), O_CLOEXEC));
-    if (!fd) {
-        TLIBC_ERR_SET(TLIB_ERR_OPEN);
-        syslog(LOG_ERR, "%s:%d TLIBCFileTouch [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, temp.c_str(),
-               TLIBC_ERR_ARGS);
-        return -1;
-    }
-    // From here on the temporary file goes, unless it became the working copy.
-    struct TempGuard {
-        const std::string &path;
-        bool keep = false;
-        ~TempGuard()
-        {
-            if (!keep)
-                unlink(path.c_str());
-        }
-    } guard{temp};
-
-    if (store == Store::kAccepted && !CopyStoreInto(fd.get())) {
-        syslog(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               kTaskStore, temp.c_str(), TLIBC_ERR_ARGS);
-        return -1;
-    }
-    if (!fd.close()) {
-        TLIBC_ERR_SET(TLIB_ERR_WRITE);
-        return -1;
-    }
-
+    HashGuard pairs{nullptr};
     if (pTask != nullptr) {
-        HashGuard pairs{TLIBCSzHashAlloc(4096)};
+        pairs.hash = TLIBCSzHashAlloc(4096);
         if (pairs.hash == nullptr) {
             TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
             syslog(LOG_ERR, "%s:%d TLIBCSzHashAlloc failed." TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
@@ -269,54 +212,37 @@ int SectionWrite(int32_t id, TARV_SCHED_TASK *pTask)
                    TLIBC_ERR_ARGS);
             return -1;
         }
-        const int set = TLIBCFileSetSection(temp.c_str(), section, nullptr, pairs.hash, nullptr);
-        if (set < 0) {
-            syslog(LOG_ERR, "%s:%d Save section [%s] to [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-                   section, temp.c_str(), TLIBC_ERR_ARGS);
-            return -1;
-        }
-        if (set == 0 && TLIBCFileAddSection(temp.c_str(), section, pairs.hash, nullptr) < 0) {
-            syslog(LOG_ERR, "%s:%d Add section [%s] to [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-                   section, temp.c_str(), TLIBC_ERR_ARGS);
-            return -1;
-        }
-    } else {
-        const int removed = TLIBCFileRemoveSection(temp.c_str(), section);
-        if (removed < 0) {
-            syslog(LOG_ERR, "%s:%d TLIBCFileRemoveSection [%s] from [%s] failed." TLIBC_ERR_FMT, __FILE_NAME__,
-                   __LINE__, section, temp.c_str(), TLIBC_ERR_ARGS);
-            return -1;
-        }
-        if (removed == 0)
-            return 0;
     }
-
-    // The new content gets the working copy's mode and reaches the disk before it is used.
-    tarv::UniqueFd done(open(temp.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (!done || fchmod(done.get(), mode) != 0 || fsync(done.get()) != 0 || !done.close()) {
-        TLIBC_ERR_SET(TLIB_ERR_WRITE);
-        syslog(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               temp.c_str(), kTaskStoreKept, TLIBC_ERR_ARGS);
+    tarv::file::Rewrite rewrite;
+    if (!tarv::file::SectionRewrite(section, pairs.hash, rewrite)) {
+        syslog(LOG_ERR, "%s:%d Save section [%s] to [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, section,
+               kTaskStore, TLIBC_ERR_ARGS);
         return -1;
     }
-    const int copied = TLIBCExec("/bin/cp", "-f", temp.c_str(), kTaskStoreKept, nullptr);
-    if (copied != 0) {
-        if (copied > 0)
+    // A store that is not there yet is made with the working copy's usual mode.
+    if (store == Store::kAbsent)
+        rewrite.createMode = mode;
+    rewrite.tempStem = kTaskStoreTempStem;
+    rewrite.keepCopy = true;
+    rewrite.end = [edit = rewrite.end, mode](tarv::file::RewriteOut &out) {
+        const tarv::file::RewriteEnd end = edit(out);
+        if (end != tarv::file::RewriteEnd::kCommit)
+            return end;
+        if (tarv::file::WriteWholeFile(kTaskStoreKept, out.Written(), mode) != 0) {
             TLIBC_ERR_SET(TLIB_ERR_EXEC);
-        syslog(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               temp.c_str(), kTaskStoreKept, TLIBC_ERR_ARGS);
+            syslog(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
+                   out.TempPath().c_str(), kTaskStoreKept, TLIBC_ERR_ARGS);
+            return tarv::file::RewriteEnd::kFail;
+        }
+        return tarv::file::RewriteEnd::kCommit;
+    };
+    const int written = tarv::file::RewriteFile(kTaskStore, rewrite);
+    if (written < 0) {
+        syslog(LOG_ERR, "%s:%d Save section [%s] to [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, section,
+               kTaskStore, TLIBC_ERR_ARGS);
         return -1;
     }
-    // Renamed rather than copied: a copy onto a name in "/tmp" would follow a link planted
-    // there, and readers would see a half-written store.
-    if (rename(temp.c_str(), kTaskStore) != 0) {
-        TLIBC_ERR_SET(TLIB_ERR_RENAME);
-        syslog(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               temp.c_str(), kTaskStore, TLIBC_ERR_ARGS);
-        return -1;
-    }
-    guard.keep = true;
-    return 1;
+    return written;
 }
 
 }  // namespace

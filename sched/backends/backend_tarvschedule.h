@@ -8,7 +8,7 @@ namespace tarv::sched {
 // temporary file a change is made in.
 inline constexpr char kTaskStore[] = "/tmp/scheduled_tasks";
 inline constexpr char kTaskStoreKept[] = "/usr/tarv/etc/scheduled_tasks";
-inline constexpr char kTaskStoreTemp[] = "/tmp/scheduled_tasks.tmp.XXXXXX";
+inline constexpr char kTaskStoreTempStem[] = "/tmp/scheduled_tasks.tmp";
 
 // The program crond starts for a task, with "--run id=" and the task id. It lives in "/tmp"
 // by the platform's design; its lines are the only ones of "/etc/crontab" that hold it.

@@ -11,7 +11,7 @@
 
 #include "backends/backend_tarvschedule.h"
 #include "crontab/crontab_internal.h"
-#include "file/file_rewrite.h"
+#include "file/rewrite.h"
 #include "sched_run_hours.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"

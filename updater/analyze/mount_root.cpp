@@ -1,24 +1,25 @@
-#include <sys/wait.h>
 #include <syslog.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "analyze_int.h"
-#include "common/shell_quote.h"
+#include "execute.h"
 #include "tarv/disk.h"
 #include "tarv/fs.h"
 #include "updater/updater.h"
 
 namespace {
 
-int ExitByte(const std::string &cmd)
+// The exit-status byte of the program, or -1 when it did not exit by itself.
+int ExitByte(const std::vector<std::string> &argv)
 {
-    int status = system(cmd.c_str());
-    if (status < 0 || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    std::string command;
+    for (const auto &a : argv)
+        command += (command.empty() ? "" : " ") + a;
+    tarv::proc::RunSpec spec;
+    spec.argv = argv;
+    return updt::RunBounded(spec, command).StatusOrFail();
 }
 
 }  // namespace
@@ -27,7 +28,7 @@ int UPDTMountRoot(const char *device, const char *mountPath)
 {
     if (device == nullptr || mountPath == nullptr)
         return -1;
-    int r = ExitByte("/bin/mkdir -p " + tarv::ShellQuote(mountPath) + " > /dev/null 2>&1");
+    int r = ExitByte({"/bin/mkdir", "-p", mountPath});
     // mkdir -p succeeds on an existing directory; errno says nothing about the command.
     if (r != 0) {
         syslog(LOG_ERR, "%s:%d fail to make directory :%s", __FILE_NAME__, __LINE__, mountPath);
@@ -42,7 +43,7 @@ int UPDTMountRoot(const char *device, const char *mountPath)
     }
     FSInfoFree(info);
 
-    r = ExitByte("/bin/mount " + tarv::ShellQuote(device) + " " + tarv::ShellQuote(mountPath));
+    r = ExitByte({"/bin/mount", device, mountPath});
     if (r != 0) {
         syslog(LOG_ERR, "%s:%d mount root partition failed. devPath=%s, path=%s", __FILE_NAME__, __LINE__, device,
                mountPath);

@@ -1,16 +1,13 @@
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <string>
-
-#include "common/shell_quote.h"
+#include "execute.h"
 #include "updater/updater.h"
 
 int UPDTUmount(const char *mountPath)
 {
     if (mountPath == nullptr)
         return -1;
-    std::string cmd = "/bin/umount -f " + tarv::ShellQuote(mountPath);
-    int status = system(cmd.c_str());
-    return status < 0 ? -1 : WEXITSTATUS(status);
+    tarv::proc::RunSpec spec;
+    spec.argv = {"/bin/umount", "-f", mountPath};
+    tarv::proc::RunResult r = updt::RunBounded(spec, std::string("/bin/umount -f ") + mountPath);
+    // The exit-status byte; a umount that never ran, or was killed, has failed.
+    return r.end == tarv::proc::RunEnd::kExited ? r.status : -1;
 }

@@ -3,13 +3,14 @@
 #include <string>
 
 #include "boot_shell.h"
+#include "execute.h"
 #include "updater/boot_patch.h"
 #include "updater/updater.h"
 
 int TARVBootBackupPatch(void)
 {
     const std::string backup = std::string(g_szUpdtVolume) + "/" + UPDT_BOOT_BACKUP_DIR;
-    if (!updt::Shell("/bin/mkdir -p " + updt::Q(backup))) {
+    if (!updt::RunTool({"/bin/mkdir", "-p", backup})) {
         syslog(LOG_ERR, "%s:%d fail to create %s.", __FILE_NAME__, __LINE__, UPDT_BOOT_BACKUP_DIR);
         return -1;
     }
@@ -17,11 +18,15 @@ int TARVBootBackupPatch(void)
         const UPDT_PATCH_INFO &item = g_UpdtPatchInfo[i];
         if (!item.present)
             continue;
-        std::string cmd = "cp -f " + updt::Q(std::string(TARV_BOOT_MOUNT_POINT) + "/" + item.szFileName) + " " +
-                          updt::Q(backup + "/" + item.szFileName);
+        const std::string from = std::string(TARV_BOOT_MOUNT_POINT) + "/" + item.szFileName;
+        const std::string to = backup + "/" + item.szFileName;
+        const std::string cmd = "cp -f " + updt::Q(from) + " " + updt::Q(to);
+        tarv::proc::RunSpec spec;
+        spec.argv = {"cp", "-f", from, to};
+        spec.searchPath = true;
         // An optional item may be new to the partition: nothing to back up, and the
         // restore then removes the new copy.
-        if (!updt::Shell(cmd) && item.required) {
+        if (!updt::RunBounded(spec, cmd).Succeeded() && item.required) {
             syslog(LOG_ERR, "%s:%d fail to backup images. %s", __FILE_NAME__, __LINE__, cmd.c_str());
             return -1;
         }

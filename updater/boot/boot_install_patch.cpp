@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -6,6 +7,8 @@
 #include <string>
 
 #include "boot_shell.h"
+#include "common/fd.h"
+#include "execute.h"
 #include "updater/boot_patch.h"
 #include "tarv/checksum.h"
 #include "updater/config_update.h"
@@ -70,7 +73,13 @@ int TARVBootInstallPatch(int reinstall)
             // Every manifest line that names the file, whatever its case.
             std::string cmd = std::string("/bin/grep -i ") + updt::Q(item.szFileName) + " " +
                               TARV_CKSUM_MANIFEST + " >> " + updt::Q(manifest.path());
-            if (!updt::Shell(cmd)) {
+            // grep's output is appended to the new manifest; no line matching is a failure.
+            tarv::UniqueFd out(open(manifest.path().c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+            tarv::proc::RunSpec spec;
+            spec.argv = {"/bin/grep", "-i", item.szFileName, TARV_CKSUM_MANIFEST};
+            spec.out = tarv::proc::RunOut::kFd;
+            spec.outFd = out.get();
+            if (!out || !updt::RunBounded(spec, cmd).Succeeded()) {
                 syslog(LOG_ERR, "%s:%d Fail to get checksum. [%s]", __FILE_NAME__, __LINE__, cmd.c_str());
                 return -1;
             }
@@ -80,7 +89,7 @@ int TARVBootInstallPatch(int reinstall)
                    item.szFileName);
             return -1;
         }
-        if (!updt::Shell(std::string("/bin/cp -f ") + updt::Q(item.szFileName) + " " + TARV_BOOT_MOUNT_POINT)) {
+        if (!updt::RunTool({"/bin/cp", "-f", item.szFileName, TARV_BOOT_MOUNT_POINT})) {
             syslog(LOG_ERR, "%s:%d fail to install patch.", __FILE_NAME__, __LINE__);
             return -1;
         }
@@ -88,13 +97,15 @@ int TARVBootInstallPatch(int reinstall)
 
     if (!reinstall) {
         std::string cmd = "/bin/cp -f " + updt::Q(manifest.path()) + " " + updt::Q(partitionManifest);
-        int r = UPDTExecute(cmd.c_str());
+        int r = updt::RunTool({"/bin/cp", "-f", manifest.path(), partitionManifest}) ? 0 : -1;
         if (r != 0) {
             syslog(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]", __FILE_NAME__, __LINE__, cmd.c_str(), r);
             return -1;
         }
     }
-    int r = system("/bin/sync");
+    tarv::proc::RunSpec sync;
+    sync.argv = {"/bin/sync"};
+    int r = updt::RunBounded(sync, "/bin/sync").StatusOrFail();
     if (r != 0) {
         syslog(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d", __FILE_NAME__, __LINE__, "/bin/sync", r);
         return -1;

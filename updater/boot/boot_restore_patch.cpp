@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string>
 
-#include "boot_shell.h"
+#include "execute.h"
 #include "updater/boot_patch.h"
 #include "updater/updater.h"
 
@@ -19,7 +19,7 @@ int TARVBootRestorePatch(void)
         std::string target = std::string(TARV_BOOT_MOUNT_POINT) + "/" + item.szFileName;
         bool ok;
         if (access(backup.c_str(), F_OK) == 0)
-            ok = updt::Shell("/bin/cp -f " + updt::Q(backup) + " " + updt::Q(target));
+            ok = updt::RunTool({"/bin/cp", "-f", backup, target});
         else  // the item did not exist on the partition before the update
             ok = unlink(target.c_str()) == 0 || errno == ENOENT;
         if (!ok) {

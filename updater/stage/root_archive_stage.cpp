@@ -1,8 +1,6 @@
-#include <poll.h>
-#include <sys/syscall.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
-#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -12,6 +10,7 @@
 
 #include "common/fd.h"
 #include "common/shell_quote.h"
+#include "execute.h"
 #include "stage/stage_int.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
@@ -57,19 +56,16 @@ bool Exists(const std::string &path)
     return lstat(path.c_str(), &st) == 0;
 }
 
-// Runs a shell command line of the staging; false when it failed or did not fit.
-bool Execute(const std::string &command)
+// Runs a move of the staging (no shell: the paths are single arguments); false when it
+// failed or its command line would not have fitted.
+bool Move(const std::string &from, const std::string &to)
 {
-    if (command.size() >= kCommandSize || UPDTExecute(command.c_str()) != 0) {
+    const std::string command = "/bin/mv -f " + tarv::ShellQuote(from) + " " + tarv::ShellQuote(to);
+    if (command.size() >= kCommandSize || !updt::RunTool({"/bin/mv", "-f", from, to})) {
         syslog(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", __FILE_NAME__, __LINE__, command.c_str());
         return false;
     }
     return true;
-}
-
-std::string MoveCommand(const std::string &from, const std::string &to)
-{
-    return "/bin/mv -f " + tarv::ShellQuote(from) + " " + tarv::ShellQuote(to);
 }
 
 bool RemoveTree(const std::string &path)
@@ -116,68 +112,61 @@ bool ShouldExtract(int decompress, const UPDT_PATCH_VERSION &patch)
     return false;
 }
 
-// The child decompresses while this process reports how far it got, once a second.
-// The child's command has the bound of every shell command of the updater, so the
-// polling ends too.
+// xz decompresses straight into the tar file while this process reports how far it got,
+// once a second; the end of xz ends the wait at once. xz has the bound of every program
+// of the updater's stages.
 bool Extract(const UPDT_PATCH_VERSION &patch)
 {
     syslog(LOG_ERR, "%s:%d Decompress hda1.tgz to TarvUpgrade.tar", __FILE_NAME__, __LINE__);
+    const std::string archive = InPatch(kArchive);
     const std::string tar = OnVolume(kTar);
-    const std::string command =
-        "/usr/bin/xz -cd " + tarv::ShellQuote(InPatch(kArchive)) + " > " + tarv::ShellQuote(tar);
+    const std::string command = "/usr/bin/xz -cd " + tarv::ShellQuote(archive) + " > " + tarv::ShellQuote(tar);
 
-    pid_t pid = TLIBCProcFork();
-    if (pid < 0) {
-        TLIBC_ERR_SET(TLIB_ERR_FORK);
-        syslog(LOG_ERR, "%s:%d TLIBCProcFork fail" TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+    tarv::UniqueFd out(open(tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!out) {
+        syslog(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", __FILE_NAME__, __LINE__, command.c_str());
         return false;
     }
-    if (pid == 0)
-        _exit(Execute(command) ? 0 : 1);
-
-    // Progress once a second, but the end of the child ends the wait at once.
-    tarv::UniqueFd childFd(static_cast<int>(syscall(SYS_pidfd_open, pid, 0)));
-    int64_t size = 0;
-    for (;;) {
-        int status = 0;
-        pid_t ended = waitpid(pid, &status, WNOHANG);
-        if (ended < 0 && errno == EINTR)
-            continue;
-        if (ended < 0) {
-            syslog(LOG_ERR, "%s:%d fail to wait for the decompression [%m]", __FILE_NAME__, __LINE__);
-            return false;
-        }
-        if (ended == pid) {
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
-                return true;
-            syslog(LOG_ERR, "%s:%d decompression of %s fail, status=0x%x", __FILE_NAME__, __LINE__, kArchive,
-                   static_cast<unsigned>(status));
-            return false;
-        }
-
+    tarv::proc::RunSpec spec;
+    spec.argv = {"/usr/bin/xz", "-cd", archive};
+    spec.out = tarv::proc::RunOut::kFd;
+    spec.outFd = out.get();
+    // A caller that lets children reap themselves gets no exit status to trust.
+    spec.keepSigchld = true;
+    spec.onTick = [&] {
         struct stat st;
-        if (stat(tar.c_str(), &st) == 0)
-            size = st.st_size;
+        int64_t size = stat(tar.c_str(), &st) == 0 ? st.st_size : 0;
         UPDTProgressSet(UPDT_STAGE_CONFIG, updt::ExtractProgressValue(size, patch.extractSize));
-        pollfd pfd{childFd.get(), POLLIN, 0};
-        if (!childFd || poll(&pfd, 1, 1000) < 0)
-            sleep(1);
+    };
+    tarv::proc::RunResult r = updt::RunBounded(spec, command);
+    if (r.end == tarv::proc::RunEnd::kLost) {
+        syslog(LOG_ERR, "%s:%d fail to wait for the decompression [%m]", __FILE_NAME__, __LINE__);
+        return false;
     }
+    if (!out.close() || !r.Succeeded()) {
+        syslog(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", __FILE_NAME__, __LINE__, command.c_str());
+        unsigned status = r.end == tarv::proc::RunEnd::kExited     ? static_cast<unsigned>(r.status) << 8
+                          : r.end == tarv::proc::RunEnd::kSignaled ? static_cast<unsigned>(r.signal)
+                                                                   : ~0U;
+        syslog(LOG_ERR, "%s:%d decompression of %s fail, status=0x%x", __FILE_NAME__, __LINE__, kArchive, status);
+        return false;
+    }
+    return true;
 }
 
-bool Move()
+bool MoveArchive()
 {
     syslog(LOG_ERR, "%s:%d Move hda1.tgz to TarvUpgrade.tar.gz", __FILE_NAME__, __LINE__);
-    return Execute(MoveCommand(InPatch(kArchive), OnVolume(kTarGz)));
+    return Move(InPatch(kArchive), OnVolume(kTarGz));
 }
 
 // Moves beside the archive; failures are only logged.
 void MoveExtras()
 {
-    if (Exists(InPatch(kPackages)) && !Execute(MoveCommand(InPatch(kPackages), OnVolume(kStagedPackages))))
+    if (Exists(InPatch(kPackages)) && !Move(InPatch(kPackages), OnVolume(kStagedPackages)))
         syslog(LOG_ERR, "%s:%d mv packages to %s/TarvUpgradePackages fail.", __FILE_NAME__, __LINE__,
                g_szUpdtVolume);
-    if (Exists(InPatch(kIndexdb)) && !Execute(MoveCommand(InPatch(kIndexdb), OnVolume(kStagedIndexdb))))
+    if (Exists(InPatch(kIndexdb)) && !Move(InPatch(kIndexdb), OnVolume(kStagedIndexdb)))
         syslog(LOG_ERR, "%s:%d mv indexdb.tgz to %s/TarvUpgradeIndexdb.tgz fail.", __FILE_NAME__, __LINE__,
                g_szUpdtVolume);
 }
@@ -202,7 +191,7 @@ int UPDTRootArchiveStage(int decompress, const UPDT_PATCH_VERSION *patch)
 
     bool staged = RemoveEarlierStaging();
     if (staged && Exists(InPatch(kArchive)))
-        staged = ShouldExtract(decompress, version) ? Extract(version) : Move();
+        staged = ShouldExtract(decompress, version) ? Extract(version) : MoveArchive();
     if (!staged) {
         RemoveFailedStaging();
         return UPDT_ERR_STAGING;

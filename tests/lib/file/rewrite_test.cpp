@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "file/rewrite.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/hash.h"
@@ -197,6 +198,48 @@ TEST(KeyValueRewrite, LinksAtNamesInTmpAreNotFollowed)
     WriteFile("/tmp/kv-plain.conf", kOriginal);
     EXPECT_EQ(SetA("/tmp/kv-plain.conf"), 1);
     EXPECT_EQ(ReadFile("/tmp/kv-plain.conf"), "a=changed\nb=2\n");
+}
+
+TEST(WholeFileWrite, KeepsOwnerAndModeAndCreatesOnlyWhenAsked)
+{
+    WriteFile("/etc/whole.conf", "old\n", 0640, 123, 45);
+    ASSERT_EQ(tarv::file::WriteWholeFile("/etc/whole.conf", "new content\nno newline"), 0);
+    EXPECT_EQ(ReadFile("/etc/whole.conf"), "new content\nno newline");
+    struct stat st;
+    ASSERT_EQ(stat("/etc/whole.conf", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 123u);
+    EXPECT_EQ(st.st_gid, 45u);
+    EXPECT_TRUE(Leftovers("/etc/whole.conf").empty());
+
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(tarv::file::WriteWholeFile("/etc/whole-missing.conf", "x"), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+    EXPECT_FALSE(Exists("/etc/whole-missing.conf"));
+    ASSERT_EQ(tarv::file::WriteWholeFile("/etc/whole-missing.conf", "x", 0600), 0);
+    ASSERT_EQ(stat("/etc/whole-missing.conf", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFile("/etc/whole-missing.conf"), "x");
+}
+
+TEST(WholeFileWrite, AFreshCopyReplacesWhateverStandsAtTheName)
+{
+    // A link or another user's file at the name: neither followed nor taken over.
+    WriteFile("/etc/fresh-target", "precious\n");
+    ASSERT_EQ(symlink("/etc/fresh-target", "/tmp/fresh-link"), 0);
+    WriteFile("/tmp/fresh-foreign", "theirs\n", 0666, 1000, 1000);
+    for (const char *path : {"/tmp/fresh-link", "/tmp/fresh-foreign", "/tmp/fresh-new"}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(tarv::file::WriteWholeFile(path, "value", 0644, true, std::string(path) + ".tmp"), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(path, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        EXPECT_EQ(ReadFile(path), "value");
+        EXPECT_EQ(Leftovers(path), std::vector<std::string>{});
+    }
+    EXPECT_EQ(ReadFile("/etc/fresh-target"), "precious\n");
 }
 
 }  // namespace

@@ -1,0 +1,122 @@
+// The one way the system's files are replaced, for every module.
+//
+// A rewrite never changes the file in place: the new content goes into a temporary file
+// made from "<stem>.XXXXXX" beside it (same directory, so the rename stays on one file
+// system), which is flushed, synced to the device, given the old file's owner, group and
+// permission bits, and renamed over the file. Readers therefore see the old file or the
+// new one, never a mix. On any failure the temporary file is removed and the old file is
+// left as it was. In a directory others may write (such as "/tmp") links are refused.
+#ifndef TARV_LIB_FILE_REWRITE_H
+#define TARV_LIB_FILE_REWRITE_H
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "tarv/error.h"
+#include "tarv/hash.h"
+
+namespace tarv::file {
+
+// Reads a file line by line, each with its newline when it has one.
+class LineReader {
+public:
+    explicit LineReader(FILE *fp) : fp_(fp) {}
+    LineReader(const LineReader &) = delete;
+    LineReader &operator=(const LineReader &) = delete;
+    ~LineReader() { free(buf_); }
+    // False at the end of the file or on a read error; Failed() tells them apart.
+    bool Next(std::string &line);
+    // The same without a copy: the view stays valid until the next call.
+    bool Next(std::string_view &line);
+    bool Failed() const { return failed_; }
+
+private:
+    FILE *fp_;
+    char *buf_ = nullptr;
+    size_t cb_ = 0;
+    bool failed_ = false;
+};
+
+// The temporary file of a rewrite. Each call returns false with the error record set
+// (0x0B00 for a failed write) and the rewrite is then given up.
+class RewriteOut {
+public:
+    explicit RewriteOut(FILE *fp, std::string tempPath = {}, bool keepCopy = false)
+        : fp_(fp), tempPath_(std::move(tempPath)), keepCopy_(keepCopy)
+    {
+    }
+    bool Put(std::string_view text);
+    // One line from a caller's line format with its two string conversions.
+    bool Format(const char *format, const char *first, const char *second);
+    // Writes a newline when the content so far ends in the middle of a line, so that an
+    // appended line starts on a line of its own.
+    bool EndLine();
+    // The temporary file being written.
+    const std::string &TempPath() const { return tempPath_; }
+    // Everything written so far (only with Rewrite::keepCopy).
+    const std::string &Written() const { return copy_; }
+
+private:
+    FILE *fp_;
+    bool midLine_ = false;
+    std::string tempPath_;
+    bool keepCopy_ = false;
+    std::string copy_;
+};
+
+enum class RewriteEnd {
+    kCommit,   // rename the new content over the file
+    kDiscard,  // nothing changed: drop the temporary file, keep the old file (and inode)
+    kFail,     // give up; the callback has set the error record
+};
+
+struct Rewrite {
+    // Called with each line of the old file in order (the view lasts until the next line).
+    // Returning false gives up the rewrite (the callback has set the error record). Left
+    // empty, the old content is not read at all.
+    std::function<bool(std::string_view line, RewriteOut &out)> line;
+    // Called once after the last line (or at once when a new file is written).
+    std::function<RewriteEnd(RewriteOut &out)> end;
+    // When the file does not exist (ENOENT, and only then), write it new from the end
+    // callback alone, with this mode and the caller's owner and group; -1 keeps a missing
+    // file an error.
+    mode_t createMode = static_cast<mode_t>(-1);
+    // The code recorded when reading the old file fails part-way.
+    int readErrorCode = TLIB_ERR_WRITE;
+    // The temporary file's name before ".XXXXXX"; empty: the file's own path.
+    std::string tempStem;
+    // RewriteOut::Written keeps a copy of the new content (for a second copy of the file).
+    bool keepCopy = false;
+    // A new file with createMode (and the caller's owner) whatever stands at the name, which
+    // is neither read nor asked for its owner and mode: for copies the system makes afresh.
+    bool fresh = false;
+};
+
+// Rewrites path as described above. Returns 1 when the new content replaced the file, 0
+// when the end callback discarded it, -1 on failure with the error record set: 0x0900
+// (open, directory, temporary file), 0x2700 (status), 0x0B00 (write, flush, sync, owner,
+// mode, close), readErrorCode (read), 0x2800 (rename), or the callback's own code.
+int RewriteFile(const char *path, const Rewrite &rewrite);
+
+// Makes rewrite the change of one section of a section file, as the section writers make
+// it: with a hash, section name gets its pairs in place of its old body (the body's comment
+// lines stay), or is appended at the end when the file has none; with a null hash it is
+// removed (and the rewrite discarded when there is none). False with the error record set
+// when the section's text is refused.
+bool SectionRewrite(const char *name, TLIBSZHASH *hash, Rewrite &rewrite);
+
+// Replaces the whole content of path as above (no line of the old file is read). A file
+// that does not exist is an error unless createMode is given (then created with it);
+// fresh and tempStem as in Rewrite. Returns 0, or -1 with the error record set as for
+// RewriteFile.
+int WriteWholeFile(const char *path, std::string_view content, mode_t createMode = static_cast<mode_t>(-1),
+                   bool fresh = false, const std::string &tempStem = {});
+
+}  // namespace tarv::file
+
+#endif
