@@ -1,5 +1,7 @@
 #include <syslog.h>
 
+#include <climits>
+#include <cstdint>
 #include <ctime>
 
 #include "tarv/error.h"
@@ -11,16 +13,20 @@ int SchedDateNormalize(TARV_SCHED_DATE *pDate)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != pDate))
         return -1;
+    // Fields too large for the calendar's int fields (a stored date is outside input) fail
+    // as a date mktime cannot give.
+    const bool fits = pDate->year <= INT_MAX && pDate->month <= INT_MAX && pDate->day <= INT_MAX &&
+                      pDate->hour <= INT_MAX && pDate->minute <= INT_MAX;
     struct tm tm {};
-    tm.tm_year = static_cast<int>(pDate->year) - 1900;
-    tm.tm_mon = static_cast<int>(pDate->month) - 1;
+    tm.tm_year = static_cast<int>(static_cast<int64_t>(pDate->year) - 1900);
+    tm.tm_mon = static_cast<int>(static_cast<int64_t>(pDate->month) - 1);
     tm.tm_mday = static_cast<int>(pDate->day);
     tm.tm_hour = static_cast<int>(pDate->hour);
     tm.tm_min = static_cast<int>(pDate->minute);
     tm.tm_sec = 0;
     tm.tm_isdst = -1;
     // With the seconds at 0, no date maps to -1: it only comes back for a failure.
-    const time_t t = mktime(&tm);
+    const time_t t = fits ? mktime(&tm) : static_cast<time_t>(-1);
     struct tm local;
     if (t == static_cast<time_t>(-1) || localtime_r(&t, &local) == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_EXEC);

@@ -100,6 +100,16 @@ int TARVSchedTaskNextTriggerTimeCalc(TARV_SCHED_TASK *pTask)
         return 0;
     }
 
+    // A stored month outside the year has no yearly run. The task is still listed, so its id
+    // is never handed out again while its section exists.
+    if (pTask->type == TARV_SCHED_TYPE_YEARLY && (pTask->startMonth < 1 || pTask->startMonth > 12)) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
+        syslog(LOG_ERR, "%s:%d start month out of range. id:[%ld] month:[%u]", __FILE_NAME__, __LINE__,
+               static_cast<long>(pTask->id), static_cast<unsigned>(pTask->startMonth));
+        snprintf(pTask->szNextTriggerTime, sizeof(pTask->szNextTriggerTime), "N/A");
+        return 0;
+    }
+
     TARV_SCHED_DATE next{};
     bool found = false;
     int vsStart = 0;

@@ -26,12 +26,12 @@ typedef struct _tag_TLIBSZLIST_ {
     int32_t sortType;   /* TLIB_LIST_SORT_* */
     uint32_t offStrTop; /* lowest byte of the string area */
     uint32_t offEmpty;  /* the last byte of the block, always 0 */
-    uint32_t offItem[]; /* offset of each item's string; TLIB_LIST_REMOVED for a gap */
+    uint32_t offItem[]; /* offset of each item's string; offEmpty for a gap */
 } TLIBSZLIST;
 
-/* A gap or removed item. Offset 0 is the header, so no string can sit there and a live
- * empty string is never mistaken for a gap. It reads as the empty string. */
-#define TLIB_LIST_REMOVED 0u
+/* A gap or removed item is an entry equal to offEmpty, in the block and in the packed form
+ * alike; it reads as the empty string. A live empty string always has a byte of its own,
+ * so it is never taken for a gap. */
 
 /* The packed database value is the block itself (little-endian 32-bit words). */
 typedef TLIBSZLIST TLIBSZLISTDB;

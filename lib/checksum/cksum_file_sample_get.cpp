@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 
 #include "common/fd.h"
@@ -43,18 +44,25 @@ int TARVCksumFileSampleGet(const char *path, int *offset, int *sum, int *length)
     if (S_ISREG(st.st_mode) && st.st_size == 0)
         return StoreFixed(kEmptyFile, offset, sum, length);
 
-    const int n = static_cast<int>(st.st_size);
-    int o = *offset;
-    if (o < 0 && !S_ISLNK(st.st_mode))
-        o = static_cast<int>(rand() % n);
-    else
+    // 64-bit: a file of 4 GiB is not empty, and one over 2 GiB is sampled where it is.
+    const int64_t n = st.st_size;
+    int64_t o = *offset;
+    if (o < 0 && !S_ISLNK(st.st_mode)) {
+        if (n <= 0)  // no offset below 0 exists
+            return TARV_CKSUM_ERR_MISMATCH;
+        o = static_cast<int64_t>(rand()) % n;
+    } else {
         o -= n;
+    }
     if (o < 0)
         return TARV_CKSUM_ERR_OFFSET;
+    // The manifest's fields are 32-bit numbers: a length they cannot hold never matches.
+    if (n > INT32_MAX)
+        return TARV_CKSUM_ERR_MISMATCH;
     if (S_ISLNK(st.st_mode)) {
-        *offset = o;
-        *sum = o;
-        *length = n;
+        *offset = static_cast<int>(o);
+        *sum = static_cast<int>(o);
+        *length = static_cast<int>(n);
         return 0;
     }
 
@@ -66,14 +74,14 @@ int TARVCksumFileSampleGet(const char *path, int *offset, int *sum, int *length)
     if (lseek(fd.get(), o, SEEK_SET) != o)
         return TARV_CKSUM_ERR_SEEK;
     unsigned char bytes[kSampleBytes] = {0};
-    const int want = n < kSampleBytes ? n : kSampleBytes;
+    const int want = n < kSampleBytes ? static_cast<int>(n) : kSampleBytes;
     if (read(fd.get(), bytes, static_cast<size_t>(want)) != want)
         return TARV_CKSUM_ERR_READ;
     int total = 0;
     for (int i = 0; i < want; ++i)
         total += bytes[i];
-    *offset = o;
+    *offset = static_cast<int>(o);
     *sum = total;
-    *length = n;
+    *length = static_cast<int>(n);
     return 0;
 }

@@ -192,7 +192,8 @@ int TARVScheduleGet(const char *key, PTARVSCHEDULE schedule)
         schedule->minute = static_cast<int32_t>(minute);
         schedule->runsPerDay = h.step != 0 ? static_cast<int32_t>((h.end - h.start) / h.step + 1) : 1;
         memset(schedule->command, 0, sizeof(schedule->command));
-        memcpy(schedule->command, command.data(), std::min(command.size(), sizeof(schedule->command) - 1));
+        if (!command.empty())  // an empty view may hold no pointer at all
+            memcpy(schedule->command, command.data(), std::min(command.size(), sizeof(schedule->command) - 1));
         return 1;
     } catch (const std::bad_alloc &) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,10 @@ int TLIBCFileSetKeyValue(const char *path, const char *key, const char *value, c
     if (!TLIBC_CHECK_ARG(nullptr != path) || !TLIBC_CHECK_ARG(nullptr != key) ||
         !TLIBC_CHECK_ARG(nullptr != value))
         return -1;
-    if (tarv::HasLineBreak(key) || tarv::HasLineBreak(value)) {
+    // A key holding "=" would never be found again (every call would add a line), and the
+    // format goes to printf with exactly a key and a value.
+    if (tarv::HasLineBreak(key) || tarv::HasLineBreak(value) || strchr(key, '=') != nullptr ||
+        (lineFormat != nullptr && TLIBCFileCheckFormat(lineFormat) != 1)) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }

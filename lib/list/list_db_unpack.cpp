@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #include "list_internal.h"
 #include "tarv/error.h"
@@ -8,9 +11,11 @@ using namespace tarv::list;
 
 namespace {
 
-// Every offset must stay inside the value and every string must end inside it, so the
-// list functions can trust the block afterwards.
-bool Valid(const TLIBSZLIST *list, int cbValue)
+// Every offset must stay inside the value, every string must end inside it and no two
+// live items may share bytes, so the list functions can trust the block afterwards
+// (growth copies each live string on its own). Gaps stored with offset 0, as earlier
+// builds of this library wrote them, become gaps at the marker.
+bool Valid(TLIBSZLIST *list, int cbValue)
 {
     if (list->cbTotal != cbValue || list->nItem < 0 ||
         (list->sortType & ~(TLIB_LIST_SORT_BYTE | TLIB_LIST_SORT_CASELESS)) != 0) {
@@ -23,12 +28,33 @@ bool Valid(const TLIBSZLIST *list, int cbValue)
         list->cbFree != strTop - itemsEnd) {
         return false;
     }
-    if (reinterpret_cast<const char *>(list)[total - 1] != '\0') {
+    const char *base = Base(list);
+    if (base[total - 1] != '\0') {
+        return false;
+    }
+    std::vector<uint32_t> live;
+    try {
+        live.reserve(static_cast<size_t>(list->nItem));
+    } catch (const std::bad_alloc &) {
         return false;
     }
     for (int i = 0; i < list->nItem; ++i) {
-        const int64_t off = list->offItem[i];
-        if (off != TLIB_LIST_REMOVED && (off < strTop || off > total - 1)) {
+        uint32_t &off = list->offItem[i];
+        if (off == 0) {
+            off = list->offEmpty;
+        }
+        if (off == list->offEmpty) {
+            continue;
+        }
+        if (off < strTop || off > total - 1) {
+            return false;
+        }
+        live.push_back(off);
+    }
+    std::sort(live.begin(), live.end());
+    for (size_t k = 0; k + 1 < live.size(); ++k) {
+        // The string must end before the next one starts (equal offsets share it whole).
+        if (memchr(base + live[k], '\0', live[k + 1] - live[k]) == nullptr) {
             return false;
         }
     }

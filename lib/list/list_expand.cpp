@@ -6,13 +6,48 @@
 
 namespace tarv::list {
 
+int64_t StoreString(TLIBSZLIST *list, const char *text, size_t n)
+{
+    const uint32_t top = list->offStrTop;
+    list->offStrTop -= static_cast<uint32_t>(n + 1);
+    if (list->offStrTop == list->offEmpty) {
+        list->offStrTop -= 1;  // only "" at the very end: the marker byte stays a gap
+    }
+    memmove(Base(list) + list->offStrTop, text, n + 1);
+    return static_cast<int64_t>(top - list->offStrTop);
+}
+
 namespace {
 
-// One doubling. Only live strings are copied, which reclaims what removals left behind.
-TLIBSZLIST *Expand(TLIBSZLIST *old)
+// Block size after doubling until the live strings, the item entries and need fit. It is
+// sized by what will really be copied, so items whose strings share bytes (whatever a
+// block holds) can never make the copy outgrow the new block. 0 when it cannot fit the
+// 32-bit layout.
+int64_t GrownSize(TLIBSZLIST *old, int64_t need)
 {
-    const int64_t size = static_cast<int64_t>(old->cbTotal) * 2;
-    if (size > INT32_MAX) {
+    int64_t used = kHeaderSize + 4 * static_cast<int64_t>(old->nItem) + need;
+    bool empty = false;
+    for (int i = 0; i < old->nItem; ++i) {
+        if (!IsRemoved(old, i)) {
+            const size_t n = strlen(StrAt(old, i));
+            empty = empty || n == 0;
+            used += static_cast<int64_t>(n) + 1;
+        }
+    }
+    used += empty ? 1 : 0;
+    int64_t size = static_cast<int64_t>(old->cbTotal) * 2;
+    while (size < used) {
+        size *= 2;
+    }
+    return size > INT32_MAX ? 0 : size;
+}
+
+// The doublings at once. Only live strings are copied, which reclaims what removals left
+// behind.
+TLIBSZLIST *Expand(TLIBSZLIST *old, int64_t need)
+{
+    const int64_t size = GrownSize(old, need);
+    if (size == 0) {
         return nullptr;
     }
     auto *grown = static_cast<TLIBSZLIST *>(calloc(1, static_cast<size_t>(size)));
@@ -22,22 +57,18 @@ TLIBSZLIST *Expand(TLIBSZLIST *old)
     grown->cbTotal = static_cast<int32_t>(size);
     grown->nItem = old->nItem;
     grown->sortType = old->sortType;
-    grown->cbFree = grown->cbTotal - kHeaderSize;
     grown->offStrTop = static_cast<uint32_t>(size);
     grown->offEmpty = static_cast<uint32_t>(size - 1);
     for (int i = 0; i < old->nItem; ++i) {
         if (IsRemoved(old, i)) {
-            grown->offItem[i] = TLIB_LIST_REMOVED;
-            grown->cbFree -= 4;
+            grown->offItem[i] = grown->offEmpty;
             continue;
         }
         const char *s = StrAt(old, i);
-        const size_t n = strlen(s) + 1;
-        grown->offStrTop -= static_cast<uint32_t>(n);
-        memcpy(Base(grown) + grown->offStrTop, s, n);
+        StoreString(grown, s, strlen(s));
         grown->offItem[i] = grown->offStrTop;
-        grown->cbFree -= static_cast<int32_t>(n + 4);
     }
+    grown->cbFree = static_cast<int32_t>(grown->offStrTop) - kHeaderSize - 4 * grown->nItem;
     return grown;
 }
 
@@ -49,15 +80,16 @@ int EnsureFree(TLIBSZLIST **pList, int64_t need)
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    while ((*pList)->cbFree < need) {
-        TLIBSZLIST *grown = Expand(*pList);
-        if (grown == nullptr) {
-            TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-            return -1;
-        }
-        free(*pList);
-        *pList = grown;
+    if ((*pList)->cbFree >= need) {
+        return 0;
     }
+    TLIBSZLIST *grown = Expand(*pList, need);
+    if (grown == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    free(*pList);
+    *pList = grown;
     return 0;
 }
 

@@ -20,9 +20,8 @@ int TLIBCSzListInsert(TLIBSZLIST **pList, int index, const char *text)
         index = r >= 0 ? r : ~r;
     }
     const int64_t n = static_cast<int64_t>(strlen(text));
-    const int64_t need = index < list->nItem
-                             ? n + 1 + 4
-                             : n + 1 + 4 * (static_cast<int64_t>(index) - list->nItem) + 4;
+    const int64_t entries = index < list->nItem ? 4 : 4 * (static_cast<int64_t>(index) - list->nItem) + 4;
+    const int64_t need = StringNeed(n) + entries;
     // The text may be an item of this very list, which growth frees.
     std::string keep;
     if (list->cbFree < need && Inside(list, text)) {
@@ -38,20 +37,19 @@ int TLIBCSzListInsert(TLIBSZLIST **pList, int index, const char *text)
         return -1;
     }
     list = *pList;
-    list->offStrTop -= static_cast<uint32_t>(n + 1);
-    memmove(Base(list) + list->offStrTop, text, static_cast<size_t>(n + 1));
+    const int64_t taken = StoreString(list, text, static_cast<size_t>(n)) + entries;
     if (index < list->nItem) {
         memmove(&list->offItem[index + 1], &list->offItem[index],
                 sizeof(uint32_t) * static_cast<size_t>(list->nItem - index));
         list->nItem += 1;
     } else {
         for (int i = list->nItem; i < index; ++i) {
-            list->offItem[i] = TLIB_LIST_REMOVED;
+            list->offItem[i] = list->offEmpty;
         }
         list->nItem = index + 1;
     }
     list->offItem[index] = list->offStrTop;
-    list->cbFree -= static_cast<int32_t>(need);
+    list->cbFree -= static_cast<int32_t>(taken);
     return index;
 }
 

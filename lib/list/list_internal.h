@@ -3,6 +3,7 @@
 #ifndef TARV_LIB_LIST_INTERNAL_H
 #define TARV_LIB_LIST_INTERNAL_H
 
+#include <cstddef>
 #include <cstdint>
 
 #include "tarv/list.h"
@@ -32,15 +33,26 @@ inline char *Base(TLIBSZLIST *list)
 
 inline bool IsRemoved(const TLIBSZLIST *list, int index)
 {
-    return list->offItem[index] == TLIB_LIST_REMOVED;
+    return list->offItem[index] == list->offEmpty;
 }
 
 // The item's string; a gap reads as the empty string (the block's last byte).
 inline char *StrAt(TLIBSZLIST *list, int index)
 {
-    const uint32_t off = list->offItem[index];
-    return Base(list) + (off == TLIB_LIST_REMOVED ? list->offEmpty : off);
+    return Base(list) + list->offItem[index];
 }
+
+// Free bytes to ask for before storing a string of n characters. An empty string may need
+// one byte more than its NUL: it must not land on the marker byte, where it would read
+// as a gap.
+inline int64_t StringNeed(int64_t n)
+{
+    return n == 0 ? 2 : n + 1;
+}
+
+// Copies text (n characters and its NUL) below offStrTop, which the caller has made room
+// for, and returns the bytes it took; the string starts at the new offStrTop.
+int64_t StoreString(TLIBSZLIST *list, const char *text, size_t n);
 
 inline bool Inside(TLIBSZLIST *list, const char *p)
 {
@@ -59,7 +71,7 @@ int Bisect(TLIBSZLIST *list, Order order, const char *text);
 // index order; -1 when there is none.
 int Scan(TLIBSZLIST *list, Order order, const char *text);
 
-// Doubles the block until cbFree is at least need, storing each new block through pList.
+// Doubles the block until cbFree is at least need (in one copy), storing each new block through pList.
 // -1 with 0x0200 when it cannot; the list is then still valid with the same items.
 int EnsureFree(TLIBSZLIST **pList, int64_t need);
 

@@ -17,16 +17,13 @@ int TLIBCSzListSet(TLIBSZLIST **pList, int index, const char *text)
     TLIBSZLIST *list = *pList;
     const size_t n = strlen(text);
     char *old = StrAt(list, index);
-    if (n <= strlen(old)) {
-        if (IsRemoved(list, index)) {
-            // Only "" fits a gap; it becomes a live empty item on the always-zero last byte.
-            list->offItem[index] = list->offEmpty;
-        } else {
-            memmove(old, text, n + 1);
-        }
+    // A gap is never written over: its byte is the marker, and "" there would stay a gap.
+    if (!IsRemoved(list, index) && n <= strlen(old)) {
+        memmove(old, text, n + 1);
     } else {
+        const int64_t need = StringNeed(static_cast<int64_t>(n));
         std::string keep;
-        if (list->cbFree < static_cast<int64_t>(n + 1) && Inside(list, text)) {
+        if (list->cbFree < need && Inside(list, text)) {
             try {
                 keep.assign(text, n);
             } catch (const std::bad_alloc &) {
@@ -35,14 +32,12 @@ int TLIBCSzListSet(TLIBSZLIST **pList, int index, const char *text)
             }
             text = keep.c_str();
         }
-        if (EnsureFree(pList, static_cast<int64_t>(n + 1)) != 0) {
+        if (EnsureFree(pList, need) != 0) {
             return -1;
         }
         list = *pList;
-        list->offStrTop -= static_cast<uint32_t>(n + 1);
-        memmove(Base(list) + list->offStrTop, text, n + 1);
+        list->cbFree -= static_cast<int32_t>(StoreString(list, text, n));
         list->offItem[index] = list->offStrTop;
-        list->cbFree -= static_cast<int32_t>(n + 1);
     }
     const Order order = OrderOf(list->sortType);
     if (order == Order::None) {

@@ -12,10 +12,7 @@ void SortItems(TLIBSZLIST *list, Order order)
         return;
     }
     char *base = Base(list);
-    const uint32_t empty = list->offEmpty;
-    auto str = [base, empty](uint32_t off) {
-        return base + (off == TLIB_LIST_REMOVED ? empty : off);
-    };
+    auto str = [base](uint32_t off) { return base + off; };
     // A merge sort stays within the array even for an order that is not a strict weak
     // one (text that is not UTF-8 under the case-insensitive comparison); it falls back
     // to sorting in place when no scratch memory is left, so it does not throw.

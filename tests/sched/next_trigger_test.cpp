@@ -135,6 +135,9 @@ TEST_F(SchedNextTrigger, Table)
         {"yearly 29 February, in a common year", Local(2023, 1, 10, 0, 0), 0, 0, Yearly(2012, 2, 29),
          "2023-03-01 00:00"},
         {"yearly, its day, later", Local(2023, 4, 5, 1, 0), 2, 0, Yearly(2012, 4, 5), "2023-04-05 02:00"},
+        {"yearly, month past the year", Local(2023, 4, 5, 1, 0), 2, 0, Yearly(2012, 2147483648u, 5), "N/A"},
+        {"yearly, month 13", Local(2023, 4, 5, 1, 0), 2, 0, Yearly(2012, 13, 5), "N/A"},
+        {"yearly, month 0", Local(2023, 4, 5, 1, 0), 2, 0, Yearly(2012, 0, 5), "N/A"},
         {"weekly without a day", Local(2023, 4, 5, 12, 0), 9, 0, Weekly("0000000"), "2023-04-13 09:00"},
         {"weekly with a short week text", Local(2023, 4, 5, 12, 0), 9, 0, Weekly("01"), "2023-04-10 09:00"},
         {"weekly Mon and Fri, on a Wednesday", Local(2023, 4, 5, 12, 0), 9, 0, Weekly("0100010"),
@@ -203,6 +206,13 @@ TEST(SchedDateNormalize, Table)
         EXPECT_EQ(c.out.weekday, d.weekday);
         EXPECT_EQ(c.out.hour, d.hour);
         EXPECT_EQ(c.out.minute, d.minute);
+    }
+    // Fields the calendar's int fields cannot hold fail, whatever the zone.
+    for (TARV_SCHED_DATE d : {TARV_SCHED_DATE{2023, 2147483648u, 1, 0, 0, 0}, TARV_SCHED_DATE{4294967295u, 1, 1, 0, 0, 0},
+                              TARV_SCHED_DATE{2023, 1, 2147483648u, 0, 0, 0}, TARV_SCHED_DATE{2023, 1, 1, 0, 4294967295u, 0}}) {
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(-1, SchedDateNormalize(&d));
+        EXPECT_EQ(TLIB_ERR_EXEC, TLIBCErrGet());
     }
     EXPECT_EQ(-1, SchedDateNormalize(nullptr));
     EXPECT_TRUE(tarvtest::SyslogContains("Invaild Argument (((void *)0) != pDate)=[0]"));

@@ -1,6 +1,8 @@
 // The real updater program, run inside the sandbox as the appliance would start it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -92,6 +94,38 @@ TEST_F(UpdaterCli, OptionErrorsEndWith255)
         EXPECT_TRUE(tarvtest::SyslogContains(c.log)) << c.args[0];
         EXPECT_EQ(Progress(), "A:0:      ") << c.args[0];
     }
+}
+
+TEST_F(UpdaterCli, StrayOperandsAndALoneVersionFileEndWithHelpBeforeAnythingIsWritten)
+{
+    const std::vector<std::vector<std::string>> cases = {
+        {"help"},
+        {"-p", "/tmp/version"},
+        {"--", "-c", "before_network_start"},
+        {"-c", "before_network_start", "-p", "/tmp/version", "extra"},
+        {"-g", "now"},
+        {"-x", "-p", "/tmp/version"},
+    };
+    for (const auto &args : cases) {
+        SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
+        unlink(UPDT_PROGRESS_FILE);
+        unlink(UPDT_LOG_FILE);
+        tarvtest::SyslogClear();
+        RunResult r = RunUpdater(args, As("/volume1/upd@te/updater"));
+        EXPECT_EQ(r.status, 255);
+        EXPECT_NE(r.out.find(" -p: version file path for '-c' option \n"), std::string::npos) << r.out;
+        EXPECT_FALSE(Exists(UPDT_PROGRESS_FILE));
+        EXPECT_FALSE(Exists(UPDT_LOG_FILE));
+        EXPECT_FALSE(tarvtest::SyslogContains("Start of the updater..."));
+    }
+
+    // The listed forms keep their meaning, -h with anything after it included.
+    RunResult help = RunUpdater({"-h", "extra"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(Progress(), "A:0:      ");
+    RunResult config = RunUpdater({"-c", "before_network_start", "-p", "/tmp/no-such-version"});
+    EXPECT_EQ(config.status, 255);
+    EXPECT_TRUE(tarvtest::SyslogContains("Start of the updater..."));
 }
 
 TEST_F(UpdaterCli, BareNameUsesUpdateDirectoryOnTheWorkingVolume)

@@ -132,3 +132,45 @@ TEST(CksumSample, MovesTheOffsetInsideTheFile)
         }
     }
 }
+
+TEST(CksumSample, LargeFilesKeepTheirSizeAndNeverDivideByZero)
+{
+    // Sparse files: 4 GiB would read as empty in 32 bits, 3 GiB as negative.
+    const off_t gib = off_t{1} << 30;
+    struct Case {
+        const char *path;
+        off_t size;
+        int key, result;
+    } cases[] = {
+        {"/tmp/big4", 4 * gib, -1, TARV_CKSUM_ERR_MISMATCH},
+        {"/tmp/big4", 4 * gib, 100, TARV_CKSUM_ERR_OFFSET},
+        {"/tmp/big3", 3 * gib, 100, TARV_CKSUM_ERR_OFFSET},
+        {"/tmp/big3", 3 * gib, -5, TARV_CKSUM_ERR_MISMATCH},
+        {"/tmp/big2", 2 * gib - 10, 2147483646, 0},  // the largest that fits: offset 8
+    };
+    for (const auto &c : cases) {
+        WriteFile(c.path, "");
+        ASSERT_EQ(truncate(c.path, c.size), 0);
+        int offset = c.key, sum = -1, length = -1;
+        EXPECT_EQ(TARVCksumFileSampleGet(c.path, &offset, &sum, &length), c.result) << c.path << " " << c.key;
+        if (c.result == 0) {
+            EXPECT_EQ(length, 2147483638);
+            EXPECT_EQ(offset, 8);
+            EXPECT_EQ(sum, 0);
+        }
+    }
+
+    // A file that is neither empty nor has bytes (a socket) and a random key.
+    const char *sock = "/tmp/sample.sock";
+    ASSERT_EQ(mknod(sock, S_IFSOCK | 0644, 0), 0);
+    int offset = -1, sum = -1, length = -1;
+    EXPECT_EQ(TARVCksumFileSampleGet(sock, &offset, &sum, &length), TARV_CKSUM_ERR_MISMATCH);
+}
+
+TEST_F(Manifest, ARandomKeyOnAHugeFileIsAFailedVerification)
+{
+    WriteFile(kDir + "/big", "");
+    ASSERT_EQ(truncate((kDir + "/big").c_str(), off_t{4} << 30), 0);
+    WriteFile(TARV_CKSUM_TOOL, "#!/bin/sh\necho \"0 0 $3\"\n", 0755);  // not reading 4 GiB
+    EXPECT_EQ(Verify("0 0 big -1 0\n"), TARV_CKSUM_ERR_MISMATCH);
+}

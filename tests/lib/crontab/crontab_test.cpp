@@ -125,6 +125,7 @@ TEST_F(Crontab, ReaderRefusesMalformedColumns)
         {"0\t1\t*\t*\t" + longDays + "\troot\t/bin/x", -1, 0, "): wday field format error. : 1111"},
         {"0\t1\t*\t*\t1,9\troot\t/bin/x", 1, 0x02, "): wday field exceeded. : 9"},
         {"0\t1\t*\t*\t1,7\troot\t/bin/x", 1, 0x02, nullptr},
+        {"0\t1\t*\t*\t1\t/bin/x", 1, 0x02, nullptr},  // no user column: no command read
         {"0\t1\t*\t5\t*\troot\t/bin/x", -1, 0, "): wday or hours field from /etc/crontab is empty "},
         {"0\t/bin/x", -1, 0, "): wday or hours field from /etc/crontab is empty "},
         {"x\t1\t*\t*\t*\troot\t/bin/x", -1, 0, "): wday or hours field from /etc/crontab is empty "},
@@ -139,6 +140,7 @@ TEST_F(Crontab, ReaderRefusesMalformedColumns)
         EXPECT_EQ(TARVScheduleGet("/bin/x", &out), c.ret);
         if (c.ret == 1) {
             EXPECT_EQ(out.weekdays, c.weekdays);
+            EXPECT_STREQ(out.command, c.line.find("root\t") != std::string::npos ? "/bin/x" : "");
         }
         if (c.log != nullptr) {
             EXPECT_TRUE(SyslogContains("TARVScheduleGet(") && SyslogContains(c.log));

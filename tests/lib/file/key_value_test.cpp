@@ -268,6 +268,41 @@ TEST(KeyValueSet, WritersRefuseLineBreaksInKeysAndValues)
     EXPECT_EQ(ReadFile(kConf), "admin=no\n");
 }
 
+TEST(KeyValueSet, SetKeyValueRefusesKeysWithEqualsAndBadFormats)
+{
+    const std::string before = "a=1\nb=c=v\n";
+    WriteFile(kConf, before, 0640);
+    const struct stat old = StatOf(kConf);
+    struct Case {
+        const char *key, *format;
+    } cases[] = {
+        {"b=c", nullptr},
+        {"=", nullptr},
+        {"a", "%s=%s%s\n"},
+        {"a", "%s=%d\n"},
+        {"a", "%s %s\n"},
+        {"a", "%s=%s"},
+        {"a", "%n%s=%s\n"},
+        {"a", "%s=%s\n%s"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + (c.format != nullptr ? c.format : "<default>"));
+        for (int call = 0; call < 2; ++call) {
+            TLIBCErrSetCode(0);
+            EXPECT_EQ(TLIBCFileSetKeyValue(kConf, c.key, "v", c.format), -1);
+            EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+        }
+    }
+    EXPECT_EQ(ReadFile(kConf), before);
+    const struct stat now = StatOf(kConf);
+    EXPECT_EQ(now.st_ino, old.st_ino);  // not even rewritten
+    EXPECT_EQ(now.st_mode & 07777, 0640u);
+
+    // Formats of the right shape still work.
+    EXPECT_EQ(TLIBCFileSetKeyValue(kConf, "a", "2", "%s = \"%s\"\n"), 1);
+    EXPECT_EQ(ReadFile(kConf), "a = \"2\"\nb=c=v\n");
+}
+
 TEST(KeyValueSet, SetKeysReplacesRemovesAndAppendsInOneRewrite)
 {
     WriteFile(kConf, "a=0\na=0\n# b=0\nc=1\n\n  \nc=2\nd=4");

@@ -145,6 +145,45 @@ TEST(SzHash, ReplacingAValueInPlaceOrAtTheTop)
     EXPECT_EQ(h->nUsed, 1);
 }
 
+TEST(SzHash, KeysAndValuesReadFromTheSameHashSurviveItsRebuild)
+{
+    // Values and keys handed back by the hash itself, across both kinds of rebuild (more
+    // slots, a larger string area).
+    Hash h;
+    const std::string orig = "original value " + std::string(40, 'o');
+    ASSERT_GE(h.Set("orig", orig), 0);
+    int rebuilds = 0;
+    for (int n = 0; n < 200; ++n) {
+        const TLIBSZHASH *before = h.get();
+        const std::string key = "copy" + std::to_string(n);
+        ASSERT_GE(TLIBCSzHashSetValue(h.addr(), key.c_str(), TLIBCSzHashGetValue(h.get(), "orig")), 0);
+        rebuilds += h.get() != before;
+        ASSERT_STREQ(h.Get(key), orig.c_str()) << n;
+    }
+    EXPECT_GE(rebuilds, 2);
+
+    // A longer value of an existing key, taken from another key, and a key that is a
+    // stored key itself.
+    const std::string longer(3000, 'L');
+    ASSERT_GE(h.Set("long", longer), 0);
+    ASSERT_GE(TLIBCSzHashSetValue(h.addr(), "orig", TLIBCSzHashGetValue(h.get(), "long")), 0);
+    EXPECT_STREQ(h.Get("orig"), longer.c_str());
+    const std::vector<std::string> keys = h.Keys();
+    for (int n = 0; n < 60; ++n) {
+        const char *stored = nullptr;
+        for (int i = 0; i < h->nSlots; ++i) {
+            if (h->slot[i].offKey != 0 && std::string(h.Key(i)) == "copy" + std::to_string(n)) {
+                stored = h.Key(i);
+            }
+        }
+        ASSERT_NE(stored, nullptr);
+        const std::string value = std::string(200 + n, 'v');
+        ASSERT_GE(TLIBCSzHashSetValue(h.addr(), stored, value.c_str()), 0) << n;
+        ASSERT_STREQ(h.Get("copy" + std::to_string(n)), value.c_str()) << n;
+    }
+    EXPECT_EQ(h.Keys().size(), keys.size());
+}
+
 TEST(SzHash, RemovalLeavesTombstonesThatLookupsWalkPast)
 {
     Hash h;

@@ -248,3 +248,158 @@ TEST(SzListDb, MutatedValuesAreRefusedOrSafeToUse)
     }
     EXPECT_GT(accepted, 0);  // string bytes may change freely
 }
+
+TEST(SzListDb, RefusesItemsWhoseStringsShareBytes)
+{
+    // 50 items all pointing at one 31-character string: growth would copy it 50 times.
+    Bytes shared(256, 0);
+    SetWord(shared, 0, 256);
+    SetWord(shared, 4, 50);
+    SetWord(shared, 16, 224);
+    SetWord(shared, 20, 255);
+    SetWord(shared, 8, 224 - 24 - 4 * 50);
+    for (int i = 0; i < 50; ++i) {
+        SetWord(shared, 24 + 4 * static_cast<size_t>(i), 224);
+    }
+    memset(&shared[224], 'a', 31);
+
+    // Two strings overlapping: the second starts inside the first.
+    Bytes overlap(512, 0);
+    SetWord(overlap, 0, 512);
+    SetWord(overlap, 4, 2);
+    SetWord(overlap, 16, 500);
+    SetWord(overlap, 20, 511);
+    SetWord(overlap, 8, 500 - 24 - 8);
+    SetWord(overlap, 24, 500);
+    SetWord(overlap, 28, 505);
+    memset(&overlap[500], 'b', 11);
+
+    for (const Bytes *b : {&shared, &overlap}) {
+        TLIBCErrSetCode(0);
+        TLIBSZLIST *list = Unpack(*b);
+        EXPECT_EQ(list, nullptr);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_FORMAT);
+        if (list != nullptr) {
+            TLIBCSzListPush(&list, "one more");
+            TLIBCSzListFree(list);
+        }
+    }
+
+    // Gaps all share the marker byte and adjacent strings touch: both are fine.
+    Bytes fine(512, 0);
+    SetWord(fine, 0, 512);
+    SetWord(fine, 4, 4);
+    SetWord(fine, 16, 505);
+    SetWord(fine, 20, 511);
+    SetWord(fine, 8, 505 - 24 - 16);
+    SetWord(fine, 24, 511);
+    SetWord(fine, 28, 505);
+    SetWord(fine, 32, 511);
+    SetWord(fine, 36, 508);
+    memcpy(&fine[505], "ab\0cd", 6);
+    TLIBSZLIST *list = Unpack(fine);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(Items(list), (Strings{"", "ab", "", "cd"}));
+    TLIBCSzListFree(list);
+}
+
+TEST(SzListDb, GrowthCopiesWhatItemsHoldEvenWhenTheyShareStrings)
+{
+    // A block filled by hand (the layout is public) whose items all name one string.
+    auto *list = static_cast<TLIBSZLIST *>(calloc(1, 512));
+    list->cbTotal = 512;
+    list->nItem = 100;
+    list->offEmpty = 511;
+    list->offStrTop = 480;
+    list->cbFree = 480 - 24 - 400;
+    for (int i = 0; i < 100; ++i) {
+        list->offItem[i] = 480;
+    }
+    memset(reinterpret_cast<char *>(list) + 480, 'q', 31);
+    const std::string big(60, 'n');
+    ASSERT_EQ(TLIBCSzListPush(&list, big.c_str()), 100);
+    ASSERT_GE(list->cbFree, 0);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(TLIBCSzListGet(list, i), std::string(31, 'q')) << i;
+    }
+    EXPECT_EQ(TLIBCSzListGet(list, 100), big);
+    TLIBCSzListFree(list);
+}
+
+TEST(SzListDb, GapsAreStoredAtTheMarkerAndLiveEmptyStringsApart)
+{
+    TLIBSZLIST *list = TLIBCSzListAlloc(0);
+    ASSERT_EQ(TLIBCSzListPush(&list, ""), 0);  // the first string: it would end on the marker
+    ASSERT_EQ(TLIBCSzListInsert(&list, 2, "x"), 2);
+    ASSERT_EQ(TLIBCSzListSet(&list, 1, "y"), 1);
+    ASSERT_EQ(TLIBCSzListInsert(&list, 4, ""), 4);  // item 3 is a gap
+    TLIBCSzListRemove(list, 2);                      // "x" is dropped, its bytes stay
+    const Bytes b = Pack(list);
+    const uint32_t marker = Word(b, 20);
+    EXPECT_EQ(marker, 511u);
+    EXPECT_NE(Word(b, 24), marker);  // live ""
+    EXPECT_NE(Word(b, 28), marker);  // "y"
+    EXPECT_EQ(Word(b, 32), marker);  // the gap
+    EXPECT_NE(Word(b, 36), marker);  // live ""
+    EXPECT_NE(Word(b, 24), Word(b, 36));
+    EXPECT_EQ(b[Word(b, 24)], 0);
+    EXPECT_EQ(b[Word(b, 36)], 0);
+
+    // Setting a gap to "" gives it a byte of its own as well.
+    TLIBSZLIST *gaps = TLIBCSzListAlloc(0);
+    ASSERT_EQ(TLIBCSzListInsert(&gaps, 3, "z"), 3);
+    ASSERT_EQ(TLIBCSzListSet(&gaps, 0, ""), 0);
+    ASSERT_EQ(TLIBCSzListSet(&gaps, 1, ""), 1);
+    EXPECT_NE(gaps->offItem[0], gaps->offEmpty);
+    EXPECT_NE(gaps->offItem[1], gaps->offEmpty);
+    EXPECT_NE(gaps->offItem[0], gaps->offItem[1]);
+    EXPECT_EQ(gaps->offItem[2], gaps->offEmpty);
+    TLIBCSzListCompact(gaps);
+    EXPECT_EQ(Items(gaps), (Strings{"", "", "z"}));
+
+    // Round trips, with and without growth, keep them apart.
+    TLIBSZLIST *plain = Unpack(b);
+    TLIBSZLIST *grown = Unpack(b);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(grown, nullptr);
+    const std::string filler(700, 'f');
+    ASSERT_EQ(TLIBCSzListPush(&grown, filler.c_str()), 4);
+    for (TLIBSZLIST *l : {plain, grown}) {
+        EXPECT_EQ(TLIBCSzListFind(l, "y"), 1);
+        EXPECT_EQ(TLIBCSzListFind(l, ""), 0);
+        EXPECT_EQ(l->offItem[2], l->offEmpty);
+        TLIBCSzListCompact(l);
+        EXPECT_EQ(Items(l).size(), l == grown ? 4u : 3u);
+        EXPECT_EQ(Items(l)[2], "");
+        EXPECT_EQ(TLIBCSzListFind(l, ""), 0);
+    }
+    TLIBCSzListFree(plain);
+    TLIBCSzListFree(grown);
+    TLIBCSzListFree(gaps);
+    TLIBCSzListFree(list);
+}
+
+TEST(SzListDb, StoredGapsUnpackAsGapsThatCompactDrops)
+{
+    // At the marker's offset (the stored form) and at offset 0 (as earlier builds wrote).
+    for (uint32_t gap : {511u, 0u}) {
+        Bytes b(512, 0);
+        SetWord(b, 0, 512);
+        SetWord(b, 4, 3);
+        SetWord(b, 16, 506);
+        SetWord(b, 20, 511);
+        SetWord(b, 8, 506 - 24 - 12);
+        SetWord(b, 24, gap);
+        SetWord(b, 28, 506);
+        SetWord(b, 32, 509);  // a live "" of its own
+        memcpy(&b[506], "ab\0\0", 4);
+        TLIBSZLIST *list = Unpack(b);
+        ASSERT_NE(list, nullptr) << gap;
+        EXPECT_EQ(Items(list), (Strings{"", "ab", ""})) << gap;
+        EXPECT_EQ(TLIBCSzListFind(list, ""), 2) << gap;
+        EXPECT_EQ(Pack(list)[24], 0xff) << gap;  // written back at the marker: 511
+        TLIBCSzListCompact(list);
+        EXPECT_EQ(Items(list), (Strings{"ab", ""})) << gap;
+        TLIBCSzListFree(list);
+    }
+}

@@ -36,7 +36,7 @@ inline int Used(TLIBSZLIST *list)
     int used = 24;
     for (int i = 0; i < list->nItem; ++i) {
         used += 4;
-        if (list->offItem[i] != TLIB_LIST_REMOVED) {
+        if (list->offItem[i] != list->offEmpty) {
             used += static_cast<int>(std::string(TLIBCSzListGet(list, i)).size()) + 1;
         }
     }

@@ -240,6 +240,27 @@ TEST_F(TarvscheduleStore, UnreadableSectionsAreSkippedByTheListButFailTheLookup)
     EXPECT_EQ(1, tarvschedule_get_by_id(6, t.get()));
 }
 
+TEST_F(TarvscheduleStore, AYearlyTaskWithAMonthOutsideTheYearKeepsItsId)
+{
+    const std::string yearly = "start year=2020\nstart month=2147483648\nstart day=1\n";
+    WriteStore(Section(1) + Section(2, "ZWNobw==", yearly) + Section(3));
+    std::string stored = tarvtest::ReadFile(kStore);
+    stored.replace(stored.find("type=daily", stored.find("[2]")), 10, "type=yearly");
+    WriteStore(stored);
+    tarvtest::SyslogClear();
+    TARV_SCHED_TASK *list = nullptr;
+    EXPECT_EQ(3, tarvschedule_list(&list, nullptr));
+    EXPECT_EQ((std::vector<int32_t>{3, 2, 1}), Ids(list));
+    TARVSchedTaskListFree(&list);
+    EXPECT_TRUE(SyslogContains("start month out of range. id:[2] month:[2147483648]"));
+    int32_t next = 0;
+    ASSERT_EQ(0, tarvschedule_id_alloc(&next));
+    EXPECT_EQ(4, next);
+    TaskPtr t = ZeroTask();
+    ASSERT_EQ(1, tarvschedule_get_by_id(2, t.get()));
+    EXPECT_STREQ("N/A", t->szNextTriggerTime);
+}
+
 // Anyone may create names in "/tmp": only a regular file of root's that nobody else may
 // write is read or replaced as the working copy.
 TEST_F(TarvscheduleStore, RefusesAWorkingCopyThatIsNotRootsAlone)
