@@ -13,6 +13,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then
+    exec sudo bash "$PWD/bench/update_bench.sh" "$@"
+  fi
+  echo "The update benchmark must run as root: each run is a sample update inside private namespaces over a copy-on-write view of the machine's root." >&2
+  exit 1
+fi
+
 runs=5
 archive_mb=256
 while [ $# -gt 0 ]; do
@@ -23,14 +31,6 @@ while [ $# -gt 0 ]; do
   esac
   shift
 done
-
-if [ "$(id -u)" -ne 0 ]; then
-  if command -v sudo >/dev/null; then
-    exec sudo bash "$PWD/bench/update_bench.sh" "$@"
-  fi
-  echo "The update benchmark must run as root: each run is a sample update inside private namespaces over a copy-on-write view of the machine's root." >&2
-  exit 1
-fi
 
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja >/dev/null
