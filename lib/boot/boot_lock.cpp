@@ -63,16 +63,21 @@ bool WriteInstallFlag(char value, const char *what)
 }
 
 // The mount point lives in /tmp: accepted only as root's own directory that nobody
-// else can write, so that nothing planted there redirects the mount.
+// else can write, so that nothing planted there redirects a mount or an unmount.
+bool MountPointOwn()
+{
+    struct stat st;
+    return lstat(TARV_BOOT_MOUNT_POINT, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 bool MountPointReady()
 {
     if (mkdir(TARV_BOOT_MOUNT_POINT, 0755) != 0 && errno != EEXIST) {
         syslog(LOG_ERR, "%s(%d): failed to mkdir.", __FILE_NAME__, __LINE__);
         return false;
     }
-    struct stat st;
-    if (lstat(TARV_BOOT_MOUNT_POINT, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0 ||
-        (st.st_mode & (S_IWGRP | S_IWOTH))) {
+    if (!MountPointOwn()) {
         syslog(LOG_ERR, "%s(%d): %s is not a directory of root's own", __FILE_NAME__, __LINE__,
                TARV_BOOT_MOUNT_POINT);
         return false;
@@ -122,7 +127,8 @@ int TARVBootLockRelease(void)
 int TARVBootMount(const char *device, int op)
 {
     if (op != 1) {
-        umount(TARV_BOOT_MOUNT_POINT);
+        if (MountPointOwn())
+            umount2(TARV_BOOT_MOUNT_POINT, UMOUNT_NOFOLLOW);
         TARVBootLockRelease();
         return 0;
     }

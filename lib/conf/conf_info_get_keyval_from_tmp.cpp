@@ -25,6 +25,9 @@ int ReadFirstLine(const char *key, char *buf, int cbBuf)
     struct stat st{};
     if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return -1;
+    // A copy that someone else made or may change is not the system's: as if there were none.
+    if ((st.st_uid != 0 && st.st_uid != geteuid()) || (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return -1;
 
     // The first line, at most cbBuf - 1 bytes of it, with its newline when it fits.
     const size_t room = static_cast<size_t>(cbBuf) - 1;

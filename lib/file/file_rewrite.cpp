@@ -1,9 +1,13 @@
 #include "file/file_rewrite.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdarg>
 #include <vector>
 
@@ -22,6 +26,11 @@ bool InOpenDirectory(const char *path)
     return stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
 }
 
+bool TrustedInOpenDirectory(const struct stat &st)
+{
+    return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
 FilePtr OpenFile(const char *path, OpenFor how, mode_t createMode, struct stat *st, int *err, bool *statFailed,
                  bool *created)
 {
@@ -29,8 +38,10 @@ FilePtr OpenFile(const char *path, OpenFor how, mode_t createMode, struct stat *
     if (created != nullptr)
         *created = false;
     const bool append = how == OpenFor::kAppend;
-    const int flags =
-        (append ? O_RDWR | O_APPEND : O_RDONLY) | O_CLOEXEC | (InOpenDirectory(path) ? O_NOFOLLOW : 0);
+    const bool openDir = InOpenDirectory(path);
+    // Never blocking: a FIFO at the name would hold the caller for ever.
+    const int flags = (append ? O_RDWR | O_APPEND : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
+                      (openDir ? O_NOFOLLOW : 0);
     UniqueFd fd(open(path, flags));
     if (append && !fd && errno == ENOENT) {
         // Exclusive, so that a link planted at the name is never followed to create its target.
@@ -49,8 +60,17 @@ FilePtr OpenFile(const char *path, OpenFor how, mode_t createMode, struct stat *
         *statFailed = true;
         return nullptr;
     }
-    if (S_ISDIR(st->st_mode)) {
-        *err = EISDIR;
+    if (S_ISDIR(st->st_mode) || !S_ISREG(st->st_mode)) {
+        *err = S_ISDIR(st->st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    // Anyone could have made it: only the caller's or root's own file counts.
+    if (openDir && !TrustedInOpenDirectory(*st)) {
+        *err = ENOENT;
+        return nullptr;
+    }
+    if (fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+        *err = errno;
         return nullptr;
     }
     FILE *fp = fdopen(fd.get(), append ? "a+" : "r");
@@ -128,8 +148,86 @@ bool RewriteOut::EndLine()
     return !midLine_ || Put("\n");
 }
 
-int RewriteFile(const char *path, const Rewrite &rewrite)
+namespace {
+
+std::string DirOf(const std::string &path)
 {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash == 0 ? 1 : slash);
+}
+
+// The file a chain of symbolic links ends at (the name itself when it is no link); empty
+// with errno set when the chain cannot be read or does not end. In a directory others may
+// write the walk stops: a link there is refused when it is opened.
+std::string FinalTarget(const char *path)
+{
+    std::string p = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat st;
+        if (InOpenDirectory(p.c_str()) || lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return p;
+        std::string target(PATH_MAX, '\0');
+        const ssize_t n = readlink(p.c_str(), target.data(), target.size());
+        if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+            errno = n < 0 ? errno : ENAMETOOLONG;
+            return {};
+        }
+        target.resize(static_cast<size_t>(n));
+        p = target[0] == '/' ? target : DirOf(p) + "/" + target;
+    }
+    errno = ELOOP;
+    return {};
+}
+
+// Removes the temporary files of earlier rewrites with this stem whose writers are gone
+// (killed part-way): "<stem>.<pid>.XXXXXX" with no process <pid>. Only regular files of
+// the caller's are touched.
+void RemoveStaleTemporaries(const std::string &stem)
+{
+    const std::string dir = DirOf(stem);
+    const size_t slash = stem.rfind('/');
+    const std::string prefix = (slash == std::string::npos ? stem : stem.substr(slash + 1)) + ".";
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return;
+    while (const dirent *e = readdir(d)) {
+        const std::string_view name(e->d_name);
+        if (name.size() < prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::string_view rest = name.substr(prefix.size());
+        const size_t dot = rest.find('.');
+        if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6 ||
+            rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos || dot > 9)
+            continue;
+        const long pid = strtol(std::string(rest.substr(0, dot)).c_str(), nullptr, 10);
+        if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
+            continue;
+        struct stat st;
+        if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == geteuid())
+            unlinkat(dirfd(d), e->d_name, 0);
+    }
+    closedir(d);
+}
+
+// Makes the rename itself durable.
+bool SyncDirectory(const std::string &dir)
+{
+    UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd && fsync(fd.get()) == 0;
+}
+
+}  // namespace
+
+int RewriteFile(const char *pathArg, const Rewrite &rewrite)
+{
+    // A link outside the directories others may write stays: its target is rewritten.
+    const std::string target = FinalTarget(pathArg);
+    if (target.empty()) {
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
+    const char *path = target.c_str();
     struct stat st;
     int err = 0;
     bool statFailed = false;
@@ -144,7 +242,10 @@ int RewriteFile(const char *path, const Rewrite &rewrite)
         return -1;
     }
 
-    std::string tmp = (rewrite.tempStem.empty() ? std::string(path) : rewrite.tempStem) + ".XXXXXX";
+    // The writer's pid in the name tells a later rewrite whether the file is stale.
+    const std::string stem = rewrite.tempStem.empty() ? target : rewrite.tempStem;
+    RemoveStaleTemporaries(stem);
+    std::string tmp = stem + "." + std::to_string(getpid()) + ".XXXXXX";
     UniqueFd fd(mkostemp(tmp.data(), O_CLOEXEC));
     if (!fd) {
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
@@ -209,6 +310,10 @@ int RewriteFile(const char *path, const Rewrite &rewrite)
     if (rename(tmp.c_str(), path) != 0) {
         unlink(tmp.c_str());
         TLIBC_ERR_SET(TLIB_ERR_RENAME);
+        return -1;
+    }
+    if (!SyncDirectory(DirOf(target))) {
+        TLIBC_ERR_SET(TLIB_ERR_WRITE);
         return -1;
     }
     return 1;

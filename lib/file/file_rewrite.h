@@ -27,9 +27,12 @@ enum class OpenFor {
     kAppend,  // reading from the start, every write going to the end
 };
 
-// Opens a text file and queries its status through the descriptor. A directory is refused
-// (EISDIR). In a directory that others may write to (such as "/tmp") a symbolic link is
-// not followed (ELOOP). For kAppend, a file that does not exist (ENOENT, and only then) is created new with
+// Opens a text file and queries its status through the descriptor. The open never blocks
+// (a FIFO planted at the name cannot hang the caller) and goes on only for a regular file
+// (else EISDIR for a directory, EINVAL for anything else). In a directory that others may
+// write to (such as "/tmp") a symbolic link is not followed (ELOOP), and a file counts as
+// absent (ENOENT) unless it is the caller's or root's and nobody else may write it. For
+// kAppend, a file that does not exist (ENOENT, and only then) is created new with
 // createMode and *created is set (when created is given); a name that appears meanwhile is
 // opened as it is. On failure the result is empty, *err holds the errno and the error
 // record is untouched; *statFailed tells a failed status query from a failed open.
@@ -55,6 +58,10 @@ inline FilePtr OpenAppend(const char *path, mode_t createMode, struct stat *st, 
 // Whether others may create names in the file's directory (such as "/tmp"), so that the
 // name may be a link or a file planted by someone else.
 bool InOpenDirectory(const char *path);
+
+// Whether a file found in such a directory may be trusted: the caller's or root's, and
+// writable by nobody else.
+bool TrustedInOpenDirectory(const struct stat &st);
 
 }  // namespace tarv::file
 

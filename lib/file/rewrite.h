@@ -1,11 +1,18 @@
 // The one way the system's files are replaced, for every module.
 //
 // A rewrite never changes the file in place: the new content goes into a temporary file
-// made from "<stem>.XXXXXX" beside it (same directory, so the rename stays on one file
-// system), which is flushed, synced to the device, given the old file's owner, group and
-// permission bits, and renamed over the file. Readers therefore see the old file or the
-// new one, never a mix. On any failure the temporary file is removed and the old file is
-// left as it was. In a directory others may write (such as "/tmp") links are refused.
+// beside it (same directory, so the rename stays on one file system), named
+// "<stem>.<pid>.XXXXXX" so that one left by a writer that was killed can be told and is
+// removed by the next rewrite with the same stem. It is flushed, synced to the device,
+// given the old file's owner, group and permission bits, renamed over the file, and the
+// directory is synced. Readers therefore see the old file or the new one, never a mix, and
+// a reported success survives a power cut. On any failure the temporary file is removed
+// and the old file is left as it was.
+//
+// A symbolic link outside a directory others may write is kept: its final target is
+// rewritten in the target's own directory. In a directory others may write (such as
+// "/tmp") links are refused, and a file that is neither the caller's nor root's, or that
+// others may write, counts as absent: its owner and mode are never copied.
 #ifndef TARV_LIB_FILE_REWRITE_H
 #define TARV_LIB_FILE_REWRITE_H
 
@@ -88,7 +95,7 @@ struct Rewrite {
     mode_t createMode = static_cast<mode_t>(-1);
     // The code recorded when reading the old file fails part-way.
     int readErrorCode = TLIB_ERR_WRITE;
-    // The temporary file's name before ".XXXXXX"; empty: the file's own path.
+    // The temporary file's name before ".<pid>.XXXXXX"; empty: the file's own path.
     std::string tempStem;
     // RewriteOut::Written keeps a copy of the new content (for a second copy of the file).
     bool keepCopy = false;

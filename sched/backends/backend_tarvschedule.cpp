@@ -50,7 +50,7 @@ bool Acceptable(const struct stat &st)
     return S_ISREG(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-Store StoreCheck(mode_t *pMode = nullptr)
+Store StoreCheckOnce(mode_t *pMode)
 {
     struct stat st;
     if (lstat(kTaskStore, &st) != 0) {
@@ -69,6 +69,45 @@ Store StoreCheck(mode_t *pMode = nullptr)
     if (pMode != nullptr)
         *pMode = st.st_mode & 07777;
     return Store::kAccepted;
+}
+
+// A refused working copy would switch the scheduler off for as long as it stands: it is
+// removed (root may, in the sticky "/tmp") and the working copy made again from the kept
+// copy, as at start-up. Without a kept copy there is nothing to restore, and the refusal
+// stands.
+bool StoreRestore()
+{
+    int fd = open(kTaskStoreKept, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    tarv::UniqueFd kept(fd);
+    struct stat st;
+    if (!kept || fstat(kept.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    std::string content;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = read(kept.get(), buf, sizeof(buf));
+        if (n == 0)
+            break;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        content.append(buf, static_cast<size_t>(n));
+    }
+    if (unlink(kTaskStore) != 0 && errno != ENOENT)
+        return false;
+    syslog(LOG_ERR, "%s:%d removed the task store [%s] that was not root's alone; restoring it from [%s]",
+           __FILE_NAME__, __LINE__, kTaskStore, kTaskStoreKept);
+    const mode_t mode = (st.st_mode & 07777) & ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+    return tarv::file::WriteWholeFile(kTaskStore, content, mode, true, kTaskStoreTempStem) == 0;
+}
+
+Store StoreCheck(mode_t *pMode = nullptr)
+{
+    const Store store = StoreCheckOnce(pMode);
+    if (store != Store::kRefused || !StoreRestore())
+        return store;
+    return StoreCheckOnce(pMode);
 }
 
 void ListAppend(TARV_SCHED_TASK **ppList, TARV_SCHED_TASK *tail)

@@ -132,3 +132,20 @@ TEST_F(BootLock, SecondHolderWaitsForTheFirst)
     EXPECT_EQ(TARVBootLock(), 0);
     EXPECT_EQ(SemValue(), 1);
 }
+
+TEST_F(BootLock, LockNeverUnmountsThroughAPlantedLink)
+{
+    // Another user's link at the mount point's name names a file system elsewhere.
+    tarvtest::MakeDirs("/var/victim");
+    ASSERT_EQ(mount("tmpfs", "/var/victim", "tmpfs", 0, "size=1m"), 0);
+    ASSERT_EQ(symlink("/var/victim", TARV_BOOT_MOUNT_POINT), 0);
+    ASSERT_EQ(lchown(TARV_BOOT_MOUNT_POINT, 1000, 1000), 0);
+    TARVBootLock();
+    EXPECT_TRUE(Mounted("/var/victim"));
+    // Root's own link is not followed either.
+    ASSERT_EQ(lchown(TARV_BOOT_MOUNT_POINT, 0, 0), 0);
+    TARVBootLock();
+    EXPECT_TRUE(Mounted("/var/victim"));
+    umount("/var/victim");
+    unlink(TARV_BOOT_MOUNT_POINT);
+}

@@ -362,6 +362,24 @@ TEST(InfoTmpRead, FirstLineWithinTheBuffer)
     EXPECT_STREQ(buf, "");
 }
 
+TEST(InfoTmpRead, ACopyRootDoesNotHoldAloneIsNotTrusted)
+{
+    // Planted by another user, or left writable for others: as if there were no copy.
+    char buf[32];
+    struct Case {
+        const char *name;
+        mode_t mode;
+        uid_t uid;
+    } cases[] = {{"another user's", 0644, 1000}, {"writable by others", 0666, 0}, {"writable by group", 0660, 0}};
+    for (const Case &c : cases) {
+        WriteFile("/tmp/swap_disks", "0 1 2 9\n", c.mode, c.uid, c.uid);
+        EXPECT_EQ(TLIBCINFOGetKeyValueFromTmp("swap_disks", buf, sizeof(buf)), -1) << c.name;
+    }
+    WriteFile("/tmp/swap_disks", "3 4\n", 0644, 0, 0);
+    ASSERT_EQ(TLIBCINFOGetKeyValueFromTmp("swap_disks", buf, sizeof(buf)), 0);
+    EXPECT_STREQ(buf, "3 4\n");
+}
+
 TEST(InfoTmpRead, UnopenableFilesFailWithoutACode)
 {
     char buf[32];

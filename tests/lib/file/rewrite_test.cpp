@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -240,6 +244,152 @@ TEST(WholeFileWrite, AFreshCopyReplacesWhateverStandsAtTheName)
         EXPECT_EQ(Leftovers(path), std::vector<std::string>{});
     }
     EXPECT_EQ(ReadFile("/etc/fresh-target"), "precious\n");
+}
+
+// Runs f in a child process: its result (as an exit byte), or -1000 when it did not end
+// within the time.
+int InChild(const std::function<int()> &f, int timeoutMs = 3000)
+{
+    pid_t pid = fork();
+    if (pid == 0)
+        _exit(f() & 0xff);
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        int st = 0;
+        if (waitpid(pid, &st, WNOHANG) == pid)
+            return WIFEXITED(st) ? WEXITSTATUS(st) : -1001;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1000;
+}
+
+// 0 when the call failed as opening a file fails, else 1.
+int OpenFailure(int ret) { return ret == -1 && TLIBCErrGet() == TLIB_ERR_OPEN ? 0 : 1; }
+
+TEST(HostileFiles, AFifoNeverHoldsAReaderOrAWriterUp)
+{
+    // Planted by anyone in /tmp, or given as a version file: nobody ever writes into them.
+    for (const char *path : {"/tmp/update.message", "/etc/fifo-version"}) {
+        SCOPED_TRACE(path);
+        ASSERT_EQ(mkfifo(path, 0666), 0);
+        EXPECT_EQ(InChild([path] {
+                      char buf[64];
+                      return OpenFailure(TLIBCFileGetKeyValue(path, "buildnumber", buf, sizeof(buf), 0));
+                  }),
+                  0);
+        EXPECT_EQ(InChild([path] { return OpenFailure(TLIBCFileSetKeyValue(path, "extramsg", "x", nullptr)); }), 0);
+        EXPECT_EQ(InChild([path] { return OpenFailure(TLIBCFileAddLine(path, "x", "x", 0)); }), 0);
+        struct stat st;
+        ASSERT_EQ(lstat(path, &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
+    }
+}
+
+TEST(HostileFiles, OtherUsersFilesInTmpCountAsAbsent)
+{
+    char buf[64];
+    TLIBCErrSetCode(0);
+    const int missing = TLIBCFileGetKeyValue("/tmp/none.conf", "a", buf, sizeof(buf), 0);
+    const int missingCode = TLIBCErrGet();
+    struct Case {
+        const char *name;
+        mode_t mode;
+        uid_t uid;
+        bool read;
+    } cases[] = {
+        {"another user's", 0644, 1000, false},
+        {"root's, writable by others", 0666, 0, false},
+        {"root's, writable by its group", 0664, 0, false},
+        {"root's alone", 0644, 0, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile("/tmp/planted.conf", "a=planted\n", c.mode, c.uid, c.uid);
+        TLIBCErrSetCode(0);
+        const int got = TLIBCFileGetKeyValue("/tmp/planted.conf", "a", buf, sizeof(buf), 0);
+        if (c.read) {
+            EXPECT_GT(got, 0);
+            EXPECT_STREQ(buf, "planted");
+        } else {
+            EXPECT_EQ(got, missing);
+            EXPECT_EQ(TLIBCErrGet(), missingCode);
+        }
+    }
+    // The same file outside a directory others may write is an ordinary file.
+    WriteFile("/etc/users.conf", "a=kept\n", 0644, 1000, 1000);
+    EXPECT_GT(TLIBCFileGetKeyValue("/etc/users.conf", "a", buf, sizeof(buf), 0), 0);
+}
+
+TEST(HostileFiles, ARewriteInTmpNeverHandsTheFileBackToAnotherUser)
+{
+    WriteFile("/tmp/update.message", "shown=whatever they like\n", 0666, 1000, 1000);
+    ASSERT_EQ(TLIBCFileSetKeyValue("/tmp/update.message", "extramsg", "too old", nullptr), 1);
+    struct stat st;
+    ASSERT_EQ(lstat("/tmp/update.message", &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_gid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    // Their content was not the system's: the new file holds only what was set.
+    EXPECT_EQ(ReadFile("/tmp/update.message"), "extramsg=too old\n");
+    EXPECT_TRUE(Leftovers("/tmp/update.message").empty());
+}
+
+TEST(RewriteLeftovers, TemporaryFilesOfDeadWritersAreRemovedByTheNextRewrite)
+{
+    const std::string path = "/etc/kv-stale.conf";
+    WriteFile(path, kOriginal);
+    // Writers killed part-way through a rewrite, again and again.
+    for (int i = 0; i < 20; ++i) {
+        pid_t writer = fork();
+        if (writer == 0) {
+            for (;;)
+                TLIBCFileSetKeyValue(path.c_str(), "a", std::string(100000, 'x').c_str(), nullptr);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 + i % 7));
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+    }
+    // A temporary file whose writer is gone, and one of a writer still at work (this
+    // test's parent stands in for it).
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    const std::string stale = path + "." + std::to_string(dead) + ".AbCdEf";
+    const std::string live = path + "." + std::to_string(getppid()) + ".GhIjKl";
+    WriteFile(stale, "torn");
+    WriteFile(live, "in progress");
+
+    ASSERT_EQ(TLIBCFileSetKeyValue(path.c_str(), "b", "3", nullptr), 1);
+    EXPECT_EQ(Leftovers(path), std::vector<std::string>{live.substr(5)});
+    EXPECT_EQ(ReadFile(path).find("b=3\n") != std::string::npos, true);
+    // Nothing torn: the file is one of the whole versions.
+    const std::string now = ReadFile(path);
+    EXPECT_TRUE(now == "a=1\nb=3\n" || now == "a=" + std::string(100000, 'x') + "\nb=3\n");
+}
+
+TEST(RewriteLinks, ALinkOutsideTmpKeepsPointingAtTheRewrittenTarget)
+{
+    MakeDirs("/var/persist");
+    WriteFile("/var/persist/setting.conf", "a=1\nb=2\n", 0640, 7, 8);
+    ASSERT_EQ(symlink("../var/persist/setting.conf", "/etc/setting-link.conf"), 0);  // relative
+    ASSERT_EQ(symlink("/etc/setting-link.conf", "/etc/setting-chain.conf"), 0);     // a link to a link
+    for (const char *name : {"/etc/setting-link.conf", "/etc/setting-chain.conf"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(TLIBCFileSetKeyValue(name, "a", name, nullptr), 1);
+        struct stat st;
+        ASSERT_EQ(lstat(name, &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << "the link stays a link";
+        EXPECT_EQ(ReadFile("/var/persist/setting.conf"), std::string("a=") + name + "\nb=2\n");
+        ASSERT_EQ(stat("/var/persist/setting.conf", &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0640u);
+        EXPECT_EQ(st.st_uid, 7u);
+        EXPECT_EQ(st.st_gid, 8u);
+    }
+    EXPECT_TRUE(Leftovers("/var/persist/setting.conf").empty());
+    EXPECT_TRUE(Leftovers("/etc/setting-link.conf").empty());
+    EXPECT_TRUE(Leftovers("/etc/setting-chain.conf").empty());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <dirent.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <vector>
 
@@ -302,6 +304,33 @@ TEST_F(TarvscheduleStore, RefusesAWorkingCopyThatIsNotRootsAlone)
     }
     EXPECT_EQ("keep me\n", ReadFile("/etc/precious"));
     EXPECT_FALSE(Exists("/etc/absent"));
+}
+
+// A working copy planted by another user must not switch the scheduler off: it goes, and
+// the working copy comes back from the kept copy.
+TEST_F(TarvscheduleStore, APlantedWorkingCopyIsReplacedFromTheKeptCopy)
+{
+    WriteFile(kKept, Section(1) + Section(3), 0644);
+    struct Case {
+        const char *name;
+        mode_t mode;
+        uid_t uid;
+    } cases[] = {{"foreign owner", 0644, 1000}, {"world-writable", 0666, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteStore("[1]\nname=planted\n", c.mode, c.uid);
+        tarvtest::SyslogClear();
+        TARV_SCHED_TASK *task = TARVSchedTaskAlloc();
+        ASSERT_NE(nullptr, task);
+        free(task);
+        EXPECT_TRUE(SyslogContains("removed the task store [/tmp/scheduled_tasks]"));
+        EXPECT_EQ(Section(1) + Section(3), ReadFile(kStore));
+        struct stat st;
+        ASSERT_EQ(0, lstat(kStore.c_str(), &st));
+        EXPECT_EQ(0u, st.st_uid);
+        EXPECT_EQ(0644u, st.st_mode & 07777);
+        EXPECT_TRUE(TempLeftovers().empty());
+    }
 }
 
 TEST_F(TarvscheduleStore, AFailedKeptCopyLeavesTheWorkingCopyAsItWas)
