@@ -6,40 +6,12 @@
 #include <string>
 
 #include "boot_shell.h"
+#include "common/guard.h"
 #include "updater/boot_patch.h"
 #include "tarv/checksum.h"
 #include "updater/config_update.h"
 #include "updater/updater.h"
 #include "updater/version.h"
-
-namespace {
-
-// Builds the partition's new manifest from the patch manifest's lines of the installed
-// items. It is made in a fresh file of /tmp (a fixed name there could be a planted link).
-class NewManifest {
-public:
-    NewManifest()
-    {
-        char tmpl[] = "/tmp/" TARV_CKSUM_MANIFEST ".tmp.XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd >= 0) {
-            close(fd);
-            path_ = tmpl;
-        }
-    }
-    ~NewManifest()
-    {
-        if (!path_.empty())
-            unlink(path_.c_str());
-    }
-    bool ok() const { return !path_.empty(); }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace
 
 int TARVBootInstallPatch(int reinstall)
 {
@@ -55,7 +27,9 @@ int TARVBootInstallPatch(int reinstall)
         return outCode;
     }
 
-    NewManifest manifest;
+    // The partition's new manifest is built from the patch manifest's lines of the
+    // installed items, in a fresh file of /tmp (a fixed name there could be a planted link).
+    tarv::TempFile manifest("/tmp/" TARV_CKSUM_MANIFEST ".tmp.XXXXXX");
     if (!manifest.ok()) {
         syslog(LOG_ERR, "%s:%d Fail to get checksum. [%m]", __FILE_NAME__, __LINE__);
         return -1;
