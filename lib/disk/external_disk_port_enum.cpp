@@ -3,7 +3,7 @@
 #include <new>
 
 #include "common/log.h"
-#include "disk/disk_int.h"
+#include "disk/disk_internal.h"
 #include "tarv/error.h"
 
 int TARVExternalDiskPortEnum(DISK_PORT_TYPE type, TLIBSZLIST **ppList)

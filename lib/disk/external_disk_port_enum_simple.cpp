@@ -5,7 +5,7 @@
 #include <new>
 
 #include "common/log.h"
-#include "disk/disk_int.h"
+#include "disk/disk_internal.h"
 #include "tarv/error.h"
 
 int TARVExternalDiskPortEnumSimple(DISK_PORT_TYPE type, char *szBuf, int cbBuf)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "common/log.h"
-#include "fs/fs_int.h"
+#include "fs/fs_internal.h"
 #include "tarv/error.h"
 
 namespace {

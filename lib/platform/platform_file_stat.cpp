@@ -14,7 +14,7 @@
 
 #include "common/error_keep.h"
 #include "common/guard.h"
-#include "platform_int.h"
+#include "platform_internal.h"
 #include "tarv/error.h"
 #include "tarv/unicode.h"
 

@@ -11,7 +11,7 @@
 
 #include "backends/backend_tarvschedule.h"
 #include "common/guard.h"
-#include "crontab/crontab_internal.h"
+#include "crontab/crond.h"
 #include "file/file_rewrite.h"
 #include "sched_run_hours.h"
 #include "tarv/error.h"

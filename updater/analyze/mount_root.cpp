@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "analyze_int.h"
+#include "analyze_internal.h"
 #include "common/shell_quote.h"
 #include "tarv/disk.h"
 #include "tarv/fs.h"

@@ -12,7 +12,7 @@
 
 #include "common/fd.h"
 #include "common/shell_quote.h"
-#include "stage/stage_int.h"
+#include "stage/stage_internal.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
 #include "updater/config_update.h"

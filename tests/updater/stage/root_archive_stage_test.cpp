@@ -18,7 +18,7 @@
 #include <thread>
 
 #include "execute.h"
-#include "stage/stage_int.h"
+#include "stage/stage_internal.h"
 #include "tarv_test.h"
 #include "updater/updater.h"
 

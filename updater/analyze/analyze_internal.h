@@ -1,6 +1,6 @@
 // Pieces the analysis and the disk check share.
-#ifndef UPDATER_ANALYZE_INT_H
-#define UPDATER_ANALYZE_INT_H
+#ifndef UPDATER_ANALYZE_ANALYZE_INTERNAL_H
+#define UPDATER_ANALYZE_ANALYZE_INTERNAL_H
 
 namespace updt {
 
