@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "boot/boot_install.h"
 #include "boot_shell.h"
 #include "common/guard.h"
 #include "updater/boot_patch.h"
@@ -13,18 +14,26 @@
 #include "updater/updater.h"
 #include "updater/version.h"
 
-int TARVBootInstallPatch(int reinstall)
+int TARVBootInstallPatch(int reinstall) { return updt::BootInstallPatch(reinstall, nullptr); }
+
+int updt::BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed)
 {
-    UPDT_SYS_VERSION sys;
-    UPDT_PATCH_VERSION patch;
+    UPDT_SYS_VERSION sys{};
+    UPDT_PATCH_VERSION read{};
+    const UPDT_PATCH_VERSION *patch = parsed;
     int outCode = 0;
-    if (UPDTSysVersionGet("/", &sys, &outCode) != 0) {
+    // The running system's build matters only for a reinstall; otherwise its record is
+    // read here just when nobody has read it yet.
+    if ((reinstall || parsed == nullptr) && UPDTSysVersionGet("/", &sys, &outCode) != 0) {
         syslog(LOG_ERR, "%s:%d Failed to get sys (/) info", __FILE_NAME__, __LINE__);
         return outCode;
     }
-    if (UPDTPatchVersionGet(g_szUpdtPatchDir, &patch, &outCode) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to get patch (%s) info", __FILE_NAME__, __LINE__, g_szUpdtPatchDir);
-        return outCode;
+    if (patch == nullptr) {
+        if (UPDTPatchVersionGet(g_szUpdtPatchDir, &read, &outCode) != 0) {
+            syslog(LOG_ERR, "%s:%d Failed to get patch (%s) info", __FILE_NAME__, __LINE__, g_szUpdtPatchDir);
+            return outCode;
+        }
+        patch = &read;
     }
 
     // The partition's new manifest is built from the patch manifest's lines of the
@@ -48,7 +57,7 @@ int TARVBootInstallPatch(int reinstall)
                 syslog(LOG_ERR, "%s:%d Fail to get checksum. [%s]", __FILE_NAME__, __LINE__, cmd.c_str());
                 return -1;
             }
-        } else if (sys.buildNumber == patch.buildNumber &&
+        } else if (sys.buildNumber == patch->buildNumber &&
                    UPDTCksumLineReplace(TARV_CKSUM_MANIFEST, partitionManifest.c_str(), item.szFileName) != 0) {
             syslog(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.tarv.", __FILE_NAME__, __LINE__,
                    item.szFileName);

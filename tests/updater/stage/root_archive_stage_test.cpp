@@ -17,7 +17,7 @@
 #include <string>
 #include <thread>
 
-#include "execute.h"
+#include "libconfigupdate/execute.h"
 #include "stage/stage_internal.h"
 #include "tarv_test.h"
 #include "updater/updater.h"

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "analyze_internal.h"
 #include "common/shell_quote.h"
+#include "mount/mount.h"
 #include "tarv/disk.h"
 #include "tarv/fs.h"
 #include "updater/updater.h"
