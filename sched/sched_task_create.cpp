@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "backend_registry.h"
+#include "common/error_keep.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
 #include "tarv/sched_backend.h"
@@ -31,9 +32,7 @@ int TARVSchedTaskCreate(TARV_SCHED_TASK *pTask)
     syslog(LOG_ERR, "%s:%d No %s backend (%ld) is found for task [%ld] ", __FILE_NAME__, __LINE__, "create",
            static_cast<long>(pTask->backend), static_cast<long>(pTask->id));
     // The record keeps naming the missing backend, whatever the hook run records.
-    const int code = TLIBCErrGet();
-    const char *file = TLIBCErrGetFile();
-    const int line = TLIBCErrGetLine();
+    tarv::ErrorKeep keep;
     auto *ctx = static_cast<TARV_SCHED_PLUGIN *>(calloc(1, sizeof(TARV_SCHED_PLUGIN)));
     if (ctx != nullptr) {
         TARVSchedTaskPluginInit(ctx, "task_create", nullptr, pTask);
@@ -43,6 +42,5 @@ int TARVSchedTaskCreate(TARV_SCHED_TASK *pTask)
         TARVSchedTaskPluginExit(ctx);
         free(ctx);
     }
-    TLIBCErrSet(code, file, line);
     return -1;
 }

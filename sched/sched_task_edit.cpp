@@ -1,18 +1,14 @@
 #include <syslog.h>
 
 #include <cstdlib>
-#include <memory>
-
 #include "backend_registry.h"
+#include "common/error_keep.h"
+#include "common/guard.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
 #include "tarv/sched_backend.h"
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { free(p); }
-};
 
 // The backend's edit of the task: its result, or -1.
 int BackendEdit(TARV_SCHED_TASK *pTask)
@@ -44,7 +40,7 @@ int TARVSchedTaskEdit(TARV_SCHED_TASK *pTask)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != pTask))
         return -1;
-    std::unique_ptr<TARV_SCHED_TASK, FreeDeleter> old(
+    tarv::MallocPtr<TARV_SCHED_TASK> old(
         static_cast<TARV_SCHED_TASK *>(calloc(1, sizeof(TARV_SCHED_TASK))));
     if (!old) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
@@ -59,7 +55,7 @@ int TARVSchedTaskEdit(TARV_SCHED_TASK *pTask)
     }
 
     int result = -1;
-    std::unique_ptr<TARV_SCHED_PLUGIN, FreeDeleter> ctx(
+    tarv::MallocPtr<TARV_SCHED_PLUGIN> ctx(
         static_cast<TARV_SCHED_PLUGIN *>(calloc(1, sizeof(TARV_SCHED_PLUGIN))));
     if (!ctx) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
@@ -73,13 +69,10 @@ int TARVSchedTaskEdit(TARV_SCHED_TASK *pTask)
     }
 
     // The record keeps the edit's own failure, whatever the hook run records.
-    const int code = TLIBCErrGet();
-    const char *file = TLIBCErrGetFile();
-    const int line = TLIBCErrGetLine();
+    tarv::ErrorKeep keep;
     ctx->result = result;
     if (TARVSchedTaskPluginAction(TARV_PLUGIN_ACTION_POST, ctx.get()) < 0)
         syslog(LOG_ERR, "%s:%d Fail to execute task plugin (POST)", __FILE_NAME__, __LINE__);
     TARVSchedTaskPluginExit(ctx.get());
-    TLIBCErrSet(code, file, line);
     return result;
 }

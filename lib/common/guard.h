@@ -3,10 +3,13 @@
 #define TARV_LIB_COMMON_GUARD_H
 
 #include <dirent.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string>
+#include <utility>
 
 #include "tarv/hash.h"
 #include "tarv/list.h"
@@ -75,6 +78,46 @@ struct DirCloser {
     void operator()(DIR *d) const { closedir(d); }
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// Runs a clean-up on every way out of a scope, for records that have no owner of their own
+// here: tarv::ScopeExit freeTasks([&] { TARVSchedTaskListFree(&tasks); });
+template <class F>
+class ScopeExit {
+public:
+    explicit ScopeExit(F f) : f_(std::move(f)) {}
+    ScopeExit(const ScopeExit &) = delete;
+    ScopeExit &operator=(const ScopeExit &) = delete;
+    ~ScopeExit() { f_(); }
+
+private:
+    F f_;
+};
+
+// A fresh file made by mkstemp from a template ending in "XXXXXX", removed on every way
+// out. ok() is false when it could not be made (errno tells why).
+class TempFile {
+public:
+    explicit TempFile(std::string pattern) : path_(std::move(pattern))
+    {
+        const int fd = mkstemp(path_.data());
+        if (fd < 0)
+            path_.clear();
+        else
+            close(fd);
+    }
+    TempFile(const TempFile &) = delete;
+    TempFile &operator=(const TempFile &) = delete;
+    ~TempFile()
+    {
+        if (!path_.empty())
+            unlink(path_.c_str());
+    }
+    bool ok() const { return !path_.empty(); }
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
 
 }  // namespace tarv
 

@@ -21,8 +21,10 @@ namespace tarv {
 // error record says out of memory and the caller gets fail.
 //   return tarv::OrOutOfMemory(-1, [&] { ...; return 0; });
 // The error record names the caller's file and line.
+// The result has the body's own type (fail is converted to it).
 template <class R, class F>
-R OrOutOfMemory(R fail, F &&body, std::source_location at = std::source_location::current())
+auto OrOutOfMemory(R fail, F &&body, std::source_location at = std::source_location::current())
+    -> decltype(body())
 {
     try {
         return body();

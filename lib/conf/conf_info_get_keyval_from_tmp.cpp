@@ -8,6 +8,7 @@
 #include <string>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "conf/conf_internal.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
@@ -55,10 +56,7 @@ int TLIBCINFOGetKeyValueFromTmp(const char *key, char *buf, int cbBuf)
 {
     if (!TLIBC_CHECK_ARG(nullptr != key) || !TLIBC_CHECK_ARG(nullptr != buf) || !TLIBC_CHECK_ARG(0 < cbBuf))
         return -1;
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         return ReadFirstLine(key, buf, cbBuf);
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

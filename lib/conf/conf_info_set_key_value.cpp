@@ -1,3 +1,4 @@
+#include "common/error_keep.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -19,11 +20,8 @@ int TLIBCINFOSetKeyValue(const char *key, const char *value)
     const bool written = TLIBCFileSetKeyValue(TLIB_INFO_CONF, key, value, TLIB_INFO_LINE_FORMAT) >= 0;
     if (!written) {
         // The writer's failure is what the caller needs to see, not a later unlock's.
-        const int code = TLIBCErrGet();
-        const char *file = TLIBCErrGetFile();
-        const int line = TLIBCErrGetLine();
+        tarv::ErrorKeep keep;
         TLIBCFileUnlock(TLIB_LOCK_TARVINFO);
-        TLIBCErrSet(code, file, line);
         return -1;
     }
     return TLIBCFileUnlock(TLIB_LOCK_TARVINFO) == 0 ? 0 : -1;

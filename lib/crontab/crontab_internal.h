@@ -4,12 +4,10 @@
 
 #include <string>
 
+#include "crontab/crond.h"
 #include "tarv/crontab.h"
 
 namespace tarv::crontab {
-
-inline constexpr char kCrontab[] = "/etc/crontab";
-inline constexpr char kCrondPidFile[] = "/var/run/crond.pid";
 
 // A text that would not stay one crontab line (or one clean column of it): a line break
 // would add a line of its own to root's crontab. TAB is allowed.
@@ -21,11 +19,6 @@ bool CheckSchedule(const TARVSCHEDULE *schedule, const char *func, int line);
 
 // The schedule's crontab line; false when it would not fit in 1,023 characters.
 bool ScheduleLine(const TARVSCHEDULE *schedule, std::string &line);
-
-// Whether crond runs under a pid file at all.
-bool CrondPidFileExists();
-// Hangs up crond through its pid file; false when no signal could be sent.
-bool HupCrond();
 
 }  // namespace tarv::crontab
 

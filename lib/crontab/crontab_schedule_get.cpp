@@ -134,6 +134,7 @@ int TARVScheduleGet(const char *key, PTARVSCHEDULE schedule)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
+    // Not through OrOutOfMemory: its lambda would change the __func__ the lines log.
     try {
         char buf[1024];
         const int ret = TLIBCFileGetLine(kCrontab, key, buf, sizeof(buf), 0);

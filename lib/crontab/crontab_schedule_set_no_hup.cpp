@@ -11,6 +11,7 @@ using namespace tarv::crontab;
 
 int TARVScheduleSetNoHup(PTARVSCHEDULE schedule, int blAppend)
 {
+    // Not through OrOutOfMemory: its lambda would change the __func__ the lines log.
     try {
         if (!CheckSchedule(schedule, __func__, __LINE__))
             return -1;

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "disk/disk_int.h"
+#include "disk/disk_internal.h"
 
 namespace tarv::disk {
 

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "disk/disk_int.h"
+#include "disk/disk_internal.h"
 #include "tarv/conf.h"
 #include "tarv/file.h"
 

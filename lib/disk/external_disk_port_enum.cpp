@@ -2,7 +2,8 @@
 
 #include <new>
 
-#include "disk/disk_int.h"
+#include "common/log.h"
+#include "disk/disk_internal.h"
 #include "tarv/error.h"
 
 int TARVExternalDiskPortEnum(DISK_PORT_TYPE type, TLIBSZLIST **ppList)
@@ -11,7 +12,7 @@ int TARVExternalDiskPortEnum(DISK_PORT_TYPE type, TLIBSZLIST **ppList)
         syslog(LOG_ERR, "%s:%d device name list can not be NULL", __FILE_NAME__, __LINE__);
         return -1;
     }
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         std::vector<std::string> names;
         if (tarv::disk::PortClassNames(type, names) != 0)
             return -1;
@@ -20,8 +21,5 @@ int TARVExternalDiskPortEnum(DISK_PORT_TYPE type, TLIBSZLIST **ppList)
                 return -1;
         TLIBCSzListSort(*ppList, TLIB_LIST_SORT_BYTE);
         return 0;
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

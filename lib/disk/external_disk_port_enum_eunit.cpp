@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/ebox.h"
 #include "tarv/error.h"
@@ -96,10 +97,7 @@ int TARVExternalDiskPortEnumEunit(int blCheck, char *szBuf, int cbBuf)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         return EnumEunit(blCheck, szBuf, cbBuf);
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <new>
 
-#include "disk/disk_int.h"
+#include "common/log.h"
+#include "disk/disk_internal.h"
 #include "tarv/error.h"
 
 int TARVExternalDiskPortEnumSimple(DISK_PORT_TYPE type, char *szBuf, int cbBuf)
@@ -13,7 +14,7 @@ int TARVExternalDiskPortEnumSimple(DISK_PORT_TYPE type, char *szBuf, int cbBuf)
         syslog(LOG_ERR, "%s:%d return buf can not be NULL", __FILE_NAME__, __LINE__);
         return -1;
     }
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         std::vector<std::string> names;
         bool matched = false;
         if (tarv::disk::PortClassNames(type, names, &matched) != 0)
@@ -26,8 +27,5 @@ int TARVExternalDiskPortEnumSimple(DISK_PORT_TYPE type, char *szBuf, int cbBuf)
             snprintf(szBuf + len, static_cast<size_t>(cbBuf) - len, "%s ", name.c_str());
         }
         return 0;
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

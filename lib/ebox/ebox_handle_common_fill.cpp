@@ -1,7 +1,7 @@
 
 #include <cstdio>
 
-#include "ebox_int.h"
+#include "ebox_internal.h"
 
 namespace tarv {
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ebox_int.h"
+#include "ebox_internal.h"
 
 int TARVEBoxHandleGet(const char *szHostDir, EBOX_HANDLE *pHandle, int hostNo)
 {

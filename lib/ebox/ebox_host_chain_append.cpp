@@ -1,4 +1,4 @@
-#include "ebox_int.h"
+#include "ebox_internal.h"
 #include "tarv/str.h"
 
 int EBoxHostChainAppend(EBOX_HOST_INFO *pUnit, EBOX_HANDLE *h)

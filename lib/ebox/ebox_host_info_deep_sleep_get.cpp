@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "ebox_int.h"
+#include "ebox_internal.h"
 
 int EBoxHostInfoDeepSleepGet(EBOX_HOST_INFO *pInfo)
 {

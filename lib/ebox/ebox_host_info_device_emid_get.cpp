@@ -1,6 +1,6 @@
 #include <syslog.h>
 
-#include "ebox_int.h"
+#include "ebox_internal.h"
 
 int TARVEBoxHostInfoDeviceEMIDGet(EBOX_HANDLE *h, char *szBuf, int cbBuf)
 {

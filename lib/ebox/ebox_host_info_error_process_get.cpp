@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "ebox_int.h"
+#include "ebox_internal.h"
 
 int TARVEBoxHostInfoErrorProcessGet(EBOX_HANDLE *h, int *pFlag)
 {

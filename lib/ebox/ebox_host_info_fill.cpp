@@ -1,4 +1,4 @@
-#include "ebox_int.h"
+#include "ebox_internal.h"
 
 int TARVEBoxHostInfoFill(const char *szEntry, EBOX_HOST_INFO *pInfo)
 {

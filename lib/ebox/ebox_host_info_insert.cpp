@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ebox_int.h"
+#include "ebox_internal.h"
 #include "tarv/str.h"
 
 namespace {

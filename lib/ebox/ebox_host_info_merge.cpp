@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ebox_int.h"
+#include "ebox_internal.h"
 #include "tarv/str.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "ebox_int.h"
+#include "ebox_internal.h"
 
 int EBoxHostIsPM(const char *szHostDir)
 {

@@ -1,4 +1,4 @@
-#include "ebox_int.h"
+#include "ebox_internal.h"
 
 namespace tarv {
 

@@ -1,4 +1,4 @@
-#include "ebox_int.h"
+#include "ebox_internal.h"
 #include "tarv/file.h"
 
 int EBoxInfoKeyGet(const char *szKey, const char *szInfoPath, char *szBuf, int cbBuf)

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "ebox_int.h"
+#include "ebox_internal.h"
 
 int TARVEBoxUnitHandleGet(const char *szHostDir, EBOX_HANDLE *pHandle, int hostNo)
 {

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/log.h"
 #include "file/file_line.h"
 #include "file/file_rewrite.h"
 #include "tarv/error.h"
@@ -42,7 +43,7 @@ int TLIBCFileAddLine(const char *path, const char *pattern, const char *line, in
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         struct stat st;
         int err = 0;
         bool statFailed = false, created = false;
@@ -91,8 +92,5 @@ int TLIBCFileAddLine(const char *path, const char *pattern, const char *line, in
             return RewriteEnd::kCommit;
         };
         return RewriteFile(path, rewrite) < 0 ? -1 : 1;
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

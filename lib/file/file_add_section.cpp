@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "common/log.h"
 #include "file/file_rewrite.h"
 #include "file/file_section.h"
 #include "tarv/error.h"
@@ -18,7 +19,7 @@ int TLIBCFileAddSection(const char *path, const char *name, TLIBSZHASH *hash, co
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         // Made before anything is written, so that a refused name, pair or format leaves the
         // file as it was.
         std::string section;
@@ -56,8 +57,5 @@ int TLIBCFileAddSection(const char *path, const char *name, TLIBSZHASH *hash, co
             return -1;
         }
         return 1;
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

@@ -3,6 +3,7 @@
 #include <new>
 #include <string>
 
+#include "common/log.h"
 #include "file/file_rewrite.h"
 #include "file/file_section.h"
 #include "tarv/error.h"
@@ -16,7 +17,7 @@ int TLIBCFileEnumSection(const char *path, TLIBSZLIST **pList)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         FilePtr fp = OpenTextOrRecord(path);
         if (!fp)
             return -1;
@@ -41,8 +42,5 @@ int TLIBCFileEnumSection(const char *path, TLIBSZLIST **pList)
             return -1;
         }
         return (*pList)->nItem;
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/guard.h"
 #include "file/file_key_line.h"
 #include "file/file_rewrite.h"
 #include "tarv/error.h"
@@ -18,7 +19,7 @@ int TLIBCFileGetKeys(const char *path, TLIBSZLIST *keys, TLIBSZHASH **pHash, con
 
     // With keys asked for, the ones not found yet; reading stops when none is left.
     TLIBSZLIST *wanted = nullptr;
-    ListGuard guard{wanted};
+    tarv::ListRefGuard guard{wanted};
     if (keys != nullptr && keys->nItem > 0) {
         wanted = TLIBCSzListAlloc(0);
         if (wanted == nullptr)

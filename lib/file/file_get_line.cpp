@@ -2,6 +2,7 @@
 #include <new>
 #include <string>
 
+#include "common/log.h"
 #include "file/file_line.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -14,7 +15,7 @@ int TLIBCFileGetLine(const char *path, const char *pattern, char *buf, int cbBuf
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         FoundLine found;
         int openErr = 0;
         if (!FindLine(path, pattern, flags, &found, &openErr)) {
@@ -36,8 +37,5 @@ int TLIBCFileGetLine(const char *path, const char *pattern, char *buf, int cbBuf
         }
         memcpy(buf, found.line.data(), len);
         return static_cast<int>(len) + 1;
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

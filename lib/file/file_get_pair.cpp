@@ -1,5 +1,6 @@
 #include <string>
 
+#include "common/guard.h"
 #include "file/file_key_line.h"
 #include "file/file_rewrite.h"
 #include "tarv/error.h"
@@ -19,7 +20,7 @@ int TLIBCFileGetPair(const char *path, TLIBSZHASH **pHash)
     TLIBSZLIST *list = TLIBCSzListAlloc(0);
     if (list == nullptr)
         return -1;
-    ListGuard guard{list};
+    tarv::ListRefGuard guard{list};
 
     LineReader reader(fp.get());
     std::string line;

@@ -1,6 +1,8 @@
 #include <new>
 #include <string>
 
+#include "common/guard.h"
+#include "common/log.h"
 #include "file/file_key_line.h"
 #include "file/file_rewrite.h"
 #include "file/file_section.h"
@@ -16,13 +18,13 @@ int TLIBCFileGetSection(const char *path, const char *name, TLIBSZHASH **pHash)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         TLIBSZLIST *list = TLIBCSzListAlloc(0);
         if (list == nullptr) {
             TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
             return -1;
         }
-        ListGuard guard{list};
+        tarv::ListRefGuard guard{list};
         FilePtr fp = OpenTextOrRecord(path);
         if (!fp)
             return -1;
@@ -46,8 +48,5 @@ int TLIBCFileGetSection(const char *path, const char *name, TLIBSZHASH **pHash)
             return -1;
         }
         return (*pHash)->nUsed;
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

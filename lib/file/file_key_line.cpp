@@ -1,5 +1,6 @@
 #include "file/file_key_line.h"
 
+#include "common/error_keep.h"
 #include "common/text.h"
 #include "tarv/error.h"
 #include "tarv/hash.h"
@@ -43,15 +44,16 @@ int PairLineToHash(const std::string &line, TLIBSZLIST *&list, TLIBSZHASH **pHas
 {
     // A line without "=" or with an empty key is no pair; its refusal by the splitter is
     // not a failure of the caller, so the error record is kept as it was.
-    const int savedCode = TLIBCErrGet();
-    const char *savedFile = TLIBCErrGetFile();
-    const int savedLine = TLIBCErrGetLine();
-    TLIBCSzListReset(list);
-    if (TLIBCStrSepPair(line.c_str(), &list) != 0) {
-        if (TLIBCErrGet() != TLIB_ERR_BAD_PARAMETER)
-            return -1;
-        TLIBCErrSet(savedCode, savedFile, savedLine);
-        return 0;
+    {
+        tarv::ErrorKeep keep;
+        TLIBCSzListReset(list);
+        if (TLIBCStrSepPair(line.c_str(), &list) != 0) {
+            if (TLIBCErrGet() != TLIB_ERR_BAD_PARAMETER) {
+                keep.Dismiss();
+                return -1;
+            }
+            return 0;
+        }
     }
     return TLIBCSzHashSetValue(pHash, TLIBCSzListGet(list, 0), TLIBCSzListGet(list, 1)) < 0 ? -1 : 1;
 }

@@ -41,12 +41,6 @@ struct KeyLine {
 
 KeyLine SplitKeyLine(std::string_view line);
 
-// Frees a work list on every way out; the list pointer may move while it grows.
-struct ListGuard {
-    TLIBSZLIST *&list;
-    ~ListGuard() { TLIBCSzListFree(list); }
-};
-
 // Splits one line into key and value and stores them in *pHash, using list as scratch.
 // 1 stored; 0 when the line is no pair (the error record is then left as it was); -1 on
 // failure, with the error record set.

@@ -2,6 +2,7 @@
 #include <new>
 #include <string>
 
+#include "common/log.h"
 #include "file/file_line.h"
 #include "file/file_rewrite.h"
 #include "tarv/error.h"
@@ -50,15 +51,12 @@ int TLIBCFileLineMatch(const char *line, const char *pattern, int flags)
         return 0;
     if (!(flags & TLIB_FILE_MATCH_CASELESS))
         return Matches(line, pattern, flags) ? 1 : 0;
-    try {
+    return tarv::OrOutOfMemory(0, [&] {
         std::string upperLine, upperPattern;
         if (!Upper(line, upperLine) || !Upper(pattern, upperPattern))
             return 0;
         return Matches(upperLine.c_str(), upperPattern.c_str(), flags) ? 1 : 0;
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return 0;
-    }
+    });
 }
 
 namespace tarv::file {

@@ -2,6 +2,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/log.h"
 #include "file/file_key_line.h"
 #include "file/file_rewrite.h"
 #include "file/file_section.h"
@@ -18,7 +19,7 @@ int TLIBCFileModifySection(const char *path, const char *name, const char *newNa
         return -1;
     }
     const bool replace = (mode & 0x1) != 0;
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         // The new section is made once, before the old file is touched.
         std::string section;
         if (replace && !SectionText(newName != nullptr ? newName : name, hash, lineFormat, section))
@@ -50,8 +51,5 @@ int TLIBCFileModifySection(const char *path, const char *name, const char *newNa
             return 0;
         }
         return 1;
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/text.h"
+#include "common/guard.h"
 #include "file/file_key_line.h"
 #include "file/file_rewrite.h"
 #include "tarv/error.h"
@@ -31,7 +32,7 @@ int TLIBCFileSetKeys(const char *path, TLIBSZHASH *set, TLIBSZHASH *remove, cons
     TLIBSZLIST *keys = TLIBCSzListAlloc(1024);
     if (keys == nullptr)
         return -1;
-    ListGuard guard{keys};
+    tarv::ListRefGuard guard{keys};
     if (!ListKeys(set, &keys))
         return -1;
     for (int i = 0; i < keys->nItem; ++i) {

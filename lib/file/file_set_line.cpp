@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/log.h"
 #include "file/file_line.h"
 #include "file/file_rewrite.h"
 #include "tarv/error.h"
@@ -16,7 +17,7 @@ int TLIBCFileSetLine(const char *path, const char *pattern, const char *newLine,
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         FoundLine found;
         int openErr = 0;
         const bool missing = !FindLine(path, pattern, flags, &found, &openErr);
@@ -46,8 +47,5 @@ int TLIBCFileSetLine(const char *path, const char *pattern, const char *newLine,
             return RewriteEnd::kCommit;
         };
         return RewriteFile(path, rewrite) < 0 ? -1 : 1;
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

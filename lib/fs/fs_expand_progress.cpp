@@ -7,7 +7,7 @@
 #include <new>
 #include <string>
 
-#include "fs/fs_int.h"
+#include "fs/fs_internal.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
 

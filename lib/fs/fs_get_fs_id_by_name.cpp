@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fs/fs_int.h"
+#include "fs/fs_internal.h"
 
 int TARVFSGetFSIdByName(const char *szName)
 {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "fs/fs_int.h"
+#include "fs/fs_internal.h"
 
 int TARVGetFSType(const char *szPath, int blUseCwd)
 {

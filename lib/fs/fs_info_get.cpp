@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "fs/fs_int.h"
+#include "fs/fs_internal.h"
 #include "tarv/error.h"
 
 namespace {

@@ -6,7 +6,8 @@
 #include <new>
 #include <string>
 
-#include "fs/fs_int.h"
+#include "common/log.h"
+#include "fs/fs_internal.h"
 #include "tarv/error.h"
 
 namespace {
@@ -76,10 +77,7 @@ int TARVFSMkfsStatusGet(const char *szDevPath, uint64_t *pullDone, uint64_t *pul
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         return MkfsStatus(szDevPath, pullDone, pullTotal);
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

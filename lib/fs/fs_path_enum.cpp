@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "fs/fs_int.h"
+#include "fs/fs_internal.h"
 
 int TARVFSPathEnum(const FS_PATH_FILTER *pFilter, TLIBSZLIST **ppList)
 {

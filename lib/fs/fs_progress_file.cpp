@@ -5,7 +5,7 @@
 #include <cerrno>
 
 #include "common/fd.h"
-#include "fs/fs_int.h"
+#include "fs/fs_internal.h"
 
 namespace tarv::fs {
 

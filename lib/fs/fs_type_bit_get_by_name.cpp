@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "fs/fs_int.h"
+#include "fs/fs_internal.h"
 
 int FSTypeBitGetByName(const char *szName)
 {

@@ -1,4 +1,4 @@
-#include "fs/fs_int.h"
+#include "fs/fs_internal.h"
 
 namespace tarv::fs {
 

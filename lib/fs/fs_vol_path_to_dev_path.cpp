@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "fs/fs_int.h"
+#include "fs/fs_internal.h"
 #include "tarv/error.h"
 
 namespace {

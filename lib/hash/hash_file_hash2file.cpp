@@ -1,9 +1,9 @@
 #include <cstdio>
 
+#include "common/line_format.h"
 #include "common/text.h"
 #include "hash_internal.h"
 #include "tarv/error.h"
-#include "tarv/file.h"
 
 using namespace tarv::hash;
 
@@ -13,7 +13,7 @@ int TLIBCSzHashToFile(FILE *fp, const char *section, TLIBSZHASH *hash, const cha
         return -1;
     if (lineFormat == nullptr)
         lineFormat = "%s=%s\n";
-    if (!TLIBCFileCheckFormat(lineFormat)) {
+    if (!tarv::LineFormatOk(lineFormat)) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/log.h"
 #include "common/run_output.h"
 #include "tarv/error.h"
 #include "tarv/partition.h"
@@ -116,10 +117,7 @@ long long RCPartitionConfigs(int n, const char *szDisk, unsigned long long *pSta
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         return QueryPartition(n, szDisk, pStart, pType);
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

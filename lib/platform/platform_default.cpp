@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "common/fd.h"
-#include "platform_int.h"
+#include "platform_internal.h"
 
 namespace tarv {
 

@@ -12,7 +12,9 @@
 #include <new>
 #include <string>
 
-#include "platform_int.h"
+#include "common/error_keep.h"
+#include "common/guard.h"
+#include "platform_internal.h"
 #include "tarv/error.h"
 #include "tarv/unicode.h"
 
@@ -20,39 +22,16 @@ namespace tarv {
 
 namespace {
 
-// The comparison may note a failure (a name that is not UTF-8) in the error record; a
-// lookup that then succeeds must not leave that behind.
-class KeepErrorRecord {
-public:
-    KeepErrorRecord() : code_(TLIBCErrGet()), file_(TLIBCErrGetFile()), line_(TLIBCErrGetLine()) {}
-    ~KeepErrorRecord()
-    {
-        int saved = errno;
-        if (file_ != nullptr)
-            TLIBCErrSet(code_, file_, line_);
-        else
-            TLIBCErrSetCode(code_);
-        errno = saved;
-    }
-
-private:
-    int code_;
-    const char *file_;
-    int line_;
-};
-
-struct DirCloser {
-    void operator()(DIR *d) const { closedir(d); }
-};
-
 // The entry of dir whose name equals name ignoring case; the byte-wise smallest when
 // several do, so that the answer does not depend on the directory's order.
 bool FindCaseless(const std::string &dir, const std::string &name, std::string &found)
 {
-    std::unique_ptr<DIR, DirCloser> d(opendir(dir.empty() ? "." : dir.c_str()));
+    DirPtr d(opendir(dir.empty() ? "." : dir.c_str()));
     if (!d)
         return false;
-    KeepErrorRecord keep;
+    // The comparison may note a failure (a name that is not UTF-8) in the error record; a
+    // lookup that then succeeds must not leave that behind. errno is the lookup's answer.
+    ErrorKeep keep(ErrorKeep::kLeaveErrno);
     bool any = false;
     for (;;) {
         errno = 0;

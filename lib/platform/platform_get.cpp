@@ -1,4 +1,4 @@
-#include "platform_int.h"
+#include "platform_internal.h"
 
 TARV_PLATFORM g_tarvPlatform = TARV_PLATFORM_DEFAULTS;
 

@@ -1,4 +1,4 @@
-#include "platform_int.h"
+#include "platform_internal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "smartctl_int.h"
+#include "smartctl_internal.h"
 
 namespace tarv {
 

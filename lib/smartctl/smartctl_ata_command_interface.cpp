@@ -1,7 +1,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "smartctl_int.h"
+#include "smartctl_internal.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "smartctl_int.h"
+#include "smartctl_internal.h"
 #include "tarv/error.h"
 
 namespace tarv {

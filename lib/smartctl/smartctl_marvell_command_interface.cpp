@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "smartctl_int.h"
+#include "smartctl_internal.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
 

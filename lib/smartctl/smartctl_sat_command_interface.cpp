@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "smartctl_int.h"
+#include "smartctl_internal.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
 

@@ -4,8 +4,7 @@
 
 #include <unicode/utypes.h>
 
-#include <cstdlib>
-#include <memory>
+#include "common/guard.h"
 
 namespace tarv::unicode {
 
@@ -13,11 +12,8 @@ namespace tarv::unicode {
 extern char g_locale[32];
 extern bool g_localeChecked;
 
-struct FreeDeleter {
-    void operator()(void *p) const { std::free(p); }
-};
 // UTF-16 buffers are malloc'ed because the upper-casing may realloc them.
-using UBuffer = std::unique_ptr<UChar, FreeDeleter>;
+using UBuffer = tarv::MallocPtr<UChar>;
 
 // Converts NUL-terminated UTF-8 to UTF-16 in a new buffer and gives its length in
 // units; -1 with the error record set on failure.

@@ -30,7 +30,7 @@ int TLIBCUnicodeUTF8StrUpper(const char *src, char *dst, int cbDst)
         return -1;
     }
     int32_t cap = n * 6 + 1;
-    std::unique_ptr<char, FreeDeleter> utf8(static_cast<char *>(std::malloc(cap)));
+    tarv::MallocPtr<char> utf8(static_cast<char *>(std::malloc(cap)));
     if (!utf8) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;

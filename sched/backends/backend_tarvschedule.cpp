@@ -17,6 +17,8 @@
 
 #include "backends/backend_tarvschedule.h"
 #include "common/fd.h"
+#include "common/guard.h"
+#include "common/log.h"
 #include "file/rewrite.h"
 #include "sched_parm.h"
 #include "tarv/error.h"
@@ -30,16 +32,6 @@
 using namespace tarv::sched;
 
 namespace {
-
-struct HashGuard {
-    TLIBSZHASH *hash;
-    ~HashGuard() { TLIBCSzHashFree(hash); }
-};
-
-struct ListGuard {
-    TLIBSZLIST *list;
-    ~ListGuard() { TLIBCSzListFree(list); }
-};
 
 // Whether the working copy may be read: it sits in "/tmp", where anyone may create a name,
 // so only a regular file of root's that nobody else may write is taken for the store.
@@ -128,16 +120,16 @@ int List(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter)
     case Store::kAccepted:
         break;
     }
-    ListGuard sections{TLIBCSzListAlloc(1024)};
-    if (sections.list == nullptr) {
+    tarv::ListOwner sections(TLIBCSzListAlloc(1024));
+    if (sections.p == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    const int nSections = TLIBCFileEnumSection(kTaskStore, &sections.list);
+    const int nSections = TLIBCFileEnumSection(kTaskStore, &sections.p);
     if (nSections <= 0)
         return nSections;
-    HashGuard pairs{TLIBCSzHashAlloc(4096)};
-    if (pairs.hash == nullptr) {
+    tarv::HashOwner pairs(TLIBCSzHashAlloc(4096));
+    if (pairs.p == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
@@ -145,9 +137,9 @@ int List(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter)
     TARV_SCHED_TASK *found = nullptr;
     int count = 0;
     for (int i = 0; i < nSections; ++i) {
-        const char *name = TLIBCSzListGet(sections.list, i);
-        TLIBCSzHashClear(pairs.hash);
-        if (TLIBCFileGetSection(kTaskStore, name, &pairs.hash) < 0) {
+        const char *name = TLIBCSzListGet(sections.p, i);
+        TLIBCSzHashClear(pairs.p);
+        if (TLIBCFileGetSection(kTaskStore, name, &pairs.p) < 0) {
             syslog(LOG_ERR, "%s:%d Get section [%s] from [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
                    name, kTaskStore, TLIBC_ERR_ARGS);
             continue;
@@ -159,7 +151,7 @@ int List(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter)
             TARVSchedTaskListFree(&found);
             return -1;
         }
-        if (TARVSchedTaskFromHash(task, pairs.hash) < 0) {
+        if (TARVSchedTaskFromHash(task, pairs.p) < 0) {
             syslog(LOG_ERR, "%s:%d Init task from hash failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
                    TLIBC_ERR_ARGS);
             free(task);
@@ -238,22 +230,22 @@ int SectionWrite(int32_t id, TARV_SCHED_TASK *pTask)
     if (pTask == nullptr && store == Store::kAbsent)
         return 0;
 
-    HashGuard pairs{nullptr};
+    tarv::HashOwner pairs;
     if (pTask != nullptr) {
-        pairs.hash = TLIBCSzHashAlloc(4096);
-        if (pairs.hash == nullptr) {
+        pairs.p = TLIBCSzHashAlloc(4096);
+        if (pairs.p == nullptr) {
             TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
             syslog(LOG_ERR, "%s:%d TLIBCSzHashAlloc failed." TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
             return -1;
         }
-        if (TARVSchedTaskToHash(&pairs.hash, pTask) < 0) {
+        if (TARVSchedTaskToHash(&pairs.p, pTask) < 0) {
             syslog(LOG_ERR, "%s:%d Init hash from task failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
                    TLIBC_ERR_ARGS);
             return -1;
         }
     }
     tarv::file::Rewrite rewrite;
-    if (!tarv::file::SectionRewrite(section, pairs.hash, rewrite)) {
+    if (!tarv::file::SectionRewrite(section, pairs.p, rewrite)) {
         syslog(LOG_ERR, "%s:%d Save section [%s] to [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, section,
                kTaskStore, TLIBC_ERR_ARGS);
         return -1;
@@ -314,20 +306,15 @@ int tarvschedule_list(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != pTaskList))
         return -1;
-    try {
-        return List(pTaskList, filter);
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    return tarv::OrOutOfMemory(-1, [&] { return List(pTaskList, filter); });
 }
 
 int tarvschedule_get_by_id(int32_t id, TARV_SCHED_TASK *pTask)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != pTask))
         return -1;
-    HashGuard pairs{TLIBCSzHashAlloc(4096)};
-    if (pairs.hash == nullptr) {
+    tarv::HashOwner pairs(TLIBCSzHashAlloc(4096));
+    if (pairs.p == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
@@ -344,7 +331,7 @@ int tarvschedule_get_by_id(int32_t id, TARV_SCHED_TASK *pTask)
     }
     char section[16];
     snprintf(section, sizeof(section), "%ld", static_cast<long>(id));
-    const int n = TLIBCFileGetSection(kTaskStore, section, &pairs.hash);
+    const int n = TLIBCFileGetSection(kTaskStore, section, &pairs.p);
     if (n < 0) {
         syslog(LOG_ERR, "%s:%d Get section [%s] from [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, section,
                kTaskStore, TLIBC_ERR_ARGS);
@@ -354,7 +341,7 @@ int tarvschedule_get_by_id(int32_t id, TARV_SCHED_TASK *pTask)
         TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
         return 0;
     }
-    if (TARVSchedTaskFromHash(pTask, pairs.hash) < 0) {
+    if (TARVSchedTaskFromHash(pTask, pairs.p) < 0) {
         syslog(LOG_ERR, "%s:%d Init task from hash failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
         return -1;
     }
@@ -378,8 +365,8 @@ int tarvschedule_get_default(TARV_SCHED_TASK *pTask)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != pTask))
         return -1;
-    HashGuard pairs{TLIBCSzHashAlloc(1024)};
-    if (pairs.hash == nullptr) {
+    tarv::HashOwner pairs(TLIBCSzHashAlloc(1024));
+    if (pairs.p == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         syslog(LOG_ERR, "%s:%d Alloc hash failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
         return -1;
@@ -398,10 +385,10 @@ int tarvschedule_get_default(TARV_SCHED_TASK *pTask)
         {"type", "daily"},
     };
     for (const auto &pair : pairsToSet) {
-        if (TLIBCSzHashSetValue(&pairs.hash, pair[0], pair[1]) < 0)
+        if (TLIBCSzHashSetValue(&pairs.p, pair[0], pair[1]) < 0)
             return -1;
     }
-    return TaskFillFromHash(pTask, pairs.hash, false);
+    return TaskFillFromHash(pTask, pairs.p, false);
 }
 
 int tarvschedule_create(TARV_SCHED_TASK *pTask)
@@ -462,10 +449,7 @@ int tarvschedule_delete(int32_t id)
 
 int tarvschedule_section_write(int32_t id, TARV_SCHED_TASK *pTask)
 {
-    try {
+    return tarv::OrOutOfMemory(-1, [&] {
         return SectionWrite(id, pTask);
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
+    });
 }

@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "backends/backend_tarvschedule.h"
-#include "crontab/crontab_internal.h"
+#include "common/guard.h"
+#include "crontab/crond.h"
 #include "file/rewrite.h"
 #include "sched_run_hours.h"
 #include "tarv/error.h"
@@ -18,11 +19,6 @@
 #include "tarv/sched_backend.h"
 
 namespace {
-
-struct ListGuard {
-    TARV_SCHED_TASK *list = nullptr;
-    ~ListGuard() { TARVSchedTaskListFree(&list); }
-};
 
 bool DayValid(uint32_t day) { return day >= 1 && day <= 31; }
 bool MonthValid(uint32_t month) { return month >= 1 && month <= 12; }
@@ -82,17 +78,18 @@ bool TaskLine(const TARV_SCHED_TASK &task, std::string &line)
 
 int Sync()
 {
-    ListGuard tasks;
-    if (tarvschedule_list(&tasks.list, nullptr) < 0) {
+    TARV_SCHED_TASK *tasks = nullptr;
+    tarv::ScopeExit freeTasks([&] { TARVSchedTaskListFree(&tasks); });
+    if (tarvschedule_list(&tasks, nullptr) < 0) {
         syslog(LOG_ERR, "%s:%d get task list failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
         return -1;
     }
-    if (TARVSchedTaskListSort(&tasks.list, "id", 1) < 0) {
+    if (TARVSchedTaskListSort(&tasks, "id", 1) < 0) {
         syslog(LOG_ERR, "%s:%d failed to sort task list. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
         return -1;
     }
     std::string lines;
-    for (const TARV_SCHED_TASK *t = tasks.list; t != nullptr; t = t->next) {
+    for (const TARV_SCHED_TASK *t = tasks; t != nullptr; t = t->next) {
         if (t->state != TARV_SCHED_STATE_ENABLED)
             continue;
         std::string line;

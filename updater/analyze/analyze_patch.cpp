@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "analyze_int.h"
+#include "mount/mount.h"
 #include "updater/updater.h"
 #include "updater/version.h"
 

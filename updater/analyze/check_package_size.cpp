@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "common/guard.h"
 #include "tarv/error.h"
 #include "tarv/fs.h"
 #include "tarv/list.h"
@@ -19,10 +20,7 @@ int Check(const UPDT_PATCH_VERSION *patch)
     TLIBSZLIST *paths = TLIBCSzListAlloc(1024);
     if (paths == nullptr)
         return -1;
-    struct ListGuard {
-        TLIBSZLIST **list;
-        ~ListGuard() { TLIBCSzListFree(*list); }
-    } guard{&paths};
+    tarv::ListRefGuard guard{paths};
 
     FS_PATH_FILTER filter = {"/volume", FS_ACCESS_RW};
     if (TARVFSPathEnum(&filter, &paths) != 0) {

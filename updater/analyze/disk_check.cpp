@@ -1,6 +1,6 @@
 #include <syslog.h>
 
-#include "analyze_int.h"
+#include "mount/mount.h"
 #include "updater/updater.h"
 #include "updater/version.h"
 

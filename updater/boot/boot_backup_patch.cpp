@@ -3,7 +3,7 @@
 #include <string>
 
 #include "boot_shell.h"
-#include "execute.h"
+#include "libconfigupdate/execute.h"
 #include "updater/boot_patch.h"
 #include "updater/updater.h"
 

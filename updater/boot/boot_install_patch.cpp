@@ -6,59 +6,42 @@
 #include <cstring>
 #include <string>
 
+#include "boot/boot_install.h"
 #include "boot_shell.h"
 #include "common/fd.h"
-#include "execute.h"
+#include "common/guard.h"
+#include "libconfigupdate/execute.h"
 #include "updater/boot_patch.h"
 #include "tarv/checksum.h"
 #include "updater/config_update.h"
 #include "updater/updater.h"
 #include "updater/version.h"
 
-namespace {
+int TARVBootInstallPatch(int reinstall) { return updt::BootInstallPatch(reinstall, nullptr); }
 
-// Builds the partition's new manifest from the patch manifest's lines of the installed
-// items. It is made in a fresh file of /tmp (a fixed name there could be a planted link).
-class NewManifest {
-public:
-    NewManifest()
-    {
-        char tmpl[] = "/tmp/" TARV_CKSUM_MANIFEST ".tmp.XXXXXX";
-        int fd = mkstemp(tmpl);
-        if (fd >= 0) {
-            close(fd);
-            path_ = tmpl;
-        }
-    }
-    ~NewManifest()
-    {
-        if (!path_.empty())
-            unlink(path_.c_str());
-    }
-    bool ok() const { return !path_.empty(); }
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace
-
-int TARVBootInstallPatch(int reinstall)
+int updt::BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed)
 {
-    UPDT_SYS_VERSION sys;
-    UPDT_PATCH_VERSION patch;
+    UPDT_SYS_VERSION sys{};
+    UPDT_PATCH_VERSION read{};
+    const UPDT_PATCH_VERSION *patch = parsed;
     int outCode = 0;
-    if (UPDTSysVersionGet("/", &sys, &outCode) != 0) {
+    // The running system's build matters only for a reinstall; otherwise its record is
+    // read here just when nobody has read it yet.
+    if ((reinstall || parsed == nullptr) && UPDTSysVersionGet("/", &sys, &outCode) != 0) {
         syslog(LOG_ERR, "%s:%d Failed to get sys (/) info", __FILE_NAME__, __LINE__);
         return outCode;
     }
-    if (UPDTPatchVersionGet(g_szUpdtPatchDir, &patch, &outCode) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to get patch (%s) info", __FILE_NAME__, __LINE__, g_szUpdtPatchDir);
-        return outCode;
+    if (patch == nullptr) {
+        if (UPDTPatchVersionGet(g_szUpdtPatchDir, &read, &outCode) != 0) {
+            syslog(LOG_ERR, "%s:%d Failed to get patch (%s) info", __FILE_NAME__, __LINE__, g_szUpdtPatchDir);
+            return outCode;
+        }
+        patch = &read;
     }
 
-    NewManifest manifest;
+    // The partition's new manifest is built from the patch manifest's lines of the
+    // installed items, in a fresh file of /tmp (a fixed name there could be a planted link).
+    tarv::TempFile manifest("/tmp/" TARV_CKSUM_MANIFEST ".tmp.XXXXXX");
     if (!manifest.ok()) {
         syslog(LOG_ERR, "%s:%d Fail to get checksum. [%m]", __FILE_NAME__, __LINE__);
         return -1;
@@ -83,7 +66,7 @@ int TARVBootInstallPatch(int reinstall)
                 syslog(LOG_ERR, "%s:%d Fail to get checksum. [%s]", __FILE_NAME__, __LINE__, cmd.c_str());
                 return -1;
             }
-        } else if (sys.buildNumber == patch.buildNumber &&
+        } else if (sys.buildNumber == patch->buildNumber &&
                    UPDTCksumLineReplace(TARV_CKSUM_MANIFEST, partitionManifest.c_str(), item.szFileName) != 0) {
             syslog(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.tarv.", __FILE_NAME__, __LINE__,
                    item.szFileName);

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <string>
 
-#include "execute.h"
+#include "libconfigupdate/execute.h"
 #include "updater/boot_patch.h"
 #include "updater/updater.h"
 

@@ -10,8 +10,8 @@
 
 #include "common/fd.h"
 #include "common/shell_quote.h"
-#include "execute.h"
-#include "stage/stage_int.h"
+#include "libconfigupdate/execute.h"
+#include "stage/stage_internal.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
 #include "updater/config_update.h"

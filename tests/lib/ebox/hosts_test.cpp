@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "ebox/ebox_int.h"
+#include "ebox/ebox_internal.h"
 #include "ebox_fixture.h"
 #include "tarv/error.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "fs/fs_int.h"
+#include "fs/fs_internal.h"
 #include "fs_fixture.h"
 #include "tarv/error.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "smartctl/smartctl_int.h"
+#include "smartctl/smartctl_internal.h"
 #include "tarv/platform.h"
 #include "tarv/smartctl.h"
 #include "tarv_test.h"

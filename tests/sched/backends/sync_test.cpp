@@ -1,7 +1,6 @@
 // The crontab backend's lines of "/etc/crontab", and the hang-up of crond after a change,
 // with a crond of our own in the test's PID namespace.
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,11 +14,13 @@
 #include "tarv/error.h"
 #include "tarv/sched.h"
 #include "tarv/sched_backend.h"
+#include "crond_stand_in.h"
 #include "tarv_test.h"
 
 using namespace schedtest;
 using tarvtest::Exists;
 using tarvtest::ReadFile;
+using tarvtest::Crond;
 using tarvtest::SyslogContains;
 using tarvtest::WriteFile;
 
@@ -164,67 +165,6 @@ TEST_F(TarvscheduleSync, MissingCrontabFailsAndIsNotCreated)
     EXPECT_TRUE(SyslogContains("sync crontab failed."));
     EXPECT_EQ((std::vector<std::string>{"1", "2"}), SectionNames(kStore));
 }
-
-// A stand-in crond: reports every SIGHUP it takes with one byte on a pipe.
-class Crond {
-public:
-    Crond()
-    {
-        int p[2];
-        if (pipe(p) != 0)
-            return;
-        sigset_t set, old;
-        sigemptyset(&set);
-        sigaddset(&set, SIGHUP);
-        sigaddset(&set, SIGTERM);
-        sigprocmask(SIG_BLOCK, &set, &old);  // blocked before the child can be signalled
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(p[0]);
-            for (;;) {
-                int sig = 0;
-                if (sigwait(&set, &sig) != 0 || sig != SIGHUP)
-                    _exit(0);
-                if (write(p[1], "h", 1) != 1)
-                    _exit(1);
-            }
-        }
-        sigprocmask(SIG_SETMASK, &old, nullptr);
-        close(p[1]);
-        fd_ = p[0];
-    }
-    ~Crond()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    pid_t pid() const { return pid_; }
-
-    // The hang-ups taken since the last call: waits up to firstMs for one, then a little
-    // longer for more.
-    int Hups(int firstMs = 2000)
-    {
-        int n = 0;
-        for (int wait = firstMs;; wait = 300) {
-            pollfd pfd{fd_, POLLIN, 0};
-            if (poll(&pfd, 1, wait) <= 0)
-                return n;
-            char buf[16];
-            const ssize_t got = read(fd_, buf, sizeof(buf));
-            if (got <= 0)
-                return n;
-            n += static_cast<int>(got);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
-};
 
 class TarvscheduleSyncPidNs : public TarvscheduleSync {};
 

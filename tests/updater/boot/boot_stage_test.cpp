@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "boot/boot_install.h"
 #include "tarv_test.h"
 #include "updater/boot_patch.h"
 #include "updater/updater.h"
@@ -169,6 +170,22 @@ TEST_F(BootStage, ReinstallRewritesManifestLinesOnlyForTheSameBuild)
         EXPECT_NE(manifest.find(ManifestLine(kPatch, name)), std::string::npos) << name;
     const std::string oldZImageLine = before.substr(0, before.find('\n') + 1);
     EXPECT_EQ(manifest.find(oldZImageLine), std::string::npos);
+    TARVBootLock();
+}
+
+// The normal update hands over the records its analysis read; nothing is read again.
+TEST_F(BootStage, InstallTakesTheRecordsTheAnalysisRead)
+{
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    ASSERT_EQ(TARVBootInitPatch(), 0);
+    UPDT_PATCH_VERSION patch{};
+    int code = 0;
+    ASSERT_EQ(UPDTPatchVersionGet(kPatch.c_str(), &patch, &code), 0);
+    tarvtest::RemoveAll("/etc.defaults/VERSION");
+
+    EXPECT_EQ(TARVBootInstallPatch(0), UPDT_ERR_SYS_VERSION) << "reads the records itself";
+    EXPECT_EQ(updt::BootInstallPatch(0, &patch), 0);
+    ExpectPartition(newFiles);
     TARVBootLock();
 }
 

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
-#include "execute.h"
-#include "stage/stage_int.h"
+#include "libconfigupdate/execute.h"
+#include "stage/stage_internal.h"
 #include "tarv_test.h"
 #include "updater/updater.h"
 

@@ -1,6 +1,6 @@
 // Steps shared by the disk functions.
-#ifndef TARV_LIB_DISK_INT_H
-#define TARV_LIB_DISK_INT_H
+#ifndef TARV_LIB_DISK_INTERNAL_H
+#define TARV_LIB_DISK_INTERNAL_H
 
 #include <string>
 #include <vector>

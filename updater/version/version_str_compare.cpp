@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "decimal.h"
 #include "updater/updater.h"
+#include "version/decimal.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Type tables, the super-block test and the mount-table reader behind the file-system
 // functions.
-#ifndef TARV_LIB_FS_INT_H
-#define TARV_LIB_FS_INT_H
+#ifndef TARV_LIB_FS_INTERNAL_H
+#define TARV_LIB_FS_INTERNAL_H
 
 #include <mntent.h>
 #include <stdio.h>

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <string>
 
-#include "analyze_int.h"
-#include "execute.h"
+#include "common/shell_quote.h"
+#include "libconfigupdate/execute.h"
+#include "mount/mount.h"
 #include "tarv/disk.h"
 #include "tarv/fs.h"
 #include "updater/updater.h"

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "decimal.h"
 #include "tarv/file.h"
 #include "updater/updater.h"
+#include "version/decimal.h"
 
 namespace {
 

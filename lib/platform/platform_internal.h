@@ -1,6 +1,6 @@
 // The platform table in force and the default entries that call the real kernel.
-#ifndef TARV_LIB_PLATFORM_INT_H
-#define TARV_LIB_PLATFORM_INT_H
+#ifndef TARV_LIB_PLATFORM_INTERNAL_H
+#define TARV_LIB_PLATFORM_INTERNAL_H
 
 #include "tarv/file_stat.h"
 #include "tarv/platform.h"

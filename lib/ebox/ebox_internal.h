@@ -1,6 +1,6 @@
 // The model table, the slot-filling rules and the steps behind the host and unit records.
-#ifndef TARV_LIB_EBOX_INT_H
-#define TARV_LIB_EBOX_INT_H
+#ifndef TARV_LIB_EBOX_INTERNAL_H
+#define TARV_LIB_EBOX_INTERNAL_H
 
 #include <cstddef>
 

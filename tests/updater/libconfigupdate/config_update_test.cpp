@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "execute.h"
+#include "libconfigupdate/execute.h"
 #include "tarv_test.h"
 #include "updater/config_steps.h"
 #include "updater/config_update.h"

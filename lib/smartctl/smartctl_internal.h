@@ -1,6 +1,6 @@
 // The command-code table and the kernel request numbers shared by the command interfaces.
-#ifndef TARV_LIB_SMARTCTL_INT_H
-#define TARV_LIB_SMARTCTL_INT_H
+#ifndef TARV_LIB_SMARTCTL_INTERNAL_H
+#define TARV_LIB_SMARTCTL_INTERNAL_H
 
 #include "tarv/smartctl.h"
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "boot/boot_install.h"
 #include "tarv/boot.h"
 #include "updater/boot_patch.h"
 #include "updater/config_update.h"
@@ -28,6 +29,7 @@ struct Run {
     char stage = UPDT_STAGE_ANALYZE;
     int err = UPDT_ERR_NONE;
     UPDT_PATCH_VERSION patch{};
+    bool patchRead = false;  // the analysis has filled patch
 
     Exit Fail(char failedStage, int code, Exit how)
     {
@@ -35,6 +37,33 @@ struct Run {
         err = code;
         return how;
     }
+};
+
+// The boot partition mounted under the boot-device lock; whichever way the scope is left,
+// a partition still mounted is unmounted and the lock released.
+class BootMount {
+public:
+    BootMount() = default;
+    BootMount(const BootMount &) = delete;
+    BootMount &operator=(const BootMount &) = delete;
+    ~BootMount() { Unmount(); }
+
+    // A failed mount has released everything again, so there is nothing left to undo.
+    bool Mount()
+    {
+        mounted_ = TARVBootUnlock() == 0;
+        return mounted_;
+    }
+    int Unmount()
+    {
+        if (!mounted_)
+            return 0;
+        mounted_ = false;
+        return TARVBootLock();
+    }
+
+private:
+    bool mounted_ = false;
 };
 
 // Patch directory: the directory of our own path, else "upd@te" on the working volume.
@@ -63,35 +92,33 @@ bool ChangeToPatchDir(const char *argv0)
 }
 
 // Install-and-verify: up to five attempts, each a fresh mount so the data are read back.
-Exit InstallAndVerify(Run &run)
+// The partition stays mounted only after a verified (or reinstalled) install.
+Exit InstallAndVerify(Run &run, BootMount &boot)
 {
     for (int attempt = 0; attempt < kInstallAttempts; ++attempt) {
-        if (TARVBootInstallPatch(run.reinstall) != 0) {
+        if (updt::BootInstallPatch(run.reinstall, run.patchRead ? &run.patch : nullptr) != 0) {
             syslog(LOG_ERR, "%s:%d failed to install images", __FILE_NAME__, __LINE__);
             if (!g_blUpdtGroupUpdate)
                 TARVBootRestorePatch();
-            TARVBootLock();
             return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_SPACE, Exit::kReport);
         }
         UPDTProgressSet(UPDT_STAGE_PATCH, 60);
         if (run.reinstall)
             return Exit::kCleanup;
 
-        TARVBootLock();
+        boot.Unmount();
         sleep(kRemountPauseSec);
-        if (TARVBootUnlock() != 0) {
+        if (!boot.Mount()) {
             syslog(LOG_ERR, "%s:%d fail to unlock boot partition", __FILE_NAME__, __LINE__);
             return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
         }
         if (TARVBootVerifyPatch() == 0)
             return Exit::kCleanup;
         syslog(LOG_ERR, "%s:%d failed to verify images, retry %d", __FILE_NAME__, __LINE__, attempt);
-        if (g_blUpdtGroupUpdate) {
-            TARVBootLock();
+        if (g_blUpdtGroupUpdate)
             return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
-        }
     }
-    TARVBootLock();
+    boot.Unmount();
     return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kCleanup);
 }
 
@@ -128,7 +155,8 @@ bool FactoryUpdate(Run &run, int mask, Exit &how)
 // The boot stage, from the mount of the boot partition to the BIOS flash.
 Exit BootStage(Run &run)
 {
-    if (TARVBootUnlock() != 0) {
+    BootMount boot;
+    if (!boot.Mount()) {
         syslog(LOG_ERR, "%s:%d fail to unlock boot partition", __FILE_NAME__, __LINE__);
         return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
     }
@@ -136,7 +164,6 @@ Exit BootStage(Run &run)
 
     if (TARVBootInitPatch() != 0) {
         syslog(LOG_ERR, "%s:%d fail to initialize patch info", __FILE_NAME__, __LINE__);
-        TARVBootLock();
         return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT_INIT, Exit::kReport);
     }
     UPDTProgressSet(UPDT_STAGE_PATCH, 30);
@@ -144,18 +171,17 @@ Exit BootStage(Run &run)
     if (!g_blUpdtGroupUpdate) {
         if (TARVBootBackupPatch() != 0) {
             syslog(LOG_ERR, "%s:%d failed to backup images", __FILE_NAME__, __LINE__);
-            TARVBootLock();
             return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BACKUP, Exit::kReport);
         }
         UPDTProgressSet(UPDT_STAGE_PATCH, 40);
     }
 
-    Exit how = InstallAndVerify(run);
+    Exit how = InstallAndVerify(run, boot);
     if (how == Exit::kReport || run.err != UPDT_ERR_NONE)
         return how;
 
     UPDTProgressSet(UPDT_STAGE_PATCH, 70);
-    if (TARVBootLock() != 0)
+    if (boot.Unmount() != 0)
         syslog(LOG_ERR, "%s:%d fail to lock boot partition", __FILE_NAME__, __LINE__);
     UPDTProgressSet(UPDT_STAGE_PATCH, 80);
 
@@ -212,13 +238,14 @@ void ImageAndConfigStages(Run &run)
 
 void Rollback()
 {
-    if (TARVBootUnlock() != 0) {
+    BootMount boot;
+    if (!boot.Mount()) {
         syslog(LOG_ERR, "%s:%d fail to rollback flash (mount)", __FILE_NAME__, __LINE__);
         return;
     }
     if (TARVBootRestorePatch() != 0)
         syslog(LOG_ERR, "%s:%d fail to rollback flash (restore)", __FILE_NAME__, __LINE__);
-    if (TARVBootLock() != 0)
+    if (boot.Unmount() != 0)
         syslog(LOG_ERR, "%s:%d fail to rollback flash (unmount)", __FILE_NAME__, __LINE__);
     TARVBootBackupClean();
 }
@@ -237,6 +264,7 @@ Exit RunStages(Run &run, const char *argv0)
                    strerror(errno));
             return run.Fail(UPDT_STAGE_ANALYZE, result, Exit::kReport);
         }
+        run.patchRead = true;
         UPDTProgressSet(UPDT_STAGE_ANALYZE, 100);
     }
 

@@ -1,7 +1,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
-#include "execute.h"
+#include "libconfigupdate/execute.h"
 #include "updater/updater.h"
 
 static constexpr char kBootLoaderScript[] = "uboot_do_upd.sh";

@@ -1,4 +1,4 @@
-#include "decimal.h"
+#include "version/decimal.h"
 
 #include <cerrno>
 #include <climits>

@@ -3,9 +3,9 @@
 
 #include <cstring>
 
-#include "decimal.h"
 #include "tarv/file.h"
 #include "updater/config_update.h"
+#include "version/decimal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "execute.h"
+#include "libconfigupdate/execute.h"
 #include "updater/updater.h"
 
 int UPDTUmount(const char *mountPath)

@@ -1,6 +1,6 @@
 // The progress figure of the archive staging, for its tests.
-#ifndef UPDATER_STAGE_STAGE_INT_H
-#define UPDATER_STAGE_STAGE_INT_H
+#ifndef UPDATER_STAGE_STAGE_INTERNAL_H
+#define UPDATER_STAGE_STAGE_INTERNAL_H
 
 #include <cstdint>
 

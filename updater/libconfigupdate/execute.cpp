@@ -1,4 +1,4 @@
-#include "execute.h"
+#include "libconfigupdate/execute.h"
 
 #include <syslog.h>
 

@@ -1,0 +1,15 @@
+// The boot-image install for a run that has already read the patch's version record.
+#ifndef UPDATER_BOOT_BOOT_INSTALL_H
+#define UPDATER_BOOT_BOOT_INSTALL_H
+
+#include "updater/updater.h"
+
+namespace updt {
+
+// TARVBootInstallPatch with the patch's record the analysis parsed (and, with it, the
+// running system's, which the analysis read too); NULL reads both again.
+int BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed);
+
+}  // namespace updt
+
+#endif
