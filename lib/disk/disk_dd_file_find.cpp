@@ -11,7 +11,7 @@
 
 #include "common/guard.h"
 #include "common/log.h"
-#include "disk/disk_int.h"
+#include "disk/disk_internal.h"
 #include "tarv/proc.h"
 
 namespace {

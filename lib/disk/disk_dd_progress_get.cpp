@@ -7,7 +7,7 @@
 
 #include "common/fd.h"
 #include "common/log.h"
-#include "disk/disk_int.h"
+#include "disk/disk_internal.h"
 #include "tarv/disk.h"
 
 namespace {

@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "common/log.h"
-#include "disk/disk_int.h"
+#include "disk/disk_internal.h"
 #include "tarv/disk.h"
 
 int TARVDiskDDStatusGet(const char *szDevice)

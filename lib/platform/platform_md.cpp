@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdint>
 
-#include "platform_int.h"
+#include "platform_internal.h"
 
 namespace tarv {
 
