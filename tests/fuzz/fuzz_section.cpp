@@ -120,10 +120,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     fuzz::ReadFile(path) == after,
                 "a second call changed the file");
 
+    // A pair holding a CR (read from inside a line) is refused by the writers, which never
+    // split a line.
+    for (const auto &[k, v] : expect)
+        if (k.find('\r') != std::string::npos || v.find('\r') != std::string::npos)
+            return 0;
     TLIBSZHASH *h = TLIBCSzHashAlloc(0);
     fuzz::Check(TLIBCFileGetSection(path.c_str(), name.c_str(), &h) > 0, "get section");
     fuzz::Check(TLIBCFileSetSection(path.c_str(), name.c_str(), nullptr, h, nullptr) == 1, "set section");
     TLIBCSzHashFree(h);
     fuzz::Check(Pairs(name) == expect, "a section written back reads differently");
+    const std::string once = fuzz::ReadFile(path);
+    h = TLIBCSzHashAlloc(0);
+    TLIBCFileGetSection(path.c_str(), name.c_str(), &h);
+    fuzz::Check(TLIBCFileSetSection(path.c_str(), name.c_str(), nullptr, h, nullptr) == 1, "set section again");
+    TLIBCSzHashFree(h);
+    fuzz::Check(fuzz::ReadFile(path) == once, "a section written back twice grows");
     return 0;
 }

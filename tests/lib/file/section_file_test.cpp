@@ -464,3 +464,23 @@ TEST(SectionWrite, ARewriteChangesOnlyWhatItWasAskedToChange)
     }
     EXPECT_GT(changed, 50);
 }
+
+TEST(SectionWrite, KeysThatLookLikeHeadersOrCommentsReadBackAfterASectionRewrite)
+{
+    // Read from lines that begin with blanks, such keys must not start a written line.
+    WriteFile(kFile, "[s]\n #k=1\n\t[=2\n# c=3\nz=4\n");
+    const auto pairs = SectionPairs("s");
+    ASSERT_EQ(pairs.size(), 4u);
+    std::string first;
+    for (int call = 0; call < 3; ++call) {
+        Hash h;
+        ASSERT_EQ(TLIBCFileGetSection(kFile, "s", h.addr()), 4);
+        ASSERT_EQ(TLIBCFileSetSection(kFile, "s", nullptr, h.get(), nullptr), 1);
+        EXPECT_EQ(SectionPairs("s"), pairs);
+        if (call == 0)
+            first = ReadFile(kFile);
+        EXPECT_EQ(ReadFile(kFile), first);  // no line added by later rewrites
+    }
+    EXPECT_EQ(first.find("\n#k"), std::string::npos) << first;
+    EXPECT_EQ(first.find("\n[="), std::string::npos) << first;
+}
