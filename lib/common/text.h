@@ -2,7 +2,9 @@
 #ifndef TARV_LIB_COMMON_TEXT_H
 #define TARV_LIB_COMMON_TEXT_H
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 namespace tarv {
@@ -30,6 +32,28 @@ inline std::string_view TrimSpaceView(std::string_view text)
         --end;
     }
     return text.substr(begin, end - begin);
+}
+
+// The value to hand to a checked line format (two string conversions, the key's and the
+// value's) so that a reader, trimming as TrimSpaceView does, reads back exactly value: the
+// value itself, or the value in double quotes when its own blanks or quotes would be
+// trimmed away. Throws std::bad_alloc.
+inline std::string ValueThatReadsBack(const char *lineFormat, const char *key, const char *value)
+{
+    auto readBack = [&](const char *v) {
+        const int n = std::snprintf(nullptr, 0, lineFormat, key, v);
+        if (n < 0)
+            return false;
+        std::string line(static_cast<size_t>(n) + 1, '\0');
+        std::snprintf(line.data(), line.size(), lineFormat, key, v);
+        line.resize(static_cast<size_t>(n));
+        const size_t eq = line.find('=', std::strlen(key));
+        return eq != std::string::npos && TrimSpaceView(std::string_view(line).substr(eq + 1)) == value;
+    };
+    if (readBack(value))
+        return value;
+    std::string quoted = std::string("\"") + value + "\"";
+    return readBack(quoted.c_str()) ? quoted : std::string(value);
 }
 
 }  // namespace tarv

@@ -37,6 +37,10 @@ int TLIBCFileModifySection(const char *path, const char *name, const char *newNa
                 ++matched;
                 return !replace || (out.EndLine() && out.Put(section));
             }
+            // The old body ends where readers end it, at any "[" line: what follows is not
+            // part of the section they see, so it is kept.
+            if (inSection && line[0] == '[')
+                inSection = false;
             // The old body goes, except its comments: they stay where they stood.
             if (inSection && !IsComment(line))
                 return true;

@@ -1,4 +1,7 @@
 #include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
 
 #include "common/line_format.h"
 #include "common/text.h"
@@ -32,11 +35,26 @@ int TLIBCSzHashToFile(FILE *fp, const char *section, TLIBSZHASH *hash, const cha
     }
     if (hash == nullptr)
         return 0;
-    for (int i = 0; i < hash->nSlots; ++i) {
-        if (IsUsed(hash, i) && fprintf(fp, lineFormat, KeyAt(hash, i), ValueAt(hash, i)) < 0) {
-            TLIBC_ERR_SET(TLIB_ERR_WRITE);
-            return -1;
+    try {
+        for (int i = 0; i < hash->nSlots; ++i) {
+            if (!IsUsed(hash, i))
+                continue;
+            // Quoted when needed, so that a value with its own blanks or quotes reads back
+            // as it was given instead of losing them a little on every rewrite.
+            const std::string value = tarv::ValueThatReadsBack(lineFormat, KeyAt(hash, i), ValueAt(hash, i));
+            // A key that would start its line with "[", "#" or ";" (read from a line that
+            // began with blanks) goes after one blank: at the start of a line it would end
+            // the section for readers or be kept as a comment besides the pair by rewriters.
+            const char first = KeyAt(hash, i)[0];
+            const bool shift = strncmp(lineFormat, "%s", 2) == 0 && (first == '[' || first == '#' || first == ';');
+            if ((shift && fputc(' ', fp) == EOF) || fprintf(fp, lineFormat, KeyAt(hash, i), value.c_str()) < 0) {
+                TLIBC_ERR_SET(TLIB_ERR_WRITE);
+                return -1;
+            }
         }
+    } catch (const std::bad_alloc &) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        return -1;
     }
     return 0;
 }

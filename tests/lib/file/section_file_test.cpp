@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -190,9 +192,10 @@ TEST(SectionWrite, SetRenameAndRemoveKeepEverythingElse)
          head + "# comment in a\n[b]\nx=1\n" + tail},  // the comment now belongs to no section
         {"remove b", [](TLIBSZHASH *) { return TLIBCFileRemoveSection(kFile, "b"); },
          head + "[a]\nk1=v1\n# comment in a\nk2 = \"v 2\"\n[a]\nk1=second\n" + tail},
-        // The rewriters end a body only at a true header: "[d] trailing text" is body.
+        // The rewriters end a body where readers do, at any "[" line: "[d] trailing text"
+        // and what follows it belong to no section the readers see, and stay.
         {"remove c", [](TLIBSZHASH *) { return TLIBCFileRemoveSection(kFile, "c"); },
-         std::string(kFixture).substr(0, std::string(kFixture).find("[c]"))},
+         std::string(kFixture).replace(std::string(kFixture).find("[c]"), 7, "")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -256,21 +259,32 @@ TEST(SectionWrite, RewriteKeepsOwnerAndModeAndFailsCleanly)
     umount(dir.c_str());
 }
 
-TEST(SectionWrite, SetSectionValueRewritesEverySectionOfTheName)
+TEST(SectionWrite, SetSectionValueChangesOnlyTheKeysLine)
 {
+    // An existing key: its line in the first section of the name, and nothing else.
     WriteFile(kFile, kFixture);
-    EXPECT_EQ(TLIBCFileSetSectionValue(kFile, "a", "k3", "v3", "%s=%s\n"), 0);
-    // Both [a] sections now hold the first one's pairs and the new key.
-    const std::string out = ReadFile(kFile);
-    EXPECT_EQ(out.rfind("; preamble\ntop=1\n\n[a]\n", 0), 0u) << out;
-    EXPECT_NE(out.find("[b]\nx=1\n[a]\n"), std::string::npos) << out;
-    EXPECT_EQ(out.find("second"), std::string::npos) << out;
-    EXPECT_NE(out.find("# comment in a\n"), std::string::npos) << out;
+    EXPECT_EQ(TLIBCFileSetSectionValue(kFile, "a", "k1", "new", "%s=%s\n"), 0);
+    std::string expect = kFixture;
+    expect.replace(expect.find("k1=v1"), 5, "k1=new");
+    EXPECT_EQ(ReadFile(kFile), expect);
+
+    // A new key: after the section's last line; values that would not read back are quoted.
+    EXPECT_EQ(TLIBCFileSetSectionValue(kFile, "a", "k3", " padded ", "%s=%s\n"), 0);
+    expect.insert(expect.find("[b]"), "k3=\" padded \"\n");
+    EXPECT_EQ(ReadFile(kFile), expect);
     Hash h;
     EXPECT_EQ(TLIBCFileGetSection(kFile, "a", h.addr()), 3);
-    EXPECT_EQ(h.Get("k1"), "v1");
+    EXPECT_EQ(h.Get("k1"), "new");
     EXPECT_EQ(h.Get("k2"), "v 2");
-    EXPECT_EQ(h.Get("k3"), "v3");
+    EXPECT_EQ(h.Get("k3"), " padded ");
+
+    // The last section of the file, without a final newline, and a later line of the key.
+    WriteFile(kFile, "[s]\nq=1\n# q=0\nq=2\n\n");
+    EXPECT_EQ(TLIBCFileSetSectionValue(kFile, "s", "q", "3", "%s=%s\n"), 0);
+    EXPECT_EQ(ReadFile(kFile), "[s]\nq=3\n# q=0\n\n");
+    WriteFile(kFile, "[s]\nq=1");
+    EXPECT_EQ(TLIBCFileSetSectionValue(kFile, "s", "r", "2", "%s=\"%s\"\n"), 0);
+    EXPECT_EQ(ReadFile(kFile), "[s]\nq=1\nr=\"2\"\n");
 
     // Missing or empty sections: nothing written.
     WriteFile(kFile, kFixture);
@@ -324,3 +338,149 @@ TEST(SectionAdd, AppendsInPlaceUnlessTheSectionExists)
 }
 
 }  // namespace
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+Lines SplitLines(const std::string &text)
+{
+    Lines out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        out.push_back(text.substr(pos, end - pos));
+        pos = end + 1;
+    }
+    return out;
+}
+
+std::string Trimmed(const std::string &s)
+{
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos)
+        return "";
+    const size_t e = s.find_last_not_of(" \t\r\n");
+    std::string t = s.substr(b, e - b + 1);
+    if (t.size() >= 2 && t.front() == '"' && t.back() == '"')
+        t = t.substr(1, t.size() - 2);
+    return t;
+}
+
+// The lines of a file without those that hold a pair of key in the first section of name
+// (as readers delimit it): what a change of that one key must leave exactly as it was.
+Lines OtherLines(const std::string &text, const std::string &name, const std::string &key)
+{
+    Lines out;
+    enum { kBefore, kIn, kAfter } state = kBefore;
+    for (const std::string &l : SplitLines(text)) {
+        if (state == kIn && !l.empty() && l[0] == '[')
+            state = kAfter;
+        const size_t eq = l.find('=');
+        const bool keyLine = state == kIn && l[0] != '#' && l[0] != ';' && eq != std::string::npos &&
+                             Trimmed(l.substr(0, eq)) == key;
+        if (!keyLine)
+            out.push_back(l);
+        if (state == kBefore && TLIBCFileMatchSection(l.c_str(), static_cast<int>(l.size()), name.c_str()) == 1)
+            state = kIn;
+    }
+    return out;
+}
+
+std::map<std::string, std::string> SectionPairs(const char *name)
+{
+    TLIBSZHASH *h = TLIBCSzHashAlloc(0);
+    TLIBCFileGetSection(kFile, name, &h);
+    std::map<std::string, std::string> out;
+    for (int i = 0; i < h->nSlots; ++i)
+        if (h->slot[i].offKey != 0)
+            out[reinterpret_cast<char *>(h) + h->slot[i].offKey] = reinterpret_cast<char *>(h) + h->slot[i].offValue;
+    TLIBCSzHashFree(h);
+    return out;
+}
+
+// Section files with what trips writers up: comments holding "=", quoted values with their
+// own blanks, "[" lines that are no headers, blank lines, repeated keys and sections, text
+// before the first header and a last line without a newline.
+std::string GeneratedFile(std::mt19937 &rng)
+{
+    static const char *const kLines[] = {
+        "[a]", "[b]", "[a]  ", "[not a header", "[c] text", "# k=1", "; q = 2", "#", "k=1", "k = \" padded \"",
+        "q=\" padded \"", "q=\"\"", " q =x y", "r=\"quoted\"", "k=", "=v", "novalue", "", "  ", "s=1=2", "\tk\t=\t3",
+    };
+    std::string text;
+    const int n = static_cast<int>(rng() % 14);
+    for (int i = 0; i < n; ++i) {
+        text += kLines[rng() % (sizeof(kLines) / sizeof(kLines[0]))];
+        if (i + 1 < n || rng() % 2 == 0)
+            text += '\n';
+    }
+    return text;
+}
+
+}  // namespace
+
+TEST(SectionWrite, ARewriteChangesOnlyWhatItWasAskedToChange)
+{
+    std::mt19937 rng(2911);
+    const char *const keys[] = {"k", "q", "new"};
+    const char *const values[] = {"v", " padded ", "\"q\"", ""};
+    int changed = 0;
+    for (int round = 0; round < 400; ++round) {
+        const std::string before = GeneratedFile(rng);
+        const std::string key = keys[rng() % 3];
+        const std::string value = values[rng() % 4];
+        SCOPED_TRACE("file:\n" + before + "\nset " + key + "=[" + value + "]");
+        WriteFile(kFile, before);
+        const auto pairsA = SectionPairs("a"), pairsB = SectionPairs("b");
+
+        // One key of a section: every other line stays byte for byte, readers see the new
+        // value, and a second call changes nothing.
+        const int r = TLIBCFileSetSectionValue(kFile, "a", key.c_str(), value.c_str(), "%s=%s\n");
+        if (pairsA.empty()) {
+            EXPECT_EQ(r, -1);
+            EXPECT_EQ(ReadFile(kFile), before);
+            continue;
+        }
+        ASSERT_EQ(r, 0);
+        const std::string after = ReadFile(kFile);
+        EXPECT_EQ(OtherLines(after, "a", key), OtherLines(before, "a", key));
+        auto expect = pairsA;
+        expect[key] = value;
+        EXPECT_EQ(SectionPairs("a"), expect);
+        EXPECT_EQ(SectionPairs("b"), pairsB);
+        ASSERT_EQ(TLIBCFileSetSectionValue(kFile, "a", key.c_str(), value.c_str(), "%s=%s\n"), 0);
+        EXPECT_EQ(ReadFile(kFile), after);
+        changed += after != before;
+
+        // A whole section written back from what readers see of it reads back the same.
+        Hash h;
+        ASSERT_GT(TLIBCFileGetSection(kFile, "a", h.addr()), 0);
+        ASSERT_EQ(TLIBCFileSetSection(kFile, "a", nullptr, h.get(), nullptr), 1);
+        EXPECT_EQ(SectionPairs("a"), expect);
+        EXPECT_EQ(SectionPairs("b"), pairsB);
+    }
+    EXPECT_GT(changed, 50);
+}
+
+TEST(SectionWrite, KeysThatLookLikeHeadersOrCommentsReadBackAfterASectionRewrite)
+{
+    // Read from lines that begin with blanks, such keys must not start a written line.
+    WriteFile(kFile, "[s]\n #k=1\n\t[=2\n# c=3\nz=4\n");
+    const auto pairs = SectionPairs("s");
+    ASSERT_EQ(pairs.size(), 4u);
+    std::string first;
+    for (int call = 0; call < 3; ++call) {
+        Hash h;
+        ASSERT_EQ(TLIBCFileGetSection(kFile, "s", h.addr()), 4);
+        ASSERT_EQ(TLIBCFileSetSection(kFile, "s", nullptr, h.get(), nullptr), 1);
+        EXPECT_EQ(SectionPairs("s"), pairs);
+        if (call == 0)
+            first = ReadFile(kFile);
+        EXPECT_EQ(ReadFile(kFile), first);  // no line added by later rewrites
+    }
+    EXPECT_EQ(first.find("\n#k"), std::string::npos) << first;
+    EXPECT_EQ(first.find("\n[="), std::string::npos) << first;
+}
