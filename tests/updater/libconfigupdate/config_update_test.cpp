@@ -150,8 +150,8 @@ TEST(ConfigStepTables, UnbuiltStepsFailLoudly)
 {
     SyslogClear();
     EXPECT_EQ(MigrateNoOp(), 0);
-    EXPECT_EQ(UpdateNtpToNtpd(), -1);
-    EXPECT_TRUE(SyslogContains("UpdateNtpToNtpd is not available in this build (not implemented)"));
+    EXPECT_EQ(UpdateServerCaCertPath(), -1);
+    EXPECT_TRUE(SyslogContains("UpdateServerCaCertPath is not available in this build (not implemented)"));
 
     // The real tables: a phase without rows succeeds, one whose steps are not built fails.
     SyslogClear();
