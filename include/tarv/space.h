@@ -250,6 +250,41 @@ LVM_VG_INFO *TARVLVMVGInfoClone(const LVM_VG_INFO *vg);
  * and leaves *list as it is. */
 int TARVSpaceMapFileParse(const char *path, SPACE_INFO **list);
 
+/* Storage-manager locks: one bit each, never a mask. Each is a SysV semaphore keyed by
+ * ftok of its file in SPACE_LOCK_DIR. */
+#define SPACE_LOCK_DIR SPACE_TMP_DIR "/lock"
+#define SPACE_LOCK_BATCH                  0x001
+#define SPACE_LOCK_LVM_VG                 0x002
+#define SPACE_LOCK_ISCSI_PROGRESS         0x004
+#define SPACE_LOCK_ISCSI_LUN_CONF         0x008
+#define SPACE_LOCK_ISCSI_TRG_CONF         0x010
+#define SPACE_LOCK_ISCSI_MAPPING_CONF     0x020
+#define SPACE_LOCK_ISCSI_ACL_CONF         0x040
+#define SPACE_LOCK_SERVICE                0x080
+#define SPACE_LOCK_LUNBKPFILE_CONF        0x100
+#define SPACE_LOCK_ISCSI_FAMILY_CONF      0x200
+#define SPACE_LOCK_ISCSI_SNAPSHOT_PROGRESS 0x400
+
+/* Takes a lock; timeout -1 waits without limit, else it is the limit in seconds. The
+ * semaphore id for TARVSpaceUnlock, or -1 (0x2E00 on a time-out, 0x0D00 for a kind that
+ * is not one lock). */
+int TARVSpaceLock(int kind, int timeout);
+/* Releases a lock this process holds; 0, or -1 (0x0D00 for an id it does not hold). */
+int TARVSpaceUnlock(int semId);
+/* The lock file of a kind, or NULL. */
+const char *SpaceLockFileGet(int kind);
+
+/* How many new disks a task on an array takes, and how large they must be. */
+#define SPACE_DISK_LIMIT_ANY 9999
+typedef struct _tag_SPACE_DISK_LIMIT_ {
+    int32_t maxDisks;        /* SPACE_DISK_LIMIT_ANY for any number */
+    int32_t minDisks;
+    uint64_t ullMinDiskSize; /* bytes: the array's member size */
+} SPACE_DISK_LIMIT;
+
+/* 1 when the task may run on the array, 0 when not; the limits (when given) are written
+ * unless the array is busy or broken. */
+int TARVSpaceIsRaidCanDo(int task, const RAID_INFO *raid, SPACE_DISK_LIMIT *limits);
 
 #ifdef __cplusplus
 }

@@ -38,6 +38,10 @@ int SpaceIntWriteInt(int fd, uint32_t value);
 int ReadHeader(int fd, POOL_META_HEADER *header);
 int SetHeader(POOL_META *meta);
 
+// Notes a storage-manager lock this process now holds; TARVSpaceUnlock releases only
+// those.
+void SpaceLockHeldAdd(int semId);
+
 // An attribute value of the space map as written: & < > and " as entities, which the
 // reader's XML parser turns back, so a LUN reference or a disk serial holding them
 // neither breaks the map nor adds attributes. Any other text stays byte for byte.
