@@ -88,6 +88,8 @@ int SemSetGet(key_t key, const char *file)
         arg.val = 1;
         if (semctl(id, 0, SETVAL, arg) != 0) {
             TARV_LOG(LOG_ERR, "semctl fail (%s) errno = %m", file);
+            // Left at 0 it would be a lock nobody holds and nobody can take.
+            semctl(id, 0, IPC_RMID);
             return -1;
         }
         return id;
