@@ -7,6 +7,8 @@
 
 #include "tarv/hash.h"
 #include "tarv/list.h"
+#include "tarv/lvm.h"
+#include "tarv/raid.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -134,6 +136,155 @@ int TARVSpacePoolMetaEnum(const char *vgPath, TLIBSZHASH **hash);
 int TARVSpacePoolMetaGet(const char *vgPath, const POOL_META_PAIR *pair, char *buf, int size);
 /* 0 whether or not the key existed, -1. */
 int TARVSpacePoolMetaDelete(const char *vgPath, const char *key);
+
+/* The kind of a space, one bit each so that a filter can give a mask. */
+typedef int SPACE_TYPE;
+#define SPACE_TYPE_VOLUME       0x01
+#define SPACE_TYPE_ISCSI_LUN    0x02
+#define SPACE_TYPE_STORAGE_POOL 0x04
+#define SPACE_TYPE_SSD_CACHE    0x08
+#define SPACE_TYPE_UNUSED       0x10
+
+/* The layout of a space's device (also the "device_type" key of a building file). */
+typedef int SPACE_DEVICE_TYPE;
+#define SPACE_DEVICE_HYBRID    1 /* a VG on arrays with a member on partition 5 or higher */
+#define SPACE_DEVICE_PLAIN     2 /* one array, another VG, or a device on the boot port */
+#define SPACE_DEVICE_DISK      3 /* a bare-disk partition */
+#define SPACE_DEVICE_OLD_EUNIT 4 /* only arrays numbered above 100 */
+#define SPACE_DEVICE_MIXED     5 /* arrays above 100 with arrays of 100 or below */
+#define SPACE_DEVICE_MULTI_MD  6 /* a VG on two or more arrays with partition-3 members */
+
+/* Status bits. */
+typedef int SPACE_STATUS;
+#define SPACE_STATUS_CRASHED     0x01
+#define SPACE_STATUS_DEGRADED    0x02
+#define SPACE_STATUS_VG_ABNORMAL 0x04
+#define SPACE_STATUS_BUILD_FAIL  0x08 /* the build record is at step 3 or 15 */
+
+typedef int SPACE_STATE;
+#define SPACE_STATE_NORMAL   1
+#define SPACE_STATE_SYNCING  2
+#define SPACE_STATE_BUILDING 3
+
+/* Where the member disks of a space lie. */
+typedef int SPACE_CONTAINER_TYPE;
+#define SPACE_CONTAINER_CROSS    1 /* across enclosures */
+#define SPACE_CONTAINER_INTERNAL 2 /* head unit only */
+#define SPACE_CONTAINER_EUNIT    4 /* one expansion unit only */
+
+/* One storage space (heap record, zeroed by TARVSpaceInfoAlloc); a singly linked list
+ * through next, freed with TARVSpaceInfoListFree. */
+typedef struct _tag_SPACE_INFO_ {
+    char szDevPath[128];         /* the space's block device */
+    char szRefPath[257];         /* "/volume1", a LUN's path, "@unused", a cached space's UUID */
+    char szPoolPath[128];        /* the holding pool's VG path; else the device path */
+    char szSnapOrgDev[128];      /* snapshot-origin layer device, empty without one */
+    char szTopDev[128];          /* topmost layer device, empty without layers */
+    int32_t deviceType;          /* SPACE_DEVICE_TYPE */
+    int32_t status;              /* SPACE_STATUS bits */
+    int32_t state;               /* SPACE_STATE */
+    int32_t step;                /* build or resync step; -1 when nothing runs */
+    int32_t buildTask;
+    uint64_t ullProgressDone;
+    uint64_t ullProgressTotal;   /* 0 when no progress is known */
+    int32_t builderPid;
+    int32_t containerType;       /* SPACE_CONTAINER_TYPE */
+    int32_t spaceType;           /* SPACE_TYPE */
+    int32_t redundancy;          /* member disks the layout may lose */
+    uint64_t ullSize;            /* bytes */
+    LVM_VG_INFO *pVG;            /* reference-counted; NULL without a VG */
+    RAID_LIST *pRaidList;        /* reference-counted; NULL without arrays */
+    struct _tag_SPACE_INFO_ *next;
+} SPACE_INFO;
+
+/* What TARVSpaceFilterMatch selects by; NULL fields match anything. */
+typedef struct _tag_SPACE_FILTER_ {
+    const char *szRefPath;       /* never selects a pool */
+    const char *szDevPath;
+    const char *szMemberDisk;
+    const char *szVGPath;
+    const char *szVGUUID;
+    const char *szRaidPath;
+    const char *szPoolPath;      /* only spaces inside a pool */
+    const int32_t *pState;
+    const int32_t *pTypeMask;    /* SPACE_TYPE bits */
+} SPACE_FILTER;
+
+typedef struct _tag_SPACE_CONTAINER_COUNT_ {
+    int32_t containerType;       /* SPACE_CONTAINER_TYPE */
+    int32_t internalCount;       /* head-unit disks */
+    int32_t eunitCount;          /* expansion-unit disks */
+} SPACE_CONTAINER_COUNT;
+
+/* 1 and the first matching record (through found, when given), 0 and NULL; -1 for a
+ * NULL filter. */
+int TARVSpaceInfoSearch(SPACE_INFO *list, const SPACE_FILTER *filter, SPACE_INFO **found);
+/* 1 when the record matches; 0 when not, or for a NULL argument. */
+int TARVSpaceFilterMatch(const SPACE_FILTER *filter, const SPACE_INFO *space);
+SPACE_INFO *TARVSpaceInfoAlloc(void);
+/* Appends at the end; 0 or -1. */
+int TARVSpaceInfoPush(SPACE_INFO **list, SPACE_INFO *space);
+/* Unlinks the record and returns it; NULL when it is not in the list. */
+SPACE_INFO *TARVSpaceSplitFromList(SPACE_INFO **list, SPACE_INFO *space);
+/* Frees every record, dropping each one's reference on its VG record and RAID list. */
+void TARVSpaceInfoListFree(SPACE_INFO *list);
+/* The space's UUID as a new string the caller frees, or NULL. */
+char *TARVSpaceUUIDGet(const SPACE_INFO *space);
+/* The size in bytes of a block device; 0 or -1 (0x0900 when it cannot be opened). */
+int TARVSpaceDeviceSizeGet(const char *devicePath, uint64_t *size);
+/* The container type of a list of disk paths; 0, or -1 when no disk was counted. */
+int TARVSpaceDiskListContainerType(TLIBSZLIST *diskList, SPACE_CONTAINER_COUNT *counts);
+/* 1 when the space is crashed, its VG not normal or its build failed (or for NULL). */
+int SpaceIsAbnormal(const SPACE_INFO *space);
+/* A copy of a VG record whose LV sizes are read again from the devices; NULL on failure. */
+LVM_VG_INFO *TARVLVMVGInfoClone(const LVM_VG_INFO *vg);
+
+/* The space map: the system's list of spaces, replaced only by a rename. */
+#define SPACE_MAP_FILE     SPACE_TMP_DIR "/space_mapping.xml"
+#define SPACE_MAP_TMP_FILE SPACE_TMP_DIR "/space_mapping.xml.tmp"
+#define SPACE_MAP_REF_POOL     "@storage_pool"
+#define SPACE_MAP_REF_UNUSED   "@unused"
+#define SPACE_MAP_REF_SSDCACHE "@ssd_cache"
+
+/* Reads a map file into a new list; the number of spaces, or -1. A missing file gives 0
+ * and leaves *list as it is. */
+int TARVSpaceMapFileParse(const char *path, SPACE_INFO **list);
+
+/* Storage-manager locks: one bit each, never a mask. Each is a SysV semaphore keyed by
+ * ftok of its file in SPACE_LOCK_DIR. */
+#define SPACE_LOCK_DIR SPACE_TMP_DIR "/lock"
+#define SPACE_LOCK_BATCH                  0x001
+#define SPACE_LOCK_LVM_VG                 0x002
+#define SPACE_LOCK_ISCSI_PROGRESS         0x004
+#define SPACE_LOCK_ISCSI_LUN_CONF         0x008
+#define SPACE_LOCK_ISCSI_TRG_CONF         0x010
+#define SPACE_LOCK_ISCSI_MAPPING_CONF     0x020
+#define SPACE_LOCK_ISCSI_ACL_CONF         0x040
+#define SPACE_LOCK_SERVICE                0x080
+#define SPACE_LOCK_LUNBKPFILE_CONF        0x100
+#define SPACE_LOCK_ISCSI_FAMILY_CONF      0x200
+#define SPACE_LOCK_ISCSI_SNAPSHOT_PROGRESS 0x400
+
+/* Takes a lock; timeout -1 waits without limit, else it is the limit in seconds. The
+ * semaphore id for TARVSpaceUnlock, or -1 (0x2E00 on a time-out, 0x0D00 for a kind that
+ * is not one lock). */
+int TARVSpaceLock(int kind, int timeout);
+/* Releases a lock this process holds; 0, or -1 (0x0D00 for an id it does not hold). */
+int TARVSpaceUnlock(int semId);
+/* The lock file of a kind, or NULL. */
+const char *SpaceLockFileGet(int kind);
+
+/* How many new disks a task on an array takes, and how large they must be. */
+#define SPACE_DISK_LIMIT_ANY 9999
+typedef struct _tag_SPACE_DISK_LIMIT_ {
+    int32_t maxDisks;        /* SPACE_DISK_LIMIT_ANY for any number */
+    int32_t minDisks;
+    uint64_t ullMinDiskSize; /* bytes: the array's member size */
+} SPACE_DISK_LIMIT;
+
+/* 1 when the task may run on the array, 0 when not; the limits (when given) are written
+ * unless the array is busy or broken. */
+int TARVSpaceIsRaidCanDo(int task, const RAID_INFO *raid, SPACE_DISK_LIMIT *limits);
 
 #ifdef __cplusplus
 }

@@ -3,6 +3,7 @@
 #define TARV_LIB_SPACE_INTERNAL_H
 
 #include <cstdint>
+#include <string>
 
 #include "tarv/space.h"
 
@@ -36,6 +37,15 @@ int SpaceIntWriteInt(int fd, uint32_t value);
 // Reached by the area's own functions only.
 int ReadHeader(int fd, POOL_META_HEADER *header);
 int SetHeader(POOL_META *meta);
+
+// Notes a storage-manager lock this process now holds; TARVSpaceUnlock releases only
+// those.
+void SpaceLockHeldAdd(int semId);
+
+// An attribute value of the space map as written: & < > and " as entities, which the
+// reader's XML parser turns back, so a LUN reference or a disk serial holding them
+// neither breaks the map nor adds attributes. Any other text stays byte for byte.
+std::string MapAttrEscape(const char *value);
 
 }  // namespace tarv::space
 

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tarv/error.h"
+#include "tarv/virtual_space.h"
+#include "tarv_test.h"
+#include "virtual_space/virtual_space_internal.h"
+
+namespace {
+
+using tarvtest::Exists;
+using tarvtest::ReadFile;
+using tarvtest::WriteFile;
+
+std::string Get(TLIBSZHASH *h, const char *k)
+{
+    const char *v = TLIBCSzHashGetValue(h, k);
+    return v ? v : "(absent)";
+}
+
+void NoPause() {}
+
+class LayerMap : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tarv::vspace::SetLockPause(NoPause);
+        tarvtest::MakeDirs("/etc/space");
+        hash_ = TLIBCSzHashAlloc(1024);
+        tarvtest::SyslogClear();
+    }
+    void TearDown() override
+    {
+        TLIBCSzHashFree(hash_);
+        tarv::vspace::SetLockPause(nullptr);
+    }
+    void Set(const char *k, const char *v) { ASSERT_GE(TLIBCSzHashSetValue(&hash_, k, v), 0); }
+    TLIBSZHASH *hash_ = nullptr;
+};
+
+TEST_F(LayerMap, ParseKeepsThePairsBeforeABadOne)
+{
+    VSPACE_LAYER_PAIR *list = nullptr;
+    ASSERT_EQ(TARVVirtualSpaceLayerEntryParse("SPACE:/dev/vg1/lv,SNAPSHOT_ORG:/dev/mapper/vol1-origin,bad,FCACHE:/dev/c",
+                                              &hash_, &list),
+              0);
+    EXPECT_EQ(hash_->nUsed, 2);
+    EXPECT_EQ(Get(hash_, "SPACE"), "/dev/vg1/lv");
+    EXPECT_EQ(Get(hash_, "SNAPSHOT_ORG"), "/dev/mapper/vol1-origin");
+    EXPECT_EQ(Get(hash_, "FCACHE"), "(absent)");
+    EXPECT_TRUE(tarvtest::SyslogContains("bad entry [bad]"));
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->type, -1);
+    EXPECT_STREQ(list->szKey, "SPACE");
+    ASSERT_NE(list->next, nullptr);
+    EXPECT_EQ(list->next->type, VSPACE_LAYER_SNAPSHOT_ORG);
+    EXPECT_EQ(list->next->next, nullptr);
+    VirtualSpaceLayerEntryListFree(&list);
+    EXPECT_EQ(list, nullptr);
+
+    // The first ":" splits; empty pieces are skipped.
+    TLIBCSzHashClear(hash_);
+    ASSERT_EQ(TARVVirtualSpaceLayerEntryParse(",HA:/dev/x:y,,", &hash_, nullptr), 0);
+    EXPECT_EQ(Get(hash_, "HA"), "/dev/x:y");
+    EXPECT_EQ(TARVVirtualSpaceLayerEntryParse(nullptr, &hash_, nullptr), -1);
+}
+
+TEST_F(LayerMap, TextInTableOrderWithoutUuid)
+{
+    Set("REFERENCE", "/volume1");
+    Set("FCACHE", "/dev/c");
+    Set("SPACE", "/dev/vg1/lv");
+    Set("HA", "/dev/h");
+    Set("UUID", "u-1");
+    char *text = TARVVirtualSpaceLayerEntryTostr(hash_);
+    ASSERT_NE(text, nullptr);
+    EXPECT_STREQ(text, "SPACE:/dev/vg1/lv,HA:/dev/h,FCACHE:/dev/c,REFERENCE:/volume1");
+    free(text);
+    TLIBCSzHashClear(hash_);
+    EXPECT_EQ(TARVVirtualSpaceLayerEntryTostr(hash_), nullptr);
+    EXPECT_EQ(TARVVirtualSpaceLayerEntryTostr(nullptr), nullptr);
+}
+
+TEST_F(LayerMap, SetWritesRemovesAndCopies)
+{
+    Set("SPACE", "/dev/vg1/lv");
+    Set("SNAPSHOT_ORG", "/dev/mapper/o");
+    Set("REFERENCE", "/volume1");
+    ASSERT_EQ(TARVVirtualSpaceLayerSet("u-1", hash_), 0);
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_FILE), "u-1=\"SPACE:/dev/vg1/lv,SNAPSHOT_ORG:/dev/mapper/o,REFERENCE:/volume1\"\n");
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_BACKUP), ReadFile(VSPACE_LAYER_FILE));
+
+    // Read back by UUID and by device path.
+    TLIBSZHASH *got = TLIBCSzHashAlloc(1024);
+    VSPACE_LAYER_KEY byUuid{"u-1", nullptr};
+    ASSERT_EQ(TARVVirtualSpaceLayerGet(VSPACE_LAYER_FILE, &byUuid, &got, nullptr), 0);
+    EXPECT_EQ(Get(got, "SNAPSHOT_ORG"), "/dev/mapper/o");
+    EXPECT_EQ(Get(got, "UUID"), "u-1");
+    TLIBCSzHashClear(got);
+    VSPACE_LAYER_KEY byDev{nullptr, "/dev/vg1/lv"};
+    ASSERT_EQ(TARVVirtualSpaceLayerGet(VSPACE_LAYER_FILE, &byDev, &got, nullptr), 0);
+    EXPECT_EQ(Get(got, "UUID"), "u-1");
+    EXPECT_EQ(Get(got, "REFERENCE"), "/volume1");
+    VSPACE_LAYER_KEY other{nullptr, "/dev/vg1"};
+    TLIBCErrSet(0, nullptr, 0);
+    EXPECT_EQ(TARVVirtualSpaceLayerGet(VSPACE_LAYER_FILE, &other, &got, nullptr), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_FOUND);
+    TLIBCSzHashFree(got);
+
+    // No layer left: the line goes, and so does it from the copy.
+    TLIBCSzHashRemoveKey(hash_, "SNAPSHOT_ORG");
+    ASSERT_EQ(TARVVirtualSpaceLayerSet("u-1", hash_), 0);
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_FILE), "");
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_BACKUP), "");
+
+    // With the UUID key the hash is more than the two pairs: a line stays.
+    Set("UUID", "u-1");
+    ASSERT_EQ(TARVVirtualSpaceLayerSet("u-1", hash_), 0);
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_FILE), "u-1=\"SPACE:/dev/vg1/lv,REFERENCE:/volume1\"\n");
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_BACKUP), ReadFile(VSPACE_LAYER_FILE));
+
+    ASSERT_EQ(TARVVirtualSpaceLayerDelete("u-1", 1), 0);
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_FILE), "");
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_BACKUP), "");
+}
+
+TEST_F(LayerMap, DeletingFromAMissingMapTouchesNothing)
+{
+    WriteFile(VSPACE_LAYER_BACKUP, "old copy\n");
+    EXPECT_EQ(TARVVirtualSpaceLayerDelete("u-1", 1), 0);
+    EXPECT_EQ(TARVVirtualSpaceLayerDelete(nullptr, 1), 0);
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_BACKUP), "old copy\n");
+    EXPECT_FALSE(Exists(VSPACE_LAYER_FILE));
+
+    WriteFile(VSPACE_LAYER_FILE, "u-1=\"SPACE:/dev/a,FCACHE:/dev/c,REFERENCE:/volume1\"\n");
+    ASSERT_EQ(TARVVirtualSpaceLayerDelete(nullptr, 0), 0);
+    EXPECT_FALSE(Exists(VSPACE_LAYER_FILE));
+}
+
+// A child holds the exclusive lock until it is told to let go.
+class LockHolder {
+public:
+    LockHolder()
+    {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(go_) != 0)
+            throw std::runtime_error("pipe");
+        pid_ = fork();
+        if (pid_ == 0) {
+            VSPACE_LAYER_LOCK lock{};
+            const char ok = TARVVirtualSpaceLayerLock(VSPACE_LAYER_LOCK_EXCLUSIVE, &lock) == 0 ? 'y' : 'n';
+            (void)!write(ready[1], &ok, 1);
+            char c;
+            (void)!read(go_[0], &c, 1);
+            TARVVirtualSpaceLayerUnlock(&lock);
+            _exit(0);
+        }
+        close(ready[1]);
+        char got = 0;
+        (void)!read(ready[0], &got, 1);
+        close(ready[0]);
+        held_ = got == 'y';
+    }
+    ~LockHolder() { Release(); }
+    bool held() const { return held_; }
+    void Release()
+    {
+        if (pid_ > 0) {
+            (void)!write(go_[1], "x", 1);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int go_[2] = {-1, -1};
+    bool held_ = false;
+};
+
+TEST_F(LayerMap, AReaderGivesUpAfter201TriesAndKeepsNoLock)
+{
+    WriteFile(VSPACE_LAYER_FILE, "u-1=\"SPACE:/dev/a,FCACHE:/dev/c,REFERENCE:/volume1\"\n");
+    LockHolder holder;
+    ASSERT_TRUE(holder.held());
+    tarvtest::SyslogClear();
+    VSPACE_LAYER_KEY key{"u-1", nullptr};
+    TLIBCErrSet(0, nullptr, 0);
+    EXPECT_EQ(TARVVirtualSpaceLayerGet(VSPACE_LAYER_FILE, &key, &hash_, nullptr), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_LOCK);
+    int tries = 0;
+    for (const auto &m : tarvtest::SyslogMessages())
+        tries += m.find("failed to lock /tmp/vspace_layer.lock") != std::string::npos;
+    EXPECT_EQ(tries, 201);
+
+    holder.Release();
+    // A failed read of a key that is not there lets go of its lock too.
+    VSPACE_LAYER_KEY none{"u-9", nullptr};
+    EXPECT_EQ(TARVVirtualSpaceLayerGet(VSPACE_LAYER_FILE, &none, &hash_, nullptr), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_FOUND);
+    tarvtest::SyslogClear();
+    Set("SPACE", "/dev/b");
+    Set("HA", "/dev/h");
+    Set("REFERENCE", "/volume2");
+    EXPECT_EQ(TARVVirtualSpaceLayerSet("u-2", hash_), 0);
+    EXPECT_FALSE(tarvtest::SyslogContains("failed to lock"));
+}
+
+TEST_F(LayerMap, APlantedLinkIsNotFollowed)
+{
+    WriteFile("/tmp/precious", "keep me");
+    ASSERT_EQ(symlink("/tmp/precious", VSPACE_LAYER_LOCK_FILE), 0);
+    VSPACE_LAYER_LOCK lock{};
+    EXPECT_EQ(TARVVirtualSpaceLayerLock(VSPACE_LAYER_LOCK_EXCLUSIVE, &lock), -1);
+    EXPECT_EQ(ReadFile("/tmp/precious"), "keep me");
+    unlink(VSPACE_LAYER_LOCK_FILE);
+
+    ASSERT_EQ(TARVVirtualSpaceLayerLock(VSPACE_LAYER_LOCK_SHARED, &lock), 0);
+    struct stat st;
+    ASSERT_EQ(lstat(VSPACE_LAYER_LOCK_FILE, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    TARVVirtualSpaceLayerUnlock(&lock);
+    EXPECT_EQ(lock.fp, nullptr);
+    EXPECT_EQ(TARVVirtualSpaceLayerLock(0, &lock), -1);
+}
+
+TEST_F(LayerMap, LookupsByReferenceAndByDevice)
+{
+    // The last line has no newline.
+    WriteFile(VSPACE_LAYER_FILE,
+              "u-0=\"SPACE:/dev/md2,HA:/dev/h0\"\n"
+              "u-1=\"SPACE:/dev/vg1/lv,SNAPSHOT_ORG:/dev/mapper/o,FCACHE:/dev/c,REFERENCE:/volume1\"");
+    char out[VSPACE_DEV_LEN] = "";
+    VSPACE_LAYER_PATH_KEY byRef{"/volume1", nullptr};
+    ASSERT_EQ(TARVVirtualSpaceLayerPathGet(VSPACE_LAYER_FCACHE, &byRef, out, sizeof(out)), 0);
+    EXPECT_STREQ(out, "/dev/c");
+    VSPACE_LAYER_PATH_KEY byDev{nullptr, "/dev/md2"};
+    ASSERT_EQ(TARVVirtualSpaceLayerPathGet(VSPACE_LAYER_HA, &byDev, out, sizeof(out)), 0);
+    EXPECT_STREQ(out, "/dev/h0");
+    TLIBCErrSet(0, nullptr, 0);
+    EXPECT_EQ(TARVVirtualSpaceLayerPathGet(VSPACE_LAYER_FCACHE, &byDev, out, sizeof(out)), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_FOUND);
+    VSPACE_LAYER_PATH_KEY nobody{"/volume7", nullptr};
+    EXPECT_EQ(TARVVirtualSpaceLayerPathGet(VSPACE_LAYER_FCACHE, &nobody, out, sizeof(out)), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_RUNNING);
+    EXPECT_EQ(TARVVirtualSpaceLayerPathGet(8, &byRef, out, sizeof(out)), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+
+    for (const char *dev : {"/dev/vg1/lv", "/dev/mapper/o", "/dev/c"}) {
+        SCOPED_TRACE(dev);
+        char space[VSPACE_DEV_LEN] = "";
+        ASSERT_EQ(TARVVirtualSpaceLayerSpacepathGet(dev, space, sizeof(space)), 0);
+        EXPECT_STREQ(space, "/dev/vg1/lv");
+    }
+    char space[VSPACE_DEV_LEN] = "";
+    EXPECT_EQ(TARVVirtualSpaceLayerSpacepathGet("/dev/zz", space, sizeof(space)), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_RUNNING);
+}
+
+TEST_F(LayerMap, InfoCheckFillsAndClears)
+{
+    SPACE_INFO space{};
+    snprintf(space.szDevPath, sizeof(space.szDevPath), "/dev/vg1/lv");
+    snprintf(space.szTopDev, sizeof(space.szTopDev), "stale");
+    snprintf(space.szSnapOrgDev, sizeof(space.szSnapOrgDev), "stale");
+    WriteFile(VSPACE_LAYER_FILE, "u-1=\"SPACE:/dev/vg1/lv,SNAPSHOT_ORG:/dev/mapper/o,FCACHE:/dev/c,REFERENCE:/volume1\"\n");
+    ASSERT_EQ(TARVVirtualSpaceInfoCheck(&space), 0);
+    EXPECT_STREQ(space.szTopDev, "/dev/c");
+    EXPECT_STREQ(space.szSnapOrgDev, "/dev/mapper/o");
+
+    WriteFile(VSPACE_LAYER_FILE, "u-2=\"SPACE:/dev/md3,HA:/dev/h,REFERENCE:/volume2\"\n");
+    ASSERT_EQ(TARVVirtualSpaceInfoCheck(&space), 0);
+    EXPECT_STREQ(space.szTopDev, "");
+    EXPECT_STREQ(space.szSnapOrgDev, "");
+    unlink(VSPACE_LAYER_FILE);
+    EXPECT_EQ(TARVVirtualSpaceInfoCheck(&space), 0);
+    EXPECT_EQ(TARVVirtualSpaceInfoCheck(nullptr), 0);
+}
+
+}  // namespace
