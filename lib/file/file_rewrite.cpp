@@ -222,7 +222,7 @@ bool SyncDirectory(const std::string &dir)
 int RewriteFile(const char *pathArg, const Rewrite &rewrite)
 {
     // A link outside the directories others may write stays: its target is rewritten.
-    const std::string target = FinalTarget(pathArg);
+    const std::string target = rewrite.replaceLink ? std::string(pathArg) : FinalTarget(pathArg);
     if (target.empty()) {
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;

@@ -102,6 +102,9 @@ struct Rewrite {
     // A new file with createMode (and the caller's owner) whatever stands at the name, which
     // is neither read nor asked for its owner and mode: for copies the system makes afresh.
     bool fresh = false;
+    // A symbolic link at the name is itself replaced by the new file and its target left
+    // alone (for names the system points at files it must never write, such as a zone file).
+    bool replaceLink = false;
 };
 
 // Rewrites path as described above. Returns 1 when the new content replaced the file, 0

@@ -69,6 +69,7 @@ bool ReplaceWith(const char *path, const std::string &text)
 {
     tarv::file::Rewrite rewrite;
     rewrite.createMode = 0644;
+    rewrite.replaceLink = true;
     rewrite.line = [](std::string_view, tarv::file::RewriteOut &) { return true; };
     rewrite.end = [&](tarv::file::RewriteOut &out) {
         return out.Put(text) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
