@@ -24,65 +24,11 @@ const char kPidFile[] = "/var/run/crond.pid";
 volatile sig_atomic_t g_selfHups = 0;
 void CountHup(int) { g_selfHups = g_selfHups + 1; }
 
-// A stand-in crond: reports every SIGHUP it takes with one byte on a pipe.
-class Crond {
+// A stand-in crond that counts the hang-ups it takes.
+class Crond : public tarvtest::NamedProcess {
 public:
-    Crond()
-    {
-        int p[2];
-        if (pipe(p) != 0)
-            return;
-        sigset_t set, old;
-        sigemptyset(&set);
-        sigaddset(&set, SIGHUP);
-        sigaddset(&set, SIGTERM);
-        sigprocmask(SIG_BLOCK, &set, &old);  // blocked before the child can be signalled
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(p[0]);
-            for (;;) {
-                int sig = 0;
-                if (sigwait(&set, &sig) != 0 || sig != SIGHUP)
-                    _exit(0);
-                if (write(p[1], "h", 1) != 1)
-                    _exit(1);
-            }
-        }
-        sigprocmask(SIG_SETMASK, &old, nullptr);
-        close(p[1]);
-        fd_ = p[0];
-    }
-    ~Crond()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (fd_ >= 0)
-            close(fd_);
-    }
-    pid_t pid() const { return pid_; }
-
-    // The hang-ups taken since the last call: waits up to firstMs for one, then a little
-    // longer for more.
-    int Hups(int firstMs = 2000)
-    {
-        int n = 0;
-        for (int wait = firstMs;; wait = 300) {
-            pollfd pfd{fd_, POLLIN, 0};
-            if (poll(&pfd, 1, wait) <= 0)
-                return n;
-            char buf[16];
-            const ssize_t got = read(fd_, buf, sizeof(buf));
-            if (got <= 0)
-                return n;
-            n += static_cast<int>(got);
-        }
-    }
-
-private:
-    pid_t pid_ = -1;
-    int fd_ = -1;
+    Crond() : NamedProcess("crond", {SIGHUP}) {}
+    int Hups(int firstMs = 2000) { return Signals(SIGHUP, firstMs); }
 };
 
 TARVSCHEDULE Job(const char *command)
