@@ -84,7 +84,7 @@ void StopGroup(pid_t pid)
 // In the child: descriptors as the spec asks, then the clean state (or only the standard
 // descriptors for a plain child). Only async-signal-safe calls between fork and exec.
 [[noreturn]] void Child(const RunSpec &spec, char *const *argv, char *const *envp, int inFd, int outFd,
-                        int reportFd)
+                        int errFd, int reportFd)
 {
     // Everything moves above 9 first, so that no dup2 below overwrites another's source,
     // whatever numbers the caller's descriptors had.
@@ -96,7 +96,7 @@ void StopGroup(pid_t pid)
         ChildFail(report);
     int in = fcntl(inFd >= 0 ? inFd : null, F_DUPFD_CLOEXEC, 10);
     int out = fcntl(outFd >= 0 ? outFd : null, F_DUPFD_CLOEXEC, 10);
-    int err = fcntl(spec.errToOut && outFd >= 0 ? outFd : null, F_DUPFD_CLOEXEC, 10);
+    int err = fcntl(errFd >= 0 ? errFd : spec.errToOut && outFd >= 0 ? outFd : null, F_DUPFD_CLOEXEC, 10);
     if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
         ChildFail(report);
     if (!spec.plainChild) {
@@ -152,6 +152,22 @@ ssize_t WriteNoSigpipe(int fd, const char *data, std::size_t size)
     return w;
 }
 
+// Reads what is there into text (up to max bytes kept, the rest read away); closes the
+// pipe at its end.
+void Drain(UniqueFd &fd, std::string &text, std::size_t max)
+{
+    char buf[8192];
+    ssize_t rd = read(fd.get(), buf, sizeof(buf));
+    if (rd < 0 && (errno == EINTR || errno == EAGAIN))
+        return;
+    if (rd <= 0) {
+        fd.reset();
+        return;
+    }
+    std::size_t room = max > text.size() ? max - text.size() : 0;
+    text.append(buf, static_cast<std::size_t>(rd) < room ? static_cast<std::size_t>(rd) : room);
+}
+
 }  // namespace
 
 RunResult Run(const RunSpec &spec)
@@ -166,6 +182,7 @@ RunResult Run(const RunSpec &spec)
         return result;
     }
     const bool capture = spec.out == RunOut::kCapture && !spec.noWait;
+    const bool captureErr = spec.captureErr && !spec.noWait;
     const bool feed = spec.input != nullptr && !spec.noWait;
 
     std::vector<char *> argv;
@@ -180,7 +197,25 @@ RunResult Run(const RunSpec &spec)
     }
 
     int p[2];
-    UniqueFd inRd, inWr, outRd, outWr, errRd, errWr;
+    UniqueFd inRd, inWr, outRd, outWr, errRd, errWr, stderrRd, stderrWr, outFile;
+    if (spec.out == RunOut::kFile) {
+        // A file in "/tmp" that someone else could have placed is never written through.
+        const bool inTmp = spec.outPath.rfind("/tmp/", 0) == 0;
+        int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (inTmp ? O_EXCL : O_TRUNC);
+        outFile.reset(open(spec.outPath.c_str(), flags, 0600));
+        if (!outFile) {
+            result.error = errno;
+            return result;
+        }
+    }
+    if (captureErr) {
+        if (pipe2(p, O_CLOEXEC) != 0) {
+            result.error = errno;
+            return result;
+        }
+        stderrRd.reset(p[0]);
+        stderrWr.reset(p[1]);
+    }
     if (feed) {
         if (pipe2(p, O_CLOEXEC) != 0) {
             result.error = errno;
@@ -208,7 +243,10 @@ RunResult Run(const RunSpec &spec)
     std::optional<WaitableChildren> waitable;
     if (!spec.keepSigchld)
         waitable.emplace();
-    int childOut = capture ? outWr.get() : spec.out == RunOut::kFd ? spec.outFd : -1;
+    int childOut = capture                       ? outWr.get()
+                   : spec.out == RunOut::kFd   ? spec.outFd
+                   : spec.out == RunOut::kFile ? outFile.get()
+                                               : -1;
     pid_t pid = fork();
     if (pid < 0) {
         result.error = errno;
@@ -216,11 +254,13 @@ RunResult Run(const RunSpec &spec)
     }
     if (pid == 0)
         Child(spec, argv.data(), spec.env != nullptr ? envp.data() : nullptr, feed ? inRd.get() : -1, childOut,
-              errWr.get());
+              captureErr ? stderrWr.get() : -1, errWr.get());
     result.pid = pid;
     inRd.reset();
     outWr.reset();
     errWr.reset();
+    stderrWr.reset();
+    outFile.reset();
 
     // The report pipe closes on exec: by then the child's session and group exist, so a
     // stop later reaches the whole group.
@@ -269,7 +309,7 @@ RunResult Run(const RunSpec &spec)
         // Whatever the program left behind is not fed.
         if (ended)
             inWr.reset();
-        if (ended && !inWr && !outRd)
+        if (ended && !inWr && !outRd && !stderrRd)
             break;
         long long now = NowMs();
         if (deadline >= 0 && now >= deadline) {
@@ -285,9 +325,9 @@ RunResult Run(const RunSpec &spec)
             now = NowMs();
         }
 
-        pollfd fds[3];
+        pollfd fds[4];
         int n = 0;
-        int inAt = -1, outAt = -1;
+        int inAt = -1, outAt = -1, errAt = -1;
         if (inWr) {
             inAt = n;
             fds[n++] = {inWr.get(), POLLOUT, 0};
@@ -295,6 +335,10 @@ RunResult Run(const RunSpec &spec)
         if (outRd) {
             outAt = n;
             fds[n++] = {outRd.get(), POLLIN, 0};
+        }
+        if (stderrRd) {
+            errAt = n;
+            fds[n++] = {stderrRd.get(), POLLIN, 0};
         }
         if (!ended && childFd)
             fds[n++] = {childFd.get(), POLLIN, 0};
@@ -321,21 +365,14 @@ RunResult Run(const RunSpec &spec)
             if ((w < 0 && errno != EAGAIN && errno != EINTR) || fed == spec.input->size())
                 inWr.reset();
         }
-        if (outAt >= 0 && fds[outAt].revents != 0) {
-            char buf[8192];
-            ssize_t rd = read(outRd.get(), buf, sizeof(buf));
-            if (rd < 0 && (errno == EINTR || errno == EAGAIN))
-                continue;
-            if (rd <= 0) {
-                outRd.reset();
-                continue;
-            }
-            std::size_t room = spec.maxOut > result.out.size() ? spec.maxOut - result.out.size() : 0;
-            result.out.append(buf, static_cast<std::size_t>(rd) < room ? static_cast<std::size_t>(rd) : room);
-        }
+        if (outAt >= 0 && fds[outAt].revents != 0)
+            Drain(outRd, result.out, spec.maxOut);
+        if (errAt >= 0 && fds[errAt].revents != 0)
+            Drain(stderrRd, result.err, spec.maxOut);
     }
     inWr.reset();
     outRd.reset();
+    stderrRd.reset();
     Reap(pid, result);
     return result;
 }

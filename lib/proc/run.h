@@ -16,6 +16,8 @@ enum class RunOut {
     kNull,     // standard output to "/dev/null"
     kCapture,  // standard output into RunResult::out (at most maxOut bytes kept, the rest read away)
     kFd,       // standard output onto the caller's open descriptor outFd
+    kFile,     // standard output into the file outPath, truncated or created with mode 0600
+               // (a symbolic link is not followed; in "/tmp" the file must be new)
 };
 
 struct RunSpec {
@@ -28,9 +30,13 @@ struct RunSpec {
     const std::string *input = nullptr;
     RunOut out = RunOut::kNull;
     int outFd = -1;
+    std::string outPath;
     std::size_t maxOut = static_cast<std::size_t>(-1);
     // Standard error goes where standard output goes (else to "/dev/null").
     bool errToOut = false;
+    // Standard error into RunResult::err, apart from standard output (at most maxOut bytes
+    // kept); takes precedence over errToOut.
+    bool captureErr = false;
     // Milliseconds for the whole run; 0 or less waits without a bound. When it is up, the
     // program's whole process group gets SIGTERM, then SIGKILL.
     int timeoutMs = 0;
@@ -67,6 +73,7 @@ struct RunResult {
     int status = -1;  // exit status when end is kExited, else -1
     int signal = 0;   // the signal when end is kSignaled
     std::string out;  // captured standard output (RunOut::kCapture)
+    std::string err;  // captured standard error (RunSpec::captureErr)
     pid_t pid = -1;   // the child, once forked (also when its program could not be run)
     int error = 0;    // errno of a start that failed
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -159,6 +160,77 @@ RunResult Run(const std::vector<std::string> &argv, const RunOptions &opts)
     return r;
 }
 
+std::optional<std::string> StandInCall::Env(const std::string &name) const
+{
+    for (const auto &e : env)
+        if (e.size() > name.size() && e.compare(0, name.size(), name) == 0 && e[name.size()] == '=')
+            return e.substr(name.size() + 1);
+    return std::nullopt;
+}
+
+NamedProcess::NamedProcess(const std::string &title, const std::vector<int> &signals)
+{
+    static int serial = 0;
+    dir_ = "/tmp/.named." + std::to_string(getpid()) + "." + std::to_string(serial++);
+    MakeDirs(dir_);
+    // Each caught signal appends one line; "ready" appears once the traps are set, so that
+    // no signal sent after the constructor can end the process instead.
+    std::string traps;
+    for (int sig : signals)
+        traps += "trap 'echo " + std::to_string(sig) + " >> " + dir_ + "/signals' " + std::to_string(sig) + "\n";
+    std::string body = traps + ": > " + dir_ + "/ready\nwhile :; do sleep 0.05; done\n";
+    pid_ = fork();
+    if (pid_ < 0)
+        Fail("fork");
+    if (pid_ == 0) {
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        for (int fd = 3; fd < 1024; ++fd)
+            close(fd);
+        const char *args[] = {title.c_str(), "-c", body.c_str(), nullptr};
+        execv("/bin/bash", const_cast<char *const *>(args));
+        _exit(127);
+    }
+    for (int i = 0; i < 400 && !Exists(dir_ + "/ready"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+NamedProcess::~NamedProcess()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    RemoveAll(dir_);
+}
+
+int NamedProcess::Signals(int sig, int firstMs)
+{
+    auto countNow = [&] {
+        int n = 0;
+        std::istringstream in(Exists(dir_ + "/signals") ? ReadFile(dir_ + "/signals") : "");
+        for (std::string line; std::getline(in, line);)
+            if (line == std::to_string(sig))
+                ++n;
+        return n;
+    };
+    int &seen = seen_[sig];
+    int now = countNow();
+    for (int waited = 0; now == seen && waited < firstMs; waited += 20) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        now = countNow();
+    }
+    // A little longer for a second signal that should not have come.
+    if (now != seen) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        now = countNow();
+    }
+    const int fresh = now - seen;
+    seen = now;
+    return fresh;
+}
+
 StandIn InstallStandIn(const std::string &path, const std::string &out, int status, bool readInput)
 {
     std::string dir = StandInDir(path);
@@ -171,7 +243,8 @@ StandIn InstallStandIn(const std::string &path, const std::string &out, int stat
         "i=0\n"
         "while ! mkdir \"$d/calls/$i\" 2>/dev/null; do i=$((i+1)); done\n"
         "pwd > \"$d/calls/$i/cwd\"\n"
-        "printf '%s\\0' \"$0\" \"$@\" > \"$d/calls/$i/argv\"\n" +
+        "printf '%s\\0' \"$0\" \"$@\" > \"$d/calls/$i/argv\"\n"
+        "/usr/bin/env -0 > \"$d/calls/$i/env\"\n" +
         std::string(readInput ? "cat > \"$d/calls/$i/input\"\n" : "") +
         "if [ -f \"$d/script\" ]; then . \"$d/script\"; fi\n"
         "cat \"$d/out\"\n"
@@ -215,6 +288,8 @@ std::vector<StandInCall> StandIn::Calls() const
         c.argv = SplitNul(ReadFile(call + "/argv"));
         if (Exists(call + "/input"))
             c.input = ReadFile(call + "/input");
+        if (Exists(call + "/env"))
+            c.env = SplitNul(ReadFile(call + "/env"));
         calls.push_back(std::move(c));
     }
     return calls;

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,8 @@ struct StandInCall {
     std::string cwd;
     std::vector<std::string> argv;  // argv[0] is the path it was called by
     std::string input;              // what it read on standard input, when asked to
+    std::vector<std::string> env;   // its whole environment, "NAME=VALUE" each
+    std::optional<std::string> Env(const std::string &name) const;
 };
 class StandIn {
 public:
@@ -60,6 +63,28 @@ private:
 };
 StandIn InstallStandIn(const std::string &path, const std::string &out = "", int status = 0,
                        bool readInput = false);
+
+// A process of the test's own under a chosen title (its argv[0], the start of its
+// "/proc/<pid>/cmdline", as the process queries see it) that counts the chosen signals it
+// catches; any other signal ends it as usual. Killed when the object goes. Use it in a
+// suite with its own PID namespace (name ending in PidNs) when the code under test
+// signals processes by name or pid file.
+class NamedProcess {
+public:
+    explicit NamedProcess(const std::string &title, const std::vector<int> &signals = {});
+    ~NamedProcess();
+    NamedProcess(const NamedProcess &) = delete;
+    NamedProcess &operator=(const NamedProcess &) = delete;
+    pid_t pid() const { return pid_; }
+    // The signals sig caught since the last call: waits up to firstMs for one, then a
+    // little longer for more.
+    int Signals(int sig, int firstMs = 2000);
+
+private:
+    pid_t pid_ = -1;
+    std::string dir_;
+    std::map<int, int> seen_;
+};
 
 // Syslog lines written inside the sandbox, in order, without the syslog header.
 struct SyslogLine {

@@ -1,0 +1,81 @@
+#include "proc/tool.h"
+
+#include <syslog.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+
+#include "common/log.h"
+#include "tarv/error.h"
+
+namespace tarv::proc {
+
+namespace {
+
+std::atomic<int> g_defaultTimeoutMs{kToolTimeoutDefaultMs};
+
+}  // namespace
+
+int ToolTimeoutDefaultMs() { return g_defaultTimeoutMs.load(); }
+
+void SetToolTimeoutDefaultMsForTests(int ms) { g_defaultTimeoutMs = ms > 0 ? ms : kToolTimeoutDefaultMs; }
+
+ToolResult RunTool(const ToolSpec &spec)
+{
+    ToolResult result;
+    if (spec.argv.empty() || spec.argv[0].empty()) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return result;
+    }
+    const std::string &program = spec.argv[0];
+    RunSpec run;
+    run.argv = spec.argv;
+    std::vector<std::string> env;
+    if (spec.pathOnly) {
+        if (const char *pathVar = getenv("PATH"); pathVar != nullptr)
+            env.push_back(std::string("PATH=") + pathVar);
+        run.env = &env;
+    }
+    run.input = spec.input;
+    run.out = spec.out == ToolOut::kCapture ? RunOut::kCapture
+              : spec.out == ToolOut::kFile  ? RunOut::kFile
+                                            : RunOut::kNull;
+    run.outPath = spec.outPath;
+    run.captureErr = spec.captureErr;
+    run.timeoutMs = spec.timeoutMs > 0 ? spec.timeoutMs : ToolTimeoutDefaultMs();
+
+    RunResult r = Run(run);
+    result.end = r.end;
+    result.out = std::move(r.out);
+    result.err = std::move(r.err);
+    switch (r.end) {
+    case RunEnd::kExited:
+        result.status = r.status;
+        return result;
+    case RunEnd::kNotStarted:
+        if (r.error == ENOENT && r.pid > 0) {
+            TLIBC_ERR_SET(TLIB_ERR_NO_SUCH_FILE);
+            TARV_LOG(LOG_ERR, "%s does not exist", program.c_str());
+        } else {
+            TLIBC_ERR_SET(TLIB_ERR_EXEC);
+            TARV_LOG(LOG_ERR, "%s could not be started, errno=%d", program.c_str(), r.error);
+        }
+        break;
+    case RunEnd::kTimedOut:
+        TLIBC_ERR_SET(TLIB_ERR_TIMEOUT);
+        TARV_LOG(LOG_ERR, "%s still ran after %d ms and was stopped", program.c_str(), run.timeoutMs);
+        break;
+    case RunEnd::kSignaled:
+        TLIBC_ERR_SET(TLIB_ERR_EXEC);
+        TARV_LOG(LOG_ERR, "%s was killed by signal %d", program.c_str(), r.signal);
+        break;
+    default:
+        TLIBC_ERR_SET(TLIB_ERR_EXEC);
+        TARV_LOG(LOG_ERR, "%s could not be waited for", program.c_str());
+        break;
+    }
+    return result;
+}
+
+}  // namespace tarv::proc

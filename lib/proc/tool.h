@@ -1,0 +1,54 @@
+// The runner for outside tools (and, through lib/service, service scripts): a thin face on tarv::proc::Run that
+// bounds every run, turns each way a run can end into one result, sets the error record
+// and logs the program's name and outcome, never its arguments or input (they may hold a
+// password). Internal to the library.
+#ifndef TARV_LIB_PROC_TOOL_H
+#define TARV_LIB_PROC_TOOL_H
+
+#include <string>
+#include <vector>
+
+#include "proc/run.h"
+
+namespace tarv::proc {
+
+// The bound of a run that names none: 10 minutes.
+constexpr int kToolTimeoutDefaultMs = 10 * 60 * 1000;
+// The bound in force for runs that name none; tests lower it (0 or less restores the default).
+int ToolTimeoutDefaultMs();
+void SetToolTimeoutDefaultMsForTests(int ms);
+
+enum class ToolOut {
+    kNull,     // discarded
+    kCapture,  // into ToolResult::out
+    kFile,     // into ToolSpec::outPath (see RunOut::kFile)
+};
+
+struct ToolSpec {
+    std::vector<std::string> argv;  // argv[0]: the program's absolute path
+    // The program sees only PATH of the caller's environment; false passes it all.
+    bool pathOnly = true;
+    const std::string *input = nullptr;  // fed on standard input; null gives "/dev/null"
+    ToolOut out = ToolOut::kNull;
+    std::string outPath;
+    bool captureErr = false;  // standard error into ToolResult::err (else "/dev/null")
+    int timeoutMs = 0;        // 0 or less: ToolTimeoutDefaultMs()
+};
+
+struct ToolResult {
+    // The exit status 0..255; -1 when the program could not be started (error record
+    // 0x0700 when it does not exist, 0x2A00 otherwise), was killed by a signal or could not
+    // be waited for (0x2A00), or ran past its bound and was stopped (0x2E00).
+    int status = -1;
+    RunEnd end = RunEnd::kNotStarted;
+    std::string out;
+    std::string err;
+};
+
+// Runs the program in a clean child (every other descriptor closed, a session of its own,
+// "/" as its directory) and waits for it.
+ToolResult RunTool(const ToolSpec &spec);
+
+}  // namespace tarv::proc
+
+#endif
