@@ -3,6 +3,9 @@
 #ifndef UPDATER_CONFIG_STEPS_H
 #define UPDATER_CONFIG_STEPS_H
 
+#include <stddef.h>
+#include <stdio.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -60,6 +63,10 @@ int MigrateCheckSataDeepSleep(void);
 int MigrateCheckSmbMaxProtocol(void);
 int MigrateCheckSmbRegisterNic(void);
 int MigrateTruncateDpkgStatus(void);
+
+/* One record body of an old ring log as one text-log line on out: at most one line,
+ * none for a short body or an event without a text. Always 0. */
+int UpdateLogRecordConvert(FILE *out, const void *body, size_t bodyLen);
 
 #ifdef __cplusplus
 }
