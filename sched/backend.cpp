@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "backend_registry.h"
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/sched_backend.h"
 
@@ -51,7 +52,7 @@ int TARVSchedBackendInit(void)
     for (int i = 0; i < g_entryCount; ++i) {
         const tarv::sched::BackendEntry &entry = g_entries[i];
         if (g_count == TARV_SCHED_BACKEND_MAX) {
-            syslog(LOG_ERR, "%s:%d Too many backends", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "Too many backends");
             g_count = 0;
             return -1;
         }
@@ -59,8 +60,8 @@ int TARVSchedBackendInit(void)
         memset(&g_rows[g_count], 0, sizeof(g_rows[g_count]));
         g_rows[g_count].id = entry.id;
         if (entry.init(entry.name, &g_rows[g_count]) < 0) {
-            syslog(LOG_ERR, "%s:%d Backend init failed on backends %s.", __FILE_NAME__, __LINE__,
-                   entry.initName);
+            TARV_LOG(LOG_ERR, "Backend init failed on backends %s.",
+                     entry.initName);
             g_count = 0;
             return -1;
         }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <ctime>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
 
@@ -30,7 +31,7 @@ int SchedDateNormalize(TARV_SCHED_DATE *pDate)
     struct tm local;
     if (t == static_cast<time_t>(-1) || localtime_r(&t, &local) == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_EXEC);
-        syslog(LOG_ERR, "%s:%d localtime failed. %m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "localtime failed. %m");
         return -1;
     }
     pDate->year = static_cast<uint32_t>(local.tm_year + 1900);

@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "common/log.h"
 #include "sched_clock.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
@@ -27,7 +28,7 @@ int TARVSchedDateNowGet(TARV_SCHED_DATE *pDate)
     struct tm tm;
     if (localtime_r(&now, &tm) == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_EXEC);
-        syslog(LOG_ERR, "%s:%d localtime failed. %m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "localtime failed. %m");
         return -1;
     }
     pDate->year = static_cast<uint32_t>(tm.tm_year + 1900);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
 
@@ -24,7 +25,7 @@ int TARVSchedDateParse(const char *szDateOrg, TARV_SCHED_DATE *pDate)
                       (secondSlash - firstSlash == 2 || secondSlash - firstSlash == 3);
     if (!good) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
-        syslog(LOG_ERR, "%s:%d Bad date format: [%s]", __FILE_NAME__, __LINE__, szDateOrg);
+        TARV_LOG(LOG_ERR, "Bad date format: [%s]", szDateOrg);
         return -1;
     }
     const std::string text(szDateOrg, len);

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 
+#include "common/log.h"
 #include "sched_parm.h"
 #include "tarv/encoding.h"
 #include "tarv/error.h"
@@ -184,8 +185,8 @@ int TaskFillFromHash(TARV_SCHED_TASK *pTask, TLIBSZHASH *pHash, bool blDecodeCmd
         if (text == nullptr) {
             if (row.blRequired == 1) {
                 TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
-                syslog(LOG_ERR, "%s:%d Get hash value failed. key:[%s]. " TLIBC_ERR_FMT,
-                       __FILE_NAME__, __LINE__, row.key, TLIBC_ERR_ARGS);
+                TARV_LOG(LOG_ERR, "Get hash value failed. key:[%s]. " TLIBC_ERR_FMT,
+                         row.key, TLIBC_ERR_ARGS);
                 return -1;
             }
             text = row.szDefault;
@@ -197,8 +198,8 @@ int TaskFillFromHash(TARV_SCHED_TASK *pTask, TLIBSZHASH *pHash, bool blDecodeCmd
                 *static_cast<int32_t *>(Field(row, pTask)) = value;
         } else if (row.fnFromHashStr != nullptr) {
             if (row.fnFromHashStr(Field(row, pTask), text) < 0) {
-                syslog(LOG_ERR, "%s:%d parm_table[%d].fnFromHashStr failed.", __FILE_NAME__,
-                       __LINE__, i);
+                TARV_LOG(LOG_ERR, "parm_table[%d].fnFromHashStr failed.",
+                         i);
                 return -1;
             }
         } else if (blDecodeCmd && row.offField == offsetof(TARV_SCHED_TASK, szCmd)) {
@@ -221,8 +222,8 @@ int TaskFillFromHash(TARV_SCHED_TASK *pTask, TLIBSZHASH *pHash, bool blDecodeCmd
                                  &cbOut) != 1) {
         pTask->szCmd[cbOut] = '\0';
         TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
-        syslog(LOG_ERR, "%s:%d Base64 decoding failed. [%s] " TLIBC_ERR_FMT, __FILE_NAME__,
-               __LINE__, cmdText, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Base64 decoding failed. [%s] " TLIBC_ERR_FMT,
+                 cmdText, TLIBC_ERR_ARGS);
         return -1;
     }
     pTask->szCmd[cbOut] = '\0';
@@ -259,8 +260,8 @@ int TaskToHash(TLIBSZHASH **ppHash, const TARV_SCHED_TASK *pTask)
                 continue;  // a value without a name is not stored
         } else if (row.ToHashStr != nullptr) {
             if (row.ToHashStr(Field(row, pTask), number, sizeof(number)) < 0) {
-                syslog(LOG_ERR, "%s:%d parm_table[%d].ToHashStr failed.", __FILE_NAME__,
-                       __LINE__, i);
+                TARV_LOG(LOG_ERR, "parm_table[%d].ToHashStr failed.",
+                         i);
                 return -1;
             }
             text = number;
@@ -271,8 +272,8 @@ int TaskToHash(TLIBSZHASH **ppHash, const TARV_SCHED_TASK *pTask)
             text = field.c_str();
         }
         if (TLIBCSzHashSetValue(ppHash, row.key, text) < 0) {
-            syslog(LOG_ERR, "%s:%d Set hash value failed. key:[%s], val:[%s]. " TLIBC_ERR_FMT,
-                   __FILE_NAME__, __LINE__, row.key, text, TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Set hash value failed. key:[%s], val:[%s]. " TLIBC_ERR_FMT,
+                     row.key, text, TLIBC_ERR_ARGS);
             return -1;
         }
     }
@@ -280,7 +281,7 @@ int TaskToHash(TLIBSZHASH **ppHash, const TARV_SCHED_TASK *pTask)
     const char *cmd = TLIBCSzHashGetValue(*ppHash, "cmd");
     if (cmd == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
-        syslog(LOG_ERR, "%s:%d Failed to get cmd in hash", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Failed to get cmd in hash");
         return -1;
     }
     std::string encoded(32768, '\0');
@@ -288,8 +289,8 @@ int TaskToHash(TLIBSZHASH **ppHash, const TARV_SCHED_TASK *pTask)
                              static_cast<int>(strlen(cmd)), encoded.data(),
                              static_cast<int>(encoded.size()), 0, 1);
     if (TLIBCSzHashSetValue(ppHash, "cmd", encoded.c_str()) < 0) {
-        syslog(LOG_ERR, "%s:%d set hash failed. key:[cmd], val:[%s] " TLIBC_ERR_FMT, __FILE_NAME__,
-               __LINE__, encoded.c_str(), TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "set hash failed. key:[cmd], val:[%s] " TLIBC_ERR_FMT,
+                 encoded.c_str(), TLIBC_ERR_ARGS);
         return -1;
     }
 
@@ -315,8 +316,8 @@ int TARVSchedTaskToHash(TLIBSZHASH **ppHash, TARV_SCHED_TASK *pTask)
         return TaskToHash(ppHash, pTask);
     } catch (const std::bad_alloc &) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        syslog(LOG_ERR, "%s:%d Out of memory converting task [%d]", __FILE_NAME__, __LINE__,
-               static_cast<int>(pTask->id));
+        TARV_LOG(LOG_ERR, "Out of memory converting task [%d]",
+                 static_cast<int>(pTask->id));
         return -1;
     }
 }

@@ -4,6 +4,7 @@
 
 #include "backend_registry.h"
 #include "common/error_keep.h"
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
 #include "tarv/sched_backend.h"
@@ -15,7 +16,7 @@ int TARVSchedTaskCreate(TARV_SCHED_TASK *pTask)
     if (!TLIBC_CHECK_ARG(((void *)0) != pTask))
         return -1;
     if (TARVSchedBackendInit() < 0) {
-        syslog(LOG_ERR, "%s:%d Init backend failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Init backend failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     const int row = tarv::sched::BackendFind(pTask->backend, &TARV_SCHED_BACKEND::create);
@@ -23,14 +24,14 @@ int TARVSchedTaskCreate(TARV_SCHED_TASK *pTask)
         int count = 0;
         const int result = tarv::sched::BackendRows(&count)[row].create(pTask);
         if (result < 0)
-            syslog(LOG_ERR, "%s:%d Failed to %s for backend [%ld] id:[%ld] " TLIBC_ERR_FMT, __FILE_NAME__,
-                   __LINE__, "create", static_cast<long>(row), static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Failed to %s for backend [%ld] id:[%ld] " TLIBC_ERR_FMT,
+                     "create", static_cast<long>(row), static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
         return result;
     }
 
     TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
-    syslog(LOG_ERR, "%s:%d No %s backend (%ld) is found for task [%ld] ", __FILE_NAME__, __LINE__, "create",
-           static_cast<long>(pTask->backend), static_cast<long>(pTask->id));
+    TARV_LOG(LOG_ERR, "No %s backend (%ld) is found for task [%ld] ", "create",
+             static_cast<long>(pTask->backend), static_cast<long>(pTask->id));
     // The record keeps naming the missing backend, whatever the hook run records.
     tarv::ErrorKeep keep;
     auto *ctx = static_cast<TARV_SCHED_PLUGIN *>(calloc(1, sizeof(TARV_SCHED_PLUGIN)));
@@ -38,7 +39,7 @@ int TARVSchedTaskCreate(TARV_SCHED_TASK *pTask)
         TARVSchedTaskPluginInit(ctx, "task_create", nullptr, pTask);
         ctx->result = -1;
         if (TARVSchedTaskPluginAction(TARV_PLUGIN_ACTION_POST, ctx) < 0)
-            syslog(LOG_ERR, "%s:%d Fail to execute task plugin (POST)", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "Fail to execute task plugin (POST)");
         TARVSchedTaskPluginExit(ctx);
         free(ctx);
     }

@@ -4,6 +4,7 @@
 #include "backend_registry.h"
 #include "common/error_keep.h"
 #include "common/guard.h"
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
 #include "tarv/sched_backend.h"
@@ -14,21 +15,21 @@ namespace {
 int BackendEdit(TARV_SCHED_TASK *pTask)
 {
     if (TARVSchedBackendInit() < 0) {
-        syslog(LOG_ERR, "%s:%d Init backend failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Init backend failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     const int row = tarv::sched::BackendFind(pTask->backend, &TARV_SCHED_BACKEND::edit);
     if (row < 0) {
         TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
-        syslog(LOG_ERR, "%s:%d No %s backend (%ld) is found for task [%ld] ", __FILE_NAME__, __LINE__, "edit",
-               static_cast<long>(pTask->backend), static_cast<long>(pTask->id));
+        TARV_LOG(LOG_ERR, "No %s backend (%ld) is found for task [%ld] ", "edit",
+                 static_cast<long>(pTask->backend), static_cast<long>(pTask->id));
         return -1;
     }
     int count = 0;
     const int result = tarv::sched::BackendRows(&count)[row].edit(pTask);
     if (result < 0)
-        syslog(LOG_ERR, "%s:%d Failed to %s for backend [%ld] id:[%ld] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               "edit", static_cast<long>(row), static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Failed to %s for backend [%ld] id:[%ld] " TLIBC_ERR_FMT,
+                 "edit", static_cast<long>(row), static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
     return result;
 }
 
@@ -44,13 +45,13 @@ int TARVSchedTaskEdit(TARV_SCHED_TASK *pTask)
         static_cast<TARV_SCHED_TASK *>(calloc(1, sizeof(TARV_SCHED_TASK))));
     if (!old) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        syslog(LOG_ERR, "%s:%d get task failed. id:[%ld] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "get task failed. id:[%ld] " TLIBC_ERR_FMT,
+                 static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
         return -1;
     }
     if (TARVSchedTaskGetByID(pTask->id, old.get()) < 0) {
-        syslog(LOG_ERR, "%s:%d get task failed. id:[%ld] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "get task failed. id:[%ld] " TLIBC_ERR_FMT,
+                 static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
         return -1;
     }
 
@@ -64,7 +65,7 @@ int TARVSchedTaskEdit(TARV_SCHED_TASK *pTask)
     if (TARVSchedTaskPluginInit(ctx.get(), "task_edit", old.get(), pTask) == 0) {
         ctx->result = -1;
         if (TARVSchedTaskPluginAction(TARV_PLUGIN_ACTION_PRE, ctx.get()) < 0)
-            syslog(LOG_ERR, "%s:%d Fail to execute task plugin (PRE)", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "Fail to execute task plugin (PRE)");
         result = BackendEdit(pTask);
     }
 
@@ -72,7 +73,7 @@ int TARVSchedTaskEdit(TARV_SCHED_TASK *pTask)
     tarv::ErrorKeep keep;
     ctx->result = result;
     if (TARVSchedTaskPluginAction(TARV_PLUGIN_ACTION_POST, ctx.get()) < 0)
-        syslog(LOG_ERR, "%s:%d Fail to execute task plugin (POST)", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Fail to execute task plugin (POST)");
     TARVSchedTaskPluginExit(ctx.get());
     return result;
 }

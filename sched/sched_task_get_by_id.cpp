@@ -1,6 +1,7 @@
 #include <syslog.h>
 
 #include "backend_registry.h"
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
 #include "tarv/sched_backend.h"
@@ -12,7 +13,7 @@ int TARVSchedTaskGetByID(int32_t id, TARV_SCHED_TASK *pTask)
     if (!TLIBC_CHECK_ARG(NULL != pTask))
         return -1;
     if (TARVSchedBackendInit() < 0) {
-        syslog(LOG_ERR, "%s:%d Init backend failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Init backend failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     int count = 0;
@@ -25,13 +26,13 @@ int TARVSchedTaskGetByID(int32_t id, TARV_SCHED_TASK *pTask)
         if (found > 0)
             return 0;
         if (found < 0) {
-            syslog(LOG_ERR, "%s:%d Failed to get_by_id for backend [%d] id:[%ld] " TLIBC_ERR_FMT, __FILE_NAME__,
-                   __LINE__, i, static_cast<long>(id), TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Failed to get_by_id for backend [%d] id:[%ld] " TLIBC_ERR_FMT,
+                     i, static_cast<long>(id), TLIBC_ERR_ARGS);
             return -1;
         }
     }
     TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
-    syslog(LOG_ERR, "%s:%d No %s backend is found for task [%ld] ", __FILE_NAME__, __LINE__, "get_by_id",
-           static_cast<long>(id));
+    TARV_LOG(LOG_ERR, "No %s backend is found for task [%ld] ", "get_by_id",
+             static_cast<long>(id));
     return -1;
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "common/log.h"
 #include "sched_parm.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
@@ -50,7 +51,7 @@ int SchedTaskListSortByParm(TARV_SCHED_TASK **pTaskList, int row, int order)
             return parm.comparator(tarv::sched::Field(parm, a), tarv::sched::Field(parm, b)) < 0;
         });
     } catch (const std::bad_alloc &) {
-        syslog(LOG_ERR, "%s:%d calloc [%d] failed. %m", __FILE_NAME__, __LINE__, n);
+        TARV_LOG(LOG_ERR, "calloc [%d] failed. %m", n);
         TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
         return -1;
     }

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
 
@@ -9,15 +10,15 @@ int TARVSchedTaskLoad(int32_t id, TARV_SCHED_TASK *pTask)
         return -1;
     if (id == TARV_SCHED_TASK_ID_NEW) {
         if (TARVSchedTaskGetDefault(pTask) < 0) {
-            syslog(LOG_ERR, "%s:%d get default task failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-                   TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "get default task failed. " TLIBC_ERR_FMT,
+                     TLIBC_ERR_ARGS);
             return -1;
         }
         return 0;
     }
     if (TARVSchedTaskGetByID(id, pTask) < 0) {
-        syslog(LOG_ERR, "%s:%d get task failed. [%ld] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               static_cast<long>(id), TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "get task failed. [%ld] " TLIBC_ERR_FMT,
+                 static_cast<long>(id), TLIBC_ERR_ARGS);
         return -1;
     }
     return 0;

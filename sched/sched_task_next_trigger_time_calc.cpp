@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/log.h"
 #include "sched_run_hours.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
@@ -85,13 +86,13 @@ int TARVSchedTaskNextTriggerTimeCalc(TARV_SCHED_TASK *pTask)
     if (!TLIBC_CHECK_ARG(((void *)0) != pTask))
         return -1;
     auto fail = [pTask] {
-        syslog(LOG_ERR, "%s:%d get trigger date failed. [%ld] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "get trigger date failed. [%ld] " TLIBC_ERR_FMT,
+                 static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
         return -1;
     };
     TARV_SCHED_DATE now;
     if (TARVSchedDateNowGet(&now) < 0) {
-        syslog(LOG_ERR, "%s:%d get date failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "get date failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return fail();
     }
     // A stored time outside the day has no run, so none is shown.
@@ -104,8 +105,8 @@ int TARVSchedTaskNextTriggerTimeCalc(TARV_SCHED_TASK *pTask)
     // is never handed out again while its section exists.
     if (pTask->type == TARV_SCHED_TYPE_YEARLY && (pTask->startMonth < 1 || pTask->startMonth > 12)) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
-        syslog(LOG_ERR, "%s:%d start month out of range. id:[%ld] month:[%u]", __FILE_NAME__, __LINE__,
-               static_cast<long>(pTask->id), static_cast<unsigned>(pTask->startMonth));
+        TARV_LOG(LOG_ERR, "start month out of range. id:[%ld] month:[%u]",
+                 static_cast<long>(pTask->id), static_cast<unsigned>(pTask->startMonth));
         snprintf(pTask->szNextTriggerTime, sizeof(pTask->szNextTriggerTime), "N/A");
         return 0;
     }
@@ -132,8 +133,8 @@ int TARVSchedTaskNextTriggerTimeCalc(TARV_SCHED_TASK *pTask)
             return 0;
         }
         if (SchedDateNormalize(&next) < 0) {
-            syslog(LOG_ERR, "%s:%d date normalization failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-                   TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "date normalization failed. " TLIBC_ERR_FMT,
+                     TLIBC_ERR_ARGS);
             return fail();
         }
         next.hour = pTask->runHour;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/plugin.h"
 #include "tarv/sched_backend.h"
@@ -52,7 +53,7 @@ int TARVSchedTaskPluginInit(TARV_SCHED_PLUGIN *pCtx, const char *szEvent, TARV_S
 {
     if (pCtx == nullptr || szEvent == nullptr || (pOld == nullptr && pNew == nullptr)) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
-        syslog(LOG_ERR, "%s:%d Bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Bad parameters");
         if (pCtx != nullptr)
             pCtx->plugin.blInit = 0;
         return -1;
@@ -62,7 +63,7 @@ int TARVSchedTaskPluginInit(TARV_SCHED_PLUGIN *pCtx, const char *szEvent, TARV_S
     pCtx->pOldTask = pOld;
     pCtx->pNewTask = pNew;
     if (TARVPluginInit("task_scheduler", szEvent, &pCtx->plugin) < 0) {
-        syslog(LOG_ERR, "%s:%d Fail to do plugin init" TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Fail to do plugin init" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         pCtx->plugin.blInit = 0;
         return -1;
     }
@@ -93,7 +94,7 @@ int TARVSchedTaskPluginExit(TARV_SCHED_PLUGIN *pCtx)
         return -1;
     }
     if (TARVPluginExit(&pCtx->plugin) < 0) {
-        syslog(LOG_ERR, "%s:%d Fail to do plugin exit" TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Fail to do plugin exit" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     return 0;

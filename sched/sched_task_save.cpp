@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
 
@@ -9,14 +10,14 @@ int TARVSchedTaskSave(TARV_SCHED_TASK *pTask)
         return -1;
     if (pTask->id == TARV_SCHED_TASK_ID_NEW) {
         if (TARVSchedTaskCreate(pTask) < 0) {
-            syslog(LOG_ERR, "%s:%d Add task failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Add task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
             return -1;
         }
         return 0;
     }
     if (TARVSchedTaskEdit(pTask) < 0) {
-        syslog(LOG_ERR, "%s:%d Set task failed. [%ld] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Set task failed. [%ld] " TLIBC_ERR_FMT,
+                 static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
         return -1;
     }
     return 0;

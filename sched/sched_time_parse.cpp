@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
 
@@ -17,7 +18,7 @@ int TARVSchedTimeParse(const char *szTimeOrg, TARV_SCHED_DATE *pDate)
                       colon != nullptr && (colon - szTimeOrg == 1 || colon - szTimeOrg == 2);
     if (!good) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
-        syslog(LOG_ERR, "%s:%d Bad time format: [%s]", __FILE_NAME__, __LINE__, szTimeOrg);
+        TARV_LOG(LOG_ERR, "Bad time format: [%s]", szTimeOrg);
         return -1;
     }
     // Both numbers stop at the colon or the end, which the checks above place within len.

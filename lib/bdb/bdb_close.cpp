@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "bdb/bdb_internal.h"
+#include "common/log.h"
 #include "tarv/error.h"
 
 int TLIBCBdbClose(TLIBBDB *db)
@@ -23,7 +24,7 @@ int TLIBCBdbClose(TLIBBDB *db)
         errno = 0;
         if (db->pDb->close(db->pDb) != 0) {
             const int err = errno;
-            syslog(LOG_ERR, "%s:%d errno=%d/%m, db->close failed.", __FILE_NAME__, __LINE__, err);
+            TARV_LOG(LOG_ERR, "errno=%d/%m, db->close failed.", err);
             switch (err) {
             case EIO: TLIBC_ERR_SET(TLIB_ERR_IO); break;
             case EINTR: TLIBC_ERR_SET(TLIB_ERR_INTERRUPTED); break;

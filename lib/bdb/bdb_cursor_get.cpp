@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "bdb/bdb_internal.h"
+#include "common/log.h"
 #include "tarv/error.h"
 
 namespace {
@@ -45,7 +46,7 @@ int TLIBCBdbCursorGet(TLIBBDB *db, int blSkipBookkeeping, void **pKey, int *pcbK
         const int r = db->pDb->seq(db->pDb, &k, &v, flag);
         if (r == -1) {
             const int err = errno;
-            syslog(LOG_ERR, "%s:%d errno=%d/%m, db->seq failed.", __FILE_NAME__, __LINE__, err);
+            TARV_LOG(LOG_ERR, "errno=%d/%m, db->seq failed.", err);
             TLIBC_ERR_SET(tarv::bdb::ReadErrCode(err));
             return -1;
         }

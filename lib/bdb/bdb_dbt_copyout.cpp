@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/bdb.h"
 #include "tarv/error.h"
 #include "tarv/str.h"
@@ -26,8 +27,8 @@ int TLIBCBdbDbtCopyout(const DBT *dbt, void **pBuf, int *pcbBuf, int blUnscrambl
     }
     size_t cbAlloc = *pBuf != nullptr ? static_cast<size_t>(*pcbBuf) : 0;
     if (TLIBCCheckAndRealloc(pBuf, &cbAlloc, dbt->size) != 0) {
-        syslog(LOG_ERR, "%s:%d TLIBCCheckAndRealloc failed. tarverr=0x%04X", __FILE_NAME__, __LINE__,
-               TLIBCErrGet());
+        TARV_LOG(LOG_ERR, "TLIBCCheckAndRealloc failed. tarverr=0x%04X",
+                 TLIBCErrGet());
         *pcbBuf = 0;
         return -1;
     }

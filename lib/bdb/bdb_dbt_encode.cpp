@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "common/rotor.h"
 #include "tarv/bdb.h"
 #include "tarv/error.h"
@@ -26,13 +27,13 @@ int TLIBCBdbDbtEncode(const DBT *pDbt, void *ppData, int *pcbData)
         return -1;
     }
     if (*pcbData < 0 || static_cast<size_t>(*pcbData) < pDbt->size) {
-        syslog(LOG_ERR, "%s:%d iLen is not enough!!", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "iLen is not enough!!");
         TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
         return -1;
     }
     if (!g_built) {
         if (!tarv::RotorBuild(g_tables, kDbSalt, kDbSeed)) {
-            syslog(LOG_ERR, "%s:%d crypt failed", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "crypt failed");
             TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
             return -1;
         }

@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "bdb/bdb_internal.h"
+#include "common/log.h"
 #include "tarv/error.h"
 
 int TLIBCBdbDelete(TLIBBDB *db, const void *key, int cbKey)
@@ -20,7 +21,7 @@ int TLIBCBdbDelete(TLIBBDB *db, const void *key, int cbKey)
     }
     if (r != 0) {
         const int err = errno;
-        syslog(LOG_ERR, "%s:%d errno=%d/%m, db->del failed.", __FILE_NAME__, __LINE__, err);
+        TARV_LOG(LOG_ERR, "errno=%d/%m, db->del failed.", err);
         TLIBC_ERR_SET(tarv::bdb::WriteErrCode(err, TLIB_ERR_DB_DELETE));
         return -1;
     }

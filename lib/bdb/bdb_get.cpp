@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "bdb/bdb_internal.h"
+#include "common/log.h"
 #include "tarv/error.h"
 
 int TLIBCBdbGet(TLIBBDB *db, const void *key, int cbKey, void **pValue, int *pcbValue)
@@ -22,7 +23,7 @@ int TLIBCBdbGet(TLIBBDB *db, const void *key, int cbKey, void **pValue, int *pcb
     }
     if (r != 0) {
         const int err = errno;
-        syslog(LOG_ERR, "%s:%d errno=%d/%m, db->get failed.", __FILE_NAME__, __LINE__, err);
+        TARV_LOG(LOG_ERR, "errno=%d/%m, db->get failed.", err);
         TLIBC_ERR_SET(tarv::bdb::ReadErrCode(err));
         return -1;
     }

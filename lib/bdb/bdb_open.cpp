@@ -8,6 +8,7 @@
 
 #include "bdb/bdb_internal.h"
 #include "common/fd.h"
+#include "common/log.h"
 #include "tarv/error.h"
 
 namespace {
@@ -70,7 +71,7 @@ TLIBBDB *TLIBCBdbOpen(const char *path, int openFlags, int blDuplicates)
             return nullptr;
         case EINVAL:
             if (IsNotBtreeFile(path)) {
-                syslog(LOG_ERR, "%s:%d [%s] format error, remove it.", __FILE_NAME__, __LINE__, path);
+                TARV_LOG(LOG_ERR, "[%s] format error, remove it.", path);
                 unlink(path);
                 TLIBC_ERR_SET(TLIB_ERR_DB_FORMAT);
                 return nullptr;
@@ -80,7 +81,7 @@ TLIBBDB *TLIBCBdbOpen(const char *path, int openFlags, int blDuplicates)
             break;
         }
         errno = err;
-        syslog(LOG_NOTICE, "%s:%d errno=%d/%m, dbopen failed.", __FILE_NAME__, __LINE__, err);
+        TARV_LOG(LOG_NOTICE, "errno=%d/%m, dbopen failed.", err);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return nullptr;
     }

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "bdb/bdb_internal.h"
+#include "common/log.h"
 #include "tarv/error.h"
 
 int TLIBCBdbSet(TLIBBDB *db, const void *key, int cbKey, const void *value, int cbValue)
@@ -31,7 +32,7 @@ int TLIBCBdbSet(TLIBBDB *db, const void *key, int cbKey, const void *value, int 
         errno = 0;
         if (db->pDb->del(db->pDb, &k, 0) == -1) {
             const int err = errno;
-            syslog(LOG_ERR, "%s:%d errno=%d/%m, db->del failed.", __FILE_NAME__, __LINE__, err);
+            TARV_LOG(LOG_ERR, "errno=%d/%m, db->del failed.", err);
             TLIBC_ERR_SET(tarv::bdb::WriteErrCode(err, TLIB_ERR_DB_DELETE));
             return -1;
         }
@@ -40,7 +41,7 @@ int TLIBCBdbSet(TLIBBDB *db, const void *key, int cbKey, const void *value, int 
     errno = 0;
     if (db->pDb->put(db->pDb, &k, &v, 0) != 0) {
         const int err = errno;
-        syslog(LOG_ERR, "%s:%d errno=%d/%m, db->put failed.", __FILE_NAME__, __LINE__, err);
+        TARV_LOG(LOG_ERR, "errno=%d/%m, db->put failed.", err);
         TLIBC_ERR_SET(tarv::bdb::WriteErrCode(err, TLIB_ERR_DB_WRITE));
         return -1;
     }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/str.h"
 
@@ -17,8 +18,8 @@ int TLIBCCheckAndRealloc(void **pBuf, size_t *pcbAlloc, size_t cbNeed)
     if (*pBuf == nullptr) {
         void *fresh = calloc(1, cbNeed);
         if (fresh == nullptr) {
-            syslog(LOG_ERR, "%s:%d NULL == *ppData, NULL == malloc(%zd). errno=%d/%m", __FILE_NAME__,
-                   __LINE__, static_cast<ssize_t>(cbNeed), errno);
+            TARV_LOG(LOG_ERR, "NULL == *ppData, NULL == malloc(%zd). errno=%d/%m",
+                     static_cast<ssize_t>(cbNeed), errno);
             *pcbAlloc = 0;
             TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
             return -1;
@@ -32,9 +33,9 @@ int TLIBCCheckAndRealloc(void **pBuf, size_t *pcbAlloc, size_t cbNeed)
     }
     void *grown = TLIBCReallocf(*pBuf, cbNeed);
     if (grown == nullptr) {
-        syslog(LOG_ERR, "%s:%d NULL != *ppData, cbNeed=[%zd] > *pcbAlloc=[%zd]. errno=%d/%m",
-               __FILE_NAME__, __LINE__, static_cast<ssize_t>(cbNeed), static_cast<ssize_t>(*pcbAlloc),
-               errno);
+        TARV_LOG(LOG_ERR, "NULL != *ppData, cbNeed=[%zd] > *pcbAlloc=[%zd]. errno=%d/%m",
+                 static_cast<ssize_t>(cbNeed), static_cast<ssize_t>(*pcbAlloc),
+                 errno);
         *pBuf = nullptr;
         *pcbAlloc = 0;
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "common/log.h"
 #include "common/run_output.h"
 #include "conf/conf_internal.h"
 #include "tarv/conf.h"
@@ -37,12 +38,12 @@ bool DefaultsReaderSaysYes(const char *key)
         else if (access(kGetKeyValue, X_OK) != 0)
             err = errno;
         errno = err;
-        syslog(LOG_ERR, "%s:%d Failed to popen cmd = '%s %s %s', errno=%m", __FILE_NAME__, __LINE__, kGetKeyValue,
-               TLIB_INFO_DEFAULTS_CONF, key);
+        TARV_LOG(LOG_ERR, "Failed to popen cmd = '%s %s %s', errno=%m", kGetKeyValue,
+                 TLIB_INFO_DEFAULTS_CONF, key);
     } catch (const std::bad_alloc &) {
         errno = ENOMEM;
-        syslog(LOG_ERR, "%s:%d Failed to popen cmd = '%s %s %s', errno=%m", __FILE_NAME__, __LINE__, kGetKeyValue,
-               TLIB_INFO_DEFAULTS_CONF, key);
+        TARV_LOG(LOG_ERR, "Failed to popen cmd = '%s %s %s', errno=%m", kGetKeyValue,
+                 TLIB_INFO_DEFAULTS_CONF, key);
     }
     return false;
 }

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "common/log.h"
 #include "conf/conf_internal.h"
 #include "file/rewrite.h"
 #include "tarv/conf.h"
@@ -32,12 +33,12 @@ int CopyToTmp(const char *key)
     if (tarv::file::WriteWholeFile(path.c_str(), value, 0644, true, tmpName) != 0) {
         const int code = TLIBCErrGet();
         if (code == TLIB_ERR_OPEN)
-            syslog(LOG_ERR, "%s:%d failed to create/truncate file %s", __FILE_NAME__, __LINE__, tmpName.c_str());
+            TARV_LOG(LOG_ERR, "failed to create/truncate file %s", tmpName.c_str());
         else if (code == TLIB_ERR_RENAME)
-            syslog(LOG_ERR, "%s:%d failed to rename %s to %s", __FILE_NAME__, __LINE__, tmpName.c_str(),
-                   path.c_str());
+            TARV_LOG(LOG_ERR, "failed to rename %s to %s", tmpName.c_str(),
+                     path.c_str());
         else
-            syslog(LOG_ERR, "%s:%d failed to write %s to file %s", __FILE_NAME__, __LINE__, value, tmpName.c_str());
+            TARV_LOG(LOG_ERR, "failed to write %s to file %s", value, tmpName.c_str());
         return -1;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdlib>
 
+#include "common/log.h"
 #include "tarv/conf.h"
 #include "tarv/file.h"
 
@@ -10,8 +11,8 @@ int TLIBCConfMaxDisksGet(void)
 {
     char value[64] = {0};
     if (TLIBCFileGetKeyValue(TLIB_INFO_DEFAULTS_CONF, "maxdisks", value, sizeof(value), 0) <= 0) {
-        syslog(LOG_ERR, "%s:%d Failed to TLIBCFileGetKeyValue(%s,%s)", __FILE_NAME__, __LINE__,
-               TLIB_INFO_DEFAULTS_CONF, "maxdisks");
+        TARV_LOG(LOG_ERR, "Failed to TLIBCFileGetKeyValue(%s,%s)",
+                 TLIB_INFO_DEFAULTS_CONF, "maxdisks");
         return 0;
     }
     // atoi's reading (leading digits, 0 for none), without its undefined overflow.

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "disk/disk_swap.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
@@ -44,8 +45,8 @@ int Assign(const char *szDiskPath, int action, TLIBSZLIST *&list)
 
     char value[kSwapValueSize] = {};
     if (TLIBCFileGetKeyValue(TLIB_INFO_CONF, DISK_SWAP_KEY, value, sizeof(value), 0) < 0) {
-        syslog(LOG_ERR, "%s:%d Error happened when trying to get key %s from %s", __FILE_NAME__, __LINE__,
-               DISK_SWAP_KEY, TLIB_INFO_CONF);
+        TARV_LOG(LOG_ERR, "Error happened when trying to get key %s from %s",
+                 DISK_SWAP_KEY, TLIB_INFO_CONF);
         return -1;
     }
     list = TLIBCSzListAlloc(1024);
@@ -56,7 +57,7 @@ int Assign(const char *szDiskPath, int action, TLIBSZLIST *&list)
     char item[16];
     snprintf(item, sizeof(item), "%d", position);
     if (value[0] != '\0' && TLIBCStrSep(value, " ", &list) < 0) {
-        syslog(LOG_ERR, "%s:%d Key token failed, %s", __FILE_NAME__, __LINE__, value);
+        TARV_LOG(LOG_ERR, "Key token failed, %s", value);
         return -1;
     }
     const int index = TLIBCSzListFind(list, item);
@@ -75,8 +76,8 @@ int Assign(const char *szDiskPath, int action, TLIBSZLIST *&list)
                             ? TLIBCFileRemoveKey(TLIB_INFO_CONF, DISK_SWAP_KEY)
                             : TLIBCFileSetKeyValue(TLIB_INFO_CONF, DISK_SWAP_KEY, value, TLIB_INFO_LINE_FORMAT);
     if (written < 0) {
-        syslog(LOG_ERR, "%s:%d Error happened when trying to set key %s in %s", __FILE_NAME__, __LINE__,
-               DISK_SWAP_KEY, TLIB_INFO_CONF);
+        TARV_LOG(LOG_ERR, "Error happened when trying to set key %s in %s",
+                 DISK_SWAP_KEY, TLIB_INFO_CONF);
         return -1;
     }
     // Readers trust the copy in "/tmp" before the file: when it cannot follow the file

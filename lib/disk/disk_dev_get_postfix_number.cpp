@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -17,7 +18,7 @@ int TARVDiskDevGetPostfixNumber(const char *szDevName, int *pNumber, DISK_PORT_T
     } else if (type == DISK_PORT_USB) {
         table = DISK_USB_GUID_TAB;
     } else {
-        syslog(LOG_ERR, "%s:%d DISK_PORT_TYPE unsupported %d", __FILE_NAME__, __LINE__, type);
+        TARV_LOG(LOG_ERR, "DISK_PORT_TYPE unsupported %d", type);
         TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
         return -1;
     }

@@ -2,19 +2,19 @@
 
 #include <cstdio>
 
+#include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
 
 int TARVDiskDevicePartitionPathGet(const char *szDisk, int partNo, char *szBuf, int cbBuf)
 {
     if (cbBuf <= 0 || szBuf == nullptr || szDisk == nullptr || partNo < 1) {
-        syslog(LOG_ERR, "%s:%d out put szPartitionPath can not be NULL and path length can't be zero",
-               __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "out put szPartitionPath can not be NULL and path length can't be zero");
         return -1;
     }
     char name[32];
     if (TARVDiskDevicePartitionNameGet(szDisk, partNo, name, sizeof(name)) != 0) {
-        syslog(LOG_ERR, "%s:%d fail to get device partition name", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to get device partition name");
         return -1;
     }
     const int n = snprintf(szBuf, static_cast<size_t>(cbBuf), "%s/%s", "/dev", name);

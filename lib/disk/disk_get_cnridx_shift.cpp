@@ -3,13 +3,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/ebox.h"
 
 int TARVDiskGetCnridxShift(const DISK_LOCATION *pLocation, const char *szDiskPath, int *pUnit, int *pPosition)
 {
     if (pLocation == nullptr || szDiskPath == nullptr || pUnit == nullptr || pPosition == nullptr) {
-        syslog(LOG_ERR, "%s:%d bad paramters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "bad paramters");
         return -1;
     }
     if (pLocation->container != DISK_CONTAINER_EUNIT) {
@@ -20,7 +21,7 @@ int TARVDiskGetCnridxShift(const DISK_LOCATION *pLocation, const char *szDiskPat
 
     char disk[32];
     if (TARVDiskPartitionNumGet(szDiskPath, disk, sizeof(disk)) < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to get device name", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Failed to get device name");
         return -1;
     }
     char path[sizeof(disk) + 5];
@@ -28,7 +29,7 @@ int TARVDiskGetCnridxShift(const DISK_LOCATION *pLocation, const char *szDiskPat
 
     EBOX_HOST_INFO *hosts = nullptr;
     if (!TARVEBoxIsSupport() || TARVEBoxHostInfoEnum(&hosts) < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to enum ebox", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Failed to enum ebox");
         TARVEBoxHostInfoFree(hosts);
         return -1;
     }
@@ -45,7 +46,7 @@ int TARVDiskGetCnridxShift(const DISK_LOCATION *pLocation, const char *szDiskPat
         }
     }
     if (ret != 0)
-        syslog(LOG_ERR, "%s:%d Cant't find the location of %s", __FILE_NAME__, __LINE__, path);
+        TARV_LOG(LOG_ERR, "Cant't find the location of %s", path);
     TARVEBoxHostInfoFree(hosts);
     return ret;
 }

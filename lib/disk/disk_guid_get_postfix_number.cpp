@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -42,7 +43,7 @@ int TARVDiskGuidGetPostfixNumber(const char *szGuid, int *pNumber, DISK_PORT_TYP
     } else if (type == DISK_PORT_USB) {
         map = DISK_USB_NO_MAP;
     } else {
-        syslog(LOG_ERR, "%s:%d DISK_PORT_TYPE unsupported %d", __FILE_NAME__, __LINE__, type);
+        TARV_LOG(LOG_ERR, "DISK_PORT_TYPE unsupported %d", type);
         return -1;
     }
     TLIBSZHASH *hash = TLIBCSzHashAlloc(1024);

@@ -10,18 +10,19 @@
 #include <cstring>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/smartctl.h"
 
 int TARVDiskInfoGet(const char *szPath, DISK_INFO **ppInfo)
 {
     if (szPath == nullptr || ppInfo == nullptr) {
-        syslog(LOG_ERR, "%s:%d bad paramters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "bad paramters");
         return -1;
     }
     auto *info = static_cast<DISK_INFO *>(calloc(1, sizeof(DISK_INFO)));
     if (info == nullptr) {
-        syslog(LOG_ERR, "%s:%d Failed to calloc for %s, errno=%m", __FILE_NAME__, __LINE__, szPath);
+        TARV_LOG(LOG_ERR, "Failed to calloc for %s, errno=%m", szPath);
         return -1;
     }
     auto fail = [info](int ret) {
@@ -29,7 +30,7 @@ int TARVDiskInfoGet(const char *szPath, DISK_INFO **ppInfo)
         return ret;
     };
     if (TARVDiskPathParse(szPath, &info->location) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to parse disk path %s", __FILE_NAME__, __LINE__, szPath);
+        TARV_LOG(LOG_ERR, "Failed to parse disk path %s", szPath);
         return fail(-1);
     }
     char disk[128];
@@ -44,12 +45,12 @@ int TARVDiskInfoGet(const char *szPath, DISK_INFO **ppInfo)
     if (!fd) {
         if (errno == ENXIO)
             return fail(0);
-        syslog(LOG_ERR, "%s:%d Failed to open %s, errno=%m", __FILE_NAME__, __LINE__, info->szDevPath);
+        TARV_LOG(LOG_ERR, "Failed to open %s, errno=%m", info->szDevPath);
         return fail(-1);
     }
     uint64_t bytes = 0;
     if (ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to ioctl %s, errno=%m", __FILE_NAME__, __LINE__, info->szDevPath);
+        TARV_LOG(LOG_ERR, "Failed to ioctl %s, errno=%m", info->szDevPath);
         return fail(-1);
     }
     fd.reset();

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "disk/disk_swap.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
@@ -38,8 +39,8 @@ int IsAssigned(const char *szDiskPath, TLIBSZLIST *&list)
         g_confConsulted = true;
         const int r = TLIBCFileGetKeyValue(TLIB_INFO_CONF, DISK_SWAP_KEY, value, sizeof(value), 0);
         if (r < 0) {
-            syslog(LOG_ERR, "%s:%d Error happened when trying to get key %s from %s", __FILE_NAME__, __LINE__,
-                   DISK_SWAP_KEY, TLIB_INFO_CONF);
+            TARV_LOG(LOG_ERR, "Error happened when trying to get key %s from %s",
+                     DISK_SWAP_KEY, TLIB_INFO_CONF);
             return -1;
         }
         have = r > 0;
@@ -49,7 +50,7 @@ int IsAssigned(const char *szDiskPath, TLIBSZLIST *&list)
     if (!have)
         return 2;
     if (TLIBCStrSep(value, " ", &list) <= 0) {
-        syslog(LOG_ERR, "%s:%d Key token failed, %s", __FILE_NAME__, __LINE__, value);
+        TARV_LOG(LOG_ERR, "Key token failed, %s", value);
         return -1;
     }
     return TLIBCSzListFind(list, item) >= 0 ? 1 : 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
 
@@ -19,12 +20,12 @@ int TARVDiskIsExist(const char *szDevPath)
     tarv::UniqueFd fd(open(szDevPath, O_RDONLY | O_CLOEXEC));
     if (!fd) {
         if (errno != ENXIO)
-            syslog(LOG_ERR, "%s:%d Failed to open %s, errno=%m", __FILE_NAME__, __LINE__, szDevPath);
+            TARV_LOG(LOG_ERR, "Failed to open %s, errno=%m", szDevPath);
         return 0;
     }
     uint64_t bytes = 0;
     if (ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to ioctl %s, errno=%m", __FILE_NAME__, __LINE__, szDevPath);
+        TARV_LOG(LOG_ERR, "Failed to ioctl %s, errno=%m", szDevPath);
         return 0;
     }
     return 1;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/ebox.h"
 #include "tarv/error.h"
@@ -23,7 +24,7 @@ int TARVDiskPathParse(const char *szPath, DISK_LOCATION *pLocation)
     }
     const DISK_PORT_TYPE type = TARVExternalDiskPortCheck(szPath);
     if (type == DISK_PORT_ERROR) {
-        syslog(LOG_ERR, "%s:%d bad paramters: unknown device, disk path: %s", __FILE_NAME__, __LINE__, szPath);
+        TARV_LOG(LOG_ERR, "bad paramters: unknown device, disk path: %s", szPath);
         return -1;
     }
     const char *name = strncmp(szPath, "/dev/", 5) == 0 ? szPath + 5 : szPath;
@@ -36,7 +37,7 @@ int TARVDiskPathParse(const char *szPath, DISK_LOCATION *pLocation)
     DISK_LOCATION loc{};
     loc.partNo = partNo;
     if (DiskPortContainerGet(type, &loc.container) != 0) {
-        syslog(LOG_ERR, "%s:%d Unknown diskType", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Unknown diskType");
         loc.container = DISK_CONTAINER_INTERNAL;
     }
     if (type == DISK_PORT_EUNIT) {

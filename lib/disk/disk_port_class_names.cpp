@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "disk/disk_internal.h"
 
 namespace tarv::disk {
@@ -31,7 +32,7 @@ int PortClassNames(DISK_PORT_TYPE type, std::vector<std::string> &names, bool *p
         prefix = "isd";
         break;
     default:
-        syslog(LOG_ERR, "%s:%d disk port type doesn't exist", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "disk port type doesn't exist");
         return -1;
     }
     char pattern[64];
@@ -41,11 +42,11 @@ int PortClassNames(DISK_PORT_TYPE type, std::vector<std::string> &names, bool *p
     const int rc = glob(pattern, 0, nullptr, &g);
     int ret = 0;
     if (rc == GLOB_ABORTED) {
-        syslog(LOG_ERR, "%s:%d read error :%s", __FILE_NAME__, __LINE__, pattern);
+        TARV_LOG(LOG_ERR, "read error :%s", pattern);
         ret = -1;
     } else if (rc == GLOB_NOSPACE) {
-        syslog(LOG_ERR, "%s:%d out of memory to alloc glob function when looking for:%s", __FILE_NAME__,
-               __LINE__, pattern);
+        TARV_LOG(LOG_ERR, "out of memory to alloc glob function when looking for:%s",
+                 pattern);
         ret = -1;
     } else if (rc == 0) {
         if (pMatched != nullptr)

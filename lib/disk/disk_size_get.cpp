@@ -7,24 +7,25 @@
 #include <cstdint>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "tarv/disk.h"
 
 int TARVDiskSizeGet(const char *szDevPath, unsigned long long *pullSectors)
 {
     if (szDevPath == nullptr || pullSectors == nullptr) {
-        syslog(LOG_ERR, "%s:%d bad paramters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "bad paramters");
         return -1;
     }
     tarv::UniqueFd fd(open(szDevPath, O_RDONLY | O_CLOEXEC));
     if (!fd) {
         if (errno == ENXIO)
             return 0;
-        syslog(LOG_ERR, "%s:%d Failed to open %s, errno=%m", __FILE_NAME__, __LINE__, szDevPath);
+        TARV_LOG(LOG_ERR, "Failed to open %s, errno=%m", szDevPath);
         return -1;
     }
     uint64_t bytes = 0;
     if (ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to ioctl %s, errno=%m", __FILE_NAME__, __LINE__, szDevPath);
+        TARV_LOG(LOG_ERR, "Failed to ioctl %s, errno=%m", szDevPath);
         return -1;
     }
     *pullSectors = bytes >> 9;

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "disk/disk_swap.h"
 
 namespace tarv::disk {
@@ -8,7 +9,7 @@ int SwapDiskPosition(const char *szDiskPath, int &position)
 {
     DISK_LOCATION loc{};
     if (TARVDiskPathParse(szDiskPath, &loc) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to parse disk %s topology", __FILE_NAME__, __LINE__, szDiskPath);
+        TARV_LOG(LOG_ERR, "Failed to parse disk %s topology", szDiskPath);
         return -1;
     }
     if (loc.container != DISK_CONTAINER_INTERNAL)

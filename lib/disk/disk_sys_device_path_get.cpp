@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/log.h"
 #include "tarv/conf.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
@@ -9,8 +10,7 @@
 int TARVDiskSysDevicePathGet(char *szDevPath, int cbDevPath)
 {
     if (szDevPath == nullptr || cbDevPath <= 0) {
-        syslog(LOG_ERR, "%s:%d out put szDevPath can not be NULL and path length can't be zero", __FILE_NAME__,
-               __LINE__);
+        TARV_LOG(LOG_ERR, "out put szDevPath can not be NULL and path length can't be zero");
         return -1;
     }
     const int n = TLIBCConfSupportRaid() ? snprintf(szDevPath, static_cast<size_t>(cbDevPath), "/dev/md0")

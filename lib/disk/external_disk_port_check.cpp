@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/log.h"
 #include "disk/disk_internal.h"
 #include "tarv/conf.h"
 #include "tarv/file.h"
@@ -25,8 +26,8 @@ bool LoadMasks()
     bool present;
     uint64_t usb = ReadMask(DISK_PORT_CFG_USB, present);
     if (!present) {
-        syslog(LOG_ERR, "%s:%d Get %s key from %s Error", __FILE_NAME__, __LINE__, DISK_PORT_CFG_USB,
-               TLIB_INFO_DEFAULTS_CONF);
+        TARV_LOG(LOG_ERR, "Get %s key from %s Error", DISK_PORT_CFG_USB,
+                 TLIB_INFO_DEFAULTS_CONF);
         return false;
     }
     g_usbMask = usb;
@@ -41,7 +42,7 @@ bool LoadMasks()
 DISK_PORT_TYPE TARVExternalDiskPortCheck(const char *szDevPath)
 {
     if (szDevPath == nullptr) {
-        syslog(LOG_ERR, "%s:%d device path should not be NULL", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "device path should not be NULL");
         return DISK_PORT_ERROR;
     }
     char disk[32];
@@ -62,8 +63,8 @@ DISK_PORT_TYPE TARVExternalDiskPortCheck(const char *szDevPath)
         return DISK_PORT_ISCSI;
     // Only a letter can stand for a port bit: "sd" alone or "sdA" names no port.
     if (strncmp(name, "sd", 2) != 0 || name[2] < 'a' || name[2] > 'z') {
-        syslog(LOG_DEBUG, "%s:%d expected sdx or /dev/sdx, not %s, not match any port type", __FILE_NAME__,
-               __LINE__, name);
+        TARV_LOG(LOG_DEBUG, "expected sdx or /dev/sdx, not %s, not match any port type",
+                 name);
         return DISK_PORT_ERROR;
     }
 

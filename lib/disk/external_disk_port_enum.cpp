@@ -9,7 +9,7 @@
 int TARVExternalDiskPortEnum(DISK_PORT_TYPE type, TLIBSZLIST **ppList)
 {
     if (type == DISK_PORT_ERROR || ppList == nullptr || *ppList == nullptr) {
-        syslog(LOG_ERR, "%s:%d device name list can not be NULL", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "device name list can not be NULL");
         return -1;
     }
     return tarv::OrOutOfMemory(-1, [&] {

@@ -11,7 +11,7 @@
 int TARVExternalDiskPortEnumSimple(DISK_PORT_TYPE type, char *szBuf, int cbBuf)
 {
     if (type == DISK_PORT_ERROR || szBuf == nullptr || cbBuf <= 0) {
-        syslog(LOG_ERR, "%s:%d return buf can not be NULL", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "return buf can not be NULL");
         return -1;
     }
     return tarv::OrOutOfMemory(-1, [&] {

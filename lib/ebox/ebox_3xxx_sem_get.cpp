@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "common/log.h"
 #include "tarv/ebox.h"
 
 namespace {
@@ -44,8 +45,8 @@ int TARVEBox3xxxSemGet(EBOX_HANDLE *h, int *pSemId)
     if (semctl(id, 0, IPC_STAT, arg) != 0)
         return 0;
     if (ds.sem_perm.uid != 0 || ds.sem_perm.cuid != 0) {
-        syslog(LOG_ERR, "%s:%d GPIO semaphore of host %d is not root's (uid %u)", __FILE_NAME__, __LINE__,
-               h->hostNo, static_cast<unsigned>(ds.sem_perm.uid));
+        TARV_LOG(LOG_ERR, "GPIO semaphore of host %d is not root's (uid %u)",
+                 h->hostNo, static_cast<unsigned>(ds.sem_perm.uid));
         return 0;
     }
     *pSemId = id;

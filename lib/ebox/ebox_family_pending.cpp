@@ -3,10 +3,11 @@
 // chip-family code replaces this file.
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/ebox.h"
 
 #define EBOX_FAMILY_PENDING() \
-    syslog(LOG_ERR, "%s:%d %s is not available in this build", __FILE_NAME__, __LINE__, __func__)
+    TARV_LOG(LOG_ERR, "%s is not available in this build", __func__)
 
 int TARVEBox3xxxPinCmdGet(EBOX_HANDLE *, int)
 {

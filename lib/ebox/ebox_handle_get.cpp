@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "ebox_internal.h"
 
 int TARVEBoxHandleGet(const char *szHostDir, EBOX_HANDLE *pHandle, int hostNo)
@@ -19,6 +20,6 @@ int TARVEBoxHandleGet(const char *szHostDir, EBOX_HANDLE *pHandle, int hostNo)
     tarv::EBoxFamily family = tarv::EBoxFamilyOf(deviceId);
     tarv::EBoxHostOpsFill(&pHandle->ops, family, tarv::EBoxGroupOf(unique, family), strcmp(emid, "0") == 0);
     if (!TARVEBox3xxxSemGet(pHandle, &pHandle->semId))
-        syslog(LOG_ERR, "%s:%d init public member Semid fail\n", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "init public member Semid fail\n");
     return 1;
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "ebox_internal.h"
 
 int TARVEBoxHostInfoErrorProcessGet(EBOX_HANDLE *h, int *pFlag)
@@ -19,6 +20,6 @@ int TARVEBoxHostInfoErrorProcessGet(EBOX_HANDLE *h, int *pFlag)
         *pFlag = 1;
         return 1;
     }
-    syslog(LOG_ERR, "%s:%d value of [%s] is [%s]. Not right", __FILE_NAME__, __LINE__, kKey, value);
+    TARV_LOG(LOG_ERR, "value of [%s] is [%s]. Not right", kKey, value);
     return 0;
 }

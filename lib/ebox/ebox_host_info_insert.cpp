@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/log.h"
 #include "ebox_internal.h"
 #include "tarv/str.h"
 
@@ -81,7 +82,7 @@ int EBoxHostInfoInsert(EBOX_HOST_INFO **ppList, EBOX_HOST_INFO *pHost, TLIBSZLIS
     if (TARVEBoxHandleGet(rec->szHostDir, &rec->handle, rec->hostNo))
         emid = EmidOf(&rec->handle, &ok);
     if (!ok) {
-        syslog(LOG_ERR, "%s:%d Failed to get EMID of %s", __FILE_NAME__, __LINE__, rec->szHostDir);
+        TARV_LOG(LOG_ERR, "Failed to get EMID of %s", rec->szHostDir);
         TARVEBoxHostInfoFree(rec);
         return 0;
     }

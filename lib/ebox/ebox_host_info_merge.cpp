@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/log.h"
 #include "ebox_internal.h"
 #include "tarv/str.h"
 
@@ -35,11 +36,11 @@ EBOX_HOST_INFO *TARVEBoxHostInfoMerge(EBOX_HOST_INFO *pList)
     char order[128];
     if (EBoxInfoKeyGet("eunitseq", EBOX_UNIT_SEQ_FILE, order, sizeof(order))) {
         if ((seq = TLIBCSzListAlloc(512)) == nullptr) {
-            syslog(LOG_ERR, "%s:%d no mem space available.", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "no mem space available.");
             return nullptr;
         }
         if (TLIBCStrTok(order, ",", &seq) < 0) {
-            syslog(LOG_ERR, "%s:%d failed to parse host sequence.", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "failed to parse host sequence.");
             TLIBCSzListFree(seq);
             return nullptr;
         }
@@ -50,8 +51,8 @@ EBOX_HOST_INFO *TARVEBoxHostInfoMerge(EBOX_HOST_INFO *pList)
         int ok = EBoxHostIsUnitHead(&host->handle) ? EBoxHostInfoInsert(&units, host, seq)
                                                    : EBoxHostInfoInsert(&members, host, nullptr);
         if (!ok)
-            syslog(LOG_ERR, "%s:%d failed to merge host %u", __FILE_NAME__, __LINE__,
-                   static_cast<unsigned>(host->hostNo));
+            TARV_LOG(LOG_ERR, "failed to merge host %u",
+                     static_cast<unsigned>(host->hostNo));
     }
     TLIBCSzListFree(seq);
 

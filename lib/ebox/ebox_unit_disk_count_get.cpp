@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/ebox.h"
 
 int TARVEBoxUnitDiskCountGet(EBOX_HANDLE *h)
@@ -10,8 +11,8 @@ int TARVEBoxUnitDiskCountGet(EBOX_HANDLE *h)
     for (EBOX_HANDLE *host = h->pChain; host != nullptr; host = host->pChain) {
         int count = host->ops.MaxDiskGet != nullptr ? host->ops.MaxDiskGet(host) : -1;
         if (count < 0) {
-            syslog(LOG_ERR, "%s:%d failed to get disk number of host %u", __FILE_NAME__, __LINE__,
-                   static_cast<unsigned>(host->hostNo));
+            TARV_LOG(LOG_ERR, "failed to get disk number of host %u",
+                     static_cast<unsigned>(host->hostNo));
             return -1;
         }
         total += count;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "common/log.h"
 #include "tarv/ebox.h"
 #include "tarv/error.h"
 
@@ -14,8 +15,8 @@ int TARVEBoxUnitDiskPathGet(EBOX_HANDLE *h, char *szBuf, int cbBuf)
         for (EBOX_HANDLE *host = h->pChain; host != nullptr; host = host->pChain) {
             char list[128];
             if (host->ops.DeviceListGet == nullptr || !host->ops.DeviceListGet(host, list, sizeof(list))) {
-                syslog(LOG_ERR, "%s:%d Failed to get disk path of Host %u", __FILE_NAME__, __LINE__,
-                       static_cast<unsigned>(host->hostNo));
+                TARV_LOG(LOG_ERR, "Failed to get disk path of Host %u",
+                         static_cast<unsigned>(host->hostNo));
                 return 0;
             }
             if (host != h->pChain)

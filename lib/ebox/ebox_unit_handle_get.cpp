@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/log.h"
 #include "ebox_internal.h"
 
 int TARVEBoxUnitHandleGet(const char *szHostDir, EBOX_HANDLE *pHandle, int hostNo)
@@ -18,7 +19,7 @@ int TARVEBoxUnitHandleGet(const char *szHostDir, EBOX_HANDLE *pHandle, int hostN
         return 0;
     tarv::EBoxUnitOpsFill(&pHandle->ops);
     if (!TARVEBox3xxxSemGet(pHandle, &pHandle->semId))
-        syslog(LOG_ERR, "%s:%d init public member Semid fail\n", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "init public member Semid fail\n");
     pHandle->pChain = static_cast<EBOX_HANDLE *>(calloc(1, sizeof(EBOX_HANDLE)));
     if (pHandle->pChain == nullptr)
         return 0;

@@ -1,11 +1,12 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/ebox.h"
 
 int TARVEBoxUnitPsuBuzzerMute(EBOX_HANDLE *h)
 {
     if (h == nullptr) {
-        syslog(LOG_ERR, "%s:%d Wrong parameter", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Wrong parameter");
         return -1;
     }
     EBOX_HANDLE *first = h->pChain;

@@ -1,9 +1,10 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/ebox.h"
 
 int TARVEBoxUnitSignal(EBOX_HANDLE *)
 {
-    syslog(LOG_ERR, "%s:%d This function should not be called!!!.", __FILE_NAME__, __LINE__);
+    TARV_LOG(LOG_ERR, "This function should not be called!!!.");
     return 1;
 }

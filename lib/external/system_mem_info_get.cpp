@@ -5,6 +5,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/external.h"
 
@@ -19,13 +20,13 @@ uint32_t Narrow(unsigned long long kib) { return kib > UINT32_MAX ? UINT32_MAX :
 int TARVSystemMemInfoGet(SYSTEM_MEM_INFO *pInfo)
 {
     if (pInfo == nullptr) {
-        syslog(LOG_ERR, "%s:%d Bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Bad parameters");
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
     FILE *fp = fopen("/proc/meminfo", "re");
     if (fp == nullptr) {
-        syslog(LOG_ERR, "%s:%d Fail to read meminfo", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Fail to read meminfo");
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
@@ -56,7 +57,7 @@ int TARVSystemMemInfoGet(SYSTEM_MEM_INFO *pInfo)
     }
     bool readFailed = ferror(fp) != 0;
     if (fclose(fp) != 0 || readFailed) {
-        syslog(LOG_ERR, "%s:%d Fail to read meminfo", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Fail to read meminfo");
         TLIBC_ERR_SET(TLIB_ERR_READ);
         return -1;
     }

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 
@@ -10,7 +11,7 @@ int TLIBCFileCheckDir(const char *path)
 {
     if (path == nullptr || strlen(path) < 2 || path[0] != '/') {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
-        syslog(LOG_ERR, "%s:%d Parameters error. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Parameters error. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return 0;
     }
     struct stat st;

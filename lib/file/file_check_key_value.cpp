@@ -1,6 +1,7 @@
 #include <strings.h>
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 
@@ -14,8 +15,8 @@ int TLIBCFileCheckKeyValue(const char *path, const char *key, const char *text, 
     if (ret == 0 && TLIBCErrGet() == TLIB_ERR_NOT_FOUND)
         return blDefault;
     if (ret <= 0) {
-        syslog(LOG_DEBUG, "%s:%d TLIBCFileGetKeyValue(%s) failed " TLIBC_ERR_FMT, __FILE_NAME__,
-               __LINE__, key, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_DEBUG, "TLIBCFileGetKeyValue(%s) failed " TLIBC_ERR_FMT,
+                 key, TLIBC_ERR_ARGS);
         return 0;
     }
     return strcasecmp(value, text) == 0 ? 1 : 0;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/guard.h"
+#include "common/log.h"
 #include "file/file_key_line.h"
 #include "file/file_rewrite.h"
 #include "tarv/error.h"
@@ -25,8 +26,8 @@ int TLIBCFileGetKeys(const char *path, TLIBSZLIST *keys, TLIBSZHASH **pHash, con
         if (wanted == nullptr)
             return -1;
         if (TLIBCSzListOr(&wanted, keys, 0) == nullptr) {
-            syslog(LOG_ERR, "%s:%d TLIBCSzListOr() failed!! tarverr=[0x%04X]", __FILE_NAME__, __LINE__,
-                   TLIBCErrGet());
+            TARV_LOG(LOG_ERR, "TLIBCSzListOr() failed!! tarverr=[0x%04X]",
+                     TLIBCErrGet());
             return -1;
         }
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "file_lock_table.h"
 #include "tarv/error.h"
 #include "tarv/lock.h"
@@ -29,8 +30,8 @@ int CheckDirFd(int dirFd, bool created)
     struct stat st;
     if (fstat(dirFd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0 ||
         (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        syslog(LOG_ERR, "%s:%d %s is not a root-owned directory closed to others", __FILE_NAME__,
-               __LINE__, tarv::filelock::kLockDir);
+        TARV_LOG(LOG_ERR, "%s is not a root-owned directory closed to others",
+                 tarv::filelock::kLockDir);
         TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
         return -1;
     }
@@ -46,8 +47,8 @@ int EnsureLockFile(int dirFd, const char *name)
         if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISREG(st.st_mode))
                 return 0;
-            syslog(LOG_ERR, "%s:%d %s/%s is not a regular file", __FILE_NAME__, __LINE__,
-                   tarv::filelock::kLockDir, name);
+            TARV_LOG(LOG_ERR, "%s/%s is not a regular file",
+                     tarv::filelock::kLockDir, name);
             break;
         }
         if (errno != ENOENT)
@@ -81,8 +82,8 @@ int TLIBCFileLockCheckDir(void)
         }
         dir.reset(OpenDir());
         if (!dir) {
-            syslog(LOG_ERR, "%s:%d cannot make the lock directory %s (%s)", __FILE_NAME__, __LINE__,
-                   kLockDir, strerror(errno));
+            TARV_LOG(LOG_ERR, "cannot make the lock directory %s (%s)",
+                     kLockDir, strerror(errno));
             TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
             return -1;
         }

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/log.h"
 #include "common/text.h"
 #include "common/guard.h"
 #include "file/file_key_line.h"
@@ -19,7 +20,7 @@ bool ListKeys(TLIBSZHASH *hash, TLIBSZLIST **keys)
 {
     if (TLIBCSzHashEnumKey(hash, keys) >= 0)
         return true;
-    syslog(LOG_ERR, "%s:%d TLIBCSzHashEnumKey() failed!", __FILE_NAME__, __LINE__);
+    TARV_LOG(LOG_ERR, "TLIBCSzHashEnumKey() failed!");
     return false;
 }
 
@@ -65,8 +66,8 @@ int TLIBCFileSetKeys(const char *path, TLIBSZHASH *set, TLIBSZHASH *remove, cons
             ok = out.Put(line);
         }
         if (!ok)
-            syslog(LOG_ERR, "%s:%d TLIBILineKeyMoveHash2File() failed! szBuf=%.*s, szFormat=%s",
-                   __FILE_NAME__, __LINE__, static_cast<int>(line.size()), line.data(), lineFormat);
+            TARV_LOG(LOG_ERR, "TLIBILineKeyMoveHash2File() failed! szBuf=%.*s, szFormat=%s",
+                     static_cast<int>(line.size()), line.data(), lineFormat);
         return ok;
     };
     rewrite.end = [&](RewriteOut &out) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/file_stat.h"
 #include "tarv/platform.h"
@@ -109,8 +110,8 @@ int TLIBCFileFStat(int fd, int flags, TARVSTAT *pSt)
         return -1;
     // A descriptor has no path to look up.
     if (flags & TARVST_IS_CASELESS) {
-        syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", __FILE_NAME__, __LINE__,
-               "!(flags & TARVST_IS_CASELESS)", 0);
+        TARV_LOG(LOG_ERR, "Invaild Argument (%s)=[%d]\n",
+                 "!(flags & TARVST_IS_CASELESS)", 0);
         TLIBC_ERR_SET(TLIB_ERR_NOT_SUPPORTED);
         return -1;
     }

@@ -5,13 +5,14 @@
 
 #include <cerrno>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 
 int TLIBCFileTouch(const char *path)
 {
     if (path == nullptr) {
-        syslog(LOG_ERR, "%s:%d Bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Bad parameters");
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
@@ -25,7 +26,7 @@ int TLIBCFileTouch(const char *path)
         if (err == EEXIST && stat(path, &st) == 0 && S_ISREG(st.st_mode))
             return 0;  // made by someone else meanwhile
         errno = err;
-        syslog(LOG_ERR, "%s:%d file exist: %s, errno=%m", __FILE_NAME__, __LINE__, path);
+        TARV_LOG(LOG_ERR, "file exist: %s, errno=%m", path);
         return -1;
     }
     close(fd);

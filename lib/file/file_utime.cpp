@@ -3,6 +3,7 @@
 
 #include <cerrno>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/file_stat.h"
 #include "tarv/platform.h"
@@ -37,8 +38,8 @@ int TLIBCFileUTime(const char *szFilePath, int flags, const TLIBFILETIMES *pTime
             TLIBC_ERR_SET(CodeOf(err));
             if (flags & TLIB_UTIME_LOG) {
                 errno = err;
-                syslog(LOG_ERR, "%s:%d failed to __NR_utimensat [%s], err: %m", __FILE_NAME__, __LINE__,
-                       szFilePath);
+                TARV_LOG(LOG_ERR, "failed to __NR_utimensat [%s], err: %m",
+                         szFilePath);
             }
             errno = err;
             return -1;
@@ -51,7 +52,7 @@ int TLIBCFileUTime(const char *szFilePath, int flags, const TLIBFILETIMES *pTime
             TLIBC_ERR_SET(CodeOf(err));
             if (flags & TLIB_UTIME_LOG) {
                 errno = err;
-                syslog(LOG_ERR, "%s:%d failed to TARVUtime [%s], err: %m", __FILE_NAME__, __LINE__, szFilePath);
+                TARV_LOG(LOG_ERR, "failed to TARVUtime [%s], err: %m", szFilePath);
             }
             errno = err;
             return -1;

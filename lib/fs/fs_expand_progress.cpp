@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "common/log.h"
 #include "fs/fs_internal.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
@@ -65,8 +66,8 @@ int ExpandProgress(const char *szDevPath, float *pPercent)
                 *pPercent = static_cast<float>(percent);
                 return 0;
             }
-            syslog(LOG_ERR, "%s:%d percent is illegal after fget and atof, progress file %s, percent=%f, errno=%m",
-                   __FILE_NAME__, __LINE__, path, percent);
+            TARV_LOG(LOG_ERR, "percent is illegal after fget and atof, progress file %s, percent=%f, errno=%m",
+                     path, percent);
         }
         sleep(1);
         checks = 1;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/log.h"
 #include "fs/fs_internal.h"
 #include "tarv/error.h"
 
@@ -28,19 +29,19 @@ bool Copy(char (&field)[256], const char *text)
 int FSInfoGetAll(TLIBSZLIST *pPaths, FS_INFO ***pppInfo)
 {
     if (pPaths == nullptr || pppInfo == nullptr) {
-        syslog(LOG_ERR, "%s:%d null input found in FSInfoGetAll()", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "null input found in FSInfoGetAll()");
         return -1;
     }
     *pppInfo = nullptr;
     tarv::fs::MountTable table;
     if (!table.IsOpen()) {
-        syslog(LOG_ERR, "%s:%d Failed to open /proc/mounts, errno=%m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Failed to open /proc/mounts, errno=%m");
         return -1;
     }
     const int nItem = pPaths->nItem;
     auto **array = static_cast<FS_INFO **>(calloc(nItem > 0 ? static_cast<size_t>(nItem) : 1, sizeof(FS_INFO *)));
     if (array == nullptr) {
-        syslog(LOG_ERR, "%s:%d Failed to calloc for FS_INFO pointer array", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Failed to calloc for FS_INFO pointer array");
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
@@ -66,14 +67,14 @@ int FSInfoGetAll(TLIBSZLIST *pPaths, FS_INFO ***pppInfo)
 
         auto *info = static_cast<FS_INFO *>(calloc(1, sizeof(FS_INFO)));
         if (info == nullptr) {
-            syslog(LOG_ERR, "%s:%d Failed to calloc for %s", __FILE_NAME__, __LINE__, e->mnt_dir);
+            TARV_LOG(LOG_ERR, "Failed to calloc for %s", e->mnt_dir);
             TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
             FreeAll(array, nItem);
             return -1;
         }
         // A cut path or device would describe another file system.
         if (!Copy(info->szMountPath, e->mnt_dir) || !Copy(info->szDevice, e->mnt_fsname)) {
-            syslog(LOG_ERR, "%s:%d mount entry of %s too long", __FILE_NAME__, __LINE__, e->mnt_dir);
+            TARV_LOG(LOG_ERR, "mount entry of %s too long", e->mnt_dir);
             FSInfoFree(info);
             continue;
         }
@@ -81,7 +82,7 @@ int FSInfoGetAll(TLIBSZLIST *pPaths, FS_INFO ***pppInfo)
 
         struct statfs st{};
         if (statfs(info->szMountPath, &st) != 0) {
-            syslog(LOG_ERR, "%s:%d Failed to statfs %s", __FILE_NAME__, __LINE__, info->szMountPath);
+            TARV_LOG(LOG_ERR, "Failed to statfs %s", info->szMountPath);
             FSInfoFree(info);
             continue;
         }
@@ -108,7 +109,7 @@ int FSInfoGetAll(TLIBSZLIST *pPaths, FS_INFO ***pppInfo)
 int FSInfoGet(const char *szPath, FS_INFO **ppInfo)
 {
     if (szPath == nullptr || ppInfo == nullptr) {
-        syslog(LOG_ERR, "%s:%d bad parameter", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "bad parameter");
         return -1;
     }
     TLIBSZLIST *paths = TLIBCSzListAlloc(512);
@@ -120,7 +121,7 @@ int FSInfoGet(const char *szPath, FS_INFO **ppInfo)
     const int count = FSInfoGetAll(paths, &array);
     TLIBCSzListFree(paths);
     if (array == nullptr) {
-        syslog(LOG_ERR, "%s:%d FSInfoGetAll(): rgpFSInfo is NULL", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "FSInfoGetAll(): rgpFSInfo is NULL");
         return count;
     }
     *ppInfo = array[0];

@@ -54,14 +54,14 @@ int MkfsStatus(const char *szDevPath, uint64_t *pullDone, uint64_t *pullTotal)
     const int r = tarv::fs::ReadProgressLine(path, kMaxLine, line);
     if (r == -1) {
         TLIBC_ERR_SET(errno == ENOENT ? TLIB_ERR_NO_SUCH_FILE : TLIB_ERR_OPEN);
-        syslog(LOG_DEBUG, "%s:%d Failed to open file: %s , errno : %m", __FILE_NAME__, __LINE__, path);
+        TARV_LOG(LOG_DEBUG, "Failed to open file: %s , errno : %m", path);
         return -1;
     }
     uint64_t done = 0, total = 0;
     if (r != 0 || !ParsePair(line, done, total)) {
         TLIBC_ERR_SET(TLIB_ERR_FAIL);
-        syslog(LOG_ERR, "%s:%d Failed to sscanf '%s' from file: %s , errno : %m", __FILE_NAME__, __LINE__,
-               line.c_str(), path);
+        TARV_LOG(LOG_ERR, "Failed to sscanf '%s' from file: %s , errno : %m",
+                 line.c_str(), path);
         return -1;
     }
     *pullDone = done;

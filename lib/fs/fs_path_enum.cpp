@@ -2,17 +2,18 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "fs/fs_internal.h"
 
 int TARVFSPathEnum(const FS_PATH_FILTER *pFilter, TLIBSZLIST **ppList)
 {
     if (ppList == nullptr || *ppList == nullptr) {
-        syslog(LOG_DEBUG, "%s:%d bad parameter", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_DEBUG, "bad parameter");
         return -1;
     }
     tarv::fs::MountTable table;
     if (!table.IsOpen()) {
-        syslog(LOG_DEBUG, "%s:%d Failed to open /proc/mounts, errno=%m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_DEBUG, "Failed to open /proc/mounts, errno=%m");
         return -1;
     }
     while (const struct mntent *e = table.Next()) {

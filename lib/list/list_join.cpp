@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "common/log.h"
 #include "list_internal.h"
 #include "tarv/error.h"
 #include "tarv/str.h"
@@ -14,7 +15,7 @@ int TLIBCSzListJoin(TLIBSZLIST *list, const char *separator, char **pBuf, int *p
 {
     if (list == nullptr || separator == nullptr || pBuf == nullptr || *pBuf == nullptr ||
         pcbBuf == nullptr || *pcbBuf < 0) {
-        syslog(LOG_ERR, "%s:%d Parameter error", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Parameter error");
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
@@ -26,7 +27,7 @@ int TLIBCSzListJoin(TLIBSZLIST *list, const char *separator, char **pBuf, int *p
     try {
         lengths.resize(static_cast<size_t>(list->nItem));
     } catch (const std::bad_alloc &) {
-        syslog(LOG_ERR, "%s:%d Out of memory!!", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Out of memory!!");
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
@@ -36,14 +37,14 @@ int TLIBCSzListJoin(TLIBSZLIST *list, const char *separator, char **pBuf, int *p
         total += lengths[i] + sepLen;
     }
     if (total + 1 > INT32_MAX) {
-        syslog(LOG_ERR, "%s:%d Out of memory!!", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Out of memory!!");
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
     if (static_cast<int64_t>(total + 1) > *pcbBuf) {
         char *grown = static_cast<char *>(TLIBCReallocf(*pBuf, total + 1));
         if (grown == nullptr) {
-            syslog(LOG_ERR, "%s:%d Out of memory!!", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "Out of memory!!");
             *pBuf = nullptr;
             *pcbBuf = 0;
             TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "partition_internal.h"
 
 namespace {
@@ -22,7 +23,7 @@ int TARVPartitionCheckLayout(const char *szDisk, int kind, int *pVersion)
     for (int n = 1; n <= 2; ++n) {
         size[n - 1] = RCPartitionConfigs(n, szDisk, &start[n - 1], &type[n - 1]);
         if (size[n - 1] < 0) {
-            syslog(LOG_DEBUG, "%s:%d %s: dont contain partition [%d]", __FILE_NAME__, __LINE__, szDisk, n);
+            TARV_LOG(LOG_DEBUG, "%s: dont contain partition [%d]", szDisk, n);
             return 0;
         }
     }

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
 #include "tarv/partition.h"
@@ -7,13 +8,13 @@
 int TARVPartitionTableTypeGet(const char *szDisk, int *pType)
 {
     if (szDisk == nullptr || pType == nullptr) {
-        syslog(LOG_ERR, "%s:%d TARVReadOneSectorF", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "TARVReadOneSectorF");
         return -1;
     }
     unsigned char sector[DISK_SECTOR_SIZE];
     if (TARVReadOneSectorFromDev(szDisk, 0, reinterpret_cast<char *>(sector)) != 0) {
-        syslog(LOG_ERR, "%s:%d TARVReadOneSectorFromDev failed. szDevPath=[%s], errno=[0x%04X]", __FILE_NAME__,
-               __LINE__, szDisk, TLIBCErrGet());
+        TARV_LOG(LOG_ERR, "TARVReadOneSectorFromDev failed. szDevPath=[%s], errno=[0x%04X]",
+                 szDisk, TLIBCErrGet());
         return -1;
     }
     int type = PARTITION_TABLE_NONE;
@@ -24,7 +25,7 @@ int TARVPartitionTableTypeGet(const char *szDisk, int *pType)
                 type = PARTITION_TABLE_GPT;
         }
     }
-    syslog(LOG_ERR, "%s:%d pTable %d", __FILE_NAME__, __LINE__, type);
+    TARV_LOG(LOG_ERR, "pTable %d", type);
     *pType = type;
     return 0;
 }

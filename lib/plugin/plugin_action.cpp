@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "plugin_internal.h"
 #include "proc/run.h"
 #include "tarv/error.h"
@@ -81,7 +82,7 @@ int TARVPluginAction(int action, TARVPLUGIN *pPlugin)
     TARV_PLUGIN_KEEP_CALLER_ERROR();
     if (pPlugin == nullptr || (action != TARV_PLUGIN_ACTION_PRE && action != TARV_PLUGIN_ACTION_POST)) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
-        syslog(LOG_ERR, "%s:%d Plugin action Failed " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Plugin action Failed " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     if (!pPlugin->blInit)
@@ -90,7 +91,7 @@ int TARVPluginAction(int action, TARVPLUGIN *pPlugin)
     std::vector<std::string> env;
     if (!BuildEnvironment(pPlugin->pArgs, env)) {
         TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
-        syslog(LOG_ERR, "%s:%d Plugin action Failed " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Plugin action Failed " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     const char *arg = action == TARV_PLUGIN_ACTION_PRE ? "--pre" : "--post";
@@ -103,8 +104,8 @@ int TARVPluginAction(int action, TARVPLUGIN *pPlugin)
             TLIBC_ERR_SET(TLIB_ERR_NO_SUCH_FILE);
         // An overrun is logged like a failure to start, and the next script still runs.
         if (!runnable || !RunScript(script, arg, env))
-            syslog(LOG_ERR, "%s:%d Fail to execute service plugin script (%s %d) " TLIBC_ERR_FMT, __FILE_NAME__,
-                   __LINE__, script != nullptr ? script : "", action, TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Fail to execute service plugin script (%s %d) " TLIBC_ERR_FMT,
+                     script != nullptr ? script : "", action, TLIBC_ERR_ARGS);
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "common/run_output.h"
 #include "plugin_internal.h"
 #include "tarv/error.h"
@@ -126,8 +127,8 @@ bool PluginDirScan(const std::string &dir, const ModuleVersion &module, TLIBSZLI
         return true;
     std::vector<std::string> names;
     if (!ListFiles(dir, names)) {
-        syslog(LOG_ERR, "%s:%d Plugin file enum fail!:%s" TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, dir.c_str(),
-               TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Plugin file enum fail!:%s" TLIBC_ERR_FMT, dir.c_str(),
+                 TLIBC_ERR_ARGS);
         return false;
     }
     for (const std::string &name : names) {
@@ -187,8 +188,8 @@ int TARVPluginInit(const char *szModule, const char *szEvent, TARVPLUGIN *pPlugi
         pPlugin->blInit = 1;
         return 0;
     }
-    syslog(LOG_ERR, "%s:%d Plugin init Failed (module %s envent %s) " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-           szModule != nullptr ? szModule : "(null)", szEvent != nullptr ? szEvent : "(null)", TLIBC_ERR_ARGS);
+    TARV_LOG(LOG_ERR, "Plugin init Failed (module %s envent %s) " TLIBC_ERR_FMT,
+             szModule != nullptr ? szModule : "(null)", szEvent != nullptr ? szEvent : "(null)", TLIBC_ERR_ARGS);
     // A record that failed holds nothing, so that freeing it again is harmless.
     if (pPlugin != nullptr) {
         TLIBCSzListFree(pPlugin->pScripts);

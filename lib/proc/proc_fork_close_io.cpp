@@ -1,6 +1,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "common/log.h"
 #include "proc_internal.h"
 #include "tarv/proc.h"
 
@@ -8,7 +9,7 @@ int TLIBCProcFork(void)
 {
     pid_t pid = fork();
     if (pid < 0) {
-        syslog(LOG_ERR, "%s:%d fork error, errno=%m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fork error, errno=%m");
         return -1;
     }
     if (pid == 0)

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "common/log.h"
 #include "proc_internal.h"
 #include "tarv/proc.h"
 
@@ -20,7 +21,7 @@ int TLIBCProcForkNoWaitChild(void)
     }
     pid_t grandchild = fork();
     if (grandchild < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to fork(). errno=[%d/%m]", __FILE_NAME__, __LINE__, errno);
+        TARV_LOG(LOG_ERR, "Failed to fork(). errno=[%d/%m]", errno);
         _exit(-1);
     }
     if (grandchild > 0)

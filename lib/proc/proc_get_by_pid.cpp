@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
 
@@ -80,8 +81,8 @@ int TLIBCProcGetByPid(int pid, TLIBPROCINFO **pInfo)
             continue;
         TLIBC_ERR_SET(TLIB_ERR_FAIL);
         if (lines.count(f.key))
-            syslog(LOG_ERR, "%s:%d Fail to parse %s from %s" TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, f.key,
-                   lines[f.key].c_str(), TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Fail to parse %s from %s" TLIBC_ERR_FMT, f.key,
+                     lines[f.key].c_str(), TLIBC_ERR_ARGS);
         free(info);
         return -1;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/guard.h"
+#include "common/log.h"
 #include "raid_internal.h"
 #include "tarv/error.h"
 
@@ -27,7 +28,7 @@ int TARVRaidCheckActive(const char *szMdPath)
     }
     char line[64];
     if (fgets(line, sizeof(line), fp.get()) == nullptr) {
-        syslog(LOG_ERR, "%s:%d Fail to get result from [%s]", __FILE_NAME__, __LINE__, path);
+        TARV_LOG(LOG_ERR, "Fail to get result from [%s]", path);
         return -1;
     }
     return strncmp(line, "clean", 5) == 0 ? 1 : 0;

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "raid_internal.h"
 #include "tarv/error.h"
 
@@ -20,7 +21,7 @@ int TARVRaidDecideStatus(const mdu_array_info_t *pArrayInfo, const RAID_DISK_LIS
     const RAID_LEVEL level = tarv::raid::LevelFromMd(pArrayInfo->level);
     if (level == 0) {
         // Set here, so that a caller never acts on a code an earlier call left behind.
-        syslog(LOG_ERR, "%s:%d unknown raid level: %d", __FILE_NAME__, __LINE__, pArrayInfo->level);
+        TARV_LOG(LOG_ERR, "unknown raid level: %d", pArrayInfo->level);
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }

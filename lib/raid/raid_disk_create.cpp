@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/guard.h"
+#include "common/log.h"
 #include "raid_internal.h"
 #include "tarv/error.h"
 
@@ -21,13 +22,13 @@ int ReadSlot(const char *memberDir, int *pSlot)
     }
     tarv::FilePtr fp(fopen(path, "re"));
     if (!fp) {
-        syslog(LOG_DEBUG, "%s:%d failed to fopen %s, errno=%m", __FILE_NAME__, __LINE__, path);
+        TARV_LOG(LOG_DEBUG, "failed to fopen %s, errno=%m", path);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
     char line[64];
     if (fgets(line, sizeof(line), fp.get()) == nullptr) {
-        syslog(LOG_DEBUG, "%s:%d Failed get disk slot, errno=%m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_DEBUG, "Failed get disk slot, errno=%m");
         TLIBC_ERR_SET(TLIB_ERR_READ);
         return -1;
     }
@@ -75,18 +76,18 @@ int TARVRaidDiskCreate(const char *szMemberDir, RAID_DISK_LIST **ppNode)
 
     const char *dev = strstr(szMemberDir, "dev-");
     if (dev == nullptr) {
-        syslog(LOG_DEBUG, "%s:%d Failed to strstr %s, errno=%m", __FILE_NAME__, __LINE__, szMemberDir);
+        TARV_LOG(LOG_DEBUG, "Failed to strstr %s, errno=%m", szMemberDir);
         TLIBC_ERR_SET(TLIB_ERR_NO_DEV_PREFIX);
-        syslog(LOG_DEBUG, "%s:%d Failed to get path from %s ,errno=0X%X", __FILE_NAME__, __LINE__, szMemberDir,
-               TLIBCErrGet());
+        TARV_LOG(LOG_DEBUG, "Failed to get path from %s ,errno=0X%X", szMemberDir,
+                 TLIBCErrGet());
         return -1;
     }
     // A name cut short would be another device: one longer than sysfs names is refused.
     const char *name = dev + 4;
     if (strlen(name) > 31 || *name == '\0') {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PATH_FORM);
-        syslog(LOG_DEBUG, "%s:%d Failed to get path from %s ,errno=0X%X", __FILE_NAME__, __LINE__, szMemberDir,
-               TLIBCErrGet());
+        TARV_LOG(LOG_DEBUG, "Failed to get path from %s ,errno=0X%X", szMemberDir,
+                 TLIBCErrGet());
         return -1;
     }
     snprintf(node->szPath, sizeof(node->szPath), "/dev/%s", name);
@@ -98,14 +99,14 @@ int TARVRaidDiskCreate(const char *szMemberDir, RAID_DISK_LIST **ppNode)
         RaidDiskSysfsLineRead(path, state, sizeof(state)) != 0) {
         if (n < 0 || static_cast<size_t>(n) >= sizeof(path))
             TLIBC_ERR_SET(TLIB_ERR_BAD_PATH_FORM);
-        syslog(LOG_DEBUG, "%s:%d Failed to get status from %s, errno=0X%X", __FILE_NAME__, __LINE__, szMemberDir,
-               TLIBCErrGet());
+        TARV_LOG(LOG_DEBUG, "Failed to get status from %s, errno=0X%X", szMemberDir,
+                 TLIBCErrGet());
         return -1;
     }
     int slot = 0;
     if (ReadSlot(szMemberDir, &slot) != 0) {
-        syslog(LOG_DEBUG, "%s:%d Failed to get slot of %s, errno=0X%X", __FILE_NAME__, __LINE__, szMemberDir,
-               TLIBCErrGet());
+        TARV_LOG(LOG_DEBUG, "Failed to get slot of %s, errno=0X%X", szMemberDir,
+                 TLIBCErrGet());
         return -1;
     }
     node->status = StatusOf(state, slot);

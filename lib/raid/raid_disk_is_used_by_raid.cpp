@@ -2,6 +2,7 @@
 
 #include <initializer_list>
 
+#include "common/log.h"
 #include "raid_internal.h"
 #include "tarv/conf.h"
 #include "tarv/disk.h"
@@ -17,7 +18,7 @@ constexpr int kWholeDiskMdAbove = 100;
 int TARVRaidDiskIsUsedByRaid(const char *szDiskPath, int *pMdNo)
 {
     if (szDiskPath == nullptr) {
-        syslog(LOG_ERR, "%s:%d Bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     int mdNo = -1;

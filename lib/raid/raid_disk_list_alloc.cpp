@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 
+#include "common/log.h"
 #include "tarv/raid.h"
 
 RAID_DISK_LIST *TARVRaidDiskListAlloc(void)
 {
     auto *node = static_cast<RAID_DISK_LIST *>(calloc(1, sizeof(RAID_DISK_LIST)));
     if (node == nullptr)
-        syslog(LOG_DEBUG, "%s:%d Failed to alloc disk list, errno = %m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_DEBUG, "Failed to alloc disk list, errno = %m");
     return node;
 }
 

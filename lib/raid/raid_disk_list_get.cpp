@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/log.h"
 #include "raid_internal.h"
 #include "tarv/error.h"
 
@@ -23,7 +24,7 @@ int TARVRaidDiskListGet(const char *szMdPath, RAID_DISK_LIST **ppMembers)
     }
     int mdNo = 0;
     if (!tarv::raid::MdNumberParse(szMdPath, &mdNo)) {
-        syslog(LOG_DEBUG, "%s:%d invalide path %s, errno=%m", __FILE_NAME__, __LINE__, szMdPath);
+        TARV_LOG(LOG_DEBUG, "invalide path %s, errno=%m", szMdPath);
         TLIBC_ERR_SET(TLIB_ERR_BAD_PATH_FORM);
         return -1;
     }
@@ -35,15 +36,15 @@ int TARVRaidDiskListGet(const char *szMdPath, RAID_DISK_LIST **ppMembers)
     if (rc == GLOB_NOMATCH)
         return 0;
     if (rc != 0) {
-        syslog(LOG_DEBUG, "%s:%d failed to glob '%s', errno=%m", __FILE_NAME__, __LINE__, pattern);
+        TARV_LOG(LOG_DEBUG, "failed to glob '%s', errno=%m", pattern);
         TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
         return -1;
     }
     for (size_t i = 0; i < g.gl_pathc; ++i) {
         RAID_DISK_LIST *node = nullptr;
         if (TARVRaidDiskCreate(g.gl_pathv[i], &node) != 0) {
-            syslog(LOG_DEBUG, "%s:%d Failed to create disk info from %s ,errno=0X%X", __FILE_NAME__, __LINE__,
-                   g.gl_pathv[i], TLIBCErrGet());
+            TARV_LOG(LOG_DEBUG, "Failed to create disk info from %s ,errno=0X%X",
+                     g.gl_pathv[i], TLIBCErrGet());
             continue;
         }
         TARVRaidDiskListPush(ppMembers, node);

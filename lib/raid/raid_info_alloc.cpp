@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 
+#include "common/log.h"
 #include "tarv/raid.h"
 
 RAID_INFO *TARVRaidInfoAlloc(void)
 {
     auto *info = static_cast<RAID_INFO *>(calloc(1, sizeof(RAID_INFO)));
     if (info == nullptr)
-        syslog(LOG_ERR, "%s:%d Failed to alloc node name, errno=%m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Failed to alloc node name, errno=%m");
     return info;
 }
 

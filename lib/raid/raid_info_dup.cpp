@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/raid.h"
 
 RAID_INFO *TARVRaidInfoDup(const RAID_INFO *pInfo)
@@ -10,7 +11,7 @@ RAID_INFO *TARVRaidInfoDup(const RAID_INFO *pInfo)
         return nullptr;
     RAID_INFO *copy = TARVRaidInfoAlloc();
     if (copy == nullptr) {
-        syslog(LOG_ERR, "%s:%d failed to alloc, errno=%m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "failed to alloc, errno=%m");
         return nullptr;
     }
     *copy = *pInfo;
@@ -18,7 +19,7 @@ RAID_INFO *TARVRaidInfoDup(const RAID_INFO *pInfo)
     for (const RAID_DISK_LIST *m = pInfo->pMembers; m != nullptr; m = m->next) {
         RAID_DISK_LIST *node = TARVRaidDiskListAlloc();
         if (node == nullptr) {
-            syslog(LOG_ERR, "%s:%d failed to alloc, errno=%m", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "failed to alloc, errno=%m");
             TARVRaidInfoFree(copy);
             return nullptr;
         }

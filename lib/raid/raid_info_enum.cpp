@@ -1,23 +1,24 @@
 #include <syslog.h>
 
 #include "common/guard.h"
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/raid.h"
 
 int TARVRaidInfoEnum(RAID_LIST **ppList)
 {
     if (ppList == nullptr) {
-        syslog(LOG_DEBUG, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_DEBUG, "bad parameters");
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
     tarv::ListOwner paths(TLIBCSzListAlloc(512));
     if (paths.p == nullptr) {
-        syslog(LOG_DEBUG, "%s:%d Failed to allocate list, errno=0x%X.\n", __FILE_NAME__, __LINE__, TLIBCErrGet());
+        TARV_LOG(LOG_DEBUG, "Failed to allocate list, errno=0x%X.\n", TLIBCErrGet());
         return -1;
     }
     if (TARVRaidPathEnum(paths.addr()) != 0) {
-        syslog(LOG_DEBUG, "%s:%d failed to enum RAID Path", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_DEBUG, "failed to enum RAID Path");
         return -1;
     }
     RAID_LIST *list = nullptr;
@@ -29,16 +30,16 @@ int TARVRaidInfoEnum(RAID_LIST **ppList)
         if (rc < 0) {
             const int code = TLIBCErrGet();
             if (code == TLIB_ERR_BAD_PATH_FORM || code == TLIB_ERR_OPEN || code == TLIB_ERR_NOT_RUNNING) {
-                syslog(LOG_DEBUG, "%s:%d RAID not exist %s", __FILE_NAME__, __LINE__, path);
+                TARV_LOG(LOG_DEBUG, "RAID not exist %s", path);
                 continue;
             }
             // A level this system does not know (raid4, multipath ...) is another
             // system's array: it must not fail the listing of ours.
             if (code == TLIB_ERR_BAD_PARAMETER)
                 continue;
-            syslog(LOG_DEBUG, "%s:%d Failed to get RAID information %s, errno=0X%X", __FILE_NAME__, __LINE__, path,
-                   code);
-            syslog(LOG_DEBUG, "%s:%d failed to enum RAID info", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_DEBUG, "Failed to get RAID information %s, errno=0X%X", path,
+                     code);
+            TARV_LOG(LOG_DEBUG, "failed to enum RAID info");
             TARVRaidListFree(list);
             return -1;
         }

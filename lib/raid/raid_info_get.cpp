@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "raid_internal.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
@@ -27,13 +28,13 @@ int TARVRaidInfoGet(const char *szMdPath, RAID_INFO **ppInfo)
     }
     int mdNo = 0;
     if (!tarv::raid::MdNumberParse(szMdPath, &mdNo)) {
-        syslog(LOG_DEBUG, "%s:%d invalide path %s, errno=%m", __FILE_NAME__, __LINE__, szMdPath);
+        TARV_LOG(LOG_DEBUG, "invalide path %s, errno=%m", szMdPath);
         TLIBC_ERR_SET(TLIB_ERR_BAD_PATH_FORM);
         return -1;
     }
     std::unique_ptr<RAID_INFO, InfoFree> info(TARVRaidInfoAlloc());
     if (!info) {
-        syslog(LOG_DEBUG, "%s:%d Failed to calloc, errno=%m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_DEBUG, "Failed to calloc, errno=%m");
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
@@ -42,7 +43,7 @@ int TARVRaidInfoGet(const char *szMdPath, RAID_INFO **ppInfo)
 
     tarv::UniqueFd fd(TARVPlatformGet()->mdOpen(szMdPath));
     if (!fd) {
-        syslog(LOG_DEBUG, "%s:%d Failed to open %s, errno=%m", __FILE_NAME__, __LINE__, szMdPath);
+        TARV_LOG(LOG_DEBUG, "Failed to open %s, errno=%m", szMdPath);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
@@ -51,22 +52,22 @@ int TARVRaidInfoGet(const char *szMdPath, RAID_INFO **ppInfo)
     if (TARVRaidIoctlInfo(fd.get(), &array) != 0) {
         if (TLIBCErrGet() == TLIB_ERR_NOT_RUNNING)
             return 0;
-        syslog(LOG_DEBUG, "%s:%d Failed to ioctl for raid status, errno=0X%X", __FILE_NAME__, __LINE__,
-               TLIBCErrGet());
+        TARV_LOG(LOG_DEBUG, "Failed to ioctl for raid status, errno=0X%X",
+                 TLIBCErrGet());
         return -1;
     }
     info->metaMajor = array.major_version;
     info->metaMinor = array.minor_version;
     info->level = tarv::raid::LevelFromMd(array.level);
     if (info->level == 0)
-        syslog(LOG_DEBUG, "%s:%d Not supported RAID level: %d", __FILE_NAME__, __LINE__, array.level);
+        TARV_LOG(LOG_DEBUG, "Not supported RAID level: %d", array.level);
     info->raidDisks = array.raid_disks;
     info->activeDisks = array.active_disks;
     info->spareDisks = array.spare_disks;
 
     if (TARVRaidIoctlSize(fd.get(), &info->ullSize) != 0) {
-        syslog(LOG_DEBUG, "%s:%d Failed to ioctl for raid size, errno=0X%X", __FILE_NAME__, __LINE__,
-               TLIBCErrGet());
+        TARV_LOG(LOG_DEBUG, "Failed to ioctl for raid size, errno=0X%X",
+                 TLIBCErrGet());
         return -1;
     }
 
@@ -78,24 +79,24 @@ int TARVRaidInfoGet(const char *szMdPath, RAID_INFO **ppInfo)
     info->ullMemberSize = memberKiB * 1024;
 
     if (TARVRaidDiskListGet(szMdPath, &info->pMembers) != 0) {
-        syslog(LOG_DEBUG, "%s:%d Failed to get disk list for /dev/md%d, errno=0X%X", __FILE_NAME__, __LINE__,
-               mdNo, TLIBCErrGet());
+        TARV_LOG(LOG_DEBUG, "Failed to get disk list for /dev/md%d, errno=0X%X",
+                 mdNo, TLIBCErrGet());
         return -1;
     }
     if (TARVRaidRebuildStatusGet(fd.get(), &info->sync) != 0) {
-        syslog(LOG_DEBUG, "%s:%d Failed to get sync status for /dev/md%d, errno=0X%X", __FILE_NAME__, __LINE__,
-               mdNo, TLIBCErrGet());
+        TARV_LOG(LOG_DEBUG, "Failed to get sync status for /dev/md%d, errno=0X%X",
+                 mdNo, TLIBCErrGet());
         return -1;
     }
     if (array.level == 10) {
         if (TARVRaidIoctlStatus(fd.get(), &info->status) != 0) {
-            syslog(LOG_DEBUG, "%s:%d Failed to get raid status for /dev/md%d, errno=0X%X", __FILE_NAME__,
-                   __LINE__, mdNo, TLIBCErrGet());
+            TARV_LOG(LOG_DEBUG, "Failed to get raid status for /dev/md%d, errno=0X%X",
+                     mdNo, TLIBCErrGet());
             return -1;
         }
     } else if (TARVRaidDecideStatus(&array, info->pMembers, &info->status) != 0) {
-        syslog(LOG_DEBUG, "%s:%d Failed to decide raid status for /dev/md%d, errno=0X%X", __FILE_NAME__, __LINE__,
-               mdNo, TLIBCErrGet());
+        TARV_LOG(LOG_DEBUG, "Failed to decide raid status for /dev/md%d, errno=0X%X",
+                 mdNo, TLIBCErrGet());
         return -1;
     }
     *ppInfo = info.release();

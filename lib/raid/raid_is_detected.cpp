@@ -1,6 +1,7 @@
 #include <syslog.h>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
 #include "tarv/raid.h"
@@ -13,7 +14,7 @@ int TARVRaidIsDetected(const char *szMdPath)
     }
     tarv::UniqueFd fd(TARVPlatformGet()->mdOpen(szMdPath));
     if (!fd) {
-        syslog(LOG_DEBUG, "%s:%d Failed to open %s, errno=%m", __FILE_NAME__, __LINE__, szMdPath);
+        TARV_LOG(LOG_DEBUG, "Failed to open %s, errno=%m", szMdPath);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
@@ -22,6 +23,6 @@ int TARVRaidIsDetected(const char *szMdPath)
         return 1;
     if (TLIBCErrGet() == TLIB_ERR_NOT_RUNNING)
         return 0;
-    syslog(LOG_DEBUG, "%s:%d Failed to ioctl %s, errno=0X%X", __FILE_NAME__, __LINE__, szMdPath, TLIBCErrGet());
+    TARV_LOG(LOG_DEBUG, "Failed to ioctl %s, errno=0X%X", szMdPath, TLIBCErrGet());
     return -1;
 }

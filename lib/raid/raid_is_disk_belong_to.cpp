@@ -3,25 +3,26 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/raid.h"
 
 int TARVRaidIsDiskBelongTo(RAID_INFO *pInfo, int partNo, const char *szDiskPath)
 {
     if (pInfo == nullptr || szDiskPath == nullptr) {
-        syslog(LOG_ERR, "%s:%d Bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Bad parameters");
         return 0;
     }
     if (partNo <= 0 && pInfo->pMembers != nullptr) {
         DISK_LOCATION loc{};
         if (TARVDiskPathParse(pInfo->pMembers->szPath, &loc) != 0) {
-            syslog(LOG_ERR, "%s:%d Bad disk path [%s]", __FILE_NAME__, __LINE__, pInfo->pMembers->szPath);
+            TARV_LOG(LOG_ERR, "Bad disk path [%s]", pInfo->pMembers->szPath);
             return 0;
         }
         partNo = loc.partNo;
     }
     if (TARVRaidUUIDGet(pInfo->szPath, pInfo->szUUID, sizeof(pInfo->szUUID)) != 1) {
-        syslog(LOG_ERR, "%s:%d Failed to get RAID uuid [%s]", __FILE_NAME__, __LINE__, pInfo->szPath);
+        TARV_LOG(LOG_ERR, "Failed to get RAID uuid [%s]", pInfo->szPath);
         return 0;
     }
     char device[128];

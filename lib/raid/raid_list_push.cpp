@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/raid.h"
 
@@ -15,7 +16,7 @@ int TARVRaidListPush(RAID_LIST **ppHead, RAID_INFO *pInfo)
     }
     auto *node = static_cast<RAID_LIST *>(calloc(1, sizeof(RAID_LIST)));
     if (node == nullptr) {
-        syslog(LOG_DEBUG, "%s:%d Failed to allocate, errno=%m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_DEBUG, "Failed to allocate, errno=%m");
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
 #include "tarv/raid.h"
@@ -31,7 +32,7 @@ int TARVRaidListSearch(RAID_LIST *pHead, const RAID_LIST_FILTER *pFilter, RAID_I
     for (RAID_LIST *node = pHead; node != nullptr; node = node->next) {
         RAID_INFO *info = node->pInfo;
         if (info == nullptr) {
-            syslog(LOG_DEBUG, "%s:%d RAID_INFO is NULL", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_DEBUG, "RAID_INFO is NULL");
             continue;
         }
         bool matched = false;
@@ -48,8 +49,8 @@ int TARVRaidListSearch(RAID_LIST *pHead, const RAID_LIST_FILTER *pFilter, RAID_I
         if (pFilter->pContainer != nullptr && info->pMembers != nullptr) {
             DISK_LOCATION loc{};
             if (TARVDiskPathParse(info->pMembers->szPath, &loc) != 0) {
-                syslog(LOG_DEBUG, "%s:%d Failed to parse disk path: %s", __FILE_NAME__, __LINE__,
-                       info->pMembers->szPath);
+                TARV_LOG(LOG_DEBUG, "Failed to parse disk path: %s",
+                         info->pMembers->szPath);
                 continue;
             }
             if (loc.container == *pFilter->pContainer)

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/raid.h"
 
 int TARVRaidParityDiskCount(RAID_LEVEL level, int memberCount)
@@ -17,7 +18,7 @@ int TARVRaidParityDiskCount(RAID_LEVEL level, int memberCount)
     case RAID_LEVEL_RAID10:
         return memberCount / 2;
     default:
-        syslog(LOG_DEBUG, "%s:%d bad parameters: unknown raid level='%d'", __FILE_NAME__, __LINE__, level);
+        TARV_LOG(LOG_DEBUG, "bad parameters: unknown raid level='%d'", level);
         return -1;
     }
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/log.h"
 #include "raid_internal.h"
 #include "tarv/error.h"
 
@@ -28,7 +29,7 @@ int TARVRaidPathEnum(TLIBSZLIST **pList)
     if (rc == GLOB_NOMATCH)
         return 0;
     if (rc != 0) {
-        syslog(LOG_DEBUG, "%s:%d failed to glob '%s', errno=%m", __FILE_NAME__, __LINE__, pattern);
+        TARV_LOG(LOG_DEBUG, "failed to glob '%s', errno=%m", pattern);
         TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
         return -1;
     }
@@ -36,8 +37,8 @@ int TARVRaidPathEnum(TLIBSZLIST **pList)
         // Partitionable arrays (md_dN) are not listed.
         int mdNo = 0;
         if (!tarv::raid::NumberAfter(g.gl_pathv[i], "/sys/block/md", &mdNo)) {
-            syslog(LOG_DEBUG, "%s:%d Failed to parse raid path %s, errno=%m", __FILE_NAME__, __LINE__,
-                   g.gl_pathv[i]);
+            TARV_LOG(LOG_DEBUG, "Failed to parse raid path %s, errno=%m",
+                     g.gl_pathv[i]);
             continue;
         }
         char path[32];

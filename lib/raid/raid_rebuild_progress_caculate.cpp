@@ -1,6 +1,7 @@
 #include <syslog.h>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
 #include "tarv/raid.h"
@@ -16,14 +17,14 @@ int TARVRaidRebuildProgressCalculate(TLIBSZLIST *pMdPaths, uint64_t *pullDone, u
         const char *path = TLIBCSzListGet(pMdPaths, i);
         tarv::UniqueFd fd(TARVPlatformGet()->mdOpen(path));
         if (!fd) {
-            syslog(LOG_DEBUG, "%s:%d Failed to open %s, errno=%m", __FILE_NAME__, __LINE__, path);
+            TARV_LOG(LOG_DEBUG, "Failed to open %s, errno=%m", path);
             TLIBC_ERR_SET(TLIB_ERR_OPEN);
             return -1;
         }
         RAID_SYNC_STATUS sync{};
         if (TARVRaidRebuildStatusGet(fd.get(), &sync) != 0) {
-            syslog(LOG_DEBUG, "%s:%d Failed to get rebuilding status for %s, errno=0X%X", __FILE_NAME__, __LINE__,
-                   path, TLIBCErrGet());
+            TARV_LOG(LOG_DEBUG, "Failed to get rebuilding status for %s, errno=0X%X",
+                     path, TLIBCErrGet());
             return -1;
         }
         if (sync.state == RAID_SYNC_RUNNING) {

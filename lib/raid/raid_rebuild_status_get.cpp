@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
 #include "tarv/raid.h"
@@ -18,7 +19,7 @@ int TARVRaidRebuildStatusGet(int fd, RAID_SYNC_STATUS *pSync)
             TLIBC_ERR_SET(TLIB_ERR_NOT_RUNNING);
             return -1;
         }
-        syslog(LOG_DEBUG, "%s:%d Failed to ioctl for sync status, errno=%m", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_DEBUG, "Failed to ioctl for sync status, errno=%m");
         TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
         return -1;
     }

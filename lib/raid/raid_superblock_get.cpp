@@ -46,7 +46,7 @@ bool Apply(RAID_SUPERBLOCK &sb, const char *key, char *val)
     if (strcmp(key, "Version") == 0) {
         const char *dot = strchr(val, '.');
         if (dot == nullptr) {
-            syslog(LOG_ERR, "%s:%d bad version format: '%s'.", __FILE_NAME__, __LINE__, val);
+            TARV_LOG(LOG_ERR, "bad version format: '%s'.", val);
             return false;
         }
         sb.verMajor = LeadingNumber(val);
@@ -60,7 +60,7 @@ bool Apply(RAID_SUPERBLOCK &sb, const char *key, char *val)
         }
         const int n = snprintf(sb.szUUID, sizeof(sb.szUUID), "%s", val);
         if (n < 0 || static_cast<size_t>(n) >= sizeof(sb.szUUID)) {
-            syslog(LOG_ERR, "%s:%d bad uuid format: '%s'.", __FILE_NAME__, __LINE__, val);
+            TARV_LOG(LOG_ERR, "bad uuid format: '%s'.", val);
             sb.szUUID[0] = '\0';
             return false;
         }
@@ -83,7 +83,7 @@ bool Apply(RAID_SUPERBLOCK &sb, const char *key, char *val)
         } else if (strcmp(val, "spare") == 0) {
             sb.role = -1;
         } else {
-            syslog(LOG_ERR, "%s:%d bad device order format: '%s'.", __FILE_NAME__, __LINE__, val);
+            TARV_LOG(LOG_ERR, "bad device order format: '%s'.", val);
             return false;
         }
     } else if (strcmp(key, "Events") == 0) {
@@ -113,7 +113,7 @@ int Parse(const std::string &out, RAID_SUPERBLOCK &sb)
             std::vector<char> rest(line.begin() + static_cast<long>(first) + 4, line.end());
             rest.push_back('\0');
             if (TLIBCStrTrimSpace(rest.data(), nullptr) < 0) {
-                syslog(LOG_ERR, "%s:%d Failed to trim val: '%s'.", __FILE_NAME__, __LINE__, rest.data());
+                TARV_LOG(LOG_ERR, "Failed to trim val: '%s'.", rest.data());
                 return -1;
             }
             sb.role = LeadingNumber(rest.data());
@@ -124,8 +124,8 @@ int Parse(const std::string &out, RAID_SUPERBLOCK &sb)
         std::vector<char> val(line.begin() + static_cast<long>(colon) + 1, line.end());
         val.push_back('\0');
         if (TLIBCStrTrimSpace(key.data(), nullptr) < 0 || TLIBCStrTrimSpace(val.data(), nullptr) < 0) {
-            syslog(LOG_ERR, "%s:%d Failed to trim key:'%s' or val: '%s'.", __FILE_NAME__, __LINE__, key.data(),
-                   val.data());
+            TARV_LOG(LOG_ERR, "Failed to trim key:'%s' or val: '%s'.", key.data(),
+                     val.data());
             return -1;
         }
         if (!Apply(sb, key.data(), val.data()))
@@ -139,7 +139,7 @@ int Parse(const std::string &out, RAID_SUPERBLOCK &sb)
 int TARVRaidSuperblockGet(const char *szDevPath, RAID_SUPERBLOCK *pSuperblock)
 {
     if (szDevPath == nullptr || pSuperblock == nullptr) {
-        syslog(LOG_ERR, "%s:%d Bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
     return tarv::OrOutOfMemory(-1, [&] {
@@ -149,8 +149,8 @@ int TARVRaidSuperblockGet(const char *szDevPath, RAID_SUPERBLOCK *pSuperblock)
         const tarv::RunEnd end = tarv::RunForOutput({kMdadm, "-E", szDevPath}, out, kMaxOutput, kMdadmTimeoutMs, status);
         if (end != tarv::RunEnd::kExited) {
             errno = end == tarv::RunEnd::kTimedOut ? ETIMEDOUT : ECHILD;
-            syslog(LOG_ERR, "%s:%d Failed to popen cmd = '%s -E %s 2>/dev/null', errno=%m.", __FILE_NAME__, __LINE__,
-                   kMdadm, szDevPath);
+            TARV_LOG(LOG_ERR, "Failed to popen cmd = '%s -E %s 2>/dev/null', errno=%m.",
+                     kMdadm, szDevPath);
             return -1;
         }
         RAID_SUPERBLOCK sb{};

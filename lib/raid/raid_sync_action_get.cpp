@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "common/guard.h"
+#include "common/log.h"
 #include "raid_internal.h"
 #include "tarv/error.h"
 
@@ -17,12 +18,12 @@ int RaidSyncActionGet(int mdNo, int *pAction)
     snprintf(path, sizeof(path), "/sys/block/md%d/md/sync_action", mdNo);
     tarv::FilePtr fp(fopen(path, "re"));
     if (!fp) {
-        syslog(LOG_ERR, "%s:%d Failed to open %s, errno=%m", __FILE_NAME__, __LINE__, path);
+        TARV_LOG(LOG_ERR, "Failed to open %s, errno=%m", path);
         return -1;
     }
     char line[64];
     if (fgets(line, sizeof(line), fp.get()) == nullptr || line[0] == '\0') {
-        syslog(LOG_ERR, "%s:%d Failed to read %s", __FILE_NAME__, __LINE__, path);
+        TARV_LOG(LOG_ERR, "Failed to read %s", path);
         return -1;
     }
     line[strcspn(line, "\n")] = '\0';

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "raid_internal.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
@@ -25,12 +26,12 @@ int TARVRaidSystemDiskStatusDetailGet(const RAID_SYSTEM_INFO *pSystem, const cha
     RAID_DISK_LIST *root = nullptr, *swap = nullptr;
     const int inRoot = TARVRaidDiskListSearch(pSystem->pRoot->pMembers, disk, &root);
     if (inRoot < 0) {
-        syslog(LOG_ERR, "%s:%d Fail to check root RAID", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Fail to check root RAID");
         return -1;
     }
     const int inSwap = TARVRaidDiskListSearch(pSystem->pSwap->pMembers, disk, &swap);
     if (inSwap < 0) {
-        syslog(LOG_ERR, "%s:%d Fail to check swap RAID", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Fail to check swap RAID");
         return -1;
     }
     *pRootState = inRoot == 1 ? root->status : RAID_DISK_NOT_MEMBER;

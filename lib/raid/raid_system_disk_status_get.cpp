@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "raid_internal.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
@@ -13,7 +14,7 @@ int TARVRaidSystemDiskStatusGet(const RAID_SYSTEM_INFO *pSystem, const char *szD
     int rootState = 0, swapState = 0;
     const int rc = TARVRaidSystemDiskStatusDetailGet(pSystem, szDiskPath, &rootState, &swapState);
     if (rc < 0) {
-        syslog(LOG_ERR, "%s:%d Fail to get system disk detail status", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Fail to get system disk detail status");
         return -1;
     }
     if (rc == 0) {

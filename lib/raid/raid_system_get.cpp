@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/raid.h"
 
@@ -11,15 +12,15 @@ int TARVRaidSystemGet(RAID_SYSTEM_INFO *pSystem)
     }
     RAID_SYSTEM_INFO sys{};
     if (TARVRaidInfoGet("/dev/md0", &sys.pRoot) != 1) {
-        syslog(LOG_ERR, "%s:%d Failed to get information of /dev/md0, errno=0x%X.", __FILE_NAME__, __LINE__,
-               TLIBCErrGet());
+        TARV_LOG(LOG_ERR, "Failed to get information of /dev/md0, errno=0x%X.",
+                 TLIBCErrGet());
         TLIBC_ERR_SET(TLIB_ERR_FAIL);
         TARVRaidSystemFree(&sys);
         return -1;
     }
     if (TARVRaidInfoGet("/dev/md1", &sys.pSwap) != 1) {
-        syslog(LOG_ERR, "%s:%d Failed to get information of /dev/md1, errno=0x%X.", __FILE_NAME__, __LINE__,
-               TLIBCErrGet());
+        TARV_LOG(LOG_ERR, "Failed to get information of /dev/md1, errno=0x%X.",
+                 TLIBCErrGet());
         TLIBC_ERR_SET(TLIB_ERR_FAIL);
         TARVRaidSystemFree(&sys);
         return -1;

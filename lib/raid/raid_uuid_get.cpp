@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/raid.h"
 
@@ -14,7 +15,7 @@ int TARVRaidUUIDGet(const char *szMdPath, char *szBuf, int cbBuf)
     RAID_INFO *info = nullptr;
     const int rc = TARVRaidInfoGet(szMdPath, &info);
     if (rc < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to get RAID info [%s], ret = %d", __FILE_NAME__, __LINE__, szMdPath, rc);
+        TARV_LOG(LOG_ERR, "Failed to get RAID info [%s], ret = %d", szMdPath, rc);
         return -1;
     }
     if (rc == 0)
@@ -26,8 +27,8 @@ int TARVRaidUUIDGet(const char *szMdPath, char *szBuf, int cbBuf)
     } else {
         const int got = TARVRaidSuperblockGet(info->pMembers->szPath, &sb);
         if (got <= 0) {
-            syslog(LOG_ERR, "%s:%d Disk [%s] in RAID [%s] has no RAID superblock, ret=%d", __FILE_NAME__, __LINE__,
-                   info->pMembers->szPath, szMdPath, got);
+            TARV_LOG(LOG_ERR, "Disk [%s] in RAID [%s] has no RAID superblock, ret=%d",
+                     info->pMembers->szPath, szMdPath, got);
         } else {
             const int n = snprintf(szBuf, static_cast<size_t>(cbBuf), "%s", sb.szUUID);
             if (n < 0 || n >= cbBuf)

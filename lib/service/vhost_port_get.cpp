@@ -26,8 +26,8 @@ int TARVVHostPortGet(const char *path, int *ports, int capacity)
     std::string line;
     while (reader.Next(line)) {
         if (TLIBCStrTrimSpace(line.data(), nullptr) < 0) {
-            syslog(LOG_DEBUG, "%s:%d TLIBCStrTrimSpace() failed! szInput[%s], errno=[0x%04X]", __FILE_NAME__,
-                   __LINE__, line.c_str(), TLIBCErrGet());
+            TARV_LOG(LOG_DEBUG, "TLIBCStrTrimSpace() failed! szInput[%s], errno=[0x%04X]",
+                     line.c_str(), TLIBCErrGet());
             return -1;
         }
         char *text = line.data();

@@ -5,13 +5,14 @@
 #include <cstring>
 #include <memory>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/smartctl.h"
 
 int TARVDiskIsMvSOCDriver(const char *szDevPath)
 {
     if (szDevPath == nullptr) {
-        syslog(LOG_ERR, "%s:%d Bad parameter", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Bad parameter");
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
@@ -28,7 +29,7 @@ int TARVDiskIsMvSOCDriver(const char *szDevPath)
     memset(&found, 0, sizeof(found));
     if (glob(pattern, 0, nullptr, &found) != 0 || found.gl_pathc == 0) {
         globfree(&found);
-        syslog(LOG_ERR, "%s:%d Can't get sata chip name from pattern %s", __FILE_NAME__, __LINE__, pattern);
+        TARV_LOG(LOG_ERR, "Can't get sata chip name from pattern %s", pattern);
         return -1;
     }
     static const char kMarvell[] = "mvSata\n";
@@ -36,7 +37,7 @@ int TARVDiskIsMvSOCDriver(const char *szDevPath)
     for (size_t i = 0; i < found.gl_pathc && result == 0; ++i) {
         std::unique_ptr<FILE, int (*)(FILE *)> fp(fopen(found.gl_pathv[i], "re"), fclose);
         if (!fp) {
-            syslog(LOG_ERR, "%s:%d can't open %s", __FILE_NAME__, __LINE__, found.gl_pathv[i]);
+            TARV_LOG(LOG_ERR, "can't open %s", found.gl_pathv[i]);
             continue;
         }
         char line[16];

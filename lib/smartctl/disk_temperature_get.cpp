@@ -2,6 +2,7 @@
 #include <syslog.h>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "tarv/smartctl.h"
 
 int TARVDiskTemperatureGet(const char *szDevPath)
@@ -12,19 +13,19 @@ int TARVDiskTemperatureGet(const char *szDevPath)
     if (TARVDiskControllerKindGet(szDevPath) == 2) {
         tarv::UniqueFd fd(open(szDevPath, O_RDONLY | O_NONBLOCK | O_CLOEXEC));
         if (!fd) {
-            syslog(LOG_ERR, "%s:%d open %s failed.", __FILE_NAME__, __LINE__, szDevPath);
+            TARV_LOG(LOG_ERR, "open %s failed.", szDevPath);
             return -1;
         }
         unsigned char buf[SMART_SECTOR_SIZE] = {};
         if (TARVSmartctlSASCommandInterface(fd.get(), SCSI_TEMPERATURE, reinterpret_cast<char *>(buf)) != 0) {
-            syslog(LOG_ERR, "%s:%d sas_command_interface get temp failed.", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "sas_command_interface get temp failed.");
             return -1;
         }
         temperature = buf[9];
     } else {
         SMART_VALUES values;
         if (SmartDataRead(szDevPath, &values, nullptr) != 0) {
-            syslog(LOG_ERR, "%s:%d read value %s fail", __FILE_NAME__, __LINE__, szDevPath);
+            TARV_LOG(LOG_ERR, "read value %s fail", szDevPath);
             return -1;
         }
         temperature = SmartAttr194TempGet(&values);

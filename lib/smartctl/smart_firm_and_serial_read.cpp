@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/smartctl.h"
 
@@ -20,14 +21,14 @@ int SasFirmAndSerialRead(int fd, SMART_COMMAND_INTERFACE iface, char *szFirm, in
 {
     unsigned char buf[SMART_SECTOR_SIZE] = {};
     if (iface(fd, SCSI_SERIAL_NUMBER, reinterpret_cast<char *>(buf)) != 0) {
-        syslog(LOG_ERR, "%s:%d sas_command_interface get temp failed.", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "sas_command_interface get temp failed.");
         return -1;
     }
     buf[4 + buf[3]] = '\0';
     snprintf(szSerial, static_cast<size_t>(cbSerial), "%s", reinterpret_cast<char *>(buf + 4));
     memset(buf, 0, sizeof(buf));
     if (iface(fd, SCSI_INQUIRY, reinterpret_cast<char *>(buf)) != 0) {
-        syslog(LOG_ERR, "%s:%d sas_command_interface get temp failed.", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "sas_command_interface get temp failed.");
         return -1;
     }
     snprintf(szFirm, static_cast<size_t>(cbFirm), "%.4s", reinterpret_cast<char *>(buf + 32));

@@ -4,12 +4,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/smartctl.h"
 
 long long TARVSmartctlAttribRawValueFormat(char *szBuf, const SMART_ATTRIBUTE *pAttr, const char *szFormat)
 {
     if (szBuf == nullptr || pAttr == nullptr || szFormat == nullptr) {
-        syslog(LOG_ERR, "%s:%d Invalid input !", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Invalid input !");
         return -1;
     }
     // Bytes most significant first: a digit is that raw byte, r the reserved byte,

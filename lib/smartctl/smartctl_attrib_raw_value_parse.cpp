@@ -2,12 +2,13 @@
 
 #include <cstdio>
 
+#include "common/log.h"
 #include "tarv/smartctl.h"
 
 long long TARVSmartctlAttribRawValueParse(char *szBuf, const SMART_ATTRIBUTE *pAttr)
 {
     if (szBuf == nullptr || pAttr == nullptr) {
-        syslog(LOG_ERR, "%s:%d Invalid input !", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Invalid input !");
         return -1;
     }
     constexpr size_t kText = 16;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "smartctl_internal.h"
 #include "tarv/error.h"
 
@@ -16,13 +17,13 @@ int SmartScsiEnable(int fd, SMART_COMMAND_INTERFACE iface)
     unsigned char changeable[SMART_SECTOR_SIZE] = {};
     unsigned char out[SMART_SECTOR_SIZE] = {};
     if (iface(fd, SCSI_MOD_SENSE_CURRENT, reinterpret_cast<char *>(current)) != 0) {
-        syslog(LOG_ERR, "%s:%d sas_command_interface SCSI_MOD_SENSE_CURRENT failed.", __FILE_NAME__, __LINE__);
-        syslog(LOG_ERR, "%s:%d ScsiSmartEnable failed.", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "sas_command_interface SCSI_MOD_SENSE_CURRENT failed.");
+        TARV_LOG(LOG_ERR, "ScsiSmartEnable failed.");
         return -1;
     }
     if (iface(fd, SCSI_MOD_SENSE_CHANGABLE, reinterpret_cast<char *>(changeable)) != 0) {
-        syslog(LOG_ERR, "%s:%d sas_command_interface SCSI_MOD_SENSE_CHANGABLE failed.", __FILE_NAME__, __LINE__);
-        syslog(LOG_ERR, "%s:%d ScsiSmartEnable failed.", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "sas_command_interface SCSI_MOD_SENSE_CHANGABLE failed.");
+        TARV_LOG(LOG_ERR, "ScsiSmartEnable failed.");
         return -1;
     }
     memcpy(out, current, 64);
@@ -38,8 +39,8 @@ int SmartScsiEnable(int fd, SMART_COMMAND_INTERFACE iface)
         if (changeable[i] == 0)
             out[i] = current[i];
     if (iface(fd, SCSI_MODE_SELECT, reinterpret_cast<char *>(out)) != 0) {
-        syslog(LOG_ERR, "%s:%d sas_command_interface SCSI_MODE_SELECT failed.", __FILE_NAME__, __LINE__);
-        syslog(LOG_ERR, "%s:%d ScsiSmartEnable failed.", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "sas_command_interface SCSI_MODE_SELECT failed.");
+        TARV_LOG(LOG_ERR, "ScsiSmartEnable failed.");
         return -1;
     }
     return 0;
@@ -53,7 +54,7 @@ int TARVSmartctlEnable(const char *szDevPath, int fd)
     if (iface == TARVSmartctlSASCommandInterface)
         return tarv::SmartScsiEnable(fd, iface);
     if (iface(fd, SMART_CMD_ENABLE, nullptr) != 0) {
-        syslog(LOG_ERR, "%s:%d AtaSmartEnable failed.", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "AtaSmartEnable failed.");
         return -1;
     }
     return 0;

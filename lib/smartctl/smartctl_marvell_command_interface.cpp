@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/log.h"
 #include "smartctl_internal.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
@@ -27,7 +28,7 @@ int TARVSmartctlMarvellCommandInterface(int fd, SMART_COMMAND cmd, char *data)
     if (cmd == SMART_CMD_PROBE) {
         if (platform->diskIoctl(fd, tarv::kScsiIoctlSendCommand, nullptr) == 0 || errno == EINVAL)
             return 0;
-        syslog(LOG_ERR, "%s:%d marvell ioctl SCSI_IOCTL_SEND_COMMAND error \n", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "marvell ioctl SCSI_IOCTL_SEND_COMMAND error \n");
         return -1;
     }
     const tarv::SmartCommandRow *row = tarv::SmartCommandRowGet(cmd);
@@ -49,7 +50,7 @@ int TARVSmartctlMarvellCommandInterface(int fd, SMART_COMMAND cmd, char *data)
     req.bytes[8] = row->features;
     req.bytes[9] = cmd == SMART_CMD_SET_IDLE ? static_cast<unsigned char>(data[0]) : row->count;
     if (platform->diskIoctl(fd, tarv::kScsiIoctlSendCommand, &req) != 0) {
-        syslog(LOG_ERR, "%s:%d marvell ioctl SCSI_IOCTL_SEND_COMMAND error \n", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "marvell ioctl SCSI_IOCTL_SEND_COMMAND error \n");
         return -1;
     }
     if (cmd == SMART_CMD_CHECK_POWER_MODE)

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "smartctl_internal.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
@@ -22,7 +23,7 @@ int TARVSmartctlSATCommandInterface(int fd, SMART_COMMAND cmd, char *data)
         return 0;
     const tarv::SmartCommandRow *row = tarv::SmartCommandRowGet(cmd);
     if (row == nullptr || cmd == SMART_CMD_SET_IDLE) {
-        syslog(LOG_ERR, "%s:%d unknown command:%d \n", __FILE_NAME__, __LINE__, static_cast<int>(cmd));
+        TARV_LOG(LOG_ERR, "unknown command:%d \n", static_cast<int>(cmd));
         return -1;
     }
     if (data == nullptr && (row->dataIn || cmd == SMART_CMD_CHECK_POWER_MODE)) {
@@ -67,7 +68,7 @@ int TARVSmartctlSATCommandInterface(int fd, SMART_COMMAND cmd, char *data)
         hdr.dxfer_direction = SG_DXFER_NONE;
     }
     if (TARVPlatformGet()->diskIoctl(fd, tarv::kSgIo, &hdr) != 0) {
-        syslog(LOG_ERR, "%s:%d sat ioctl HDIO_DRIVE_CMD error \n", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "sat ioctl HDIO_DRIVE_CMD error \n");
         return -1;
     }
     // The returned sector count sits in the ATA status return descriptor.

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/system.h"
 
 const char SystemPatchFileTable[TARV_SYSTEM_PATCH_FILE_COUNT][TARV_SYSTEM_PATCH_FILE_NAME_SIZE] = {
@@ -13,7 +14,7 @@ const char SystemPatchFileTable[TARV_SYSTEM_PATCH_FILE_COUNT][TARV_SYSTEM_PATCH_
 int TARVSystemPatchFileGet(char *buffer, unsigned size, int *count)
 {
     if (buffer == nullptr || count == nullptr || size == 0) {
-        syslog(LOG_ERR, "%s:%d parameter cannot be NULL", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "parameter cannot be NULL");
         return -1;
     }
     size_t copied = size < sizeof(SystemPatchFileTable) ? size : sizeof(SystemPatchFileTable);

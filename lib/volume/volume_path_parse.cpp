@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/volume.h"
 
@@ -166,6 +167,6 @@ int TARVVolumeMountPathParse(const char *path, VOLUME_NUM_INFO *out)
         out->kind = form.kind;
         return 1;
     }
-    syslog(LOG_DEBUG, "%s:%d NOT supported volume path: %s", __FILE_NAME__, __LINE__, path);
+    TARV_LOG(LOG_DEBUG, "NOT supported volume path: %s", path);
     return 0;
 }

@@ -49,13 +49,13 @@ Store StoreCheckOnce(mode_t *pMode)
         if (errno == ENOENT)
             return Store::kAbsent;
         TLIBC_ERR_SET(TLIB_ERR_STAT);
-        syslog(LOG_ERR, "%s:%d Failed to stat the task store [%s]. %m", __FILE_NAME__, __LINE__, kTaskStore);
+        TARV_LOG(LOG_ERR, "Failed to stat the task store [%s]. %m", kTaskStore);
         return Store::kRefused;
     }
     if (!Acceptable(st)) {
         TLIBC_ERR_SET(S_ISREG(st.st_mode) ? TLIB_ERR_PERMISSION : TLIB_ERR_NOT_DIR);
-        syslog(LOG_ERR, "%s:%d The task store [%s] is not a regular file of root's that only root may write",
-               __FILE_NAME__, __LINE__, kTaskStore);
+        TARV_LOG(LOG_ERR, "The task store [%s] is not a regular file of root's that only root may write",
+                 kTaskStore);
         return Store::kRefused;
     }
     if (pMode != nullptr)
@@ -88,8 +88,8 @@ bool StoreRestore()
     }
     if (unlink(kTaskStore) != 0 && errno != ENOENT)
         return false;
-    syslog(LOG_ERR, "%s:%d removed the task store [%s] that was not root's alone; restoring it from [%s]",
-           __FILE_NAME__, __LINE__, kTaskStore, kTaskStoreKept);
+    TARV_LOG(LOG_ERR, "removed the task store [%s] that was not root's alone; restoring it from [%s]",
+             kTaskStore, kTaskStoreKept);
     const mode_t mode = (st.st_mode & 07777) & ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
     return tarv::file::WriteWholeFile(kTaskStore, content, mode, true, kTaskStoreTempStem) == 0;
 }
@@ -140,26 +140,26 @@ int List(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter)
         const char *name = TLIBCSzListGet(sections.p, i);
         TLIBCSzHashClear(pairs.p);
         if (TLIBCFileGetSection(kTaskStore, name, &pairs.p) < 0) {
-            syslog(LOG_ERR, "%s:%d Get section [%s] from [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-                   name, kTaskStore, TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Get section [%s] from [%s] failed. " TLIBC_ERR_FMT,
+                     name, kTaskStore, TLIBC_ERR_ARGS);
             continue;
         }
         auto *task = static_cast<TARV_SCHED_TASK *>(calloc(1, sizeof(TARV_SCHED_TASK)));
         if (task == nullptr) {
-            syslog(LOG_ERR, "%s:%d malloc TARV_SCHED_TASK failed. key:[%s]", __FILE_NAME__, __LINE__, name);
+            TARV_LOG(LOG_ERR, "malloc TARV_SCHED_TASK failed. key:[%s]", name);
             TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
             TARVSchedTaskListFree(&found);
             return -1;
         }
         if (TARVSchedTaskFromHash(task, pairs.p) < 0) {
-            syslog(LOG_ERR, "%s:%d Init task from hash failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-                   TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Init task from hash failed. " TLIBC_ERR_FMT,
+                     TLIBC_ERR_ARGS);
             free(task);
             continue;
         }
         if (TARVSchedTaskNextTriggerTimeCalc(task) < 0) {
-            syslog(LOG_ERR, "%s:%d Failed to obtain next trigger time. id:[%ld]. " TLIBC_ERR_FMT, __FILE_NAME__,
-                   __LINE__, static_cast<long>(task->id), TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Failed to obtain next trigger time. id:[%ld]. " TLIBC_ERR_FMT,
+                     static_cast<long>(task->id), TLIBC_ERR_ARGS);
             free(task);
             continue;
         }
@@ -191,8 +191,8 @@ int IdAlloc(int32_t *pID)
             ids.push_back(t->id);
     } catch (const std::bad_alloc &) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        syslog(LOG_ERR, "%s:%d Alloc id slot failed. num:[%d] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, n,
-               TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Alloc id slot failed. num:[%d] " TLIBC_ERR_FMT, n,
+                 TLIBC_ERR_ARGS);
         TARVSchedTaskListFree(&tasks);
         return -1;
     }
@@ -208,7 +208,7 @@ int IdAlloc(int32_t *pID)
     }
     if (next > INT32_MAX) {
         TLIBC_ERR_SET(TLIB_ERR_FAIL);
-        syslog(LOG_ERR, "%s:%d No task id is left", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "No task id is left");
         return -1;
     }
     *pID = static_cast<int32_t>(next);
@@ -235,19 +235,19 @@ int SectionWrite(int32_t id, TARV_SCHED_TASK *pTask)
         pairs.p = TLIBCSzHashAlloc(4096);
         if (pairs.p == nullptr) {
             TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-            syslog(LOG_ERR, "%s:%d TLIBCSzHashAlloc failed." TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "TLIBCSzHashAlloc failed." TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
             return -1;
         }
         if (TARVSchedTaskToHash(&pairs.p, pTask) < 0) {
-            syslog(LOG_ERR, "%s:%d Init hash from task failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-                   TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Init hash from task failed. " TLIBC_ERR_FMT,
+                     TLIBC_ERR_ARGS);
             return -1;
         }
     }
     tarv::file::Rewrite rewrite;
     if (!tarv::file::SectionRewrite(section, pairs.p, rewrite)) {
-        syslog(LOG_ERR, "%s:%d Save section [%s] to [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, section,
-               kTaskStore, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Save section [%s] to [%s] failed. " TLIBC_ERR_FMT, section,
+                 kTaskStore, TLIBC_ERR_ARGS);
         return -1;
     }
     // A store that is not there yet is made with the working copy's usual mode.
@@ -261,16 +261,16 @@ int SectionWrite(int32_t id, TARV_SCHED_TASK *pTask)
             return end;
         if (tarv::file::WriteWholeFile(kTaskStoreKept, out.Written(), mode) != 0) {
             TLIBC_ERR_SET(TLIB_ERR_EXEC);
-            syslog(LOG_ERR, "%s:%d Copy sched conf failed. [%s] -> [%s] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-                   out.TempPath().c_str(), kTaskStoreKept, TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Copy sched conf failed. [%s] -> [%s] " TLIBC_ERR_FMT,
+                     out.TempPath().c_str(), kTaskStoreKept, TLIBC_ERR_ARGS);
             return tarv::file::RewriteEnd::kFail;
         }
         return tarv::file::RewriteEnd::kCommit;
     };
     const int written = tarv::file::RewriteFile(kTaskStore, rewrite);
     if (written < 0) {
-        syslog(LOG_ERR, "%s:%d Save section [%s] to [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, section,
-               kTaskStore, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Save section [%s] to [%s] failed. " TLIBC_ERR_FMT, section,
+                 kTaskStore, TLIBC_ERR_ARGS);
         return -1;
     }
     return written;
@@ -284,7 +284,7 @@ int tarvschedule_init(const char *szName, TARV_SCHED_BACKEND *pBackend)
         return -1;
     static const char kName[] = "tarvschedule";
     if (strcmp(szName, kName) != 0) {
-        syslog(LOG_ERR, "%s:%d backend name is mismatch for tarvschedule!! [%s]", __FILE_NAME__, __LINE__, szName);
+        TARV_LOG(LOG_ERR, "backend name is mismatch for tarvschedule!! [%s]", szName);
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
@@ -333,8 +333,8 @@ int tarvschedule_get_by_id(int32_t id, TARV_SCHED_TASK *pTask)
     snprintf(section, sizeof(section), "%ld", static_cast<long>(id));
     const int n = TLIBCFileGetSection(kTaskStore, section, &pairs.p);
     if (n < 0) {
-        syslog(LOG_ERR, "%s:%d Get section [%s] from [%s] failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, section,
-               kTaskStore, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Get section [%s] from [%s] failed. " TLIBC_ERR_FMT, section,
+                 kTaskStore, TLIBC_ERR_ARGS);
         return -1;
     }
     if (n == 0) {
@@ -342,12 +342,12 @@ int tarvschedule_get_by_id(int32_t id, TARV_SCHED_TASK *pTask)
         return 0;
     }
     if (TARVSchedTaskFromHash(pTask, pairs.p) < 0) {
-        syslog(LOG_ERR, "%s:%d Init task from hash failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Init task from hash failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     if (TARVSchedTaskNextTriggerTimeCalc(pTask) < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to obtain next trigger time. id:[%ld]. " TLIBC_ERR_FMT, __FILE_NAME__,
-               __LINE__, static_cast<long>(id), TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Failed to obtain next trigger time. id:[%ld]. " TLIBC_ERR_FMT,
+                 static_cast<long>(id), TLIBC_ERR_ARGS);
         return -1;
     }
     return 1;
@@ -368,12 +368,12 @@ int tarvschedule_get_default(TARV_SCHED_TASK *pTask)
     tarv::HashOwner pairs(TLIBCSzHashAlloc(1024));
     if (pairs.p == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        syslog(LOG_ERR, "%s:%d Alloc hash failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Alloc hash failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     int32_t next = 0;
     if (tarvschedule_id_alloc(&next) < 0) {
-        syslog(LOG_ERR, "%s:%d Get next id failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Get next id failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     char name[32];
@@ -402,12 +402,12 @@ int tarvschedule_create(TARV_SCHED_TASK *pTask)
         snprintf(pTask->szName, sizeof(pTask->szName), "Task %ld", static_cast<long>(id));
     pTask->id = id;
     if (tarvschedule_section_write(id, pTask) < 0) {
-        syslog(LOG_ERR, "%s:%d set task failed. [%ld] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, static_cast<long>(id),
-               TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "set task failed. [%ld] " TLIBC_ERR_FMT, static_cast<long>(id),
+                 TLIBC_ERR_ARGS);
         return -1;
     }
     if (tarvschedule_sync() < 0) {
-        syslog(LOG_ERR, "%s:%d sync crontab failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "sync crontab failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     return 0;
@@ -419,12 +419,12 @@ int tarvschedule_edit(TARV_SCHED_TASK *pTask)
     if (!TLIBC_CHECK_ARG(((void *)0) != pTask))
         return -1;
     if (tarvschedule_section_write(pTask->id, pTask) < 0) {
-        syslog(LOG_ERR, "%s:%d set task failed. [%ld] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "set task failed. [%ld] " TLIBC_ERR_FMT,
+                 static_cast<long>(pTask->id), TLIBC_ERR_ARGS);
         return -1;
     }
     if (tarvschedule_sync() < 0) {
-        syslog(LOG_ERR, "%s:%d sync crontab failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "sync crontab failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     return 0;
@@ -434,14 +434,14 @@ int tarvschedule_delete(int32_t id)
 {
     const int removed = tarvschedule_section_write(id, nullptr);
     if (removed < 0) {
-        syslog(LOG_ERR, "%s:%d set task failed. [%ld] " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, static_cast<long>(id),
-               TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "set task failed. [%ld] " TLIBC_ERR_FMT, static_cast<long>(id),
+                 TLIBC_ERR_ARGS);
         return -1;
     }
     if (removed == 0)
         return 0;
     if (tarvschedule_sync() < 0) {
-        syslog(LOG_ERR, "%s:%d sync crontab failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "sync crontab failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     return 1;

@@ -11,6 +11,7 @@
 
 #include "backends/backend_tarvschedule.h"
 #include "common/guard.h"
+#include "common/log.h"
 #include "crontab/crond.h"
 #include "file/rewrite.h"
 #include "sched_run_hours.h"
@@ -81,11 +82,11 @@ int Sync()
     TARV_SCHED_TASK *tasks = nullptr;
     tarv::ScopeExit freeTasks([&] { TARVSchedTaskListFree(&tasks); });
     if (tarvschedule_list(&tasks, nullptr) < 0) {
-        syslog(LOG_ERR, "%s:%d get task list failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "get task list failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     if (TARVSchedTaskListSort(&tasks, "id", 1) < 0) {
-        syslog(LOG_ERR, "%s:%d failed to sort task list. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "failed to sort task list. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     std::string lines;
@@ -94,8 +95,8 @@ int Sync()
             continue;
         std::string line;
         if (!TaskLine(*t, line)) {
-            syslog(LOG_ERR, "%s:%d Task [%ld] has no valid run time, so no crontab line", __FILE_NAME__, __LINE__,
-                   static_cast<long>(t->id));
+            TARV_LOG(LOG_ERR, "Task [%ld] has no valid run time, so no crontab line",
+                     static_cast<long>(t->id));
             continue;
         }
         lines += line;
@@ -112,11 +113,11 @@ int Sync()
         return out.EndLine() && out.Put(lines) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
     };
     if (tarv::file::RewriteFile(tarv::crontab::kCrontab, rewrite) < 0) {
-        syslog(LOG_ERR, "%s:%d sync task list failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "sync task list failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     if (tarv::crontab::CrondPidFileExists() && !tarv::crontab::HupCrond())
-        syslog(LOG_ERR, "%s:%d Failed to hup crond.", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Failed to hup crond.");
     return 0;
 }
 
@@ -128,7 +129,7 @@ int tarvschedule_sync(void)
         return Sync();
     } catch (const std::bad_alloc &) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        syslog(LOG_ERR, "%s:%d sync task list failed. " TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "sync task list failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
 }

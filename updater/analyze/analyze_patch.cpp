@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "mount/mount.h"
 #include "updater/updater.h"
 #include "updater/version.h"
@@ -46,8 +47,8 @@ int Analyze(int networkInstall, UPDT_PATCH_VERSION *patch)
         return code;
 
     if (strncasecmp(sys.unique, patch->unique, 32) != 0) {
-        syslog(LOG_ERR, "%s:%d Org Unique = [%s], New Unique=[%s]", __FILE_NAME__, __LINE__, sys.unique,
-               patch->unique);
+        TARV_LOG(LOG_ERR, "Org Unique = [%s], New Unique=[%s]", sys.unique,
+                 patch->unique);
         return UPDT_ERR_MODEL;
     }
 

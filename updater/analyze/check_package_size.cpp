@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "common/guard.h"
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/fs.h"
 #include "tarv/list.h"
@@ -24,8 +25,8 @@ int Check(const UPDT_PATCH_VERSION *patch)
 
     FS_PATH_FILTER filter = {"/volume", FS_ACCESS_RW};
     if (TARVFSPathEnum(&filter, &paths) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to enumerate file system path, errno=%d \n", __FILE_NAME__, __LINE__,
-               TLIBCErrGet());
+        TARV_LOG(LOG_ERR, "Failed to enumerate file system path, errno=%d \n",
+                 TLIBCErrGet());
         return -1;
     }
     const int count = paths->nItem;
@@ -43,8 +44,8 @@ int Check(const UPDT_PATCH_VERSION *patch)
     if (external == count)
         return 0;
 
-    syslog(LOG_ERR, "%s:%d [%s] Find [%d] internal volume, external volume count= [%d]", __FILE_NAME__, __LINE__,
-           "CheckPackageSize", count, external);
+    TARV_LOG(LOG_ERR, "[%s] Find [%d] internal volume, external volume count= [%d]",
+             "CheckPackageSize", count, external);
     char text[256];
     snprintf(text, sizeof(text),
              "Insufficient capacity for update. Please make sure the volume has at least %.2f MB available.",
@@ -60,6 +61,6 @@ int CheckPackageSize(const UPDT_PATCH_VERSION *patch)
     if (patch == nullptr)
         return -1;
     int result = Check(patch);
-    syslog(LOG_ERR, "%s:%d %s, err=%d", __FILE_NAME__, __LINE__, "CheckPackageSize", result);
+    TARV_LOG(LOG_ERR, "%s, err=%d", "CheckPackageSize", result);
     return result;
 }

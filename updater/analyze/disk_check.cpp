@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "mount/mount.h"
 #include "updater/updater.h"
 #include "updater/version.h"
@@ -27,7 +28,7 @@ int CheckDisk(const char *patchPath)
 int UPDTDiskCheck(const char *patchPath, int networkInstall)
 {
     if (!networkInstall) {
-        syslog(LOG_ERR, "%s:%d Bad parameters: is network install: %d", __FILE_NAME__, __LINE__, 0);
+        TARV_LOG(LOG_ERR, "Bad parameters: is network install: %d", 0);
         return -1;
     }
     int result = CheckDisk(patchPath);

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "tarv/conf.h"
 #include "tarv/partition.h"
 #include "updater/updater.h"
@@ -22,12 +23,12 @@ bool SystemPartitionKB(uint32_t &kb)
     if (TLIBCConfSupportRaid()) {
         tarv::UniqueFd fd(open(kRaidSystemDevice, O_RDONLY | O_CLOEXEC));
         if (!fd) {
-            syslog(LOG_ERR, "%s:%d Failed to open [%s]", __FILE_NAME__, __LINE__, kRaidSystemDevice);
+            TARV_LOG(LOG_ERR, "Failed to open [%s]", kRaidSystemDevice);
             return false;
         }
         uint64_t bytes = 0;
         if (ioctl(fd.get(), BLKGETSIZE64, &bytes) != 0) {
-            syslog(LOG_ERR, "%s:%d Failed to ioctl get size [BLKGETSIZE64]", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "Failed to ioctl get size [BLKGETSIZE64]");
             return false;
         }
         kb = static_cast<uint32_t>(bytes / 1024);
@@ -35,7 +36,7 @@ bool SystemPartitionKB(uint32_t &kb)
     }
     long long sectors = RCPartitionConfigs(1, "/dev/hda", nullptr, nullptr);
     if (sectors < 0) {
-        syslog(LOG_ERR, "%s:%d RCPartitionConfigs(/dev/hda1) failed", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "RCPartitionConfigs(/dev/hda1) failed");
         return false;
     }
     kb = UPDTSysPartIsResizeable(static_cast<uint64_t>(sectors)) ? kResizeablePartKB
@@ -52,8 +53,8 @@ int UPDTSysPartHasRoom(int64_t extractKB)
         return 0;
     const long long required = extractKB + kRoomMarginKB;
     if (required > static_cast<long long>(partKB)) {
-        syslog(LOG_ERR, "%s:%d System Partition is not sufficient. (%lu < %lld)", __FILE_NAME__, __LINE__,
-               static_cast<unsigned long>(partKB), required);
+        TARV_LOG(LOG_ERR, "System Partition is not sufficient. (%lu < %lld)",
+                 static_cast<unsigned long>(partKB), required);
         return 0;
     }
     return 1;

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/partition.h"
 #include "updater/updater.h"
 
@@ -15,11 +16,11 @@ int UPDTSysPartIsResizeable(uint64_t part1Sectors)
 {
     unsigned long long start = 0;
     if (RCPartitionConfigs(3, "/dev/hda", &start, nullptr) < 0) {
-        syslog(LOG_ERR, "%s:%d RCPartitionConfigs(/dev/hda3) failed", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "RCPartitionConfigs(/dev/hda3) failed");
         return 0;
     }
     if (start <= kLastFixedPart3Start) {
-        syslog(LOG_ERR, "%s:%d System Partition is not resizeable. (%llu)", __FILE_NAME__, __LINE__, start);
+        TARV_LOG(LOG_ERR, "System Partition is not resizeable. (%llu)", start);
         return 0;
     }
     for (uint64_t sectors : kResizeablePart1Sectors)

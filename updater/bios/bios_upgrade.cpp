@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "common/run_output.h"
 #include "tarv/platform.h"
 #include "updater/updater.h"
@@ -37,7 +38,7 @@ bool AllExist(std::initializer_list<const char *> files)
 {
     for (const char *f : files)
         if (access(f, F_OK) != 0) {
-            syslog(LOG_ERR, "%s:%d Bios upgrade needed file is not exist", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "Bios upgrade needed file is not exist");
             return false;
         }
     return true;
@@ -53,7 +54,7 @@ bool ChooseToolAndModule(const utsname &names, const char *&tool, const char *&m
         module = "amifldrv_mod32.o";
         return AllExist({kBiosImage, module, tool});
     }
-    syslog(LOG_ERR, "%s:%d Kernel Version: %s\n", __FILE_NAME__, __LINE__, names.release);
+    TARV_LOG(LOG_ERR, "Kernel Version: %s\n", names.release);
     tool = "afulnx_64";
     if (strstr(names.release, "2.6.32") != nullptr) {
         module = "amifldrv_mod64_2_6_32.o";
@@ -69,11 +70,11 @@ bool ChooseToolAndModule(const utsname &names, const char *&tool, const char *&m
     // The module built for the installed kernel wins over the one the patch carries.
     if (access(kSystemModule, F_OK) == 0) {
         if (!RemoveIfThere(kOtherModule64) || symlink(kSystemModule, kOtherModule64) != 0) {
-            syslog(LOG_ERR, "%s:%d fail to link bios module", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "fail to link bios module");
             return false;
         }
     } else if (access(kOtherModule64, F_OK) != 0) {
-        syslog(LOG_ERR, "%s:%d Bios upgrade needed kernel module is not exist", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Bios upgrade needed kernel module is not exist");
         return false;
     }
     return true;
@@ -108,7 +109,7 @@ bool ReadRomId(const char *tool, const std::vector<std::string> &args, const cha
     std::string out;
     int status = 0;
     if (tarv::RunForOutput(argv, out, kMaxOutput, kQueryTimeoutMs, status) != tarv::RunEnd::kExited) {
-        syslog(LOG_ERR, "%s:%d failed to get %s BIOS version", __FILE_NAME__, __LINE__, which);
+        TARV_LOG(LOG_ERR, "failed to get %s BIOS version", which);
         return false;
     }
     std::string last;
@@ -118,15 +119,15 @@ bool ReadRomId(const char *tool, const std::vector<std::string> &args, const cha
             continue;
         size_t at = line.find(kIdPrefix);
         if (at == std::string::npos) {
-            syslog(LOG_ERR, "%s:%d can't get %s bios version, no prefix %s in %s", __FILE_NAME__, __LINE__, which,
-                   kIdPrefix, line.c_str());
+            TARV_LOG(LOG_ERR, "can't get %s bios version, no prefix %s in %s", which,
+                     kIdPrefix, line.c_str());
             return false;
         }
         id = strtoll(line.c_str() + at + strlen(kIdPrefix), nullptr, 10);
         return true;
     }
-    syslog(LOG_ERR, "%s:%d failed to get %s BIOS version, last message from %s: %s", __FILE_NAME__, __LINE__, which,
-           tool, last.c_str());
+    TARV_LOG(LOG_ERR, "failed to get %s BIOS version, last message from %s: %s", which,
+             tool, last.c_str());
     return false;
 }
 
@@ -148,14 +149,14 @@ int UPDTBiosUpgrade(void)
 {
     // The flash tool reaches the ROM through the memory device.
     if (mknod("/dev/mem", S_IFCHR | 0640, makedev(1, 1)) != 0 && errno != EEXIST) {
-        syslog(LOG_ERR, "%s:%d fail to mknod /dev/mem, errno=%d", __FILE_NAME__, __LINE__, errno);
+        TARV_LOG(LOG_ERR, "fail to mknod /dev/mem, errno=%d", errno);
         return -1;
     }
 
     struct utsname names;
     memset(&names, 0, sizeof(names));
     if (TARVPlatformGet()->systemUname(&names) != 0) {
-        syslog(LOG_ERR, "%s:%d fail to get architecture type", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to get architecture type");
         return -1;
     }
 
@@ -166,7 +167,7 @@ int UPDTBiosUpgrade(void)
 
     // The tool loads its module under one fixed name.
     if (!RemoveIfThere(kModuleLink) || symlink(module, kModuleLink) != 0) {
-        syslog(LOG_ERR, "%s:%d fail to rename bios module", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to rename bios module");
         return -1;
     }
 
@@ -180,9 +181,9 @@ int UPDTBiosUpgrade(void)
         return 0;
 
     if (Flash(tool)) {
-        syslog(LOG_ERR, "%s:%d BIOS upgrade finished!", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "BIOS upgrade finished!");
         return 1;
     }
-    syslog(LOG_ERR, "%s:%d fail execute %s %s", __FILE_NAME__, __LINE__, tool, kBiosImage);
+    TARV_LOG(LOG_ERR, "fail execute %s %s", tool, kBiosImage);
     return -1;
 }

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "boot_shell.h"
+#include "common/log.h"
 #include "libconfigupdate/execute.h"
 #include "updater/boot_patch.h"
 #include "updater/updater.h"
@@ -11,7 +12,7 @@ int TARVBootBackupPatch(void)
 {
     const std::string backup = std::string(g_szUpdtVolume) + "/" + UPDT_BOOT_BACKUP_DIR;
     if (!updt::RunTool({"/bin/mkdir", "-p", backup})) {
-        syslog(LOG_ERR, "%s:%d fail to create %s.", __FILE_NAME__, __LINE__, UPDT_BOOT_BACKUP_DIR);
+        TARV_LOG(LOG_ERR, "fail to create %s.", UPDT_BOOT_BACKUP_DIR);
         return -1;
     }
     for (int i = 0; i < g_nUpdtPatchInfo; ++i) {
@@ -27,7 +28,7 @@ int TARVBootBackupPatch(void)
         // An optional item may be new to the partition: nothing to back up, and the
         // restore then removes the new copy.
         if (!updt::RunBounded(spec, cmd).Succeeded() && item.required) {
-            syslog(LOG_ERR, "%s:%d fail to backup images. %s", __FILE_NAME__, __LINE__, cmd.c_str());
+            TARV_LOG(LOG_ERR, "fail to backup images. %s", cmd.c_str());
             return -1;
         }
     }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <string>
 
+#include "common/log.h"
 #include "updater/boot_patch.h"
 
 int TARVBootInitPatch(void)
@@ -23,7 +24,7 @@ int TARVBootInitPatch(void)
         }
         item.present = 0;
         if (item.required) {
-            syslog(LOG_ERR, "%s:%d Lake of %s for upgrade", __FILE_NAME__, __LINE__, item.szFileName);
+            TARV_LOG(LOG_ERR, "Lake of %s for upgrade", item.szFileName);
             return -1;
         }
         // The partition's own copy stays; its size is what the item occupies.
@@ -33,7 +34,7 @@ int TARVBootInitPatch(void)
         } else if (errno == ENOENT) {
             item.dataSize = 0;
         } else {
-            syslog(LOG_ERR, "%s:%d Failed to stat file %s", __FILE_NAME__, __LINE__, onPartition.c_str());
+            TARV_LOG(LOG_ERR, "Failed to stat file %s", onPartition.c_str());
             return -1;
         }
     }

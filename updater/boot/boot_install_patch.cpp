@@ -10,6 +10,7 @@
 #include "boot_shell.h"
 #include "common/fd.h"
 #include "common/guard.h"
+#include "common/log.h"
 #include "libconfigupdate/execute.h"
 #include "updater/boot_patch.h"
 #include "tarv/checksum.h"
@@ -28,12 +29,12 @@ int updt::BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed)
     // The running system's build matters only for a reinstall; otherwise its record is
     // read here just when nobody has read it yet.
     if ((reinstall || parsed == nullptr) && UPDTSysVersionGet("/", &sys, &outCode) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to get sys (/) info", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Failed to get sys (/) info");
         return outCode;
     }
     if (patch == nullptr) {
         if (UPDTPatchVersionGet(g_szUpdtPatchDir, &read, &outCode) != 0) {
-            syslog(LOG_ERR, "%s:%d Failed to get patch (%s) info", __FILE_NAME__, __LINE__, g_szUpdtPatchDir);
+            TARV_LOG(LOG_ERR, "Failed to get patch (%s) info", g_szUpdtPatchDir);
             return outCode;
         }
         patch = &read;
@@ -43,7 +44,7 @@ int updt::BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed)
     // installed items, in a fresh file of /tmp (a fixed name there could be a planted link).
     tarv::TempFile manifest("/tmp/" TARV_CKSUM_MANIFEST ".tmp.XXXXXX");
     if (!manifest.ok()) {
-        syslog(LOG_ERR, "%s:%d Fail to get checksum. [%m]", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Fail to get checksum. [%m]");
         return -1;
     }
     const std::string partitionManifest = std::string(TARV_BOOT_MOUNT_POINT) + "/" + TARV_CKSUM_MANIFEST;
@@ -63,17 +64,17 @@ int updt::BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed)
             spec.out = tarv::proc::RunOut::kFd;
             spec.outFd = out.get();
             if (!out || !updt::RunBounded(spec, cmd).Succeeded()) {
-                syslog(LOG_ERR, "%s:%d Fail to get checksum. [%s]", __FILE_NAME__, __LINE__, cmd.c_str());
+                TARV_LOG(LOG_ERR, "Fail to get checksum. [%s]", cmd.c_str());
                 return -1;
             }
         } else if (sys.buildNumber == patch->buildNumber &&
                    UPDTCksumLineReplace(TARV_CKSUM_MANIFEST, partitionManifest.c_str(), item.szFileName) != 0) {
-            syslog(LOG_ERR, "%s:%d Fail to get update [%s] to checksum.tarv.", __FILE_NAME__, __LINE__,
-                   item.szFileName);
+            TARV_LOG(LOG_ERR, "Fail to get update [%s] to checksum.tarv.",
+                     item.szFileName);
             return -1;
         }
         if (!updt::RunTool({"/bin/cp", "-f", item.szFileName, TARV_BOOT_MOUNT_POINT})) {
-            syslog(LOG_ERR, "%s:%d fail to install patch.", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "fail to install patch.");
             return -1;
         }
     }
@@ -82,7 +83,7 @@ int updt::BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed)
         std::string cmd = "/bin/cp -f " + updt::Q(manifest.path()) + " " + updt::Q(partitionManifest);
         int r = updt::RunTool({"/bin/cp", "-f", manifest.path(), partitionManifest}) ? 0 : -1;
         if (r != 0) {
-            syslog(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d [%m]", __FILE_NAME__, __LINE__, cmd.c_str(), r);
+            TARV_LOG(LOG_ERR, "Cmd [%s] fail, ret = %d [%m]", cmd.c_str(), r);
             return -1;
         }
     }
@@ -90,7 +91,7 @@ int updt::BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed)
     sync.argv = {"/bin/sync"};
     int r = updt::RunBounded(sync, "/bin/sync").StatusOrFail();
     if (r != 0) {
-        syslog(LOG_ERR, "%s:%d Cmd [%s] fail, ret = %d", __FILE_NAME__, __LINE__, "/bin/sync", r);
+        TARV_LOG(LOG_ERR, "Cmd [%s] fail, ret = %d", "/bin/sync", r);
         return -1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <string>
 
+#include "common/log.h"
 #include "libconfigupdate/execute.h"
 #include "updater/boot_patch.h"
 #include "updater/updater.h"
@@ -23,8 +24,8 @@ int TARVBootRestorePatch(void)
         else  // the item did not exist on the partition before the update
             ok = unlink(target.c_str()) == 0 || errno == ENOENT;
         if (!ok) {
-            syslog(LOG_ERR, "%s:%d Restore [%s] fail, remove it from tarvboot", __FILE_NAME__, __LINE__,
-                   item.szFileName);
+            TARV_LOG(LOG_ERR, "Restore [%s] fail, remove it from tarvboot",
+                     item.szFileName);
             result = -1;
         }
     }

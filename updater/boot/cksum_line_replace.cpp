@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/log.h"
 #include "file/rewrite.h"
 #include "updater/config_update.h"
 #include "updater/updater.h"
@@ -10,14 +11,14 @@
 int UPDTCksumLineReplace(const char *src, const char *dst, const char *pattern)
 {
     if (src == nullptr || dst == nullptr || pattern == nullptr) {
-        syslog(LOG_ERR, "%s:%d Bad parameter", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Bad parameter");
         return -1;
     }
     std::string found;
     {
         FILE *in = fopen(src, "re");
         if (in == nullptr) {
-            syslog(LOG_ERR, "%s:%d Failed to open %s [%m]", __FILE_NAME__, __LINE__, src);
+            TARV_LOG(LOG_ERR, "Failed to open %s [%m]", src);
             return -1;
         }
         tarv::file::LineReader reader(in);
@@ -30,7 +31,7 @@ int UPDTCksumLineReplace(const char *src, const char *dst, const char *pattern)
         fclose(in);
     }
     if (found.empty()) {
-        syslog(LOG_ERR, "%s:%d Pattern [%s] doesn't present in [%s]", __FILE_NAME__, __LINE__, pattern, src);
+        TARV_LOG(LOG_ERR, "Pattern [%s] doesn't present in [%s]", pattern, src);
         return -1;
     }
 
@@ -45,7 +46,7 @@ int UPDTCksumLineReplace(const char *src, const char *dst, const char *pattern)
     // A manifest cut short by a read error or a full disk never replaces the good one.
     rewrite.readErrorCode = TLIB_ERR_READ;
     if (tarv::file::RewriteFile(dst, rewrite) < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to open %s [%m]", __FILE_NAME__, __LINE__, dst);
+        TARV_LOG(LOG_ERR, "Failed to open %s [%m]", dst);
         return -1;
     }
     return 0;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/file.h"
 #include "updater/config_update.h"
 #include "version/decimal.h"
@@ -35,7 +36,7 @@ bool PhaseMatches(const CONFIG_UPDATE_STEP &row, int phase)
 int TARVConfigUpdateInfoGet(const char *versionFile, const char *event, CONFIG_UPDATE_INFO *info)
 {
     if (versionFile == nullptr || event == nullptr || info == nullptr) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
 
@@ -47,19 +48,19 @@ int TARVConfigUpdateInfoGet(const char *versionFile, const char *event, CONFIG_U
         }
     }
     if (found == nullptr) {
-        syslog(LOG_ERR, "%s:%d bad parameters: %s", __FILE_NAME__, __LINE__, event);
+        TARV_LOG(LOG_ERR, "bad parameters: %s", event);
         return -1;
     }
 
     char value[kValueSize] = {0};
     if (TLIBCFileGetKeyValue(versionFile, "buildnumber", value, sizeof(value), 0) < 1) {
-        syslog(LOG_ERR, "%s:%d failed to get buildnumber from %s", __FILE_NAME__, __LINE__, versionFile);
+        TARV_LOG(LOG_ERR, "failed to get buildnumber from %s", versionFile);
         return -1;
     }
     int32_t build = updt::DecimalToInt32(value);
     if (build == 0) {
-        syslog(LOG_ERR, "%s:%d bad original version number: %s, event: %s", __FILE_NAME__, __LINE__, value,
-               event);
+        TARV_LOG(LOG_ERR, "bad original version number: %s, event: %s", value,
+                 event);
         return -1;
     }
 
@@ -71,15 +72,15 @@ int TARVConfigUpdateInfoGet(const char *versionFile, const char *event, CONFIG_U
     info->build = build;
     info->smallfixnumber = smallfix;
     info->phase = found->phase;
-    syslog(LOG_ERR, "%s:%d Original info before upgrade, vxmversion: %d, smallfixnumber: %d, event: %s",
-           __FILE_NAME__, __LINE__, build, smallfix, event);
+    TARV_LOG(LOG_ERR, "Original info before upgrade, vxmversion: %d, smallfixnumber: %d, event: %s",
+             build, smallfix, event);
     return 0;
 }
 
 int TARVConfigUpdateStepRun(unsigned int build, int phase, const CONFIG_UPDATE_STEP *table)
 {
     if (table == nullptr) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
 
@@ -89,8 +90,8 @@ int TARVConfigUpdateStepRun(unsigned int build, int phase, const CONFIG_UPDATE_S
             continue;
         if (row->build == 0) {
             if (row->step() < 0) {
-                syslog(LOG_ERR, "%s:%d failed to update config for version: %d", __FILE_NAME__, __LINE__,
-                       static_cast<int>(build));
+                TARV_LOG(LOG_ERR, "failed to update config for version: %d",
+                         static_cast<int>(build));
                 failed = true;
             }
             continue;
@@ -99,10 +100,10 @@ int TARVConfigUpdateStepRun(unsigned int build, int phase, const CONFIG_UPDATE_S
         // that release or an older one still need it.
         if (row->build < build)
             continue;
-        syslog(LOG_ERR, "%s:%d update config for version: %d", __FILE_NAME__, __LINE__,
-               static_cast<int>(row->build));
+        TARV_LOG(LOG_ERR, "update config for version: %d",
+                 static_cast<int>(row->build));
         if (row->step() < 0) {
-            syslog(LOG_ERR, "%s:%d failed to exec %d", __FILE_NAME__, __LINE__, static_cast<int>(row->build));
+            TARV_LOG(LOG_ERR, "failed to exec %d", static_cast<int>(row->build));
             failed = true;
         }
     }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "boot/boot_install.h"
+#include "common/log.h"
 #include "tarv/boot.h"
 #include "updater/boot_patch.h"
 #include "updater/config_update.h"
@@ -83,11 +84,11 @@ bool ChangeToPatchDir(const char *argv0)
     } else if (chdir(dir) == 0) {
         if (getcwd(g_szUpdtPatchDir, sizeof(g_szUpdtPatchDir)) != nullptr)
             return true;
-        syslog(LOG_ERR, "%s:%d fail to get current directory, errno = %d, %s", __FILE_NAME__, __LINE__,
-               errno, strerror(errno));
+        TARV_LOG(LOG_ERR, "fail to get current directory, errno = %d, %s",
+                 errno, strerror(errno));
         return false;
     }
-    syslog(LOG_ERR, "%s:%d fail to chdir, errno = %d, %s", __FILE_NAME__, __LINE__, errno, strerror(errno));
+    TARV_LOG(LOG_ERR, "fail to chdir, errno = %d, %s", errno, strerror(errno));
     return false;
 }
 
@@ -97,7 +98,7 @@ Exit InstallAndVerify(Run &run, BootMount &boot)
 {
     for (int attempt = 0; attempt < kInstallAttempts; ++attempt) {
         if (updt::BootInstallPatch(run.reinstall, run.patchRead ? &run.patch : nullptr) != 0) {
-            syslog(LOG_ERR, "%s:%d failed to install images", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "failed to install images");
             if (!g_blUpdtGroupUpdate)
                 TARVBootRestorePatch();
             return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_SPACE, Exit::kReport);
@@ -109,12 +110,12 @@ Exit InstallAndVerify(Run &run, BootMount &boot)
         boot.Unmount();
         sleep(kRemountPauseSec);
         if (!boot.Mount()) {
-            syslog(LOG_ERR, "%s:%d fail to unlock boot partition", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "fail to unlock boot partition");
             return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
         }
         if (TARVBootVerifyPatch() == 0)
             return Exit::kCleanup;
-        syslog(LOG_ERR, "%s:%d failed to verify images, retry %d", __FILE_NAME__, __LINE__, attempt);
+        TARV_LOG(LOG_ERR, "failed to verify images, retry %d", attempt);
         if (g_blUpdtGroupUpdate)
             return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
     }
@@ -127,12 +128,12 @@ bool FactoryUpdate(Run &run, int mask, Exit &how)
 {
     for (int attempt = 0; attempt < kFactoryAttempts; ++attempt) {
         if (mask < 0) {
-            syslog(LOG_INFO, "%s:%d failed to update factory partition, retry %d", __FILE_NAME__, __LINE__,
-                   attempt);
+            TARV_LOG(LOG_INFO, "failed to update factory partition, retry %d",
+                     attempt);
             continue;
         }
         if (TARVFactoryUnlock() != 0) {
-            syslog(LOG_ERR, "%s:%d Failed to mount factory partition", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "Failed to mount factory partition");
             continue;
         }
         int verified = TARVFactoryVerifyPatch(mask);
@@ -141,13 +142,13 @@ bool FactoryUpdate(Run &run, int mask, Exit &how)
             run.err = UPDT_ERR_NONE;
             return true;
         }
-        syslog(LOG_ERR, "%s:%d failed to verify images, retry %d", __FILE_NAME__, __LINE__, attempt);
+        TARV_LOG(LOG_ERR, "failed to verify images, retry %d", attempt);
         if (g_blUpdtGroupUpdate) {
             how = run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
             return false;
         }
     }
-    syslog(LOG_ERR, "%s:%d fail to upgrade factory partition", __FILE_NAME__, __LINE__);
+    TARV_LOG(LOG_ERR, "fail to upgrade factory partition");
     how = run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kCleanup);
     return false;
 }
@@ -157,20 +158,20 @@ Exit BootStage(Run &run)
 {
     BootMount boot;
     if (!boot.Mount()) {
-        syslog(LOG_ERR, "%s:%d fail to unlock boot partition", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to unlock boot partition");
         return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
     }
     UPDTProgressSet(UPDT_STAGE_PATCH, 10);
 
     if (TARVBootInitPatch() != 0) {
-        syslog(LOG_ERR, "%s:%d fail to initialize patch info", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to initialize patch info");
         return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT_INIT, Exit::kReport);
     }
     UPDTProgressSet(UPDT_STAGE_PATCH, 30);
 
     if (!g_blUpdtGroupUpdate) {
         if (TARVBootBackupPatch() != 0) {
-            syslog(LOG_ERR, "%s:%d failed to backup images", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "failed to backup images");
             return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BACKUP, Exit::kReport);
         }
         UPDTProgressSet(UPDT_STAGE_PATCH, 40);
@@ -182,7 +183,7 @@ Exit BootStage(Run &run)
 
     UPDTProgressSet(UPDT_STAGE_PATCH, 70);
     if (boot.Unmount() != 0)
-        syslog(LOG_ERR, "%s:%d fail to lock boot partition", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to lock boot partition");
     UPDTProgressSet(UPDT_STAGE_PATCH, 80);
 
     int mask = TARVFactoryUpdCheck();
@@ -194,7 +195,7 @@ Exit BootStage(Run &run)
 
     int bios = UPDTBiosUpgrade();
     if (bios == -1) {
-        syslog(LOG_ERR, "%s:%d fail to upgrade BIOS", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to upgrade BIOS");
         return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kCleanup);
     }
     if (bios == 1) {
@@ -225,13 +226,13 @@ void ImageAndConfigStages(Run &run)
         if (TARVConfigUpdateInfoGet("/etc.defaults/VERSION", "all", &info) != 0)
             return;
         if (TARVConfigUpdateStepRun(static_cast<unsigned>(info.build), info.phase, ConfigUpdateStepTable) == -1)
-            syslog(LOG_ERR, "%s:%d faile to do config update", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "faile to do config update");
     }
 
     UPDTProgressSet(UPDT_STAGE_CONFIG, 100);
     UPDTProgressSet(UPDT_STAGE_DONE, 0);
     static constexpr char kDone[] = "Congratulation!! The update has been completed!!";
-    syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, __LINE__, kDone);
+    TARV_LOG(LOG_ERR, "%s", kDone);
     UPDTLogWrite(kDone);
     run.stage = UPDT_STAGE_DONE;
 }
@@ -240,13 +241,13 @@ void Rollback()
 {
     BootMount boot;
     if (!boot.Mount()) {
-        syslog(LOG_ERR, "%s:%d fail to rollback flash (mount)", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to rollback flash (mount)");
         return;
     }
     if (TARVBootRestorePatch() != 0)
-        syslog(LOG_ERR, "%s:%d fail to rollback flash (restore)", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to rollback flash (restore)");
     if (boot.Unmount() != 0)
-        syslog(LOG_ERR, "%s:%d fail to rollback flash (unmount)", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to rollback flash (unmount)");
     TARVBootBackupClean();
 }
 
@@ -260,8 +261,8 @@ Exit RunStages(Run &run, const char *argv0)
     if (!g_blUpdtGroupUpdate && !run.reinstall) {
         int result = UPDTAnalyzePatch(g_blUpdtNetworkInstall, &run.patch);
         if (result != 0) {
-            syslog(LOG_ERR, "%s:%d fail to analyze, error = %d, %s", __FILE_NAME__, __LINE__, result,
-                   strerror(errno));
+            TARV_LOG(LOG_ERR, "fail to analyze, error = %d, %s", result,
+                     strerror(errno));
             return run.Fail(UPDT_STAGE_ANALYZE, result, Exit::kReport);
         }
         run.patchRead = true;
@@ -271,7 +272,7 @@ Exit RunStages(Run &run, const char *argv0)
     UPDTProgressSet(UPDT_STAGE_PATCH, 0);
     run.stage = UPDT_STAGE_PATCH;
     if (TARVRedBootUpdCheckAndApply() < 0) {
-        syslog(LOG_ERR, "%s:%d fail to check if the uboot update is needed", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to check if the uboot update is needed");
         return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT_INIT, Exit::kReport);
     }
     run.err = UPDT_ERR_NONE;
@@ -287,17 +288,17 @@ Exit RunStages(Run &run, const char *argv0)
 
 int UPDTNormalUpdate(const char *argv0, int reinstall, int decompress)
 {
-    syslog(LOG_ERR, "%s:%d This is X86 platform", __FILE_NAME__, __LINE__);
+    TARV_LOG(LOG_ERR, "This is X86 platform");
     if (TARVBootPartitionsExist()) {
         UPDTBootItemTableInit();
-        syslog(LOG_ERR, "%s:%d The TarvBoot partitions exist.", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "The TarvBoot partitions exist.");
     }
 
     Run run{reinstall, decompress};
     int startDir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (startDir < 0) {
-        syslog(LOG_ERR, "%s:%d fail to open current directory. errno=%d, %s", __FILE_NAME__, __LINE__, errno,
-               strerror(errno));
+        TARV_LOG(LOG_ERR, "fail to open current directory. errno=%d, %s", errno,
+                 strerror(errno));
         run.Fail(UPDT_STAGE_ANALYZE, UPDT_ERR_OPEN_CWD, Exit::kReport);
     } else if (RunStages(run, argv0 ? argv0 : "updater") == Exit::kCleanup) {
         if (run.err != UPDT_ERR_NONE && !g_blUpdtGroupUpdate)
@@ -314,7 +315,7 @@ int UPDTNormalUpdate(const char *argv0, int reinstall, int decompress)
     if (run.err != UPDT_ERR_NONE) {
         char text[128];
         snprintf(text, sizeof(text), "Failed to accomplish the update! (errno = %d)", run.err);
-        syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, __LINE__, text);
+        TARV_LOG(LOG_ERR, "%s", text);
         UPDTLogWrite(text);
     }
     UPDTProgressSet(run.stage, -run.err);

@@ -1,6 +1,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include "common/log.h"
 #include "libconfigupdate/execute.h"
 #include "updater/updater.h"
 
@@ -11,8 +12,8 @@ static constexpr char kBootLoaderScript[] = "uboot_do_upd.sh";
 int TARVRedBootUpdCheckAndApply(void)
 {
     if (access(kBootLoaderScript, F_OK) != 0) {
-        syslog(LOG_ERR, "%s:%d %s(%d): Skip bootloader update, no %s exists", __FILE_NAME__, __LINE__,
-               __func__, __LINE__, kBootLoaderScript);
+        TARV_LOG(LOG_ERR, "%s(%d): Skip bootloader update, no %s exists",
+                 __func__, __LINE__, kBootLoaderScript);
         return 0;
     }
     static constexpr char kCommand[] = "/bin/sh uboot_do_upd.sh";
@@ -20,8 +21,8 @@ int TARVRedBootUpdCheckAndApply(void)
     spec.argv = {"/bin/sh", kBootLoaderScript};
     tarv::proc::RunResult r = updt::RunBounded(spec, kCommand);
     if (r.end != tarv::proc::RunEnd::kExited && r.end != tarv::proc::RunEnd::kSignaled) {
-        syslog(LOG_ERR, "%s:%d %s(%d):Execute %s Error", __FILE_NAME__, __LINE__, __func__, __LINE__,
-               kCommand);
+        TARV_LOG(LOG_ERR, "%s(%d):Execute %s Error", __func__, __LINE__,
+                 kCommand);
         return -1;
     }
     return 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/boot.h"
 #include "updater/config_update.h"
 #include "updater/updater.h"
@@ -42,7 +43,7 @@ void CopyCut(char *dst, size_t size, const char *src)
 bool CopyWhole(char *dst, size_t size, const char *src, int opt)
 {
     if (strlen(src) >= size) {
-        syslog(LOG_ERR, "%s:%d updater: argument of -%c is too long", __FILE_NAME__, __LINE__, opt);
+        TARV_LOG(LOG_ERR, "updater: argument of -%c is too long", opt);
         return false;
     }
     memcpy(dst, src, strlen(src) + 1);
@@ -86,7 +87,7 @@ int ParseOptions(int argc, char **argv, Options &opts)
                 return -1;
             break;
         default:
-            syslog(LOG_ERR, "%s:%d updater: invalid option [%c]", __FILE_NAME__, __LINE__, opt);
+            TARV_LOG(LOG_ERR, "updater: invalid option [%c]", opt);
             return -1;
         }
     }
@@ -136,7 +137,7 @@ int UPDTMain(int argc, char **argv)
         return -1;
     }
     TARVBootPartitionsExist();
-    syslog(LOG_ERR, "%s:%d Start of the updater...", __FILE_NAME__, __LINE__);
+    TARV_LOG(LOG_ERR, "Start of the updater...");
     UPDTProgressSet(UPDT_STAGE_ANALYZE, 0);
     UPDTLogTrim();
     UPDTLogWrite("Start of the update...");

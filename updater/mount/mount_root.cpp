@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/log.h"
 #include "common/shell_quote.h"
 #include "libconfigupdate/execute.h"
 #include "mount/mount.h"
@@ -32,13 +33,13 @@ int UPDTMountRoot(const char *device, const char *mountPath)
     int r = ExitByte({"/bin/mkdir", "-p", mountPath});
     // mkdir -p succeeds on an existing directory; errno says nothing about the command.
     if (r != 0) {
-        syslog(LOG_ERR, "%s:%d fail to make directory :%s", __FILE_NAME__, __LINE__, mountPath);
+        TARV_LOG(LOG_ERR, "fail to make directory :%s", mountPath);
         return r;
     }
 
     FS_INFO *info = nullptr;
     if (FSInfoGet(mountPath, &info) >= 0 && info != nullptr && strcmp(info->szDevice, device) == 0) {
-        syslog(LOG_ERR, "%s:%d already mounted. dev=%s, path=%s", __FILE_NAME__, __LINE__, device, mountPath);
+        TARV_LOG(LOG_ERR, "already mounted. dev=%s, path=%s", device, mountPath);
         FSInfoFree(info);
         return 0;
     }
@@ -46,8 +47,8 @@ int UPDTMountRoot(const char *device, const char *mountPath)
 
     r = ExitByte({"/bin/mount", device, mountPath});
     if (r != 0) {
-        syslog(LOG_ERR, "%s:%d mount root partition failed. devPath=%s, path=%s", __FILE_NAME__, __LINE__, device,
-               mountPath);
+        TARV_LOG(LOG_ERR, "mount root partition failed. devPath=%s, path=%s", device,
+                 mountPath);
         return r;
     }
     return 0;
@@ -59,7 +60,7 @@ bool MountDiskSystem()
 {
     char device[32];
     if (TARVDiskSysDevicePathGet(device, sizeof(device)) != 0 || UPDTMountRoot(device, UPDT_ROOT_MOUNT) != 0) {
-        syslog(LOG_ERR, "%s:%d fail to mount root partition at %s", __FILE_NAME__, __LINE__, UPDT_ROOT_MOUNT);
+        TARV_LOG(LOG_ERR, "fail to mount root partition at %s", UPDT_ROOT_MOUNT);
         return false;
     }
     return true;

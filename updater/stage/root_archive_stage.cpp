@@ -9,6 +9,7 @@
 #include <string>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "common/shell_quote.h"
 #include "libconfigupdate/execute.h"
 #include "stage/stage_internal.h"
@@ -62,7 +63,7 @@ bool Move(const std::string &from, const std::string &to)
 {
     const std::string command = "/bin/mv -f " + tarv::ShellQuote(from) + " " + tarv::ShellQuote(to);
     if (command.size() >= kCommandSize || !updt::RunTool({"/bin/mv", "-f", from, to})) {
-        syslog(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", __FILE_NAME__, __LINE__, command.c_str());
+        TARV_LOG(LOG_ERR, "UPDTExecute(%s) fail.", command.c_str());
         return false;
     }
     return true;
@@ -73,7 +74,7 @@ bool RemoveTree(const std::string &path)
     if (!Exists(path))
         return true;
     if (TLIBCExec("/bin/rm", "-rf", path.c_str(), nullptr, nullptr) != 0 || Exists(path)) {
-        syslog(LOG_ERR, "%s:%d remove %s fail [%m]", __FILE_NAME__, __LINE__, path.c_str());
+        TARV_LOG(LOG_ERR, "remove %s fail [%m]", path.c_str());
         return false;
     }
     return true;
@@ -95,12 +96,12 @@ bool ShouldExtract(int decompress, const UPDT_PATCH_VERSION &patch)
         return true;
     int64_t need = patch.extractSize + patch.packageExtractSize + patch.indexdbExtractSize;
     if (need <= 0) {
-        syslog(LOG_ERR, "%s:%d Bad parameters %lld", __FILE_NAME__, __LINE__, static_cast<long long>(need));
+        TARV_LOG(LOG_ERR, "Bad parameters %lld", static_cast<long long>(need));
         return false;
     }
     struct statfs fs;
     if (statfs(g_szUpdtVolume, &fs) != 0) {
-        syslog(LOG_ERR, "%s:%d Failed to statfs %s [%m]", __FILE_NAME__, __LINE__, g_szUpdtVolume);
+        TARV_LOG(LOG_ERR, "Failed to statfs %s [%m]", g_szUpdtVolume);
         return false;
     }
     unsigned long long freeKB =
@@ -108,7 +109,7 @@ bool ShouldExtract(int decompress, const UPDT_PATCH_VERSION &patch)
     unsigned long long required = static_cast<unsigned long long>(need + kMarginKB);
     if (freeKB >= required)
         return true;
-    syslog(LOG_ERR, "%s:%d Require %llu KB > free space %llu KB", __FILE_NAME__, __LINE__, required, freeKB);
+    TARV_LOG(LOG_ERR, "Require %llu KB > free space %llu KB", required, freeKB);
     return false;
 }
 
@@ -117,14 +118,14 @@ bool ShouldExtract(int decompress, const UPDT_PATCH_VERSION &patch)
 // of the updater's stages.
 bool Extract(const UPDT_PATCH_VERSION &patch)
 {
-    syslog(LOG_ERR, "%s:%d Decompress hda1.tgz to TarvUpgrade.tar", __FILE_NAME__, __LINE__);
+    TARV_LOG(LOG_ERR, "Decompress hda1.tgz to TarvUpgrade.tar");
     const std::string archive = InPatch(kArchive);
     const std::string tar = OnVolume(kTar);
     const std::string command = "/usr/bin/xz -cd " + tarv::ShellQuote(archive) + " > " + tarv::ShellQuote(tar);
 
     tarv::UniqueFd out(open(tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
     if (!out) {
-        syslog(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", __FILE_NAME__, __LINE__, command.c_str());
+        TARV_LOG(LOG_ERR, "UPDTExecute(%s) fail.", command.c_str());
         return false;
     }
     tarv::proc::RunSpec spec;
@@ -140,15 +141,15 @@ bool Extract(const UPDT_PATCH_VERSION &patch)
     };
     tarv::proc::RunResult r = updt::RunBounded(spec, command);
     if (r.end == tarv::proc::RunEnd::kLost) {
-        syslog(LOG_ERR, "%s:%d fail to wait for the decompression [%m]", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to wait for the decompression [%m]");
         return false;
     }
     if (!out.close() || !r.Succeeded()) {
-        syslog(LOG_ERR, "%s:%d UPDTExecute(%s) fail.", __FILE_NAME__, __LINE__, command.c_str());
+        TARV_LOG(LOG_ERR, "UPDTExecute(%s) fail.", command.c_str());
         unsigned status = r.end == tarv::proc::RunEnd::kExited     ? static_cast<unsigned>(r.status) << 8
                           : r.end == tarv::proc::RunEnd::kSignaled ? static_cast<unsigned>(r.signal)
                                                                    : ~0U;
-        syslog(LOG_ERR, "%s:%d decompression of %s fail, status=0x%x", __FILE_NAME__, __LINE__, kArchive, status);
+        TARV_LOG(LOG_ERR, "decompression of %s fail, status=0x%x", kArchive, status);
         return false;
     }
     return true;
@@ -156,7 +157,7 @@ bool Extract(const UPDT_PATCH_VERSION &patch)
 
 bool MoveArchive()
 {
-    syslog(LOG_ERR, "%s:%d Move hda1.tgz to TarvUpgrade.tar.gz", __FILE_NAME__, __LINE__);
+    TARV_LOG(LOG_ERR, "Move hda1.tgz to TarvUpgrade.tar.gz");
     return Move(InPatch(kArchive), OnVolume(kTarGz));
 }
 
@@ -164,11 +165,11 @@ bool MoveArchive()
 void MoveExtras()
 {
     if (Exists(InPatch(kPackages)) && !Move(InPatch(kPackages), OnVolume(kStagedPackages)))
-        syslog(LOG_ERR, "%s:%d mv packages to %s/TarvUpgradePackages fail.", __FILE_NAME__, __LINE__,
-               g_szUpdtVolume);
+        TARV_LOG(LOG_ERR, "mv packages to %s/TarvUpgradePackages fail.",
+                 g_szUpdtVolume);
     if (Exists(InPatch(kIndexdb)) && !Move(InPatch(kIndexdb), OnVolume(kStagedIndexdb)))
-        syslog(LOG_ERR, "%s:%d mv indexdb.tgz to %s/TarvUpgradeIndexdb.tgz fail.", __FILE_NAME__, __LINE__,
-               g_szUpdtVolume);
+        TARV_LOG(LOG_ERR, "mv indexdb.tgz to %s/TarvUpgradeIndexdb.tgz fail.",
+                 g_szUpdtVolume);
 }
 
 void RemoveFailedStaging()
@@ -176,10 +177,10 @@ void RemoveFailedStaging()
     for (const char *name : {kTar, kTarGz}) {
         std::string path = OnVolume(name);
         if (Exists(path) && unlink(path.c_str()) != 0)
-            syslog(LOG_ERR, "%s:%d unlink %s fail [%m]", __FILE_NAME__, __LINE__, path.c_str());
+            TARV_LOG(LOG_ERR, "unlink %s fail [%m]", path.c_str());
     }
     RemoveTree(OnVolume(kStagedPackages));
-    syslog(LOG_ERR, "%s:%d Fail to move/extract hda1 and packages!!", __FILE_NAME__, __LINE__);
+    TARV_LOG(LOG_ERR, "Fail to move/extract hda1 and packages!!");
 }
 
 }  // namespace

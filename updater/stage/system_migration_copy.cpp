@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/log.h"
 #include "common/run_output.h"
 #include "tarv/disk.h"
 #include "tarv/system.h"
@@ -39,7 +40,7 @@ int64_t Need(const std::vector<std::string> &files)
     for (const std::string &file : files) {
         struct stat st;
         if (stat(file.c_str(), &st) != 0) {
-            syslog(LOG_ERR, "%s:%d can't stat file %s", __FILE_NAME__, __LINE__, file.c_str());
+            TARV_LOG(LOG_ERR, "can't stat file %s", file.c_str());
             break;
         }
         need += static_cast<int64_t>(st.st_blocks) * 512;
@@ -54,40 +55,40 @@ void CopyToRoot(const std::vector<std::string> &files)
     // The old copy goes first, so the room is what the new one really has.
     int status = RunTool({"/bin/rm", "-rf", target});
     if (status != 0)
-        syslog(LOG_ERR, "%s:%d fail to clear tarv boot folder (%s). WEXITSTATUS()=%d", __FILE_NAME__, __LINE__,
-               target.c_str(), status);
+        TARV_LOG(LOG_ERR, "fail to clear tarv boot folder (%s). WEXITSTATUS()=%d",
+                 target.c_str(), status);
 
     struct statfs fs;
     if (statfs(kRoot, &fs) != 0) {
-        syslog(LOG_ERR, "%s:%d failed to statfs %s", __FILE_NAME__, __LINE__, kRoot);
-        syslog(LOG_ERR, "%s:%d not enough space for backup tarv image.", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "failed to statfs %s", kRoot);
+        TARV_LOG(LOG_ERR, "not enough space for backup tarv image.");
         return;
     }
     int64_t room = static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_bsize) - Need(files);
     if (room < 0) {
         // A full system partition would stop the system that runs from it.
-        syslog(LOG_ERR, "%s:%d not enough space.", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "not enough space.");
         return;
     }
 
     status = RunTool({"/bin/mkdir", "-p", target});
     if (status != 0) {
-        syslog(LOG_ERR, "%s:%d fail to create tarv boot folder (%s). WEXITSTATUS()=%d", __FILE_NAME__, __LINE__,
-               target.c_str(), status);
-        syslog(LOG_ERR, "%s:%d fail to make tarv boot folder (%s).", __FILE_NAME__, __LINE__, target.c_str());
+        TARV_LOG(LOG_ERR, "fail to create tarv boot folder (%s). WEXITSTATUS()=%d",
+                 target.c_str(), status);
+        TARV_LOG(LOG_ERR, "fail to make tarv boot folder (%s).", target.c_str());
         return;
     }
     for (const std::string &file : files) {
         status = RunTool({"/bin/cp", "-f", file, target});
         if (status != 0) {
-            syslog(LOG_ERR, "%s:%d fail to backup image files. file(%s), to path(%s), WEXITSTATUS()=%d",
-                   __FILE_NAME__, __LINE__, file.c_str(), target.c_str(), status);
-            syslog(LOG_ERR, "%s:%d fail to back up image to %s", __FILE_NAME__, __LINE__, target.c_str());
+            TARV_LOG(LOG_ERR, "fail to backup image files. file(%s), to path(%s), WEXITSTATUS()=%d",
+                     file.c_str(), target.c_str(), status);
+            TARV_LOG(LOG_ERR, "fail to back up image to %s", target.c_str());
             return;
         }
     }
-    syslog(LOG_ERR, "%s:%d successfully backup image for System Migration in path (%s).", __FILE_NAME__, __LINE__,
-           target.c_str());
+    TARV_LOG(LOG_ERR, "successfully backup image for System Migration in path (%s).",
+             target.c_str());
 }
 
 }  // namespace
@@ -98,9 +99,9 @@ void UPDTSystemMigrationCopy(void)
     int count = 0;
     char device[kDeviceSize] = {};
     if (TARVSystemPatchFileGet(names, sizeof(names), &count) != 0) {
-        syslog(LOG_ERR, "%s:%d fail to get system patch file names", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "fail to get system patch file names");
     } else if (TARVDiskSysDevicePathGet(device, sizeof(device)) != 0 || UPDTMountRoot(device, kRoot) != 0) {
-        syslog(LOG_ERR, "%s:%d fail to mount root partition at %s", __FILE_NAME__, __LINE__, kRoot);
+        TARV_LOG(LOG_ERR, "fail to mount root partition at %s", kRoot);
     } else {
         std::vector<std::string> files;
         for (int i = 0; i < count; ++i)

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -22,15 +23,15 @@ int MigrateCheckInfoMaxLanPort(void)
     const char *status = "Failed";
     int result = -1;
     if (TLIBCFileGetKeyValue(TLIB_INFO_DEFAULTS_CONF, "maxlanport", value, sizeof(value), 0) < 1) {
-        syslog(LOG_ERR, "%s:%d [%s] failed to get maxlanport from /etc.defaults/tarvinfo.conf errno=" TLIBC_ERR_FMT,
-               __FILE_NAME__, __LINE__, __func__, TLIBCErrGet(), ErrFile(), TLIBCErrGetLine());
+        TARV_LOG(LOG_ERR, "[%s] failed to get maxlanport from /etc.defaults/tarvinfo.conf errno=" TLIBC_ERR_FMT,
+                 __func__, TLIBCErrGet(), ErrFile(), TLIBCErrGetLine());
     } else if (TLIBCFileSetKeyValue(TLIB_INFO_CONF, "maxlanport", value, TLIB_INFO_LINE_FORMAT) < 0) {
-        syslog(LOG_ERR, "%s:%d [%s] failed to set maxlanport(%s) into /etc/tarvinfo.conf errno=" TLIBC_ERR_FMT,
-               __FILE_NAME__, __LINE__, __func__, value, TLIBCErrGet(), ErrFile(), TLIBCErrGetLine());
+        TARV_LOG(LOG_ERR, "[%s] failed to set maxlanport(%s) into /etc/tarvinfo.conf errno=" TLIBC_ERR_FMT,
+                 __func__, value, TLIBCErrGet(), ErrFile(), TLIBCErrGetLine());
     } else {
         status = "Success";
         result = 0;
     }
-    syslog(LOG_ERR, "%s:%d [%s] %s !", __FILE_NAME__, __LINE__, __func__, status);
+    TARV_LOG(LOG_ERR, "[%s] %s !", __func__, status);
     return result;
 }

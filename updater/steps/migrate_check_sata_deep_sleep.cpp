@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/conf.h"
 #include "tarv/file.h"
 #include "updater/config_steps.h"
@@ -13,8 +14,8 @@ int MigrateCheckSataDeepSleep(void)
         return 0;
 
     if (TLIBCFileRemoveKey(TLIB_INFO_CONF, "sata_deep_sleep_en") < 0)
-        syslog(LOG_ERR, "%s:%d Failed to TLIBCFiIleRemoveKey: %s", __FILE_NAME__, __LINE__, "sata_deep_sleep_en");
+        TARV_LOG(LOG_ERR, "Failed to TLIBCFiIleRemoveKey: %s", "sata_deep_sleep_en");
     if (TLIBCFileRemoveKey(TLIB_INFO_CONF, "satadeepsleeptimer") < 0)
-        syslog(LOG_ERR, "%s:%d Failed to TLIBCFileRemoveKey: %s", __FILE_NAME__, __LINE__, "satadeepsleeptimer");
+        TARV_LOG(LOG_ERR, "Failed to TLIBCFileRemoveKey: %s", "satadeepsleeptimer");
     return 0;
 }

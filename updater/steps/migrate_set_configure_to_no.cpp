@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/conf.h"
 #include "updater/config_steps.h"
 
@@ -24,11 +25,11 @@ int MigrateSetConfigureToNo(void)
             return 0;
 
     if (TLIBCINFOSetKeyValue("configured", "no") != 0) {
-        syslog(LOG_ERR, "%s:%d [%s] Failed to set 'configured' of /etc/tarvinfo.conf to no", __FILE_NAME__, __LINE__,
-               __func__);
+        TARV_LOG(LOG_ERR, "[%s] Failed to set 'configured' of /etc/tarvinfo.conf to no",
+                 __func__);
         return -1;
     }
-    syslog(LOG_ERR, "%s:%d [%s] Success to set 'configured' of /etc/tarvinfo.conf to no", __FILE_NAME__, __LINE__,
-           __func__);
+    TARV_LOG(LOG_ERR, "[%s] Success to set 'configured' of /etc/tarvinfo.conf to no",
+             __func__);
     return 0;
 }

@@ -1,3 +1,4 @@
+#include "common/log.h"
 #include "password_forms.h"
 
 #include <syslog.h>
@@ -16,7 +17,7 @@ bool OldScrambledToEncrypted(const char *text, char *out, int cbOut)
     std::vector<unsigned char> decoded(static_cast<size_t>(len) + 1, 0);
     int cbDecoded = len;
     if (TARVEncodingBase64Decode(text, len, decoded.data(), &cbDecoded) != 1) {
-        syslog(LOG_ERR, "%s:%d TARVEncodingBase64Decode failed", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "TARVEncodingBase64Decode failed");
         return false;
     }
     // One byte more than the password, so that the zeroed output ends in its NUL.
@@ -26,7 +27,7 @@ bool OldScrambledToEncrypted(const char *text, char *out, int cbOut)
         memchr(plain.data(), '\0', static_cast<size_t>(cbDecoded)) != nullptr ||
         TLIBCryptSzEncrypt(reinterpret_cast<const char *>(plain.data()), out, cbOut) == nullptr) {
         // A password with a NUL inside cannot be a text any more; it is left as stored.
-        syslog(LOG_ERR, "%s:%d TLIBCryptSzEncrypt failed", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "TLIBCryptSzEncrypt failed");
         explicit_bzero(plain.data(), plain.size());
         return false;
     }

@@ -3,13 +3,14 @@
 // a step moves out of this file into its own when it is built.
 #include <syslog.h>
 
+#include "common/log.h"
 #include "updater/config_steps.h"
 
 #define UPDT_STEP_PENDING(name)                                                                        \
     int name(void)                                                                                     \
     {                                                                                                  \
-        syslog(LOG_ERR, "%s:%d %s is not available in this build (not implemented)", __FILE_NAME__, \
-               __LINE__, #name);                                                                       \
+        TARV_LOG(LOG_ERR, "%s is not available in this build (not implemented)",                       \
+                 #name);                                                                               \
         return -1;                                                                                     \
     }
 

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/ddns.h"
 #include "tarv/file.h"
 #include "tarv/hash.h"
@@ -26,7 +27,7 @@ int UpdateDDNSConfDNSPod(void)
     TLIBSZHASH *cn = TLIBCSzHashAlloc(1024);
     TLIBSZHASH *com = cn != nullptr ? TLIBCSzHashAlloc(1024) : nullptr;
     if (com == nullptr) {
-        syslog(LOG_ERR, "%s:%d Out of memory", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Out of memory");
         if (cn != nullptr)
             TLIBCSzHashFree(cn);
         return 0;
@@ -37,10 +38,10 @@ int UpdateDDNSConfDNSPod(void)
             syslog(LOG_ERR, "[%s (%s:%d)] Failed to set hash for name %s\n", "UpdateDDNSConfDNSPod", __FILE_NAME__,
                    __LINE__, "provider");
         } else if (!WriteNewSection(com)) {
-            syslog(LOG_INFO, "%s:%d UpdateDDNSConfDNSPod for DNSPod.cn Failed\n", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_INFO, "UpdateDDNSConfDNSPod for DNSPod.cn Failed\n");
         } else {
             TLIBCFileRemoveSection(TARV_DDNS_CONF, "DNSPod.com");
-            syslog(LOG_INFO, "%s:%d UpdateDDNSConfDNSPod for DNSPod.cn Success\n", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_INFO, "UpdateDDNSConfDNSPod for DNSPod.cn Success\n");
         }
     }
     TLIBCSzHashFree(com);

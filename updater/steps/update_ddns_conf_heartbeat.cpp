@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/ddns.h"
 #include "tarv/file.h"
 #include "tarv/hash.h"
@@ -10,7 +11,7 @@ int UpdateDDNSConfHeartbeat(void)
 {
     TLIBSZHASH *pairs = TLIBCSzHashAlloc(1024);
     if (pairs == nullptr) {
-        syslog(LOG_ERR, "%s:%d Out of memory", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Out of memory");
         return 0;
     }
     if (TLIBCFileGetSection(TARV_DDNS_CONF, "Tarvonix", &pairs) > 0)

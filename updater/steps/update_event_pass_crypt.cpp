@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/conf.h"
 #include "tarv/crypt.h"
 #include "tarv/encoding.h"
@@ -29,10 +30,10 @@ int UpdateEventPassCrypt(void)
                            ? TARVEncodingBase64EncodeBuf(scrambled, n)
                            : nullptr;
     if (text == nullptr || TLIBCFileSetKeyValue(TLIB_INFO_CONF, "eventpasscrypted", text, TLIB_INFO_LINE_FORMAT) < 0) {
-        syslog(LOG_ERR, "%s:%d TLIBCFileSetKeyValue failed", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "TLIBCFileSetKeyValue failed");
         ret = -1;
     } else if (TLIBCFileRemoveKey(TLIB_INFO_CONF, "eventpass") < 0) {
-        syslog(LOG_ERR, "%s:%d TLIBCFileRemoveKey failed", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "TLIBCFileRemoveKey failed");
         ret = -1;
     }
     explicit_bzero(plain, sizeof(plain));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "password_forms.h"
 #include "tarv/conf.h"
 #include "tarv/file.h"
@@ -23,7 +24,7 @@ int UpdateEventPassCryptSz(void)
     if (!updater::steps::OldScrambledToEncrypted(stored, encrypted, sizeof(encrypted)))
         return -1;
     if (TLIBCFileSetKeyValue(TLIB_INFO_CONF, "eventpasscrypted", encrypted, TLIB_INFO_LINE_FORMAT) < 0) {
-        syslog(LOG_ERR, "%s:%d TLIBCFileSetKeyValue failed", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "TLIBCFileSetKeyValue failed");
         return -1;
     }
     return 0;

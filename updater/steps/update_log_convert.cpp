@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "common/guard.h"
+#include "common/log.h"
 #include "updater/config_steps.h"
 
 namespace {
@@ -76,8 +77,8 @@ bool Walk(FILE *in, FILE *out, const char *path)
     // Offsets that point into the header or past the data come from a damaged file; the
     // log holds nothing that can be found.
     if (start < kRecordArea || end < kRecordArea || start > st.st_size || end > st.st_size) {
-        syslog(LOG_ERR, "%s:%d %s has invalid record offsets [%d, %d]", __FILE_NAME__, __LINE__, path,
-               static_cast<int>(start), static_cast<int>(end));
+        TARV_LOG(LOG_ERR, "%s has invalid record offsets [%d, %d]", path,
+                 static_cast<int>(start), static_cast<int>(end));
         return true;
     }
 
@@ -113,26 +114,26 @@ bool ConvertOne(const char *name)
     snprintf(oldPath, sizeof oldPath, "/var/log/%s.log", name);
     snprintf(textPath, sizeof textPath, "%s/%s.log", kTextDir, name);
 
-    syslog(LOG_INFO, "%s:%d Log Convert %s to %s", __FILE_NAME__, __LINE__, oldPath, textPath);
+    TARV_LOG(LOG_INFO, "Log Convert %s to %s", oldPath, textPath);
     // Appended, never truncated: lines already there (from the new release, or from an
     // earlier run that was cut short) stay.
     tarv::FilePtr out(fopen(textPath, "ae"));
     if (!out) {
-        syslog(LOG_ERR, "%s:%d output log file open failed [%d]", __FILE_NAME__, __LINE__, errno);
+        TARV_LOG(LOG_ERR, "output log file open failed [%d]", errno);
         return false;
     }
     tarv::FilePtr in(fopen(oldPath, "rbe"));
     if (!in) {
-        syslog(LOG_ERR, "%s:%d input log file open failed [%d]", __FILE_NAME__, __LINE__, errno);
+        TARV_LOG(LOG_ERR, "input log file open failed [%d]", errno);
         return false;
     }
     if (!Walk(in.get(), out.get(), oldPath)) {
-        syslog(LOG_ERR, "%s:%d %s could not be read [%d]", __FILE_NAME__, __LINE__, oldPath, errno);
+        TARV_LOG(LOG_ERR, "%s could not be read [%d]", oldPath, errno);
         return false;
     }
     // The old file goes next: its lines must be on disk first.
     if (fflush(out.get()) != 0 || ferror(out.get()) || fsync(fileno(out.get())) != 0) {
-        syslog(LOG_ERR, "%s:%d %s could not be written [%d]", __FILE_NAME__, __LINE__, textPath, errno);
+        TARV_LOG(LOG_ERR, "%s could not be written [%d]", textPath, errno);
         return false;
     }
     return true;
@@ -144,7 +145,7 @@ int UpdateLogConvert(void)
 {
     struct stat st{};
     if (mkdir(kTextDir, 0700) != 0 && (errno != EEXIST || stat(kTextDir, &st) != 0 || !S_ISDIR(st.st_mode))) {
-        syslog(LOG_ERR, "%s:%d Failed to create %s [%d]", __FILE_NAME__, __LINE__, kTextDir, errno);
+        TARV_LOG(LOG_ERR, "Failed to create %s [%d]", kTextDir, errno);
         return -1;
     }
     for (const char *name : kLogs) {
@@ -154,7 +155,7 @@ int UpdateLogConvert(void)
             continue;
         // A log that could not be converted keeps its old file for a later run.
         if (ConvertOne(name) && unlink(oldPath) != 0 && errno != ENOENT)
-            syslog(LOG_ERR, "%s:%d Failed to remove %s [%d]", __FILE_NAME__, __LINE__, oldPath, errno);
+            TARV_LOG(LOG_ERR, "Failed to remove %s [%d]", oldPath, errno);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/crontab.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -21,8 +22,8 @@ constexpr char kPoolFile[] = "/etc/ntp.conf.pool";
 void RemoveFirst(const char *key)
 {
     if (TARVNtpConfUpdate(key, nullptr) < 0)
-        syslog(LOG_ERR, "%s:%d Failed to remove %s in /etc/ntp.conf." TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, key,
-               TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Failed to remove %s in /etc/ntp.conf." TLIBC_ERR_FMT, key,
+                 TLIBC_ERR_ARGS);
 }
 
 // The server line the daemon keeps, marked preferred; empty when it cannot be told.
@@ -33,8 +34,8 @@ void ChoosePreferred(char (&preferred)[kLineSize])
         return;
     preferred[0] = '\0';
     if (found < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to get prefer line in /etc/ntp.conf." TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Failed to get prefer line in /etc/ntp.conf." TLIBC_ERR_FMT,
+                 TLIBC_ERR_ARGS);
         return;
     }
     char server[kLineSize] = {0};
@@ -48,8 +49,8 @@ void ChoosePreferred(char (&preferred)[kLineSize])
         if (n >= kLineSize)
             TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
         preferred[0] = '\0';
-        syslog(LOG_ERR, "%s:%d Failed to get server line in /etc/ntp.conf." TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Failed to get server line in /etc/ntp.conf." TLIBC_ERR_FMT,
+                 TLIBC_ERR_ARGS);
     }
 }
 
@@ -68,8 +69,8 @@ bool ServerLineLeft()
 int UpdateNtpConf(void)
 {
     if (TARVCrontabUpdate("/usr/sbin/ntpdate", nullptr, 0) < 0)
-        syslog(LOG_ERR, "%s:%d Failed to remove ntpdate in /etc/crontab." TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Failed to remove ntpdate in /etc/crontab." TLIBC_ERR_FMT,
+                 TLIBC_ERR_ARGS);
 
     struct stat st{};
     if (stat(TARV_NTP_CONF, &st) != 0 || !S_ISREG(st.st_mode))
@@ -89,18 +90,18 @@ int UpdateNtpConf(void)
         // the loop; the bound only guards against a search and a removal that disagree.
         for (int guard = 0; guard < 100000 && ServerLineLeft(); ++guard) {
             if (TARVNtpConfUpdate("server", nullptr) < 0) {
-                syslog(LOG_ERR, "%s:%d Failed to remove server line in /etc/ntp.conf." TLIBC_ERR_FMT, __FILE_NAME__,
-                       __LINE__, TLIBC_ERR_ARGS);
+                TARV_LOG(LOG_ERR, "Failed to remove server line in /etc/ntp.conf." TLIBC_ERR_FMT,
+                         TLIBC_ERR_ARGS);
                 break;
             }
         }
         if (TARVNtpConfUpdate("prefer", preferred) < 0)
-            syslog(LOG_ERR, "%s:%d Failed to insert prefer server in /etc/ntp.conf." TLIBC_ERR_FMT, __FILE_NAME__,
-                   __LINE__, TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Failed to insert prefer server in /etc/ntp.conf." TLIBC_ERR_FMT,
+                     TLIBC_ERR_ARGS);
     }
 
     if (TARVNtpConfUpdate(kPoolInclude, nullptr) < 0)
-        syslog(LOG_ERR, "%s:%d Failed to remove includefile /etc/ntp.conf.pool", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "Failed to remove includefile /etc/ntp.conf.pool");
     else
         unlink(kPoolFile);
     return 0;

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -12,18 +13,18 @@ int UpdateNtpdToNtpClient(void)
     bool converted = false;
     char value[32] = {0};
     if (TLIBCFileGetKeyValue(TLIB_INFO_CONF, "run_ntpd", value, sizeof(value), 0) < 1) {
-        syslog(LOG_ERR, "%s:%d Failed to get run_ntpd in /etc/tarvinfo.conf. " TLIBC_ERR_FMT, __FILE_NAME__,
-               __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Failed to get run_ntpd in /etc/tarvinfo.conf. " TLIBC_ERR_FMT,
+                 TLIBC_ERR_ARGS);
     } else if (TLIBCFileSetKeyValue(TLIB_INFO_CONF, "run_ntp_client", value, TLIB_INFO_LINE_FORMAT) < 0) {
         // The old key stays: without the new one it is the only record of the setting.
-        syslog(LOG_ERR, "%s:%d Failed to add run_ntp_client in /etc/tarvinfo.conf. " TLIBC_ERR_FMT, __FILE_NAME__,
-               __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Failed to add run_ntp_client in /etc/tarvinfo.conf. " TLIBC_ERR_FMT,
+                 TLIBC_ERR_ARGS);
         ret = -1;
     } else {
         converted = true;
         if (TLIBCFileRemoveKey(TLIB_INFO_CONF, "run_ntpd") < 0) {
-            syslog(LOG_ERR, "%s:%d Failed to remove run_ntpd in /etc/tarvinfo.conf. " TLIBC_ERR_FMT, __FILE_NAME__,
-                   __LINE__, TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Failed to remove run_ntpd in /etc/tarvinfo.conf. " TLIBC_ERR_FMT,
+                     TLIBC_ERR_ARGS);
             ret = -1;
         }
     }
@@ -34,8 +35,8 @@ int UpdateNtpdToNtpClient(void)
     const bool serverSet = TLIBCFileGetKeyValue(TLIB_INFO_CONF, "run_ntp_server", server, sizeof(server), 0) > 0;
     if ((converted || !serverSet) &&
         TLIBCFileSetKeyValue(TLIB_INFO_CONF, "run_ntp_server", "no", TLIB_INFO_LINE_FORMAT) < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to add run_ntp_server in /etc/tarvinfo.conf. " TLIBC_ERR_FMT, __FILE_NAME__,
-               __LINE__, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Failed to add run_ntp_server in /etc/tarvinfo.conf. " TLIBC_ERR_FMT,
+                 TLIBC_ERR_ARGS);
         return -1;
     }
     return ret;

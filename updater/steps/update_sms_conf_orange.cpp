@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "updater/config_steps.h"
@@ -11,14 +12,14 @@
 int UpdateSmsConfOrange(void)
 {
     if (TLIBCFileRemoveSection(UPDT_SMS_CONF, "Orange") < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to remove section [%s] from %s" TLIBC_ERR_FMT, __FILE_NAME__, __LINE__, "Orange",
-               UPDT_SMS_CONF, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Failed to remove section [%s] from %s" TLIBC_ERR_FMT, "Orange",
+                 UPDT_SMS_CONF, TLIBC_ERR_ARGS);
         return -1;
     }
     char server[64] = {0};
     if (TLIBCFileGetSectionValue(UPDT_SMS_CONF, UPDT_SMS_SECTION, "server", server, sizeof(server)) < 0) {
-        syslog(LOG_ERR, "%s:%d Failed to get section value [%s] from %s in %s" TLIBC_ERR_FMT, __FILE_NAME__, __LINE__,
-               "server", UPDT_SMS_SECTION, UPDT_SMS_CONF, TLIBC_ERR_ARGS);
+        TARV_LOG(LOG_ERR, "Failed to get section value [%s] from %s in %s" TLIBC_ERR_FMT,
+                 "server", UPDT_SMS_SECTION, UPDT_SMS_CONF, TLIBC_ERR_ARGS);
         return -1;
     }
     if (strcmp(server, "Orange") != 0)
@@ -26,8 +27,8 @@ int UpdateSmsConfOrange(void)
     const char *const pairs[][2] = {{"sms_enable", "no"}, {"server", "clickatell"}, {"user", ""}, {"passwd", ""}};
     for (const auto &p : pairs) {
         if (TLIBCFileSetSectionValue(UPDT_SMS_CONF, UPDT_SMS_SECTION, p[0], p[1], "\t%s=\"%s\"\n") < 0) {
-            syslog(LOG_ERR, "%s:%d Failed to set section value [%s] from %s in %s" TLIBC_ERR_FMT, __FILE_NAME__,
-                   __LINE__, p[0], UPDT_SMS_SECTION, UPDT_SMS_CONF, TLIBC_ERR_ARGS);
+            TARV_LOG(LOG_ERR, "Failed to set section value [%s] from %s in %s" TLIBC_ERR_FMT,
+                     p[0], UPDT_SMS_SECTION, UPDT_SMS_CONF, TLIBC_ERR_ARGS);
             return -1;
         }
     }

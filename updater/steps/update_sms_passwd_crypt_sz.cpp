@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include "common/log.h"
 #include "password_forms.h"
 #include "tarv/file.h"
 #include "updater/config_steps.h"
@@ -21,7 +22,7 @@ int UpdateSmsPasswdCryptSz(void)
     if (!updater::steps::OldScrambledToEncrypted(stored, encrypted, sizeof(encrypted)))
         return -1;
     if (TLIBCFileSetSectionValue(UPDT_SMS_CONF, UPDT_SMS_SECTION, "passwd", encrypted, "%s=\"%s\"\n") < 0) {
-        syslog(LOG_ERR, "%s:%d TLIBCFileSetKeyValue failed", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "TLIBCFileSetKeyValue failed");
         return -1;
     }
     return 0;

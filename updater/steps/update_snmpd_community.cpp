@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/log.h"
 #include "file/rewrite.h"
 #include "tarv/conf.h"
 #include "tarv/file.h"
@@ -40,8 +41,8 @@ int UpdateSnmpdCommunity(void)
 {
     const char *word = CommunityWord();
     if (word == nullptr) {
-        syslog(LOG_ERR, "%s:%d the setting %s is no single word", __FILE_NAME__, __LINE__,
-               UPDT_SNMP_COMMUNITY_SETTING);
+        TARV_LOG(LOG_ERR, "the setting %s is no single word",
+                 UPDT_SNMP_COMMUNITY_SETTING);
         return -1;
     }
     const std::string line = std::string("rocommunity ") + word + " localhost\n";
@@ -72,7 +73,7 @@ int UpdateSnmpdCommunity(void)
     }
     if (ret < 0) {
         const int err = errno;
-        syslog(LOG_ERR, "%s:%d fail to open [%s]! errno=%d/%m", __FILE_NAME__, __LINE__, UPDT_SNMPD_CONF, err);
+        TARV_LOG(LOG_ERR, "fail to open [%s]! errno=%d/%m", UPDT_SNMPD_CONF, err);
         return -1;
     }
     return 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <strings.h>
 
+#include "common/log.h"
 #include "tarv/conf.h"
 #include "tarv/file.h"
 #include "tarv/hash.h"
@@ -35,7 +36,7 @@ bool ReadKey(const char *key, char (&value)[kValueSize])
 {
     if (TLIBCFileGetKeyValue(TLIB_INFO_CONF, key, value, kValueSize, 0) > 0)
         return true;
-    syslog(LOG_ERR, "%s:%d Failed to get key %s from file %s.", __FILE_NAME__, __LINE__, key, TLIB_INFO_CONF);
+    TARV_LOG(LOG_ERR, "Failed to get key %s from file %s.", key, TLIB_INFO_CONF);
     return false;
 }
 
@@ -64,7 +65,7 @@ bool Rotate(const RotationGroup &g)
     if (set != nullptr)
         TLIBCSzHashFree(set);
     if (!ok)
-        syslog(LOG_ERR, "%s:%d Failed to Set key %s to file %s.", __FILE_NAME__, __LINE__, g.usb, TLIB_INFO_CONF);
+        TARV_LOG(LOG_ERR, "Failed to Set key %s to file %s.", g.usb, TLIB_INFO_CONF);
     return ok;
 }
 

@@ -4,6 +4,7 @@
 
 #include "common/guard.h"
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/time.h"
 #include "updater/config_steps.h"
@@ -25,7 +26,7 @@ int UpdateZoneInfo(void)
     if (TARVZoneGet(fixed, sizeof(fixed), &length) < 0) {
         // Only a length larger than the first buffer is an answer worth a second read.
         if (TLIBCErrGet() != TLIB_ERR_BUF_TOO_SMALL || length <= kZoneSize) {
-            syslog(LOG_ERR, "%s:%d get timezone failed", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "get timezone failed");
             return -1;
         }
         grown.reset(static_cast<char *>(calloc(static_cast<size_t>(length), 1)));
@@ -33,7 +34,7 @@ int UpdateZoneInfo(void)
             return -1;
         zone = grown.get();
         if (TARVZoneGet(zone, length, &length) < 0) {
-            syslog(LOG_ERR, "%s:%d get timezone failed", __FILE_NAME__, __LINE__);
+            TARV_LOG(LOG_ERR, "get timezone failed");
             return -1;
         }
     }
@@ -47,7 +48,7 @@ int UpdateZoneInfo(void)
     (void)utc;
 
     if (TARVZoneSet(zone) < 0) {
-        syslog(LOG_ERR, "%s:%d set timezone failed", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "set timezone failed");
         return -1;
     }
     return 0;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/file.h"
 #include "updater/updater.h"
 #include "version/decimal.h"
@@ -32,7 +33,7 @@ bool IsUsableFile(const char *path)
 int UPDTPatchVersionGet(const char *dir, UPDT_PATCH_VERSION *rec, int *outCode)
 {
     if (dir == nullptr || rec == nullptr || outCode == nullptr) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
 
@@ -40,12 +41,12 @@ int UPDTPatchVersionGet(const char *dir, UPDT_PATCH_VERSION *rec, int *outCode)
     int n = snprintf(path, sizeof(path), "%s/%s", dir, "VERSION");
     if (n < 0 || n >= kPathSize) {
         // A cut path would name another file.
-        syslog(LOG_ERR, "%s:%d path too long: %s/VERSION", __FILE_NAME__, __LINE__, dir);
+        TARV_LOG(LOG_ERR, "path too long: %s/VERSION", dir);
         *outCode = UPDT_ERR_PATCH_VERSION;
         return -1;
     }
     if (!IsUsableFile(path)) {
-        syslog(LOG_ERR, "%s:%d the file [%s]", __FILE_NAME__, __LINE__, path);
+        TARV_LOG(LOG_ERR, "the file [%s]", path);
         *outCode = UPDT_ERR_PATCH_VERSION;
         return -1;
     }
@@ -74,7 +75,7 @@ int UPDTPatchVersionGet(const char *dir, UPDT_PATCH_VERSION *rec, int *outCode)
     };
     for (const Key &k : keys) {
         if (!ReadKey(path, k.key, k.buf, k.size)) {
-            syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, __LINE__, k.missing);
+            TARV_LOG(LOG_ERR, "%s", k.missing);
             *outCode = UPDT_ERR_PATCH_VERSION;
             return -1;
         }
@@ -93,8 +94,8 @@ int UPDTPatchVersionGet(const char *dir, UPDT_PATCH_VERSION *rec, int *outCode)
     read.indexdbExtractSize = updt::DecimalToInt64(indexdb);
 
     if (read.buildNumber == 0 || read.versionNumber <= 99) {
-        syslog(LOG_ERR, "%s:%d bad buildnumber or version of patch in [%s]: %s, %s, %s", __FILE_NAME__, __LINE__,
-               path, build, major, minor);
+        TARV_LOG(LOG_ERR, "bad buildnumber or version of patch in [%s]: %s, %s, %s",
+                 path, build, major, minor);
         *outCode = UPDT_ERR_PATCH_VERSION;
         return -1;
     }
@@ -106,7 +107,7 @@ int UPDTPatchVersionGet(const char *dir, UPDT_PATCH_VERSION *rec, int *outCode)
     } sizes[] = {{"extractsize", extract}, {"packageextractsize", package}, {"indexdbextractsize", indexdb}};
     for (const auto &size : sizes) {
         if (!updt::DecimalIsInt64(size.text) || updt::DecimalToInt64(size.text) < 0) {
-            syslog(LOG_ERR, "%s:%d bad %s of patch in [%s]: %s", __FILE_NAME__, __LINE__, size.key, path, size.text);
+            TARV_LOG(LOG_ERR, "bad %s of patch in [%s]: %s", size.key, path, size.text);
             *outCode = UPDT_ERR_PATCH_VERSION;
             return -1;
         }

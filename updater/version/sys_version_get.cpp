@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/file.h"
 #include "updater/updater.h"
 #include "version/decimal.h"
@@ -16,7 +17,7 @@ bool JoinPath(char (&out)[kPathSize], const char *root, const char *file)
 {
     int n = snprintf(out, sizeof(out), "%s/%s", root, file);
     if (n < 0 || n >= kPathSize) {
-        syslog(LOG_ERR, "%s:%d path too long: %s/%s", __FILE_NAME__, __LINE__, root, file);
+        TARV_LOG(LOG_ERR, "path too long: %s/%s", root, file);
         return false;
     }
     return true;
@@ -32,7 +33,7 @@ bool ReadKey(const char *path, const char *key, char *buf, int size)
 int UPDTSysVersionGet(const char *root, UPDT_SYS_VERSION *rec, int *outCode)
 {
     if (root == nullptr || rec == nullptr || outCode == nullptr) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
 
@@ -45,7 +46,7 @@ int UPDTSysVersionGet(const char *root, UPDT_SYS_VERSION *rec, int *outCode)
 
     char unique[UPDT_UNIQUE_SIZE] = {0};
     if (!ReadKey(infoPath, "unique", unique, sizeof(unique))) {
-        syslog(LOG_ERR, "%s:%d fail to read company in %s", __FILE_NAME__, __LINE__, infoPath);
+        TARV_LOG(LOG_ERR, "fail to read company in %s", infoPath);
         *outCode = UPDT_ERR_SYS_UNIQUE;
         return -1;
     }
@@ -74,8 +75,8 @@ int UPDTSysVersionGet(const char *root, UPDT_SYS_VERSION *rec, int *outCode)
     memcpy(rec->unique, unique, sizeof(rec->unique));
 
     if (rec->buildNumber == 0 || rec->versionNumber <= 99) {
-        syslog(LOG_ERR, "%s:%d bad buildnumber or version of system in [%s]: %s, %s, %s", __FILE_NAME__, __LINE__,
-               root, build, major, minor);
+        TARV_LOG(LOG_ERR, "bad buildnumber or version of system in [%s]: %s, %s, %s",
+                 root, build, major, minor);
         *outCode = UPDT_ERR_SYS_VERSION;
         return -1;
     }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "updater/updater.h"
@@ -10,13 +11,13 @@ int UPDTVersionCheck(const UPDT_SYS_VERSION *installed, const UPDT_PATCH_VERSION
                      int allowSameBuild, int *outCode)
 {
     if (installed == nullptr || patch == nullptr || outCode == nullptr) {
-        syslog(LOG_ERR, "%s:%d bad parameters", __FILE_NAME__, __LINE__);
+        TARV_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
 
     if (installed->major <= 1 || patch->major <= 1) {
-        syslog(LOG_ERR, "%s:%d orgMajorVersion=%d, patch version: %d", __FILE_NAME__, __LINE__, installed->major,
-               patch->major);
+        TARV_LOG(LOG_ERR, "orgMajorVersion=%d, patch version: %d", installed->major,
+                 patch->major);
         *outCode = UPDT_ERR_MAJOR;
         return -1;
     }
@@ -24,7 +25,7 @@ int UPDTVersionCheck(const UPDT_SYS_VERSION *installed, const UPDT_PATCH_VERSION
     // The installer writes a whole system; only an upgrade in place needs the
     // intermediate releases that convert the stored configuration.
     if (!networkInstall && installed->versionNumber < 400) {
-        syslog(LOG_ERR, "%s:%d orgVXMVersion=%d", __FILE_NAME__, __LINE__, installed->versionNumber);
+        TARV_LOG(LOG_ERR, "orgVXMVersion=%d", installed->versionNumber);
         UPDTExtraMessageSet(installed->versionNumber <= 200 ? "Please upgrade to VXM 2.2 first."
                                                         : "Please upgrade to VXM 4.0 first.");
         *outCode = UPDT_ERR_TOO_OLD;
@@ -33,8 +34,8 @@ int UPDTVersionCheck(const UPDT_SYS_VERSION *installed, const UPDT_PATCH_VERSION
 
     bool newer = allowSameBuild ? patch->buildNumber >= installed->buildNumber
                                 : patch->buildNumber > installed->buildNumber;
-    syslog(LOG_ERR, "%s:%d orgBuildNumber = %d, newBuildNumber=%d", __FILE_NAME__, __LINE__,
-           installed->buildNumber, patch->buildNumber);
+    TARV_LOG(LOG_ERR, "orgBuildNumber = %d, newBuildNumber=%d",
+             installed->buildNumber, patch->buildNumber);
     if (!newer) {
         *outCode = UPDT_ERR_BUILD;
         return -1;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/sched_backend.h"
 
@@ -14,8 +15,8 @@ int tarvautopower_init(const char *szName, TARV_SCHED_BACKEND *pBackend)
     if (!TLIBC_CHECK_ARG(((void *)0) != szName) || !TLIBC_CHECK_ARG(NULL != pBackend))
         return -1;
     if (strcmp(szName, "tarvautopower") != 0) {
-        syslog(LOG_ERR, "%s:%d backend name is mismatch for tarvautopower!! [%s]", __FILE_NAME__, __LINE__,
-               szName);
+        TARV_LOG(LOG_ERR, "backend name is mismatch for tarvautopower!! [%s]",
+                 szName);
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
