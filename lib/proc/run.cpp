@@ -81,7 +81,7 @@ void StopGroup(pid_t pid)
     _exit(127);
 }
 
-// In the child: descriptors as the spec asks, then the clean state (or only the standard
+// In the child: descriptors as the RunSpec asks, then the clean state (or only the standard
 // descriptors for a plain child). Only async-signal-safe calls between fork and exec.
 [[noreturn]] void Child(const RunSpec &spec, char *const *argv, char *const *envp, int inFd, int outFd,
                         int errFd, int reportFd)
