@@ -56,6 +56,28 @@ inline std::string ValueThatReadsBack(const char *lineFormat, const char *key, c
     return readBack(quoted.c_str()) ? quoted : std::string(value);
 }
 
+// Copies a stored account record's name (the value up to its first ":", stopping at a NUL)
+// into buf of cb bytes (cb > 0). 1 copied; 0 when the name does not fit (buf then holds its
+// cut start); -1 when the value ends before any ":" (buf then empty).
+inline int CopyStoredName(std::string_view value, char *buf, size_t cb)
+{
+    for (size_t i = 0;; ++i) {
+        if (i >= cb) {
+            buf[cb - 1] = '\0';
+            return 0;
+        }
+        if (i >= value.size() || value[i] == '\0') {
+            buf[0] = '\0';
+            return -1;
+        }
+        if (value[i] == ':') {
+            buf[i] = '\0';
+            return 1;
+        }
+        buf[i] = value[i];
+    }
+}
+
 }  // namespace tarv
 
 #endif

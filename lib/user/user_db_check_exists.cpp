@@ -1,6 +1,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/text.h"
 #include "tarv/error.h"
 #include "tarv/user.h"
 #include "user/user_internal.h"
@@ -25,21 +26,10 @@ int TARVUserDBCheckExists(TARVUSERDB *pDb, const char *szKey, int cbKey, char *s
     }
     if (szBuf == nullptr || cbBuf == 0)
         return 1;
-    // The stored form of the name: the line up to its first ":".
-    for (size_t i = 0;; ++i) {
-        if (i >= static_cast<size_t>(cbBuf)) {
-            szBuf[cbBuf - 1] = '\0';
-            return 0;
-        }
-        if (i >= value.size() || value[i] == '\0') {
-            szBuf[0] = '\0';
-            TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
-            return 0;
-        }
-        if (value[i] == ':') {
-            szBuf[i] = '\0';
-            return 1;
-        }
-        szBuf[i] = value[i];
+    const int copied = tarv::CopyStoredName(value, szBuf, static_cast<size_t>(cbBuf));
+    if (copied < 0) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
+        return 0;
     }
+    return copied;
 }
