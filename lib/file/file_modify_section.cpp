@@ -42,7 +42,7 @@ int TLIBCFileModifySection(const char *path, const char *name, const char *newNa
             if (inSection && line[0] == '[')
                 inSection = false;
             // The old body goes, except its comments: they stay where they stood.
-            if (inSection && !IsComment(line))
+            if (inSection && (!IsComment(line) || CommentWrittenOver(line, replace ? hash : nullptr)))
                 return true;
             return out.Put(line);
         };

@@ -3,7 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "common/error_keep.h"
+#include "common/guard.h"
+#include "file/file_key_line.h"
 #include "tarv/error.h"
+#include "tarv/list.h"
+#include "tarv/str.h"
 
 namespace tarv::file {
 
@@ -24,6 +29,19 @@ bool SectionText(const char *name, TLIBSZHASH *hash, const char *lineFormat, std
         text.assign(buf, cb);
     free(buf);
     return written && closed;
+}
+
+bool CommentWrittenOver(std::string_view line, TLIBSZHASH *hash)
+{
+    if (hash == nullptr || !IsComment(line))
+        return false;
+    tarv::ErrorKeep keep;
+    TLIBSZLIST *list = TLIBCSzListAlloc(0);
+    if (list == nullptr)
+        return false;
+    tarv::ListRefGuard guard{list};
+    const std::string text(line);
+    return TLIBCStrSepPair(text.c_str(), &list) == 0 && TLIBCSzHashGetValue(hash, TLIBCSzListGet(list, 0)) != nullptr;
 }
 
 }  // namespace tarv::file

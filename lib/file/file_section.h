@@ -25,6 +25,10 @@ inline bool IsHeaderOf(std::string_view line, const char *name)
 // format, the name or a pair is refused or the text cannot be made.
 bool SectionText(const char *name, TLIBSZHASH *hash, const char *lineFormat, std::string &text);
 
+// Readers take a body comment holding "=" for a pair. When a rewrite has just written a pair
+// of that key, the comment would come after it and win, so it goes.
+bool CommentWrittenOver(std::string_view line, TLIBSZHASH *hash);
+
 }  // namespace tarv::file
 
 #endif

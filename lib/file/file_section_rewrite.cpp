@@ -18,6 +18,7 @@ bool SectionRewrite(const char *name, TLIBSZHASH *hash, Rewrite &rewrite)
     }
     struct State {
         std::string name, section;
+        TLIBSZHASH *hash = nullptr;
         bool replace = false, inSection = false, endsInNewline = false;
         int matched = 0;
     };
@@ -26,6 +27,7 @@ bool SectionRewrite(const char *name, TLIBSZHASH *hash, Rewrite &rewrite)
         state = std::make_shared<State>();
         state->name = name;
         state->replace = hash != nullptr;
+        state->hash = hash;
         // The new section is made once, before the old file is touched.
         if (state->replace && !SectionText(name, hash, nullptr, state->section))
             return false;
@@ -44,7 +46,7 @@ bool SectionRewrite(const char *name, TLIBSZHASH *hash, Rewrite &rewrite)
             return !state->replace || (out.EndLine() && out.Put(state->section));
         }
         // The old body goes, except its comments: they stay where they stood.
-        if (state->inSection && !IsComment(line))
+        if (state->inSection && (!IsComment(line) || CommentWrittenOver(line, state->hash)))
             return true;
         return out.Put(line);
     };

@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -36,9 +37,16 @@ int TLIBCFileSetKeys(const char *path, TLIBSZHASH *set, TLIBSZHASH *remove, cons
     tarv::ListRefGuard guard{keys};
     if (!ListKeys(set, &keys))
         return -1;
+    // As for one key: a key holding "=" would never be found again, and the format goes to
+    // printf with exactly a key and a value.
+    if (lineFormat != nullptr && TLIBCFileCheckFormat(lineFormat) != 1) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
     for (int i = 0; i < keys->nItem; ++i) {
         const char *key = TLIBCSzListGet(keys, i);
-        if (tarv::HasLineBreak(key) || tarv::HasLineBreak(TLIBCSzHashGetValue(set, key))) {
+        if (tarv::HasLineBreak(key) || tarv::HasLineBreak(TLIBCSzHashGetValue(set, key)) ||
+            strchr(key, '=') != nullptr) {
             TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
             return -1;
         }

@@ -115,9 +115,10 @@ int RewriteFile(const char *path, const Rewrite &rewrite);
 
 // Makes rewrite the change of one section of a section file, as the section writers make
 // it: with a hash, section name gets its pairs in place of its old body (the body's comment
-// lines stay), or is appended at the end when the file has none; with a null hash it is
-// removed (and the rewrite discarded when there is none). False with the error record set
-// when the section's text is refused.
+// lines stay, but for one that readers would take for a pair of a key the hash holds), or is
+// appended at the end when the file has none; with a null hash it is removed (and the
+// rewrite discarded when there is none). The hash must outlive the rewrite. False with the
+// error record set when the section's text is refused.
 bool SectionRewrite(const char *name, TLIBSZHASH *hash, Rewrite &rewrite);
 
 // Replaces the whole content of path as above (no line of the old file is read). A file

@@ -268,7 +268,7 @@ TEST(KeyValueSet, WritersRefuseLineBreaksInKeysAndValues)
     EXPECT_EQ(ReadFile(kConf), "admin=no\n");
 }
 
-TEST(KeyValueSet, SetKeyValueRefusesKeysWithEqualsAndBadFormats)
+TEST(KeyValueSet, WritersRefuseKeysWithEqualsAndBadFormats)
 {
     const std::string before = "a=1\nb=c=v\n";
     WriteFile(kConf, before, 0640);
@@ -292,6 +292,11 @@ TEST(KeyValueSet, SetKeyValueRefusesKeysWithEqualsAndBadFormats)
             EXPECT_EQ(TLIBCFileSetKeyValue(kConf, c.key, "v", c.format), -1);
             EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
         }
+        Hash set;
+        set.Set(c.key, "v");
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TLIBCFileSetKeys(kConf, set.get(), nullptr, c.format), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
     }
     EXPECT_EQ(ReadFile(kConf), before);
     const struct stat now = StatOf(kConf);

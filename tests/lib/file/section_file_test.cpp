@@ -484,3 +484,35 @@ TEST(SectionWrite, KeysThatLookLikeHeadersOrCommentsReadBackAfterASectionRewrite
     EXPECT_EQ(first.find("\n#k"), std::string::npos) << first;
     EXPECT_EQ(first.find("\n[="), std::string::npos) << first;
 }
+
+TEST(SectionWrite, ACommentReadAsAPairNeverWinsOverThePairWrittenForItsKey)
+{
+    // "#a=1" reads as the pair "#a"; the later " #a=2" overrides it. Written back, the pair
+    // must not end up before the comment, which would then win.
+    const struct {
+        const char *file, *section;
+    } cases[] = {
+        {"[s]\n#a=1\n #a=2\nb=3\n", "s"},
+        {"[s]\nb=3\n#a=1\n #a=2\n[t]\n#a=9\n", "s"},
+        {"[s]\n; b = old\nb=3\n", "s"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        WriteFile(kFile, c.file);
+        const auto pairs = SectionPairs(c.section);
+        const auto other = SectionPairs("t");
+        for (int call = 0; call < 2; ++call) {
+            Hash h;
+            ASSERT_GT(TLIBCFileGetSection(kFile, c.section, h.addr()), 0);
+            ASSERT_EQ(TLIBCFileSetSection(kFile, c.section, nullptr, h.get(), nullptr), 1);
+            EXPECT_EQ(SectionPairs(c.section), pairs) << ReadFile(kFile);
+            EXPECT_EQ(SectionPairs("t"), other);
+        }
+    }
+    // A comment that is no pair of the new body stays where it stood.
+    WriteFile(kFile, "[s]\n# note=kept\nb=3\n");
+    Hash h;
+    h.Set("b", "4");
+    ASSERT_EQ(TLIBCFileSetSection(kFile, "s", nullptr, h.get(), nullptr), 1);
+    EXPECT_NE(ReadFile(kFile).find("# note=kept\n"), std::string::npos) << ReadFile(kFile);
+}
