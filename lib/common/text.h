@@ -56,6 +56,16 @@ inline std::string ValueThatReadsBack(const char *lineFormat, const char *key, c
     return readBack(quoted.c_str()) ? quoted : std::string(value);
 }
 
+// The key as it is written so that readers, who trim it and drop one pair of enclosing
+// quotes, get it back: quoted when it has such blanks or quotes of its own.
+inline std::string KeyThatReadsBack(const char *key)
+{
+    if (TrimSpaceView(key) == key)
+        return key;
+    std::string quoted = std::string("\"") + key + "\"";
+    return TrimSpaceView(quoted) == key ? quoted : std::string(key);
+}
+
 // Copies a stored account record's name (the value up to its first ":", stopping at a NUL)
 // into buf of cb bytes (cb > 0). 1 copied; 0 when the name does not fit (buf then holds its
 // cut start); -1 when the value ends before any ":" (buf then empty).

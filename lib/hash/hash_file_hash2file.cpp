@@ -41,13 +41,14 @@ int TLIBCSzHashToFile(FILE *fp, const char *section, TLIBSZHASH *hash, const cha
                 continue;
             // Quoted when needed, so that a value with its own blanks or quotes reads back
             // as it was given instead of losing them a little on every rewrite.
-            const std::string value = tarv::ValueThatReadsBack(lineFormat, KeyAt(hash, i), ValueAt(hash, i));
+            const std::string key = tarv::KeyThatReadsBack(KeyAt(hash, i));
+            const std::string value = tarv::ValueThatReadsBack(lineFormat, key.c_str(), ValueAt(hash, i));
             // A key that would start its line with "[", "#" or ";" (read from a line that
             // began with blanks) goes after one blank: at the start of a line it would end
             // the section for readers or be kept as a comment besides the pair by rewriters.
-            const char first = KeyAt(hash, i)[0];
+            const char first = key[0];
             const bool shift = strncmp(lineFormat, "%s", 2) == 0 && (first == '[' || first == '#' || first == ';');
-            if ((shift && fputc(' ', fp) == EOF) || fprintf(fp, lineFormat, KeyAt(hash, i), value.c_str()) < 0) {
+            if ((shift && fputc(' ', fp) == EOF) || fprintf(fp, lineFormat, key.c_str(), value.c_str()) < 0) {
                 TLIBC_ERR_SET(TLIB_ERR_WRITE);
                 return -1;
             }

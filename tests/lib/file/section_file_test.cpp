@@ -467,14 +467,16 @@ TEST(SectionWrite, ARewriteChangesOnlyWhatItWasAskedToChange)
 
 TEST(SectionWrite, KeysThatLookLikeHeadersOrCommentsReadBackAfterASectionRewrite)
 {
-    // Read from lines that begin with blanks, such keys must not start a written line.
-    WriteFile(kFile, "[s]\n #k=1\n\t[=2\n# c=3\nz=4\n");
+    // Read from lines that begin with blanks, such keys must not start a written line; a
+    // key read from quotes keeps its own blanks.
+    WriteFile(kFile, "[s]\n #k=1\n\t[=2\n# c=3\nz=4\n\" y \"=5\n");
     const auto pairs = SectionPairs("s");
-    ASSERT_EQ(pairs.size(), 4u);
+    ASSERT_EQ(pairs.size(), 5u);
+    ASSERT_EQ(pairs.count(" y "), 1u);
     std::string first;
     for (int call = 0; call < 3; ++call) {
         Hash h;
-        ASSERT_EQ(TLIBCFileGetSection(kFile, "s", h.addr()), 4);
+        ASSERT_EQ(TLIBCFileGetSection(kFile, "s", h.addr()), 5);
         ASSERT_EQ(TLIBCFileSetSection(kFile, "s", nullptr, h.get(), nullptr), 1);
         EXPECT_EQ(SectionPairs("s"), pairs);
         if (call == 0)
