@@ -12,6 +12,9 @@ using Clock = time_t (*)();
 // Installs clock (nullptr: back to the system clock) and returns the one it replaces.
 Clock ClockSet(Clock clock);
 
+// The current time by the clock in force.
+time_t ClockNow();
+
 }  // namespace tarv::sched
 
 #endif

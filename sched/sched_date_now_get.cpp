@@ -20,6 +20,11 @@ tarv::sched::Clock tarv::sched::ClockSet(Clock clock)
     return old;
 }
 
+time_t tarv::sched::ClockNow()
+{
+    return g_clock != nullptr ? g_clock() : time(nullptr);
+}
+
 int TARVSchedDateNowGet(TARV_SCHED_DATE *pDate)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != pDate))

@@ -1,0 +1,77 @@
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "common/log.h"
+#include "file/file_rewrite.h"
+#include "power_internal.h"
+#include "tarv/file.h"
+
+int tarv::sched::PowerListLoad(int kind, int cnt, TARV_POWER_SCHED *pSched, PowerListRead *how)
+{
+    struct stat st;
+    int err = 0;
+    bool statFailed = false;
+    tarv::file::FilePtr fp = tarv::file::OpenText(TARV_POWER_SCHED_CONF, &st, &err, &statFailed);
+    if (!fp) {
+        if (err == ENOENT && !statFailed) {
+            *how = PowerListRead::kNoFile;
+            return 0;
+        }
+        TLIBC_ERR_SET(statFailed ? TLIB_ERR_STAT : TLIB_ERR_OPEN);
+        *how = PowerListRead::kFailed;
+        return -1;
+    }
+    const char *section = kind == TARV_POWER_LIST_ON ? TARV_POWER_SECTION_ON : TARV_POWER_SECTION_OFF;
+    tarv::file::LineReader reader(fp.get());
+    std::string line;
+    bool found = false;
+    while (!found && reader.Next(line)) {
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
+        const int len = static_cast<int>(line.size());
+        found = TLIBCFileIsSectionLine(line.c_str(), len) == 1 &&
+                TLIBCFileMatchSection(line.c_str(), len, section) == 1;
+    }
+    if (!found) {
+        if (reader.Failed()) {
+            TLIBC_ERR_SET(TLIB_ERR_READ);
+            *how = PowerListRead::kFailed;
+        } else {
+            *how = PowerListRead::kNoSection;
+        }
+        return -1;
+    }
+    int n = 0;
+    while (n < cnt && reader.Next(line)) {
+        if (!line.empty() && line[0] == '[')
+            break;
+        if (line.empty() || !isdigit(static_cast<unsigned char>(line[0])))
+            continue;
+        const int32_t packed = static_cast<int32_t>(strtol(line.c_str(), nullptr, 10));
+        pSched[n].enabled = static_cast<int8_t>(AutoPowerSchedFieldGet(packed, 0));
+        pSched[n].weekmask = static_cast<int8_t>(AutoPowerSchedFieldGet(packed, 1));
+        pSched[n].hour = static_cast<int8_t>(AutoPowerSchedFieldGet(packed, 2));
+        pSched[n].minute = static_cast<int8_t>(AutoPowerSchedFieldGet(packed, 3));
+        ++n;
+    }
+    // Part of a list must not pass for the whole of it.
+    if (reader.Failed()) {
+        TLIBC_ERR_SET(TLIB_ERR_READ);
+        *how = PowerListRead::kFailed;
+        return -1;
+    }
+    *how = PowerListRead::kRead;
+    return n;
+}
+
+int TARVAutoPowerConfGet(int kind, int cnt, TARV_POWER_SCHED *pSched)
+{
+    if (!TLIBC_CHECK_ARG(cnt <= 0 || pSched != nullptr))
+        return -1;
+    tarv::sched::PowerListRead how;
+    return tarv::sched::PowerListLoad(kind, cnt, pSched, &how);
+}
