@@ -94,6 +94,11 @@ int TARVFSMkfsStatusGet(const char *szDevPath, uint64_t *pullDone, uint64_t *pul
 /* The device as one file name: "/dev/vg1000/lv" gives "vg1000.lv". */
 int DevProgressNameGet(const char *szDevPath, char *szBuf, int cbBuf);
 
+/* For a path on a USB or eSATA volume the disk's GUID (from "/tmp/usbguidtab" or
+ * "/tmp/esataguidtab", cut to cbGuid) and the partition number (0 for a whole disk):
+ * 1; 0 for a path on another volume (szGuid untouched); -1 on failure. */
+int TARVFSExtDevGuidPartNumGet(const char *szPath, char *szGuid, int cbGuid, int *pPartNo);
+
 #ifdef __cplusplus
 }
 #endif

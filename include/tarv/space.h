@@ -250,6 +250,18 @@ LVM_VG_INFO *TARVLVMVGInfoClone(const LVM_VG_INFO *vg);
  * and leaves *list as it is. */
 int TARVSpaceMapFileParse(const char *path, SPACE_INFO **list);
 
+/* The spaces of the map file refreshed from md, LVM and the progress files, with the
+ * spaces the builders announce, that match the filter (all fields NULL: every space;
+ * *list must be NULL). The volumes and LUNs of a pool come before the pool. The number of
+ * records handed over (0 and *list left NULL when none matches), or -1 with nothing
+ * handed over. */
+int TARVSpaceInfoEnum(const SPACE_FILTER *filter, SPACE_INFO **list);
+/* TARVSpaceInfoEnum of the spaces whose type has a bit of the mask. */
+int TARVSpaceInfoEnumAll(int32_t typeMask, SPACE_INFO **list);
+/* The spaces of one reference path ("/volume1"): 1 with the list (its first record is the
+ * space), 0 when none matches (*list untouched), -1. */
+int TARVSpaceInfoGet(const char *referencePath, SPACE_INFO **list);
+
 /* Storage-manager locks: one bit each, never a mask. Each is a SysV semaphore keyed by
  * ftok of its file in SPACE_LOCK_DIR. */
 #define SPACE_LOCK_DIR SPACE_TMP_DIR "/lock"

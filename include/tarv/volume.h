@@ -2,6 +2,8 @@
 #ifndef TARV_VOLUME_H
 #define TARV_VOLUME_H
 
+#include <stdint.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -39,6 +41,38 @@ int TARVVolumePathParse(const char *path, VOLUME_PATH_INFO *out);
  * parsed; 0 for a path of no supported form (*out untouched); -1 with 0x0D00 for a
  * NULL argument. */
 int TARVVolumeMountPathParse(const char *path, VOLUME_NUM_INFO *out);
+
+/* A mounted or known volume; a singly linked list through next, freed with
+ * TARVVolInfoListFree. */
+typedef struct _tag_TARVVOLINFOLIST_ {
+    int32_t number;         /* from the mount path, 0 when no digits follow its prefix */
+    int32_t kind;           /* VOLUME_KIND */
+    int32_t container;      /* internal: the space's SPACE_CONTAINER_TYPE; USB, eSATA: 8 */
+    int32_t fsType;         /* FS_TYPE; -1 for an internal volume that is not mounted */
+    char szDevPath[32];     /* the device under the volume, cut to 31 characters */
+    int32_t mounted;        /* 1 mounted, 0 not */
+    char szMountPath[32];   /* cut to 31 characters */
+    uint64_t ullFree;       /* bytes free to unprivileged users; 0 when not mounted */
+    uint64_t ullTotal;      /* bytes; 0 when not mounted */
+    int32_t writable;       /* 1 when the volume may be written */
+    struct _tag_TARVVOLINFOLIST_ *next;
+} TARVVOLINFOLIST;
+
+/* Container value of the USB and eSATA volumes. */
+#define VOLUME_CONTAINER_EXTERNAL 8
+
+/* The volume that holds an absolute path: USB and eSATA volumes by their mount (the
+ * share's mount, else the port's), internal volumes among the storage spaces, mounted or
+ * not. Fills every field of *out but next. 0, or -1 (0x0600 no such volume, 0x0D00 a path
+ * of no volume form). out may be NULL for an internal volume: the call then only tells
+ * whether the volume is known. */
+int TARVMountVolInfoGet(const char *path, TARVVOLINFOLIST *out);
+/* The internal volumes (only the first space with onlyFirst), sorted by number; NULL
+ * when there is none or on failure. */
+TARVVOLINFOLIST *TARVVolumeMountVolInfoEnum(int onlyFirst);
+void TARVVolInfoListFree(TARVVOLINFOLIST *list);
+/* 1 when the volume holding the path is mounted and may be written; 0 otherwise. */
+int TARVVolumeIsWritable(const char *path);
 
 #ifdef __cplusplus
 }
