@@ -142,6 +142,132 @@ int TARVVHostPortGet(const char *path, int *ports, int capacity);
 int TARVVHostInfoGet(TARV_VHOST_INFO **pList);
 void TARVVHostInfoListFree(TARV_VHOST_INFO *list);
 
+/* The service manager: stops, starts, restarts or reloads the network services a mask
+ * names, in a fixed order under the service-manager lock, and tells which it acted on. */
+
+/* Services to act on (TLIB_NET_SERVICE_MASK bits). */
+#define TLIB_NET_SERVICE_AFP        0x1u
+#define TLIB_NET_SERVICE_MEDIA      0x2u
+#define TLIB_NET_SERVICE_SMB        0x4u
+#define TLIB_NET_SERVICE_CRON       0x8u
+#define TLIB_NET_SERVICE_FTP        0x10u
+#define TLIB_NET_SERVICE_DB         0x20u /* both database servers and what needs them */
+#define TLIB_NET_SERVICE_HTTP_USER  0x40u
+#define TLIB_NET_SERVICE_THUMB      0x80u
+#define TLIB_NET_SERVICE_NETBKP     0x100u
+#define TLIB_NET_SERVICE_DB_ENTRY1  0x200u /* no script: reports a result bit only */
+#define TLIB_NET_SERVICE_PRINTER    0x400u
+#define TLIB_NET_SERVICE_DB_ENTRY2  0x800u /* no script: reports a result bit only */
+#define TLIB_NET_SERVICE_INDEX      0x1000u
+#define TLIB_NET_SERVICE_CAMWATCH   0x2000u
+#define TLIB_NET_SERVICE_FLV        0x4000u
+#define TLIB_NET_SERVICE_NFS        0x8000u
+#define TLIB_NET_SERVICE_RECOVER    0x10000u
+#define TLIB_NET_SERVICE_BONJOUR    0x20000u
+#define TLIB_NET_SERVICE_RELAY      0x40000u
+#define TLIB_NET_SERVICE_LOGD       0x80000u
+#define TLIB_NET_SERVICE_ISCSITRG   0x100000u
+#define TLIB_NET_SERVICE_PPPOERELAY 0x200000u
+#define TLIB_NET_SERVICE_WEBDAV     0x400000u
+#define TLIB_NET_SERVICE_LDAP_CLIENT 0x800000u
+#define TLIB_NET_SERVICE_LDAP_SERVER 0x2000000u
+#define TLIB_NET_SERVICE_SFTP       0x4000000u
+#define TLIB_NET_SERVICE_HTTP_SYS   0x80000000u
+typedef uint32_t TLIB_NET_SERVICE_MASK;
+
+/* Actions; any other value acts on nothing. */
+#define TLIB_NET_SERVICE_STOP    1
+#define TLIB_NET_SERVICE_START   2
+#define TLIB_NET_SERVICE_RESTART 3
+#define TLIB_NET_SERVICE_RELOAD  4
+typedef int32_t TLIB_NET_SERVICE_ACTION;
+
+/* Result bits: the services acted on (numbered apart from the mask). */
+#define TLIB_NET_SERVICE_RESULT_AFP         0x1
+#define TLIB_NET_SERVICE_RESULT_SMB         0x4
+#define TLIB_NET_SERVICE_RESULT_FTP         0x8
+#define TLIB_NET_SERVICE_RESULT_MYSQL       0x10
+#define TLIB_NET_SERVICE_RESULT_PGSQL       0x20
+#define TLIB_NET_SERVICE_RESULT_DB_ENTRY1   0x40
+#define TLIB_NET_SERVICE_RESULT_NETBKP      0x80
+#define TLIB_NET_SERVICE_RESULT_MEDIA       0x100
+#define TLIB_NET_SERVICE_RESULT_HTTP        0x200 /* any of the three web servers */
+#define TLIB_NET_SERVICE_RESULT_PRINTER     0x800
+#define TLIB_NET_SERVICE_RESULT_DB_ENTRY2   0x1000
+#define TLIB_NET_SERVICE_RESULT_INDEX       0x2000
+#define TLIB_NET_SERVICE_RESULT_CRON        0x4000
+#define TLIB_NET_SERVICE_RESULT_THUMB       0x8000
+#define TLIB_NET_SERVICE_RESULT_CAMWATCH    0x10000
+#define TLIB_NET_SERVICE_RESULT_FLV         0x20000
+#define TLIB_NET_SERVICE_RESULT_NFS         0x40000
+#define TLIB_NET_SERVICE_RESULT_BONJOUR     0x80000
+#define TLIB_NET_SERVICE_RESULT_RELAY       0x100000
+#define TLIB_NET_SERVICE_RESULT_LOGD        0x200000
+#define TLIB_NET_SERVICE_RESULT_ISCSITRG    0x400000
+#define TLIB_NET_SERVICE_RESULT_PPPOERELAY  0x800000
+#define TLIB_NET_SERVICE_RESULT_LDAP_CLIENT 0x1000000
+#define TLIB_NET_SERVICE_RESULT_LDAP_SERVER 0x8000000
+#define TLIB_NET_SERVICE_RESULT_SFTP        0x10000000
+typedef int32_t TLIB_NET_SERVICE_RESULT;
+
+/* Change bits of TLIB_NET_SERVICE_CHANGE. */
+#define TLIB_NET_SERVICE_CHANGE_IP       0x1
+#define TLIB_NET_SERVICE_CHANGE_HOSTNAME 0x2
+#define TLIB_NET_SERVICE_CHANGE_MTU      0x4
+
+/* A network change reported by the caller; only the change bits are read here. */
+typedef struct _tag_TLIB_NET_SERVICE_CHANGE_ {
+    int32_t reserved1;
+    int32_t reserved2;
+    int32_t reserved3;
+    int32_t changeBits; /* TLIB_NET_SERVICE_CHANGE_* */
+} TLIB_NET_SERVICE_CHANGE;
+
+/* Acts on the services of mask (widened by the change bits of change, which may be NULL;
+ * with a change record the "service" hook scripts run before and after). The result bits,
+ * or -1: mask 0 without change bits (0x0D00), the lock not obtained within 5 seconds, or
+ * the hook record not initialised. A failing service only keeps its bit clear. */
+TLIB_NET_SERVICE_RESULT TLIBNetService(TLIB_NET_SERVICE_MASK mask, TLIB_NET_SERVICE_ACTION action,
+                                       const TLIB_NET_SERVICE_CHANGE *change);
+
+/* DDNS, FTP and PPPoE daemon control. */
+#define TLIB_PPPOE_CONF_FILE    "/etc/ppp/pppoe.conf"
+#define TLIB_PPPOE_SECRETS_FILE "/etc/ppp/pap-secrets"
+
+typedef struct _tag_TLIB_PPPOE_CONF_ {
+    char szEth[16];       /* the Ethernet device, key "ETH" */
+    char szUser[256];     /* key "USER" */
+    char szPassword[32];  /* from the secrets file */
+} TLIB_PPPOE_CONF;
+
+/* 1 stop, 2 or 3 restart, 4 hang-up: 1 done (also for any other action, which does
+ * nothing), 0 the daemon does not run (1 and 4), -1 failure. */
+int TLIBServiceDDNSDaemonAction(int action);
+/* 1 on, 0 off ("runftpd" and the server's script): 0, or -1 (0x0D00 for another value). */
+int TLIBServiceFTPEnable(int on);
+/* 1 when "runftpd" is yes, else 0. */
+int TLIBServiceFTPIsEnabled(void);
+/* 1 when enabled and an "ftpd" process runs, 0 when not, -1 on error. */
+int TLIBServiceFTPIsRunning(void);
+/* Reloads AFP, SMB, FTP, SFTP and NFS: the result of TLIBNetService. */
+int TLIBServiceFileSharingReload(void);
+/* 1 connects ("pppoe_enable" yes), 0 disconnects: 0, 19 (the connect tool's code 19; the
+ * key is then no), or -1 (0x0D00 for another value). */
+int TLIBServicePPPoEEnable(int op);
+/* Writes the interface and user to "/etc/ppp/pppoe.conf" and the one secrets line to
+ * "/etc/ppp/pap-secrets" (mode 0600). A user or password with a control character, or a
+ * user with a character a shell acts on, is refused (0x0D00) and nothing is written. */
+int TLIBServicePPPoEConfSet(TLIB_PPPOE_CONF conf);
+/* Fills the record from the two files: 0 (the password empty when no secrets line
+ * matches), or -1. */
+int TLIBServicePPPoEConfGet(TLIB_PPPOE_CONF *pConf);
+/* 1 when "pppoe_enable" is yes and "adsl-connect" runs, 0 when not, -1 on error. A
+ * connection running while the key says no is stopped; with fix, a dead connection turns
+ * the key to no. */
+int TLIBServicePPPoEIsRunning(int fix);
+/* TLIBServicePPPoEIsRunning (1). */
+int TLIBServicePPPoEStateSync(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -40,6 +40,10 @@ int TARVWinBdbIsNeedToRebuild(TLIBBDB *pBdb);
  * domain name, -1 bad arguments. */
 int TARVWinDBCheckDomainUserExist(sqlite3 *pDomainDb, const char *szName, char *szRealName, int cbRealName);
 
+/* Removes the web file manager's cached lists of valid shares (the entries of "/tmp/webfm"
+ * whose names hold "webfm.domain.validshare"): 0, or -1 when the folder cannot be opened. */
+int TARVWinValidShareCacheClear(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "crontab/crontab_internal.h"
+#include "proc/pid_signal.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
-#include "tarv/proc.h"
 
 namespace tarv::crontab {
 
@@ -77,14 +77,6 @@ bool ScheduleLine(const TARVSCHEDULE *s, std::string &out)
 
 bool CrondPidFileExists() { return TLIBCFileExist(kCrondPidFile) == 1; }
 
-bool HupCrond()
-{
-    // 0 and -1 would reach the caller's group or every process, 1 is init.
-    if (TLIBCProcReadPidFile(kCrondPidFile) <= 1) {
-        TLIBC_ERR_SET(TLIB_ERR_OPEN);
-        return false;
-    }
-    return TLIBCProcSignalByPidFile(kCrondPidFile, SIGHUP) == 0;
-}
+bool HupCrond() { return tarv::proc::SignalDaemonByPidFile(kCrondPidFile, SIGHUP); }
 
 }  // namespace tarv::crontab

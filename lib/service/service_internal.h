@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "tarv/service.h"
@@ -51,6 +52,16 @@ std::string_view FieldText(const char (&field)[N])
 // The value of a run of leading decimal digits (0 for none), held at INT32_MAX once it
 // grows past it, so that no text can wrap into a small port number.
 int LeadingNumber(const char *text);
+
+
+// The processes of the "/bin/ps -Iwww" listing whose program is name: the first word of
+// the command, or its last path component, equals name exactly, so that "ftpd" does not
+// count a "tftpd" or an "sftpd". Their number, or -1 when the listing cannot be read.
+int CountProcessesNamed(const char *name);
+
+// The text with a backslash before every character a basic regular expression acts on, so
+// that the process queries, which hand their name to grep, match it literally.
+std::string GrepLiteral(std::string_view text);
 
 }  // namespace tarv::service
 

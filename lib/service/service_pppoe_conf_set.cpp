@@ -1,0 +1,103 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "common/fd.h"
+#include "service/service_internal.h"
+#include "tarv/error.h"
+#include "tarv/file.h"
+#include "tarv/service.h"
+
+namespace {
+
+constexpr char kSecretsTmp[] = "/etc/ppp/pap-secrets.tmp";
+
+bool HasControl(std::string_view text)
+{
+    for (unsigned char c : text) {
+        if (c < 0x20 || c == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// The connect tools may read "pppoe.conf" as shell text, and the secrets line's first
+// field ends at a blank or "*": a user name holding any of these would do more than name.
+bool UserNameIsPlain(std::string_view user)
+{
+    return !HasControl(user) && user.find_first_of("$`'\"\\;&|<>() \t*") == std::string_view::npos;
+}
+
+int WriteSecrets(const std::string &line)
+{
+    // A file left by an earlier try may have a wider mode: the password goes only into a
+    // new one that was never readable by others.
+    if (unlink(kSecretsTmp) != 0 && errno != ENOENT) {
+        syslog(LOG_ERR, "%s (%d) Failed to open tmp file to write PPPoE setting (%s)", __FILE_NAME__, __LINE__,
+               strerror(errno));
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
+    tarv::UniqueFd fd(open(kSecretsTmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd) {
+        syslog(LOG_ERR, "%s (%d) Failed to open tmp file to write PPPoE setting (%s)", __FILE_NAME__, __LINE__,
+               strerror(errno));
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
+    if (!tarv::WriteAll(fd.get(), line.data(), line.size())) {
+        syslog(LOG_ERR, "%s (%d) Failed to write PPPoE setting (%s)", __FILE_NAME__, __LINE__, strerror(errno));
+        TLIBC_ERR_SET(TLIB_ERR_WRITE);
+        return -1;
+    }
+    if (fsync(fd.get()) != 0) {
+        syslog(LOG_ERR, "%s (%d) Failed to fflush PPPoE setting.(%s)", __FILE_NAME__, __LINE__, strerror(errno));
+        TLIBC_ERR_SET(TLIB_ERR_WRITE);
+        return -1;
+    }
+    if (!fd.close()) {
+        syslog(LOG_ERR, "%s (%d) Failed to write PPPoE setting (%s)", __FILE_NAME__, __LINE__, strerror(errno));
+        TLIBC_ERR_SET(TLIB_ERR_WRITE);
+        return -1;
+    }
+    if (TLIBCFileRename(kSecretsTmp, TLIB_PPPOE_SECRETS_FILE) != 0)
+        return -1;
+    chmod(TLIB_PPPOE_SECRETS_FILE, 0600);
+    return 0;
+}
+
+}  // namespace
+
+int TLIBServicePPPoEConfSet(TLIB_PPPOE_CONF conf)
+{
+    const std::string_view eth = tarv::service::FieldText(conf.szEth);
+    const std::string_view user = tarv::service::FieldText(conf.szUser);
+    const std::string_view password = tarv::service::FieldText(conf.szPassword);
+    // Nothing is written unless all of it can be: a newline would add a secrets line.
+    if (!TLIBC_CHECK_ARG(UserNameIsPlain(user)) || !TLIBC_CHECK_ARG(!HasControl(password)))
+        return -1;
+    const std::string ethText(eth);
+    if (TLIBCFileSetKeyValue(TLIB_PPPOE_CONF_FILE, "ETH", ethText.c_str(), "%s=%s\n") < 0) {
+        syslog(LOG_ERR, "%s (%d) Failed to edit %s", __FILE_NAME__, __LINE__, TLIB_PPPOE_CONF_FILE);
+        return -1;
+    }
+    std::string escaped;
+    for (char c : user) {
+        if (c == '#')
+            escaped += '\\';
+        escaped += c;
+    }
+    if (escaped.size() > 511)
+        escaped.resize(511);
+    if (TLIBCFileSetKeyValue(TLIB_PPPOE_CONF_FILE, "USER", escaped.c_str(), "%s=%s\n") < 0) {
+        syslog(LOG_ERR, "%s (%d) Failed to edit %s", __FILE_NAME__, __LINE__, TLIB_PPPOE_CONF_FILE);
+        return -1;
+    }
+    return WriteSecrets(escaped + "\t*\t" + std::string(password) + "\n");
+}

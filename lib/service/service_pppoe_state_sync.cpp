@@ -1,0 +1,3 @@
+#include "tarv/service.h"
+
+int TLIBServicePPPoEStateSync(void) { return TLIBServicePPPoEIsRunning(1); }
