@@ -40,6 +40,22 @@ int TARVWinBdbIsNeedToRebuild(TLIBBDB *pBdb);
  * domain name, -1 bad arguments. */
 int TARVWinDBCheckDomainUserExist(sqlite3 *pDomainDb, const char *szName, char *szRealName, int cbRealName);
 
+/* Samba's winbind client, and the bound of each of its runs. */
+#define TARV_WIN_WBINFO            "/usr/tarv/bin/wbinfo"
+#define TARV_WIN_WBINFO_TIMEOUT_MS 30000
+
+/* The first "workgroup" value of smb.conf; 0 (empty when absent) or -1. */
+int TARVWinWorkgroupGet(char *szBuf, int cbBuf);
+/* The SID of a domain, from "wbinfo -D" (run without a shell, bounded); 0 or -1
+ * (0x0900 wbinfo could not run, 0x2900 the SID does not fit). */
+int WinWbinfoDomainSidGet(const char *szDomain, char *szSid, int cbSid);
+/* The joined domain's SID, by the realm first, then the workgroup: 1 found, 0 not a
+ * domain member or Samba off, -1 error (0xDB00 neither name gave a SID). */
+int TARVWinDomSidGet(char *szSID, int cbSID);
+/* "DOMAIN
+ame" of a SID, from "wbinfo -s"; 0 or -1. */
+int TARVDomainNameGetBySid(const char *szSid, char *szName, int cbName);
+
 #ifdef __cplusplus
 }
 #endif
