@@ -43,6 +43,20 @@ int TARVWinDBCheckDomainUserExist(sqlite3 *pDomainDb, const char *szName, char *
 /* Removes the web file manager's cached lists of valid shares (the entries of "/tmp/webfm"
  * whose names hold "webfm.domain.validshare"): 0, or -1 when the folder cannot be opened. */
 int TARVWinValidShareCacheClear(void);
+/* Samba's winbind client, and the bound of each of its runs. */
+#define TARV_WIN_WBINFO            "/usr/tarv/bin/wbinfo"
+#define TARV_WIN_WBINFO_TIMEOUT_MS 30000
+
+/* The first "workgroup" value of smb.conf; 0 (empty when absent) or -1. */
+int TARVWinWorkgroupGet(char *szBuf, int cbBuf);
+/* The SID of a domain, from "wbinfo -D" (run without a shell, bounded); 0 or -1
+ * (0x0900 wbinfo could not run, 0x2900 the SID does not fit). */
+int WinWbinfoDomainSidGet(const char *szDomain, char *szSid, int cbSid);
+/* The joined domain's SID, by the realm first, then the workgroup: 1 found, 0 not a
+ * domain member or Samba off, -1 error (0xDB00 neither name gave a SID). */
+int TARVWinDomSidGet(char *szSID, int cbSID);
+/* "DOMAIN\name" of a SID, from "wbinfo -s"; 0 or -1. */
+int TARVDomainNameGetBySid(const char *szSid, char *szName, int cbName);
 
 #ifdef __cplusplus
 }

@@ -21,30 +21,6 @@ namespace tarv::user {
 
 std::string FilePath(const char *base, const DbFile &f) { return std::string(base) + f.suffix; }
 
-bool IsTrustedCacheFile(const std::string &path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0 &&
-           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-RootScope::RootScope() : saved_(geteuid())
-{
-    if (saved_ == 0)
-        return;
-    if (seteuid(0) != 0) {
-        TARV_LOG(LOG_ERR, "Fail to seteuid(0).");
-        return;
-    }
-    switched_ = true;
-}
-
-RootScope::~RootScope()
-{
-    if (switched_ && seteuid(saved_) != 0)
-        TARV_LOG(LOG_ERR, "Fail to seteuid(%u).", static_cast<unsigned>(saved_));
-}
-
 int UpperName(const char *name, char *buf, int cbBuf)
 {
     const int len = TLIBCUnicodeUTF8StrUpper(name, buf, cbBuf);

@@ -16,33 +16,8 @@ using tarv::user::DbFile;
 using tarv::user::FilePath;
 using tarv::user::kFiles;
 
-// A handle whose file is no longer the one at its name was replaced by a rebuild. The
-// B-tree library keeps pages it has read, so a mark written by another process on the
-// same file may not show through this handle: the file's identity always does.
-bool Replaced(TLIBBDB *db, const std::string &path)
-{
-    struct stat held, named;
-    if (db->pDb->fd == nullptr)
-        return false;
-    const int fd = db->pDb->fd(db->pDb);
-    if (fd < 0 || fstat(fd, &held) != 0 || lstat(path.c_str(), &named) != 0)
-        return false;
-    return held.st_dev != named.st_dev || held.st_ino != named.st_ino;
-}
-
-int StatErrCode(int err)
-{
-    switch (err) {
-    case EACCES:
-        return TLIB_ERR_PERMISSION;
-    case ENOMEM:
-        return TLIB_ERR_OUT_OF_MEMORY;
-    case ENOENT:
-        return 0x0600;
-    default:
-        return TLIB_ERR_STAT;
-    }
-}
+using tarv::bdbcache::Replaced;
+using tarv::bdbcache::StatErrCode;
 
 int Reopen(TARVUSERDB **ppDb)
 {

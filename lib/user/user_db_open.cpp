@@ -21,36 +21,9 @@ using tarv::user::kFiles;
 
 bool IsDefaultBase(const char *base) { return strcmp(base, TARV_USER_DB_BASE) == 0; }
 
-// A build target starts empty: whatever stood at its name (a leftover of a crash or a
-// reused pid, a planted link) goes, and the file is made anew with its final mode before
-// the B-tree library sees it.
 TLIBBDB *CreateFresh(const std::string &path, const DbFile &f)
 {
-    if (unlink(path.c_str()) != 0 && errno != ENOENT) {
-        TARV_LOG(LOG_ERR, "unlink(%s) failed. %m", path.c_str());
-        TLIBC_ERR_SET(TLIB_ERR_OPEN);
-        return nullptr;
-    }
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, f.mode);
-    if (fd < 0) {
-        TLIBC_ERR_SET(errno == EACCES ? TLIB_ERR_PERMISSION : TLIB_ERR_OPEN);
-        return nullptr;
-    }
-    const bool modeSet = fchmod(fd, f.mode) == 0;  // not narrowed by the umask
-    close(fd);
-    if (!modeSet) {
-        unlink(path.c_str());
-        TLIBC_ERR_SET(TLIB_ERR_OPEN);
-        return nullptr;
-    }
-    TLIBBDB *db = TLIBCBdbOpen(path.c_str(), O_RDWR, f.index == TARV_USER_DB_UID);
-    if (db == nullptr)
-        return nullptr;
-    if (TLIBCBdbDeprecatedSet(db, 0) != 0) {
-        TLIBCBdbClose(db);
-        return nullptr;
-    }
-    return db;
+    return tarv::bdbcache::CreateFresh(path, f.mode, f.index == TARV_USER_DB_UID);
 }
 
 }  // namespace

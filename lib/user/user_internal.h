@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "bdb/cache.h"
 #include "tarv/user.h"
 
 namespace tarv::user {
@@ -32,23 +33,9 @@ inline constexpr DbFile kFiles[TARV_USER_DB_FILE_MAX] = {
 
 std::string FilePath(const char *base, const DbFile &f);
 
-// A cache file counts only when it is a regular file of root's that nobody else may
-// write; /tmp is sticky, so nobody else can replace such a file either.
-bool IsTrustedCacheFile(const std::string &path);
-
-// Runs the enclosing scope with effective uid 0 when the process may take it, and gives
-// the caller's effective uid back at the end.
-class RootScope {
-public:
-    RootScope();
-    ~RootScope();
-    RootScope(const RootScope &) = delete;
-    RootScope &operator=(const RootScope &) = delete;
-
-private:
-    uid_t saved_;
-    bool switched_ = false;
-};
+// The cache rules of every cache of the library.
+using tarv::bdbcache::IsTrustedCacheFile;
+using tarv::bdbcache::RootScope;
 
 // Upper-cases name into buf; -1 when it fails or does not fit (logged by the caller).
 int UpperName(const char *name, char *buf, int cbBuf);
