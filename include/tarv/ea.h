@@ -1,0 +1,146 @@
+/* Extended-attribute stream files: the AppleDouble side files that keep a file's named
+ * attributes ("<name>@TarvEAStream") and its Finder information and resource fork
+ * ("<name>@TarvResource") in the "@eaDir" folder beside it.
+ *
+ * The file is big-endian on disk:
+ *   0 magic 0x00051607, 4 version 0x00020000, 8 filler (16 bytes), 24 entry count 2,
+ *   26 descriptor {9, 50, Finder length}, 38 descriptor {2, fork start, fork length},
+ *   50 Finder information (32 bytes), 82 padding (2), 84 "ATTR", 88 debug tag,
+ *   92 total size, 96 data start, 100 data length, 104 reserved (12), 116 flags,
+ *   118 attribute count, 120 the attribute records, then the values from data start,
+ *   then the resource fork.
+ * A record is {value offset 32, value length 32, flags 16, name length 8 (with the NUL),
+ * the name and its NUL}, padded with zeros to (name length + 14) & ~3 bytes.
+ * A Finder entry of exactly 32 bytes (a resource file) has no attribute block.
+ *
+ * A stream works on the caller's descriptor and never closes it. Processes exclude each
+ * other through an fcntl record lock on the whole file, taken without waiting.
+ *
+ * Record locks belong to the process and the file, not to the stream: closing ANY
+ * descriptor of the file in this process, or the unlock of another stream on it (the
+ * temporary one of TARVEASEntryCountGet included), drops the lock of every stream of that
+ * file in the process. Never open and close the file on the side while a stream on it
+ * is held. Within one process a second stream on the same file is not excluded. */
+#ifndef TARV_EA_H
+#define TARV_EA_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define TARV_EAS_MAGIC       0x00051607u
+#define TARV_EAS_VERSION     0x00020000u
+#define TARV_EAS_ATTR_MAGIC  0x41545452u /* "ATTR" */
+#define TARV_EAS_FILLER      "Mac OS X        "
+#define TARV_EAS_FINDER_ID   9u
+#define TARV_EAS_RFORK_ID    2u
+#define TARV_EAS_FINDER_OFFSET 50u
+#define TARV_EAS_FINDER_SIZE 32u
+#define TARV_EAS_HEADER_SIZE 120u
+#define TARV_EAS_NAME_MAX    254 /* bytes of a name, its NUL not counted */
+
+/* Lock modes and states (the values of F_RDLCK, F_WRLCK and F_UNLCK). */
+#define TARV_EAS_LOCK_READ   0
+#define TARV_EAS_LOCK_WRITE  1
+#define TARV_EAS_UNLOCKED    2
+
+/* Flags of TARVEASWrite. */
+#define TARV_EAS_REPLACE     1 /* an existing attribute may be replaced */
+#define TARV_EAS_MUST_EXIST  2 /* the attribute must exist */
+
+typedef struct _tag_TARVEASENTRYDESC_ {
+    uint32_t id;
+    uint32_t offset;
+    uint32_t length;
+} TARVEASENTRYDESC;
+
+/* The first 120 bytes of the file, in host byte order. */
+typedef struct _tag_TARVEASHEADER_ {
+    uint32_t magic;
+    uint32_t version;
+    char filler[16];
+    uint16_t entryCount;
+    TARVEASENTRYDESC desc[2];
+    unsigned char finderInfo[32];
+    unsigned char padding[2];
+    uint32_t attrMagic;
+    uint32_t debugTag;
+    uint32_t totalSize;  /* where the resource fork starts */
+    uint32_t dataStart;  /* offset of the first value; 120 without attributes */
+    uint32_t dataLength; /* bytes of all values */
+    unsigned char reserved[12];
+    uint16_t flags;
+    uint16_t attrCount;
+} TARVEASHEADER;
+
+/* One attribute in memory. */
+typedef struct _tag_TARVEASENTRY_ {
+    uint32_t offset;  /* of the value in the file */
+    uint32_t length;  /* of the value */
+    uint16_t flags;
+    uint8_t nameLen;  /* with the NUL */
+    char *name;       /* owned by the entry; NULL in a free slot */
+} TARVEASENTRY;
+
+typedef struct _tag_TARVEASTREAM_ {
+    TARVEASHEADER header;
+    TARVEASENTRY *entries; /* owned by the stream, capacity slots */
+    int32_t fd;            /* the caller's */
+    int32_t capacity;
+    int32_t lockState;     /* TARV_EAS_LOCK_READ, TARV_EAS_LOCK_WRITE or TARV_EAS_UNLOCKED */
+} TARVEASTREAM;
+
+/* Opens a stream on fd holding a read (0) or write (1) lock; NULL with the error record
+ * set on failure (0x0400 when another process holds a conflicting lock, 0x0A00 for a
+ * header that is short or whose ranges fall outside the file). An empty file is an
+ * empty stream and stays empty until the first write. */
+TARVEASTREAM *TARVEASOpen(int fd, int lockMode);
+/* Frees the stream and releases its lock (see the note above); the descriptor stays
+ * open. -1 when the unlock failed; the stream is freed anyway. */
+int TARVEASClose(TARVEASTREAM *pStream);
+/* One non-waiting record lock over the whole file: 0 read, 1 write, 2 unlock. */
+int TARVEASLockSet(TARVEASTREAM *pStream, int mode);
+/* The number of attributes of the file on fd (0 for an empty file), read under a
+ * temporary read lock that is released afterwards (see the note above). */
+int TARVEASEntryCountGet(int fd);
+/* Index of the attribute of that name (case-sensitive; the later of two equal names);
+ * -1 with 0x2000 when absent. */
+int TARVEASSearch(TARVEASTREAM *pStream, const char *szName);
+/* Places size bytes of value at position inside the attribute's value (zeros before it
+ * where the value was shorter) and writes header, records and values; the size, or -1.
+ * A value never shrinks. An existing name without TARV_EAS_REPLACE sets EEXIST (result 0
+ * for size 0, else -1); an absent one with TARV_EAS_MUST_EXIST sets ENOENT (-1). */
+int TARVEASWrite(TARVEASTREAM *pStream, const char *szName, const void *pValue, uint32_t size,
+                 uint32_t position, int flags);
+/* Writes the 120-byte header and the attribute records. */
+int TARVEASWriteHeader(TARVEASTREAM *pStream);
+/* fsync of the descriptor (0x2A00 on failure). */
+int TARVEASFlush(TARVEASTREAM *pStream);
+/* Grows the entry table by n zeroed slots (0 means 5). */
+int TARVEASAllocEntry(TARVEASTREAM *pStream, int n);
+/* The descriptor (0 or 1) whose id is 9; -1 with 0x0A00 when none. */
+int TARVEASGetFinderInfoIndex(TARVEASTREAM *pStream);
+/* The resource fork's current start (end of the Finder entry) and length. */
+int EASRForkPositionGet(TARVEASTREAM *pStream, uint32_t *pStart, uint32_t *pLength);
+/* Moves the resource fork from oldStart to newStart, extending the file first when it
+ * moves towards the end. */
+int TARVEASMoveRFork(TARVEASTREAM *pStream, uint32_t newStart, uint32_t oldStart, uint32_t length);
+/* Copies length bytes from oldStart to newStart in chunks of 16,384 bytes, from the end
+ * when towardsEnd is set: 0, or -13 for EIO, -9 for ENOSPC, -5 otherwise. */
+int EASMoveRFork(int fd, uint32_t length, uint32_t newStart, uint32_t oldStart, int towardsEnd);
+/* Moves attribute index to the end of the table and reads the values into buffer with
+ * its own value last (drop 0), or takes it out of the table and reads the others only
+ * (drop 1). Changes memory only. */
+int TARVEASUpdateEntry(TARVEASTREAM *pStream, int index, unsigned char *pBuffer, uint32_t cbBuffer,
+                       int drop);
+/* Copies every attribute of srcFd's stream to dstFd's (existing ones are not replaced):
+ * 0, -1 - k when k attributes failed, -1 when a stream could not be opened. */
+int TARVEASWriteToFd(int srcFd, int dstFd);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

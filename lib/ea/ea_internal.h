@@ -1,0 +1,50 @@
+// Inner steps of the stream file: the big-endian fields and the header reader.
+#ifndef TARV_LIB_EA_EA_INTERNAL_H
+#define TARV_LIB_EA_EA_INTERNAL_H
+
+#include <cstddef>
+#include <cstdint>
+
+#include "tarv/ea.h"
+
+// Byte size of the AppleDouble part read first (up to the end of the Finder bytes) and of
+// the attribute header behind it (padding, "ATTR" block).
+constexpr uint32_t kEasAdoubleSize = 82;
+constexpr uint32_t kEasAttrHeaderSize = 38;
+// Fixed part of an attribute record: offset, length, flags and name length.
+constexpr uint32_t kEasRecordFixed = 11;
+
+inline uint32_t EasGet32(const unsigned char *p)
+{
+    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
+}
+inline uint16_t EasGet16(const unsigned char *p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline void EasPut32(unsigned char *p, uint32_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 24);
+    p[1] = static_cast<unsigned char>(v >> 16);
+    p[2] = static_cast<unsigned char>(v >> 8);
+    p[3] = static_cast<unsigned char>(v);
+}
+inline void EasPut16(unsigned char *p, uint16_t v)
+{
+    p[0] = static_cast<unsigned char>(v >> 8);
+    p[1] = static_cast<unsigned char>(v);
+}
+
+// Size of the record of a name whose length (with its NUL) is nameLen.
+inline uint32_t EasRecordSize(uint32_t nameLen) { return (nameLen + 14) & ~3u; }
+
+// Sets the first header word 0, the descriptor and the unlocked state.
+void EASStreamInit(TARVEASTREAM *pStream, int fd);
+// Reads the header from offset 0 (82 bytes, and the 38 of the attribute block unless the
+// Finder entry is exactly 32 bytes) into the stream.
+int EASReadHeader(TARVEASTREAM *pStream);
+// One 12-byte entry descriptor from and to its big-endian form.
+void EASEntryDescFromBE(TARVEASENTRYDESC *pDesc, const unsigned char *pBE);
+void EASEntryDescToBE(const TARVEASENTRYDESC *pDesc, unsigned char *pBE);
+
+// Reads exactly len bytes at offset; false on an error or a short read.
+bool EasReadAt(int fd, void *buf, size_t len, uint64_t offset);
+
+#endif
