@@ -265,15 +265,20 @@ TEST_F(PppoePidNs, IsRunningKeepsTheKeyAndTheConnectionInStep)
 
     // Held by another process: -1 after the bound, nothing stopped.
     WriteFile("/etc/tarvinfo.conf", "pppoe_enable=\"no\"\n");
+    int held[2];
+    ASSERT_EQ(pipe(held), 0);
     const pid_t holder = fork();
     if (holder == 0) {
         TLIBCFileLockCloseAll();
         TLIBCFileLock(TLIB_LOCK_TARVINFO | LOCK_EX, 0);
+        (void)!write(held[1], "x", 1);  // however loaded the machine, the lock is held now
         pause();
         _exit(0);
     }
-    for (int i = 0; i < 500 && OtherProcessTakesExclusive(TLIB_LOCK_TARVINFO); ++i)
-        usleep(10000);
+    close(held[1]);
+    char byte;
+    ASSERT_EQ(read(held[0], &byte, 1), 1);
+    close(held[0]);
     EXPECT_EQ(TLIBServicePPPoEIsRunning(0), -1);
     kill(holder, SIGKILL);
     waitpid(holder, nullptr, 0);
