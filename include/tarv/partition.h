@@ -63,6 +63,29 @@ int TARVPartitionTableTypeGet(const char *szDisk, int *pType);
  * *pType are then left untouched. */
 long long RCPartitionConfigs(int n, const char *szDisk, unsigned long long *pStart, unsigned int *pType);
 
+
+/* The request of TARVPartitionExec. */
+typedef struct _tag_PARTITION_EXEC_SPEC_ {
+    int number;
+    int type;        /* written in hexadecimal */
+    uint64_t start;  /* the gap before the partition */
+    uint64_t size;   /* 0: to the end of the disk */
+} PARTITION_EXEC_SPEC;
+
+#define PARTITION_CREATE_SYSTEM 0x1 /* partitions 1 and 2 on a new table */
+#define PARTITION_CREATE_DATA   0x2 /* partition 3 */
+
+/* Partition commands: 0, or -1. */
+int TARVPartitionCreate(const char *szDisk, int flags, int *pVersion);
+int TARVPartitionLogicalCreate(const char *szDisk, int *pVersion, int n, uint64_t size, int type);
+/* mode 1: partitions 1 and 2, 2: partitions 3 to 128, 3: all; then a new MS-DOS
+ * signature whatever the mode (the entries left stay). */
+int TARVPartitionClean(const char *szDisk, int mode);
+int TARVPartitionTableAdd(const char *szDisk);
+/* mode 1 creates, mode 2 deletes one partition. */
+int TARVPartitionExec(int mode, const char *szDisk, const PARTITION_EXEC_SPEC *pSpec);
+int PartitionMdSuperblockZero(const char *szDisk, int n);
+
 #ifdef __cplusplus
 }
 #endif

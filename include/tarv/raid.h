@@ -7,6 +7,7 @@
 
 #include <linux/raid/md_u.h> /* mdu_array_info_t */
 #include <stdint.h>
+#include <time.h>
 
 #include "tarv/list.h"
 
@@ -170,6 +171,53 @@ int TARVRaidSystemDiskStatusDetailGet(const RAID_SYSTEM_INFO *pSystem, const cha
                                       int *pSwapState);
 /* RAID_SYSTEM_DISK_*: 1 when the disk is in a system array, 0 when not, -1. */
 int TARVRaidSystemDiskStatusGet(const RAID_SYSTEM_INFO *pSystem, const char *szDiskPath, int *pState);
+
+
+/* Commands on arrays. 0 on success, -1 on failure. */
+typedef struct _tag_RAID_CREATE_REQ_ {
+    char *szDevice;          /* the array to create, such as /dev/md2 */
+    int32_t *pMetaVersion;   /* {major, minor}; NULL means 1.2 */
+    RAID_LEVEL level;
+    int32_t spares;          /* spare members, 0 or more */
+    int32_t raidDevices;     /* active member slots, 1 or more */
+    uint64_t size;           /* bytes used on each member; 0 lets the command choose */
+    TLIBSZLIST *pMembers;    /* member partition paths, more than spares of them */
+    int32_t needsResync;     /* 0: created without an initial resync */
+} RAID_CREATE_REQ;
+
+typedef struct _tag_RAID_ASSEMBLE_REQ_ {
+    char *szDevice;
+    char *szUUID;            /* NULL: none */
+    int32_t force;
+    TLIBSZLIST *pMembers;    /* at least one */
+} RAID_ASSEMBLE_REQ;
+
+int TARVRaidCreate(const RAID_CREATE_REQ *pReq);
+/* The size hint of a new array in KiB (0: none), from the first "/tmp/volume.<GiB>". */
+uint64_t RaidCreateSizeHintGet(void);
+int TARVRaidAdd(const char *szMdPath, const char *szPartPath);
+int TARVRaidDevCountChange(const char *szMdPath, int addCount);
+/* Always 0 once the command ran: callers check TARVRaidIsDetected. */
+int TARVRaidAssemble(const RAID_ASSEMBLE_REQ *pReq);
+int TARVRaidAssembleByInfo(const RAID_INFO *pInfo);
+int TARVRaidStop(const char *szMdPath);
+int TARVRaidRemove(const RAID_INFO *pInfo);
+int TARVRaidCleanSuperblock(const RAID_INFO *pInfo, const char *szUUID);
+int RaidPartSuperblockZero(const char *szDevPath);
+int TARVRaidRemoveDisk(const char *szMdPath, const char *szPartPath, int failFirst);
+int TARVRaidRebuildWait(const char *szMdPath, int statusMask);
+int TARVRaidBadSectorRemap(const char *szMdPath, int enable);
+int TARVRaidGenDataScrubbingFilePath(const char *szMdPath, char *szBuf, int cbBuf);
+int TARVRaidRemoveDataScrubbing(const char *szMdPath);
+int TARVRaidSystemAdd(const char *szDiskPath);
+
+/* The clock and sleep of the commands' waits and of the reshape backup file's name.
+ * NULL entries take the real ones; a NULL table puts both back. */
+typedef struct _tag_RAID_CLOCK_ {
+    time_t (*now)(void);
+    void (*sleepSeconds)(unsigned int seconds);
+} RAID_CLOCK;
+void TARVRaidClockSet(const RAID_CLOCK *pClock);
 
 #ifdef __cplusplus
 }

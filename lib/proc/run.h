@@ -85,6 +85,16 @@ struct RunResult {
 
 RunResult Run(const RunSpec &spec);
 
+// The storage tools' form of TLIBCExecv: argv[0] is the program's absolute path, waited
+// for without a bound like the public runner, standard output and error onto outFd (an
+// opened file), or onto "/dev/null" for -1. The exit status, or -1 for a program that was
+// killed, lost or never started.
+int RunStatus(const std::vector<std::string> &argv, int outFd = -1);
+
+// Opens a command's output file as the shell's ">" (or ">>" with append) would, but
+// never through a symbolic link. -1 with errno set.
+int OpenOutputFile(const char *path, bool append = false);
+
 }  // namespace tarv::proc
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 
 #include "tarv/raid.h"
 
@@ -35,6 +36,12 @@ int RaidDiskMdNumberGet(const char *szPartPath, int *pMdNo);
 int RaidSystemDiskStatusIsGood(int state);
 
 namespace tarv::raid {
+
+// The clock of TARVRaidClockSet.
+time_t ClockNow();
+void ClockSleep(unsigned int seconds);
+
+constexpr const char kMdadmPath[] = "/sbin/mdadm";
 
 // The RAID_LEVEL of an md level number; 0 for one outside the table.
 inline RAID_LEVEL LevelFromMd(int mdLevel)

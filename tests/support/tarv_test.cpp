@@ -295,6 +295,12 @@ std::vector<StandInCall> StandIn::Calls() const
     return calls;
 }
 
+void StandIn::ClearCalls() const
+{
+    RemoveAll(StandInDir(path_) + "/calls");
+    MakeDirs(StandInDir(path_) + "/calls");
+}
+
 std::vector<std::string> StandIn::CommandLines() const
 {
     std::vector<std::string> lines;
@@ -407,8 +413,12 @@ LoopDevice::LoopDevice(uint64_t sizeBytes, const std::string &alias) : alias_(al
         loop_config cfg{};
         cfg.fd = static_cast<uint32_t>(img);
         cfg.info.lo_flags = LO_FLAGS_AUTOCLEAR;
-        if (ioctl(dev, LOOP_CONFIGURE, &cfg) == 0)
+        if (ioctl(dev, LOOP_CONFIGURE, &cfg) == 0) {
+            // A test that made the device read-only must not leave it so for the next user.
+            int rw = 0;
+            ioctl(dev, BLKROSET, &rw);
             fd_ = dev;
+        }
         else
             close(dev);  // another process took it first
     }

@@ -54,11 +54,22 @@ inline void SystemPartitions(const std::string &disk, uint64_t start1, uint64_t 
 
 // "-l -uS -N<n> /dev/<disk>" prints the platform's line for partition n
 // ("/dev/sda1   63   4980149   4980087  fd  Linux"), or nothing with status 1.
-inline tarvtest::StandIn Install()
+// The commands that change a table apply to the disk's table file (the disk is the last
+// argument):
+// - "-N<n>" with "-j<gap>" (after the end of partition n-1, or sector 0) or "-o<start>",
+//   "-z<size>" ("-1": to the end of the disk) and "-t<type>" sets partition n; with "-D"
+//   it deletes partition n;
+// - "--fast-delete -1" deletes every entry, "--fast-delete <a>:<b>" entries a to b;
+// - "-M1" writes the MS-DOS signature into sector 0 of the disk and keeps the entries.
+// before: shell lines run first (after the call is recorded), to fail a chosen call.
+// Each install starts with no calls recorded.
+inline tarvtest::StandIn Install(const std::string &before = "")
 {
     tarvtest::StandIn sfdisk = tarvtest::InstallStandIn("/sbin/sfdisk");
+    sfdisk.ClearCalls();
     sfdisk.Script(std::string("t='") + kTableDir +
-                  "'\n"
+                  "'\n" + before +
+                  "\n"
                   "if [ \"$1\" = -l ] && [ \"$2\" = -uS ]; then\n"
                   "  n=${3#-N}; dev=$4; f=\"$t/${dev#/dev/}\"\n"
                   "  [ -f \"$f\" ] || exit 1\n"
@@ -71,8 +82,59 @@ inline tarvtest::StandIn Install()
                   "  done < \"$f\"\n"
                   "  exit 1\n"
                   "fi\n"
-                  "exit 1");
+                  "[ $# -gt 0 ] || exit 1\n"
+                  "for dev; do :; done\n"
+                  "mkdir -p \"$t\"; f=\"$t/${dev#/dev/}\"; [ -f \"$f\" ] || : > \"$f\"\n"
+                  // keep: the entries whose number is outside lo..hi
+                  "keep() { while read num rest; do if [ \"$num\" -lt \"$1\" ] || [ \"$num\" -gt \"$2\" ]; then "
+                  "echo \"$num $rest\"; fi; done < \"$f\" > \"$f.new\"; }\n"
+                  "case \"$1\" in\n"
+                  "--fast-delete)\n"
+                  "  if [ \"$2\" = -1 ]; then keep 1 1000000; else keep \"${2%:*}\" \"${2#*:}\"; fi\n"
+                  "  mv \"$f.new\" \"$f\"; exit 0;;\n"
+                  "-M1)\n"
+                  "  printf '\\125\\252' | dd of=\"$dev\" bs=1 seek=510 conv=notrunc status=none || exit 1\n"
+                  "  exit 0;;\n"
+                  "esac\n"
+                  "n=; j=; o=; z=; ty=; del=\n"
+                  "for a; do case \"$a\" in -N*) n=${a#-N};; -j*) j=${a#-j};; -o*) o=${a#-o};; -z*) z=${a#-z};;"
+                  " -t*) ty=${a#-t};; -D) del=1;; esac; done\n"
+                  "[ -n \"$n\" ] || exit 1\n"
+                  "if [ -n \"$del\" ]; then keep \"$n\" \"$n\"; mv \"$f.new\" \"$f\"; exit 0; fi\n"
+                  "if [ -n \"$o\" ]; then start=$o; else\n"
+                  "  start=0\n"
+                  "  while read num s z2 rest; do [ \"$num\" = $((n - 1)) ] && start=$((s + z2)); done < \"$f\"\n"
+                  "  start=$((start + j))\n"
+                  "fi\n"
+                  "if [ \"$z\" = -1 ]; then size=$(( $(/usr/sbin/blockdev --getsz \"$dev\") - start )); else size=$z; fi\n"
+                  "keep \"$n\" \"$n\"; echo \"$n $start $size $ty\" >> \"$f.new\"\n"
+                  "sort -n \"$f.new\" > \"$f\"; rm -f \"$f.new\"\n"
+                  "exit 0");
     return sfdisk;
+}
+
+// The disk's table as the stand-in holds it.
+inline std::vector<Partition> Entries(const std::string &disk)
+{
+    std::vector<Partition> parts;
+    if (!tarvtest::Exists(TablePath(disk)))
+        return parts;
+    const std::string text = tarvtest::ReadFile(TablePath(disk));
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos)
+            end = text.size();
+        Partition p{};
+        unsigned long long start = 0, size = 0;
+        if (sscanf(text.substr(pos, end - pos).c_str(), "%d %llu %llu %x", &p.number, &start, &size, &p.type) == 4) {
+            p.start = start;
+            p.size = size;
+            parts.push_back(p);
+        }
+        pos = end + 1;
+    }
+    return parts;
 }
 
 }  // namespace sfdisktest

@@ -27,9 +27,11 @@ inline void Examine(const std::string &device, const std::string &listing)
     tarvtest::WriteFile(ExaminePath(device), listing);
 }
 
+// Each install starts with no calls recorded.
 inline tarvtest::StandIn Install()
 {
     tarvtest::StandIn mdadm = tarvtest::InstallStandIn("/sbin/mdadm");
+    mdadm.ClearCalls();
     mdadm.Script(std::string("e='") + kExamineDir +
                  "'\n"
                  "if [ \"$1\" = -E ] && [ $# -eq 2 ]; then\n"

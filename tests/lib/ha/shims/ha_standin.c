@@ -1,6 +1,6 @@
 /* Stand-in for the platform's closed high-availability library, placed at its path by the
  * tests. It answers as the environment says (HA_STANDIN_INIT, HA_STANDIN_ROLE,
- * HA_STANDIN_SEND, HA_STANDIN_WRITE, HA_STANDIN_SPACE) and appends one line per call, with
+ * HA_STANDIN_SEND, HA_STANDIN_WRITE, HA_STANDIN_SPACE, HA_STANDIN_PARTITION_SIZE) and appends one line per call, with
  * the nice value and I/O priority it ran under, to /tmp/ha_standin.log. */
 #define _GNU_SOURCE
 #include <stdarg.h>
@@ -104,5 +104,6 @@ int TARVHASpaceExpandResize(struct _tag_SPACE_INFO_ *pSpace, const char *szDevic
 unsigned long long TARVHAGetPartitionSize(const char *szDisk, int partNo)
 {
     Record("TARVHAGetPartitionSize %s %d", szDisk, partNo);
-    return 1ULL << 33;
+    const char *v = getenv("HA_STANDIN_PARTITION_SIZE");
+    return v != NULL ? strtoull(v, NULL, 10) : 1ULL << 33;
 }

@@ -1,0 +1,35 @@
+#include <syslog.h>
+
+#include <cerrno>
+
+#include "common/guard.h"
+#include "common/log.h"
+#include "raid_internal.h"
+
+int TARVRaidAssembleByInfo(const RAID_INFO *pInfo)
+{
+    if (pInfo == nullptr) {
+        TARV_LOG(LOG_ERR, "Bad parameters");
+        return -1;
+    }
+    TLIBSZLIST *pMembers = TLIBCSzListAlloc(1024);
+    if (pMembers == nullptr) {
+        TARV_LOG(LOG_ERR, "Failed to allocate, errno=0x%X", errno);
+        return -1;
+    }
+    for (const RAID_DISK_LIST *m = pInfo->pMembers; m != nullptr; m = m->next) {
+        if (TLIBCSzListPush(&pMembers, m->szPath) < 0) {
+            TLIBCSzListFree(pMembers);
+            TARV_LOG(LOG_ERR, "Failed to allocate, errno=0x%X", errno);
+            return -1;
+        }
+    }
+    RAID_ASSEMBLE_REQ req{};
+    req.szDevice = const_cast<char *>(pInfo->szPath);
+    req.szUUID = pInfo->szUUID[0] != '\0' ? const_cast<char *>(pInfo->szUUID) : nullptr;
+    req.pMembers = pMembers;
+    if (TARVRaidAssemble(&req) != 0)
+        TARV_LOG(LOG_ERR, "Failed to assemble %s", pInfo->szPath);
+    TLIBCSzListFree(pMembers);
+    return 0;
+}
