@@ -27,7 +27,8 @@ typedef struct _tag_TARV_POWER_SCHED_ {
 } TARV_POWER_SCHED;
 
 /* The number of entries of the list read (at most cnt), 0 when the file is missing, -1
- * when the file cannot be opened (0x0900) or has no section for the list (no code). */
+ * when the file cannot be opened (0x0900) or read (0x0A00) or has no section for the list
+ * (no code). */
 int TARVAutoPowerConfGet(int kind, int cnt, TARV_POWER_SCHED *pSched);
 /* Replaces one list and keeps the other: the number of entries written (both lists), or
  * -1 with the old file left as it was. At most 100 entries. */

@@ -1,12 +1,15 @@
 /* The task scheduler's backends: the operation table each backend fills, the process-wide
  * registry of those tables, the hook-script run around task edits and creates, and the
- * operations of the crontab backend "tarvschedule" (id -2). */
+ * operations of the crontab backend "tarvschedule" (id -2) and of the power-schedule
+ * backend "tarvautopower" (id -3). */
 #ifndef TARV_SCHED_BACKEND_H
 #define TARV_SCHED_BACKEND_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "tarv/plugin.h"
+#include "tarv/power.h"
 #include "tarv/sched.h"
 
 #ifdef __cplusplus
@@ -89,6 +92,44 @@ int tarvschedule_id_alloc(int32_t *pID);
 int tarvschedule_section_write(int32_t id, TARV_SCHED_TASK *pTask);
 int tarvschedule_sync(void);
 int tarvschedule_run(TARV_SCHED_TASK *pTask, int *pStatusCode, char *szComment, int cbComment);
+
+/* The power-schedule backend. Its tasks are the entries of "/etc/power_sched.conf"; a
+ * task's id encodes its whole entry: 60,000,000 (power-on) or 80,000,000 (power-off)
+ * + enabled x 10,000,000 + weekday mask x 10,000 + hour x 100 + minute. After every change
+ * the power-on list goes to the board's alarm and each enabled power-off entry becomes a
+ * crontab line running "/usr/tarv/bin/tarv_poweroff_feasible_check". */
+int32_t tarvautopower_get_from_psched(const TARV_POWER_SCHED *pSched, int blPowerOff);
+/* 1 with the entry and its list filled, 0 for an id that is not this backend's, -1. */
+int tarvautopower_psched_from_id(int32_t id, TARV_POWER_SCHED *pSched, int *pblPowerOff);
+/* The task's fields of a power schedule (the id, the name and the fields the defaults
+ * fill are kept). 0 or -1. */
+int tarvautopower_task_from_psched(TARV_SCHED_TASK *pTask, const TARV_POWER_SCHED *pSched, int blPowerOff);
+/* The entry of a task (its list is the caller's to choose). 0 or -1. */
+int tarvautopower_psched_from_task(TARV_POWER_SCHED *pSched, const TARV_SCHED_TASK *pTask);
+int tarvautopower_get_default(TARV_SCHED_TASK *pTask);
+int tarvautopower_owns_id(int32_t id);
+int tarvautopower_get_by_id(int32_t id, TARV_SCHED_TASK *pTask);
+/* Power-on tasks then power-off tasks, each list last entry first, behind *pTaskList. */
+int tarvautopower_list(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter);
+/* The task's app args "poweron" or "poweroff" choose the list; the id becomes the entry's. */
+int tarvautopower_create(TARV_SCHED_TASK *pTask);
+/* Replaces the entry of the task's id in that id's list, whatever the app args say. The
+ * task keeps its old id, so a second edit through the same record no longer finds its
+ * entry (it is appended as a new one): read the task again after an edit. */
+int tarvautopower_edit(TARV_SCHED_TASK *pTask);
+int tarvautopower_delete(int32_t id);
+int tarvautopower_sync(void);
+/* A power-off task runs the feasibility check: status 3 when it exits 0, 7 with its exit
+ * status, 6 with its signal, 4 when it cannot be started; any other task gives 3. */
+int tarvautopower_run(TARV_SCHED_TASK *pTask, int *pStatusCode, char *szComment, int cbComment);
+/* The parameter-table converters of the backend: a signed or unsigned 32-bit field to
+ * text and back, and their three-way comparisons. */
+int tarvautopower_long_to_hash_str(const void *private_data, char *str, size_t cbStr);
+int tarvautopower_ulong_to_hash_str(const void *private_data, char *str, size_t cbStr);
+int tarvautopower_long_from_hash_str(void *private_data, const char *str);
+int tarvautopower_ulong_from_hash_str(void *private_data, const char *str);
+int tarvautopower_long_cmp(const void *a, const void *b);
+int tarvautopower_ulong_cmp(const void *a, const void *b);
 
 #ifdef __cplusplus
 }

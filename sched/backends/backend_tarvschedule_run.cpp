@@ -2,22 +2,15 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "backends/backend_run_status.h"
 #include "proc/run.h"
 #include "tarv/error.h"
 #include "tarv/sched_backend.h"
 
-int tarvschedule_run(TARV_SCHED_TASK *pTask, int *pStatusCode, char *szComment, int cbComment)
+void tarv::sched::RunStatusFill(const tarv::proc::RunResult &r, int *pStatusCode, char *szComment, int cbComment)
 {
-    if (!TLIBC_CHECK_ARG(((void *)0) != pTask) || !TLIBC_CHECK_ARG(((void *)0) != pStatusCode) ||
-        !TLIBC_CHECK_ARG(((void *)0) != szComment) || !TLIBC_CHECK_ARG(0 < cbComment))
-        return -1;
     szComment[0] = '\0';
     const size_t cb = static_cast<size_t>(std::min(cbComment, 4));
-    // The command through "/bin/sh -c" in a clean child with the caller's environment.
-    // There is no time limit: a task may rightly run for hours.
-    tarv::proc::RunSpec spec;
-    spec.argv = {"/bin/sh", "-c", pTask->szCmd};
-    const tarv::proc::RunResult r = tarv::proc::Run(spec);
     switch (r.end) {
     case tarv::proc::RunEnd::kSignaled:
         *pStatusCode = TARV_SCHED_RUN_SIGNALLED;
@@ -32,5 +25,18 @@ int tarvschedule_run(TARV_SCHED_TASK *pTask, int *pStatusCode, char *szComment, 
         *pStatusCode = TARV_SCHED_RUN_NOT_STARTED;
         break;
     }
+}
+
+int tarvschedule_run(TARV_SCHED_TASK *pTask, int *pStatusCode, char *szComment, int cbComment)
+{
+    if (!TLIBC_CHECK_ARG(((void *)0) != pTask) || !TLIBC_CHECK_ARG(((void *)0) != pStatusCode) ||
+        !TLIBC_CHECK_ARG(((void *)0) != szComment) || !TLIBC_CHECK_ARG(0 < cbComment))
+        return -1;
+    szComment[0] = '\0';
+    // The command through "/bin/sh -c" in a clean child with the caller's environment.
+    // There is no time limit: a task may rightly run for hours.
+    tarv::proc::RunSpec spec;
+    spec.argv = {"/bin/sh", "-c", pTask->szCmd};
+    tarv::sched::RunStatusFill(tarv::proc::Run(spec), pStatusCode, szComment, cbComment);
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "power/power_list.h"
 #include "tarv/power.h"
 
 static_assert(sizeof(TARV_POWER_SCHED) == 4);
@@ -38,17 +39,6 @@ inline bool PowerEntryValid(int hour, int minute, int weekmask)
 {
     return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && weekmask >= 0 && weekmask <= 127;
 }
-
-// How a list was read: the file's own outcomes that callers must tell apart.
-enum class PowerListRead {
-    kRead,       // the section was found (the count may be 0)
-    kNoFile,     // no file: an empty list
-    kNoSection,  // no section for the list (-1, no code)
-    kFailed,     // the file could not be opened or read (-1, code set)
-};
-
-// TARVAutoPowerConfGet with its outcome told.
-int PowerListLoad(int kind, int cnt, TARV_POWER_SCHED *pSched, PowerListRead *how);
 
 // The board device through the platform layer.
 int BoardIoctl(int fd, unsigned long request, void *arg);

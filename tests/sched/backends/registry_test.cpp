@@ -138,6 +138,15 @@ TEST_F(SchedRegistry, TheBuiltInRows)
     EXPECT_EQ(&tarvschedule_list, rows[0].list);
     EXPECT_EQ(TARV_SCHED_BACKEND_TARVAUTOPOWER, rows[1].id);
     EXPECT_STREQ("tarvautopower", rows[1].name);
+    EXPECT_EQ(&tarvautopower_sync, rows[1].sync);
+    EXPECT_EQ(&tarvautopower_create, rows[1].create);
+    EXPECT_EQ(&tarvautopower_edit, rows[1].edit);
+    EXPECT_EQ(&tarvautopower_delete, rows[1].delete_);
+    EXPECT_EQ(&tarvautopower_get_default, rows[1].get_default);
+    EXPECT_EQ(&tarvautopower_owns_id, rows[1].owns_id);
+    EXPECT_EQ(&tarvautopower_get_by_id, rows[1].get_by_id);
+    EXPECT_EQ(&tarvautopower_run, rows[1].run);
+    EXPECT_EQ(&tarvautopower_list, rows[1].list);
     EXPECT_EQ(0, TARVSchedBackendInit());
     tarv::sched::BackendRows(&count);
     EXPECT_EQ(2, count);
@@ -272,12 +281,12 @@ TEST_F(SchedTaskOperations, LoadAndSave)
     EXPECT_EQ(-1, task->id);
     EXPECT_STREQ("Task 1", task->szName);
 
-    // The power-schedule backend has no operations yet.
+    // The power-schedule backend gives its own defaults.
     TaskPtr power = ZeroTask();
     power->backend = TARV_SCHED_BACKEND_TARVAUTOPOWER;
-    EXPECT_EQ(-1, TARVSchedTaskLoad(-1, power.get()));
-    EXPECT_TRUE(SyslogContains("No get_default backend (-3) is found for task [0] "));
-    EXPECT_TRUE(SyslogContains("get default task failed. [0x2000"));
+    ASSERT_EQ(0, TARVSchedTaskLoad(-1, power.get()));
+    EXPECT_EQ(-1, power->id);
+    EXPECT_STREQ("Power", power->szName);
 
     // An id nobody has.
     TaskPtr absent = ZeroTask();
