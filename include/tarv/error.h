@@ -63,6 +63,7 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_LAYER_EXISTS     0xC000 /* the layer already exists */
 #define TLIB_ERR_LAYER_DISABLED   0xD100 /* the layer feature is not enabled */
 #define TLIB_ERR_DISK_IN_SPACE    0xDA00 /* a disk already belongs to a storage space */
+#define TLIB_ERR_NAME_TOO_LONG    0xC300 /* a path or name too long for its buffer or limit */
 
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
