@@ -205,6 +205,55 @@ int TARVVirtualSpaceLayerPathGet(int type, const VSPACE_LAYER_PATH_KEY *key, cha
 int TARVVirtualSpaceLayerSpacepathGet(const char *dev, char *out, int outLen);
 int TARVVirtualSpaceInfoCheck(SPACE_INFO *space);
 
+/* Operations on the layers of one space. */
+
+/* The event handed to a change's progress callback. */
+typedef struct _tag_VSPACE_CHANGE_EVENT_ {
+    int code;
+    int value;
+    int spare;                /* 0 */
+} VSPACE_CHANGE_EVENT;
+
+typedef void (*VSPACE_CHANGE_CALLBACK)(VSPACE_CHANGE_EVENT *event);
+
+typedef struct _tag_VSPACE_CHANGE_REQUEST_ {
+    int flags;                /* VSPACE_CHANGE_* */
+    SPACE_INFO *pSpace;
+    const char *szNewReference;  /* with VSPACE_CHANGE_REFERENCE */
+    const char *szNewUUID;       /* with VSPACE_CHANGE_RAID_UUID */
+    VSPACE_CHANGE_CALLBACK pfnCallback;  /* may be NULL */
+} VSPACE_CHANGE_REQUEST;
+
+/* One element of the configuration list: a row's type and what its ConfGet gave. The
+ * list has one element per table row, in table order, then {0, NULL}. */
+typedef struct _tag_VSPACE_CONF_ {
+    int type;
+    void *pConfList;
+} VSPACE_CONF;
+
+/* The space's UUID (a new text) and its entry hash from the map, or a fresh entry of
+ * SPACE and REFERENCE when the map has none. A given *hash is emptied and reused; either
+ * output may be NULL. 0 or -1. */
+int TARVVirtualSpaceCommonInputGet(SPACE_INFO *space, char **uuid, TLIBSZHASH **hash);
+void TARVVirtualSpaceCommonInputFree(char *uuid, TLIBSZHASH *hash);
+/* 1 when the action may run with the layer type (0 or VSPACE_LAYER_ALL: no particular
+ * layer), 0 when not, -1 for a NULL space; *second (when given) gets the rule's second
+ * result. */
+int TARVVirtualSpaceCanDo(SPACE_INFO *space, int action, int layerType, int *second);
+/* Adds one layer (conf NULL: the layer's own configuration for the space); outDev gets
+ * the space's top device. 0 or -1. */
+int TARVVirtualSpaceCreate(SPACE_INFO *space, int layerType, void *conf, char *outDev, int outLen);
+int TARVVirtualSpaceDelete(SPACE_INFO *space, int layerType, char *outDev, int outLen);
+/* Removes every layer and the space's entry; outDev gets the space's own device. */
+int TARVVirtualSpaceDeleteAll(SPACE_INFO *space, char *outDev, int outLen);
+int TARVVirtualSpaceChangeAll(VSPACE_CHANGE_REQUEST *req);
+/* 0 or more, or -1; the caller frees the list with TARVVirtualSpaceConfListFree. */
+int TARVVirtualSpaceConfEnum(VSPACE_CONF **list);
+void TARVVirtualSpaceConfListFree(VSPACE_CONF *list);
+void VirtualSpaceLayerChangeCall(VSPACE_CHANGE_CALLBACK callback, int code, int value);
+/* The VSPACE_LAYER_TYPE bits of the layers present (with a device) over a space. */
+int TARVVirtualSpaceLayerNumGet(SPACE_INFO *space, int *mask);
+
 #ifdef __cplusplus
 }
 #endif

@@ -15,7 +15,9 @@ struct FakeRow {
     const char *name;
     int loadRc = 0, unloadRc = 0, createRc = 0, deleteRc = 0, changeRc = 0, resizeRc = 0;
     std::string newDev;  // what Load and Create give
-    int supportLoad = 1, supportCreate = 1, supportUnload = 1, enabled = 1;
+    int supportLoad = 1, supportCreate = 1, supportUnload = 1, supportOther = 1, enabled = 1;
+    int refuseSpaceType = 0;  // a SPACE_TYPE the layer does not take
+    int lastCreating = -1;    // the creating flag of the last support question
     int confGets = 0, confFrees = 0;
     void *lastConf = nullptr;
 };
@@ -37,6 +39,7 @@ template <int I>
 int Create(VSPACE_LOAD_INPUT *in, char *out)
 {
     g_calls.push_back(std::string(g_rows[I].name) + " Create " + in->szUnderDev);
+    g_rows[I].lastConf = in->pConf;
     if (g_rows[I].createRc < 0)
         return g_rows[I].createRc;
     snprintf(out, VSPACE_DEV_LEN, "%s", g_rows[I].newDev.c_str());
@@ -69,11 +72,14 @@ int Resize(VSPACE_RESIZE_INPUT *in)
 template <int I>
 int IsSupportSpace(VSPACE_SUPPORT_INPUT *in)
 {
+    g_rows[I].lastCreating = in->blCreating;
+    if (g_rows[I].refuseSpaceType != 0 && in->spaceType == g_rows[I].refuseSpaceType)
+        return 0;
     switch (in->action) {
     case VSPACE_ACTION_LOAD: return g_rows[I].supportLoad;
     case VSPACE_ACTION_CREATE: return g_rows[I].supportCreate;
     case VSPACE_ACTION_UNLOAD: return g_rows[I].supportUnload;
-    default: return 0;
+    default: return g_rows[I].supportOther;
     }
 }
 template <int I>
