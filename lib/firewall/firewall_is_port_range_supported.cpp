@@ -1,0 +1,6 @@
+#include "tarv/firewall.h"
+
+int TARVFirewallIsPortRangeSupported(void)
+{
+    return 1;
+}

@@ -1,0 +1,140 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "common/log.h"
+#include "firewall/firewall_internal.h"
+#include "tarv/conf.h"
+#include "tarv/error.h"
+#include "tarv/file.h"
+#include "tarv/service.h"
+
+namespace {
+
+bool Supported(const char *supportKey)
+{
+    return TLIBCFileCheckKeyValue(TLIB_INFO_DEFAULTS_CONF, supportKey, "yes", 1) == 1;
+}
+
+bool EmptyList(const TLIBSZLIST *list)
+{
+    return list == nullptr || list->nItem == 0;
+}
+
+// Fills one side of a built-in row; false when the row is to be left out.
+bool RowSide(const TARV_FW_SERVICE_DEF &row, const TARV_FW_SERVICE_DEF_SIDE &def, TARV_FW_PORT_SIDE &side,
+             const char *name)
+{
+    side.protocol = def.protocol;
+    if (def.portText != nullptr) {
+        if (FirewallPortTextToList(def.portText, &side.ports) < 0) {
+            TARV_LOG(LOG_ERR, "Failed to parse %s ports in firewall services: %s", name, row.id);
+            return false;
+        }
+        return true;
+    }
+    if (def.callback == nullptr) {
+        TARV_LOG(LOG_ERR, "No specified %s ports in firewall services: %s", name, row.id);
+        return false;
+    }
+    const int ret = def.callback(&side.ports);
+    if (ret < 0) {
+        TARV_LOG(LOG_ERR, "Failed to enum %s ports in firewall services: %s", name, row.id);
+        return false;
+    }
+    // A switched-off feature lists no ports: the service is simply absent.
+    return ret > 0 || !EmptyList(side.ports);
+}
+
+TARV_FW_SERVICE *BuiltInEntry(const TARV_FW_SERVICE_DEF &row)
+{
+    auto *entry = static_cast<TARV_FW_SERVICE *>(calloc(1, sizeof(TARV_FW_SERVICE)));
+    if (entry == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        TARV_LOG(LOG_ERR, "Failed to allocate for service, errno=0x%X", TLIBCErrGet());
+        return nullptr;
+    }
+    tarv::firewall::CopyCut(entry->id, row.id);
+    entry->supported = row.supportKey != nullptr ? (Supported(row.supportKey) ? 1 : 0) : row.defaultSupported;
+    entry->portForward = row.portForward;
+    tarv::firewall::CopyCut(entry->titleSection, row.titleSection);
+    tarv::firewall::CopyCut(entry->titleKey, row.titleKey);
+    tarv::firewall::CopyCut(entry->descSection, row.descSection);
+    tarv::firewall::CopyCut(entry->descKey, row.descKey);
+    if ((row.src.present && !RowSide(row, row.src, entry->src, "src")) ||
+        (row.dst.present && !RowSide(row, row.dst, entry->dst, "dst"))) {
+        TARVFirewallServiceListFree(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+TARV_FW_SERVICE *SectionEntry(const TARV_SERVICE_CONF &file, const TARV_SERVICE_CONF_SECTION &section)
+{
+    auto *entry = static_cast<TARV_FW_SERVICE *>(calloc(1, sizeof(TARV_FW_SERVICE)));
+    if (entry == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        TARV_LOG(LOG_ERR, "Failed to allocate for service, tarverr=" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+        return nullptr;
+    }
+    tarv::firewall::CopyCut(entry->id, section.id);
+    entry->supported = file.supportKey[0] != '\0' ? (Supported(file.supportKey) ? 1 : 0) : 1;
+    entry->portForward = section.portForward;
+    tarv::firewall::CopyCut(entry->titleSection, section.titleSection);
+    tarv::firewall::CopyCut(entry->titleKey, section.titleKey);
+    tarv::firewall::CopyCut(entry->title, section.title);
+    tarv::firewall::CopyCut(entry->descSection, section.descSection);
+    tarv::firewall::CopyCut(entry->descKey, section.descKey);
+    tarv::firewall::CopyCut(entry->desc, section.desc);
+    if (section.srcPorts != nullptr && FirewallPortListFromConf(section.srcPorts, &entry->src) < 0) {
+        TARV_LOG(LOG_ERR, "Failed to parse section [%s] src ports for firewall services, tarverr=" TLIBC_ERR_FMT,
+                 section.id, TLIBC_ERR_ARGS);
+        TARVFirewallServiceListFree(entry);
+        return nullptr;
+    }
+    if (FirewallPortListFromConf(section.dstPorts, &entry->dst) < 0) {
+        TARV_LOG(LOG_ERR, "Failed to parse section [%s] dst ports for firewall services, tarverr=" TLIBC_ERR_FMT,
+                 section.id, TLIBC_ERR_ARGS);
+        TARVFirewallServiceListFree(entry);
+        return nullptr;
+    }
+    return entry;
+}
+
+}  // namespace
+
+int TARVFirewallServiceEnum(TARV_FW_SERVICE **pList)
+{
+    if (pList == nullptr) {
+        TARV_LOG(LOG_ERR, "Bad parameters");
+        return -1;
+    }
+    TARV_FW_SERVICE *list = nullptr;
+    int count = 0;
+    for (const TARV_FW_SERVICE_DEF *row = kFirewallServiceTable; row->id != nullptr; ++row) {
+        TARV_FW_SERVICE *entry = BuiltInEntry(*row);
+        if (entry == nullptr)
+            continue;
+        entry->next = list;
+        list = entry;
+        ++count;
+    }
+
+    TARV_SERVICE_CONF *files = nullptr;
+    const int nFiles = TLIBServiceConfEnum(&files, TARV_SERVICE_CONF_SYSTEM | TARV_SERVICE_CONF_LOCAL);
+    if (nFiles > 0 && files == nullptr)
+        TARV_LOG(LOG_ERR, "Bad parameters, tarverr=" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+    for (const TARV_SERVICE_CONF *file = files; file != nullptr; file = file->next) {
+        for (const TARV_SERVICE_CONF_SECTION *s = file->sections; s != nullptr; s = s->next) {
+            TARV_FW_SERVICE *entry = SectionEntry(*file, *s);
+            if (entry == nullptr)
+                continue;
+            entry->next = list;
+            list = entry;
+            ++count;
+        }
+    }
+    TLIBServiceConfListFree(files);
+    *pList = list;
+    return count;
+}
