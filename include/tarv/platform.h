@@ -22,6 +22,7 @@ extern "C" {
 struct timespec;
 struct _tag_TARVSTAT_; /* TARVSTAT, tarv/file_stat.h */
 struct mdu_array_info_s; /* mdu_array_info_t, <linux/raid/md_u.h> */
+struct mtd_info_user; /* <mtd/mtd-user.h> */
 
 typedef struct _tag_TARV_PLATFORM_ {
     /* The board control device ("/dev/tarvbios"): open(2) and ioctl(2) on it. The
@@ -75,6 +76,19 @@ typedef struct _tag_TARV_PLATFORM_ {
      * (settimeofday(2) with a zone and no time). The kernel keeps one zone for the whole
      * machine. 0, or -1 with errno set. */
     int (*timeZoneSet)(int minutesWest);
+
+    /* Raw flash (MTD) devices: opening a device for a request (a descriptor closed with
+     * close(2), or -1 with errno set), and the requests on it, each 0 or -1 with errno:
+     *   mtdLayoutGet: the fixed layout of "/dev/mtd0" as 8 pairs {partition size, data
+     *     length} in bytes (request 0x80044D1A);
+     *   mtdFormat: formats "/dev/mtd0" into that many erase units (0x40044D18);
+     *   mtdPartition: re-partitions "/dev/mtd0" from 8 sizes in erase units (0x40044D19);
+     *   mtdInfoGet: a device's size, erase size ... (MEMGETINFO). */
+    int (*mtdOpen)(const char *path, int flags);
+    int (*mtdLayoutGet)(int fd, unsigned int layout[16]);
+    int (*mtdFormat)(int fd, unsigned int units);
+    int (*mtdPartition)(int fd, const unsigned int units[8]);
+    int (*mtdInfoGet)(int fd, struct mtd_info_user *info);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

@@ -14,9 +14,14 @@ int TARVEASUpdateEntry(TARVEASTREAM *pStream, int index, unsigned char *pBuffer,
     TARVEASENTRY *entries = pStream->entries;
     const TARVEASENTRY moved = entries[index];
     const uint32_t need = drop ? h.dataLength - moved.length : h.dataLength;
-    if (pBuffer == nullptr || cbBuffer < need || moved.offset < h.dataStart ||
+    // A value outside the value area would give negative lengths below.
+    if (pBuffer == nullptr || moved.offset < h.dataStart ||
         uint64_t{moved.offset} + moved.length > uint64_t{h.dataStart} + h.dataLength) {
-        TLIBC_ERR_SET(pBuffer == nullptr ? TLIB_ERR_BAD_PARAMETER : TLIB_ERR_BUF_TOO_SMALL);
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (cbBuffer < need) {
+        TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
         return -1;
     }
     const int last = h.attrCount - 1;

@@ -25,6 +25,11 @@ int PlatformMdStatus(int fd, int *status);
 int PlatformMdSyncStatus(int fd, unsigned long long sync[3]);
 int PlatformMdDeviceNumbers(int fd, unsigned int *major, unsigned int *minor);
 int PlatformTimeZoneSet(int minutesWest);
+int PlatformMtdOpen(const char *path, int flags);
+int PlatformMtdLayoutGet(int fd, unsigned int layout[16]);
+int PlatformMtdFormat(int fd, unsigned int units);
+int PlatformMtdPartition(int fd, const unsigned int units[8]);
+int PlatformMtdInfoGet(int fd, struct mtd_info_user *info);
 
 }  // namespace tarv
 
@@ -38,6 +43,8 @@ int PlatformTimeZoneSet(int minutesWest);
             &tarv::PlatformSystemUname, &tarv::PlatformMdOpen, &tarv::PlatformMdArrayInfo, \
             &tarv::PlatformMdSize, &tarv::PlatformMdStatus, &tarv::PlatformMdSyncStatus, \
             &tarv::PlatformMdDeviceNumbers, &tarv::PlatformTimeZoneSet,                 \
+            &tarv::PlatformMtdOpen, &tarv::PlatformMtdLayoutGet, &tarv::PlatformMtdFormat, \
+            &tarv::PlatformMtdPartition, &tarv::PlatformMtdInfoGet,                     \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

@@ -36,5 +36,10 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.mdSyncStatus, platform->mdSyncStatus, def->mdSyncStatus);
     Take(next.mdDeviceNumbers, platform->mdDeviceNumbers, def->mdDeviceNumbers);
     Take(next.timeZoneSet, platform->timeZoneSet, def->timeZoneSet);
+    Take(next.mtdOpen, platform->mtdOpen, def->mtdOpen);
+    Take(next.mtdLayoutGet, platform->mtdLayoutGet, def->mtdLayoutGet);
+    Take(next.mtdFormat, platform->mtdFormat, def->mtdFormat);
+    Take(next.mtdPartition, platform->mtdPartition, def->mtdPartition);
+    Take(next.mtdInfoGet, platform->mtdInfoGet, def->mtdInfoGet);
     g_tarvPlatform = next;
 }

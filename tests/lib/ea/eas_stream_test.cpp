@@ -361,6 +361,29 @@ TEST_P(EaStream, ReadLockedStreamDoesNotWrite)
     EXPECT_EQ(ReadFile(path_), "");
 }
 
+TEST_P(EaStream, WritesPastThe32BitFieldsAreRefused)
+{
+    WriteFile(path_, "");
+    ASSERT_EQ(WriteOne("a", "x"), 1);
+    const std::string before = ReadFile(path_);
+    Fd f(path_);
+    Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
+    ASSERT_NE(s, nullptr);
+    const std::string value(16, 'v');
+    for (const char *name : {"a", "b"}) {
+        SCOPED_TRACE(name);
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVEASWrite(s.get(), name, value.data(), 16, 0xFFFFFFF0u, TARV_EAS_REPLACE), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+    }
+    EXPECT_EQ(s->header.attrCount, 1);
+    EXPECT_EQ(s->header.dataLength, 1u);
+    EXPECT_TRUE(ReadFile(path_) == before);
+    EXPECT_EQ(TARVEASWrite(s.get(), "b", "y", 1, 0, 0), 1) << "the stream is still usable";
+    s.reset();
+    EXPECT_EQ(ParseAndCheck(ReadFile(path_)), (Attrs{{"a", "x"}, {"b", "y"}}));
+}
+
 TEST_P(EaStream, FirstWriteToAResourceFileMovesItsForkIntact)
 {
     const std::string finder = Pattern(32, 7);

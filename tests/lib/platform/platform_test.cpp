@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/raid/md_u.h>
+#include <mtd/mtd-user.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -109,6 +110,31 @@ TEST(Platform, MdDefaultsOnADeviceThatIsNoArray)
     EXPECT_EQ(major, 7u);  // loop devices
     EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
     close(fd);
+}
+
+// A kernel without flash devices: no "/dev/mtd0", and every flash request on a descriptor
+// that is no flash device fails; none of them can pass for a done format or re-partition.
+TEST(Platform, MtdDefaultsWithoutAFlashDevice)
+{
+    const TARV_PLATFORM *p = TARVPlatformDefaultGet();
+    errno = 0;
+    EXPECT_EQ(p->mtdOpen("/dev/mtd0", O_RDONLY), -1);
+    EXPECT_EQ(errno, ENOENT);
+
+    tarvtest::WriteFile("/tmp/not-flash", std::string(4096, 'x'));
+    int fd = p->mtdOpen("/tmp/not-flash", O_RDWR);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(fcntl(fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    unsigned int layout[16] = {};
+    EXPECT_EQ(p->mtdLayoutGet(fd, layout), -1);
+    EXPECT_EQ(p->mtdFormat(fd, 967), -1);
+    const unsigned int units[8] = {1, 1, 1, 1, 1, 1, 1, 1};
+    EXPECT_EQ(p->mtdPartition(fd, units), -1);
+    mtd_info_user info{};
+    EXPECT_EQ(p->mtdInfoGet(fd, &info), -1);
+    EXPECT_EQ(errno, ENOTTY);
+    close(fd);
+    EXPECT_EQ(tarvtest::ReadFile("/tmp/not-flash"), std::string(4096, 'x'));
 }
 
 }  // namespace

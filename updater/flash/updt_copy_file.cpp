@@ -1,0 +1,65 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <syslog.h>
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "common/fd.h"
+#include "flash_file_io.h"
+#include "flash_internal.h"
+
+int UPDTCopyFile(const char *szSrc, const char *szDst, int64_t length, size_t chunk)
+{
+    if (szSrc == nullptr || szDst == nullptr || length <= 0 || chunk == 0)
+        return -1;
+    tarv::UniqueFd src(open(szSrc, O_RDONLY | O_CLOEXEC));
+    if (!src) {
+        syslog(LOG_ERR, "%s:%d(%s) open [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, __func__, szSrc, errno,
+               strerror(errno));
+        return -1;
+    }
+    // The destination is a partition: it must exist, and is never created.
+    tarv::UniqueFd dst(open(szDst, O_WRONLY | O_CLOEXEC));
+    if (!dst) {
+        syslog(LOG_ERR, "%s:%d(%s) open [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, __func__, szDst, errno,
+               strerror(errno));
+        return -1;
+    }
+    std::vector<unsigned char> buf;
+    try {
+        buf.resize(chunk);
+    } catch (const std::bad_alloc &) {
+        syslog(LOG_ERR, "%s:%d(%s) malloc [%zd] fail: (%d) %s.", __FILE_NAME__, __LINE__, __func__,
+               static_cast<ssize_t>(chunk), ENOMEM, strerror(ENOMEM));
+        return -1;
+    }
+    int64_t done = 0;
+    while (done < length) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), length - done));
+        const ssize_t n = updt::flash::ReadUpTo(src.get(), buf.data(), want);
+        if (n < 0) {
+            syslog(LOG_ERR, "%s:%d(%s) read file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, __func__, szSrc,
+                   errno, strerror(errno));
+            return -1;
+        }
+        if (n == 0)
+            break;
+        if (!tarv::WriteAll(dst.get(), buf.data(), static_cast<size_t>(n))) {
+            syslog(LOG_ERR, "%s:%d(%s) write file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, __func__, szDst,
+                   errno, strerror(errno));
+            return -1;
+        }
+        done += n;
+        updt::flash::CopyProgressAdd(static_cast<uint64_t>(n));
+    }
+    if (done != length) {
+        syslog(LOG_ERR, "%s:%d(%s) read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", __FILE_NAME__,
+               __LINE__, __func__, szSrc, static_cast<long long>(done), static_cast<long long>(length), errno,
+               strerror(errno));
+        return -1;
+    }
+    return 0;
+}
