@@ -126,6 +126,30 @@ int TARVLVMPathParse(const char *path, LVM_VG_PATH *out);
 int TARVLVMVGActivate(const char *vgPath);
 int TARVLVMVGDeactivate(const char *vgPath);
 
+/* Commands; 0 or -1. */
+/* Grows the LV by sizeMB megabytes, or over all free space of its VG for 0; the tool's
+ * output in "/var/log/lv_log_expand". */
+int TARVLVMLVExpand(const char *vgPath, const char *lvName, uint64_t sizeMB);
+int TARVLVMLVRemove(const char *vgPath, const char *lvName);
+int TARVLVMPVCreate(const char *devPath);
+int TARVLVMPVRemove(const char *devPath);
+int TARVLVMPvscan(void);
+int TARVLVMVGExpand(const char *vgPath, const char *devPath);
+/* vgPath exactly "/dev/vg<N>". */
+int TARVLVMVGRemove(const char *vgPath);
+
+/* Compound removals: they go on after a failed step. */
+/* The VG, the listed PVs (pvs may be NULL) and the VG's nodes; -1 only for a NULL path. */
+int TARVLVMRemove(const char *vgPath, TLIBSZLIST *pvs);
+/* The device-mapper nodes "vg<N>-*" and the directory of the VG "/dev/vg<N>". */
+void TARVLVMRemoveDev(const char *vgPath);
+/* The snapshots of the LV on the PV (unmounted, their mount points removed), the LV, its
+ * VG and the PV; 0 also when the PV carries no LV. */
+int TARVLVMRmLvpath(const char *pvPath);
+/* Every PV left on internal and expansion-unit disks, with its VG, in passes until one
+ * removes nothing. */
+int TARVLVMPVRemoveAll(void);
+
 #ifdef __cplusplus
 }
 #endif

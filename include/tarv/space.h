@@ -298,6 +298,22 @@ typedef struct _tag_SPACE_DISK_LIMIT_ {
  * unless the array is busy or broken. */
 int TARVSpaceIsRaidCanDo(int task, const RAID_INFO *raid, SPACE_DISK_LIMIT *limits);
 
+/* SSD caches and the loader of the platform libraries. */
+/* The symbol of a library: the library is opened first (lazily, never unloaded) when
+ * *phLib is NULL, and its handle stored there once the symbol is found. NULL with 0x0D00
+ * (bad arguments), 0x0900 (the library did not open) or 0x8000 (no such symbol). */
+void *SpaceLibSymbolGet(void **phLib, const char *szLibPath, const char *szSymbol);
+void SpaceLibClose(void *hLib);
+/* "/tmp/space", root's with mode 0755; an existing one only when it is root's and closed
+ * to others. 0 or -1. */
+int TARVSpaceTmpFolderCreate(void);
+/* The cache size the memory allows (bytes) and whether a cache may be offered. 0 or -1. */
+int TARVSpaceSSDCacheSizeEvaluate(uint64_t *pSize, int *pOffer);
+/* Takes each SSD out of the system arrays and the swap-disk list and gives it one
+ * partition of type 0xFD from sector 256 to its end; *ppParts receives the partitions'
+ * paths in order. 0 or -1 (disks prepared before a failure keep their partition). */
+int TARVSpaceSSDCacheDiskInit(TLIBSZLIST *pDisks, TLIBSZLIST **ppParts);
+
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "fs/mount_table.h"
 #include "tarv/fs.h"
 
 // The super-block test: FS_TYPE_HFSPLUS, FS_TYPE_EXT3 or FS_TYPE_EXT4, or -1.
@@ -23,27 +24,6 @@ namespace tarv::fs {
 int TypeFromMagic(uint32_t magic);
 // The name of a code 0 to 8, else NULL.
 const char *TypeName(int code);
-
-// The mount table, read entry by entry.
-class MountTable {
-public:
-    MountTable() : fp_(setmntent(FS_MOUNT_TABLE, "re")) {}
-    ~MountTable()
-    {
-        if (fp_ != nullptr)
-            endmntent(fp_);
-    }
-    MountTable(const MountTable &) = delete;
-    MountTable &operator=(const MountTable &) = delete;
-    bool IsOpen() const { return fp_ != nullptr; }
-    // The next entry other than "aufs", or NULL at the end.
-    const struct mntent *Next();
-
-private:
-    FILE *fp_;
-    struct mntent ent_{};
-    char buf_[16384];
-};
 
 // The options of a read-only mount begin with "ro".
 inline bool IsReadOnly(const struct mntent *e) { return std::strncmp(e->mnt_opts, "ro", 2) == 0; }

@@ -120,4 +120,25 @@ int VGChange(const char *flag, const char *vgPath)
     });
 }
 
+int Command(const std::vector<std::string> &argv, std::size_t bufSize, std::string &line, const char *redirect,
+            int outFd)
+{
+    line.clear();
+    for (const std::string &a : argv)
+        line += (line.empty() ? "" : " ") + a;
+    line += redirect;
+    if (!Fits(line, bufSize)) {
+        TARV_LOG(LOG_ERR, "Command too long: '%s'", line.c_str());
+        return kNotRun;
+    }
+    return proc::RunStatus(argv, outFd);
+}
+
+bool IsVGPath(const char *vgPath)
+{
+    LVM_VG_PATH parsed{};
+    return vgPath != nullptr && TARVLVMPathParse(vgPath, &parsed) == 0 && parsed.szLVName[0] == '\0' &&
+           std::strcmp(parsed.szVGPath, vgPath) == 0;
+}
+
 }  // namespace tarv::lvm

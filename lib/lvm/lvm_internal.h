@@ -48,6 +48,31 @@ inline bool Fits(const std::string &cmd, std::size_t bufSize) { return cmd.size(
 // when the line is not a group's.
 int LVMVGSBLineParse(std::string_view line, LVM_VG_SB *sb);
 
+// The command tools.
+inline constexpr char kLvextend[] = "/sbin/lvextend";
+inline constexpr char kLvremove[] = "/sbin/lvremove";
+inline constexpr char kPvcreate[] = "/sbin/pvcreate";
+inline constexpr char kPvremove[] = "/sbin/pvremove";
+inline constexpr char kVgextend[] = "/sbin/vgextend";
+inline constexpr char kVgremove[] = "/sbin/vgremove";
+inline constexpr char kLvm[] = "/sbin/lvm";
+inline constexpr char kDmsetup[] = "/sbin/dmsetup";
+inline constexpr char kRm[] = "/bin/rm";
+inline constexpr char kUmount[] = "/bin/umount";
+
+// Command returns this for a command that did not fit its buffer and did not run.
+inline constexpr int kNotRun = -2;
+
+// Runs one command without a shell, its output on "/dev/null" or onto outFd. line
+// receives the command as the platform writes it (the arguments and the redirection),
+// for the log; a line that does not fit bufSize is refused and nothing runs. The exit
+// status, -1 for a program killed, lost or never started, or kNotRun.
+int Command(const std::vector<std::string> &argv, std::size_t bufSize, std::string &line,
+            const char *redirect = " > /dev/null 2>&1", int outFd = -1);
+
+// The exact form "/dev/vg<N>" of a VG path, as TARVLVMPathParse gives it back.
+bool IsVGPath(const char *vgPath);
+
 // Runs "/sbin/vgchange <flag> <vgPath>" for activation; 0 or -1.
 int VGChange(const char *flag, const char *vgPath);
 

@@ -295,12 +295,6 @@ std::vector<StandInCall> StandIn::Calls() const
     return calls;
 }
 
-void StandIn::ClearCalls() const
-{
-    RemoveAll(StandInDir(path_) + "/calls");
-    MakeDirs(StandInDir(path_) + "/calls");
-}
-
 std::vector<std::string> StandIn::CommandLines() const
 {
     std::vector<std::string> lines;

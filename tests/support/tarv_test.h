@@ -55,8 +55,6 @@ public:
     // replaces the plain answer.
     void Script(const std::string &body) const;
     std::vector<StandInCall> Calls() const;
-    // Forgets the calls recorded so far.
-    void ClearCalls() const;
     // The argument vectors of the calls, argv[0] left out, each joined by single blanks.
     std::vector<std::string> CommandLines() const;
 

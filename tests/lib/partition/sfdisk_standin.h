@@ -52,6 +52,18 @@ inline void SystemPartitions(const std::string &disk, uint64_t start1, uint64_t 
     Table(disk, {{1, start1, size1, type1}, {2, start2, size2, type2}});
 }
 
+// Forgets the calls a stand-in recorded so far (the support library keeps them under
+// "/tmp/.standin", one directory per program path with "/" as "_").
+inline void ForgetCalls(const tarvtest::StandIn &s)
+{
+    std::string id = s.path();
+    for (char &c : id)
+        if (c == '/')
+            c = '_';
+    tarvtest::RemoveAll("/tmp/.standin/" + id + "/calls");
+    tarvtest::MakeDirs("/tmp/.standin/" + id + "/calls");
+}
+
 // "-l -uS -N<n> /dev/<disk>" prints the platform's line for partition n
 // ("/dev/sda1   63   4980149   4980087  fd  Linux"), or nothing with status 1.
 // The commands that change a table apply to the disk's table file (the disk is the last
@@ -66,7 +78,7 @@ inline void SystemPartitions(const std::string &disk, uint64_t start1, uint64_t 
 inline tarvtest::StandIn Install(const std::string &before = "")
 {
     tarvtest::StandIn sfdisk = tarvtest::InstallStandIn("/sbin/sfdisk");
-    sfdisk.ClearCalls();
+    ForgetCalls(sfdisk);
     sfdisk.Script(std::string("t='") + kTableDir +
                   "'\n" + before +
                   "\n"

@@ -27,11 +27,23 @@ inline void Examine(const std::string &device, const std::string &listing)
     tarvtest::WriteFile(ExaminePath(device), listing);
 }
 
+// Forgets the calls a stand-in recorded so far (the support library keeps them under
+// "/tmp/.standin", one directory per program path with "/" as "_").
+inline void ForgetCalls(const tarvtest::StandIn &s)
+{
+    std::string id = s.path();
+    for (char &c : id)
+        if (c == '/')
+            c = '_';
+    tarvtest::RemoveAll("/tmp/.standin/" + id + "/calls");
+    tarvtest::MakeDirs("/tmp/.standin/" + id + "/calls");
+}
+
 // Each install starts with no calls recorded.
 inline tarvtest::StandIn Install()
 {
     tarvtest::StandIn mdadm = tarvtest::InstallStandIn("/sbin/mdadm");
-    mdadm.ClearCalls();
+    ForgetCalls(mdadm);
     mdadm.Script(std::string("e='") + kExamineDir +
                  "'\n"
                  "if [ \"$1\" = -E ] && [ $# -eq 2 ]; then\n"

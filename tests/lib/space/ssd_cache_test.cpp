@@ -1,0 +1,304 @@
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "../disk/disk_fixture.h"
+#include "../partition/sfdisk_standin.h"
+#include "../raid/md_fake.h"
+#include "../raid/mdadm_standin.h"
+#include "tarv/conf.h"
+#include "tarv/error.h"
+#include "tarv/flashcache.h"
+#include "tarv/space.h"
+#include "tarv_test.h"
+
+// The library is opened never to be unloaded, so its own code cannot tell a close: the
+// opens and closes of this process are counted here, on their way to the real ones.
+namespace {
+int gOpens = 0;
+int gCloses = 0;
+}  // namespace
+
+extern "C" void *dlopen(const char *file, int mode)
+{
+    using Fn = void *(*)(const char *, int);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "dlopen"));
+    void *h = real(file, mode);
+    if (h != nullptr && file != nullptr && strcmp(file, FLASHCACHE_LIB_PATH) == 0)
+        ++gOpens;
+    return h;
+}
+
+extern "C" int dlclose(void *handle)
+{
+    using Fn = int (*)(void *);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "dlclose"));
+    ++gCloses;
+    return real(handle);
+}
+
+namespace {
+
+constexpr uint64_t kGiB = 1ULL << 30;
+const char kLog[] = "/tmp/flashcache_standin.log";
+
+void InstallLibrary(const char *variant = "flashcache_standin")
+{
+    tarvtest::WriteFile(FLASHCACHE_LIB_PATH,
+                        tarvtest::ReadFile(std::string(TARV_SHIM_DIR) + "/libshim_" + variant + ".so"), 0755);
+}
+
+void MemInfo(uint64_t totalKiB, uint64_t freeKiB, uint64_t buffersKiB = 0, uint64_t cachedKiB = 0)
+{
+    tarvtest::WriteFile("/tmp/meminfo.fixture", "MemTotal:       " + std::to_string(totalKiB) +
+                                                    " kB\nMemFree:        " + std::to_string(freeKiB) +
+                                                    " kB\nBuffers:        " + std::to_string(buffersKiB) +
+                                                    " kB\nCached:         " + std::to_string(cachedKiB) + " kB\n");
+    umount2("/proc/meminfo", MNT_DETACH);
+    ASSERT_EQ(mount("/tmp/meminfo.fixture", "/proc/meminfo", nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+}
+
+std::vector<std::string> LibCalls()
+{
+    std::vector<std::string> lines;
+    if (!tarvtest::Exists(kLog))
+        return lines;
+    const std::string text = tarvtest::ReadFile(kLog);
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t nl = text.find('\n', at);
+        lines.push_back(text.substr(at, nl - at));
+        at = nl + 1;
+    }
+    return lines;
+}
+
+TEST(SsdCacheSize, EvaluatesWhatTheMemoryAllows)
+{
+    constexpr uint64_t k8GiBKiB = 8ULL << 20;
+    constexpr uint64_t kTens = 8388600;  // KiB: a tenth of it is a whole number of KiB
+    struct Case {
+        const char *what;
+        std::string conf;              // "/etc/tarvinfo.conf"
+        uint64_t totalKiB, freeKiB;
+        uint64_t supported, inUse;     // the library's answers, bytes
+        const char *library;           // nullptr: no library
+        int result;
+        uint64_t size;
+        int offer;
+        const char *countCall;         // what the library received, when given
+    } cases[] = {
+        {"defaults", "", k8GiBKiB, k8GiBKiB, 20 * kGiB, 0, "flashcache_standin", 0, 20 * kGiB, 1,
+         "CountByMemSize 2147483648 4096 0 0"},
+        {"free memory exactly a tenth", "", kTens, kTens / 10, 20 * kGiB, 0, "flashcache_standin", 0, 20 * kGiB, 1, nullptr},
+        {"one KiB less", "", kTens, kTens / 10 - 1, 20 * kGiB, 0, "flashcache_standin", 0, 0, 0, nullptr},
+        {"minimum of 20 GiB", "min_cache_size_gb=\"20\"\n", k8GiBKiB, k8GiBKiB, 15 * kGiB, 0, "flashcache_standin", 0, 0, 0,
+         nullptr},
+        {"9 GiB below the default minimum", "", k8GiBKiB, k8GiBKiB, 9 * kGiB, 0, "flashcache_standin", 0, 0, 0, nullptr},
+        {"11 GiB above it", "", k8GiBKiB, k8GiBKiB, 12 * kGiB, 1 * kGiB, "flashcache_standin", 0, 11 * kGiB, 1, nullptr},
+        {"factor 0 takes the default", "mem_for_cache_factor=\"0\"\n", k8GiBKiB, k8GiBKiB, 20 * kGiB, 0, "flashcache_standin", 0,
+         20 * kGiB, 1, "CountByMemSize 2147483648 4096 0 0"},
+        {"factor -2 takes the default", "mem_for_cache_factor=\"-2\"\n", k8GiBKiB, k8GiBKiB, 20 * kGiB, 0,
+         "flashcache_standin", 0, 20 * kGiB, 1, "CountByMemSize 2147483648 4096 0 0"},
+        {"factor 8", "mem_for_cache_factor=\"8\"\n", k8GiBKiB, k8GiBKiB, 20 * kGiB, 0, "flashcache_standin", 0, 20 * kGiB, 1,
+         "CountByMemSize 1073741824 4096 0 0"},
+        {"in use above supported", "", k8GiBKiB, k8GiBKiB, 20 * kGiB, 30 * kGiB, "flashcache_standin", 0, 0, 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::WriteFile(TLIB_INFO_CONF, c.conf);
+        MemInfo(c.totalKiB, c.freeKiB);
+        tarvtest::RemoveAll(kLog);
+        tarvtest::RemoveAll(FLASHCACHE_LIB_PATH);
+        if (c.library != nullptr)
+            InstallLibrary(c.library);
+        setenv("FC_STANDIN_SUPPORTED", std::to_string(c.supported).c_str(), 1);
+        setenv("FC_STANDIN_IN_USE", std::to_string(c.inUse).c_str(), 1);
+        tarvtest::SyslogClear();
+        gOpens = gCloses = 0;
+        uint64_t size = 77;
+        int offer = 77;
+        EXPECT_EQ(TARVSpaceSSDCacheSizeEvaluate(&size, &offer), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(size, c.size);
+            EXPECT_EQ(offer, c.offer);
+        }
+        if (c.countCall != nullptr) {
+            ASSERT_FALSE(LibCalls().empty());
+            EXPECT_EQ(LibCalls()[0], c.countCall);
+        }
+        // Every library opened was closed again.
+        EXPECT_EQ(gCloses, gOpens);
+    }
+    EXPECT_EQ(TARVSpaceSSDCacheSizeEvaluate(nullptr, nullptr), -1);
+}
+
+// The library is never unloaded, so each of these runs in a process of its own.
+void ExpectNoEvaluation(const char *variant, const char *logged)
+{
+    MemInfo(8ULL << 20, 8ULL << 20);
+    if (variant != nullptr)
+        InstallLibrary(variant);
+    setenv("FC_STANDIN_SUPPORTED", std::to_string(20 * kGiB).c_str(), 1);
+    gOpens = gCloses = 0;
+    uint64_t size = 0;
+    int offer = 0;
+    EXPECT_EQ(TARVSpaceSSDCacheSizeEvaluate(&size, &offer), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains(logged));
+    EXPECT_EQ(gCloses, gOpens);
+}
+
+TEST(SsdCacheSize, ALibraryWithoutTheSizeInUseFails)
+{
+    ExpectNoEvaluation("flashcache_standin_partial",
+                       "Failed to dlopen [TARVFlashCacheCacheSizeGet] of [/lib/libtarvflashcache.so]");
+}
+
+TEST(SsdCacheSize, NoLibraryFails)
+{
+    ExpectNoEvaluation(nullptr, "Failed to dlopen [TARVFlashCacheCountByMemSize] of [/lib/libtarvflashcache.so]");
+}
+
+TEST(SsdCacheLoader, StoresTheHandleOnlyForAFoundSymbol)
+{
+    InstallLibrary();
+    void *h = nullptr;
+    EXPECT_EQ(SpaceLibSymbolGet(&h, FLASHCACHE_LIB_PATH, "NoSuchSymbol"), nullptr);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SYSTEM);
+    EXPECT_EQ(h, nullptr);
+    gOpens = gCloses = 0;
+    ASSERT_NE(SpaceLibSymbolGet(&h, FLASHCACHE_LIB_PATH, "TARVFlashCacheStatGet"), nullptr);
+    ASSERT_NE(h, nullptr);
+    // The stored handle serves the next lookup: no path needed, nothing opened.
+    EXPECT_NE(SpaceLibSymbolGet(&h, nullptr, "TARVFlashCacheStatFree"), nullptr);
+    EXPECT_EQ(gOpens, 1);
+    SpaceLibClose(h);
+    EXPECT_EQ(gCloses, 1);
+
+    void *none = nullptr;
+    EXPECT_EQ(SpaceLibSymbolGet(&none, nullptr, "TARVFlashCacheStatGet"), nullptr);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+    EXPECT_EQ(SpaceLibSymbolGet(&none, "/lib/nosuch.so", "TARVFlashCacheStatGet"), nullptr);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+    SpaceLibClose(nullptr);
+}
+
+TEST(SpaceTmpFolder, MadeWithItsModeAndTheMaskLeftAlone)
+{
+    tarvtest::RemoveAll(SPACE_TMP_DIR);
+    const mode_t before = umask(0077);
+    ASSERT_EQ(TARVSpaceTmpFolderCreate(), 0);
+    EXPECT_EQ(umask(before), 0077u);
+    struct stat st {};
+    ASSERT_EQ(lstat(SPACE_TMP_DIR, &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(TARVSpaceTmpFolderCreate(), 0);  // an existing one of root's
+
+    ASSERT_EQ(chown(SPACE_TMP_DIR, 1000, 1000), 0);
+    EXPECT_EQ(TARVSpaceTmpFolderCreate(), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Failed to mkdir : /tmp/space , errno="));
+
+    tarvtest::RemoveAll(SPACE_TMP_DIR);
+    tarvtest::MakeDirs("/tmp/elsewhere");
+    ASSERT_EQ(symlink("/tmp/elsewhere", SPACE_TMP_DIR), 0);
+    EXPECT_EQ(TARVSpaceTmpFolderCreate(), -1);
+}
+
+// md0 over sda1 and sdc1, md1 over sda2 and sdc2; sdc is an SSD on the swap-disk list.
+class SsdCacheDiskInit : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        disktest::WriteDefaults(std::string(disktest::kDefaults) + "support_config_swap=\"yes\"\n");
+        eboxtest::MountScsiHostTree();
+        tarvtest::WriteFile(TLIB_INFO_CONF, "swap_disks=\"1 3\"\n");
+        mdfake::Arrays().clear();
+        sfdisk_ = sfdisktest::Install();
+        mdadm_ = mdadmtest::Install();
+        // A member turns faulty once mdadm was asked to fail it.
+        mdadm_.Script("if [ \"$2\" = -f ]; then echo faulty > /sys/block/${1#/dev/}/md/dev-${3#/dev/}/state; fi; exit 0");
+    }
+    void SystemArrays(const std::vector<std::string> &disks)
+    {
+        for (const char *md : {"md0", "md1"}) {
+            int slot = 0;
+            for (const std::string &d : disks)
+                mdfake::Member(md, d + (md[2] == '0' ? "1" : "2"), "in_sync", std::to_string(slot++));
+            mdfake::AddArray(std::string("/dev/") + md, mdfake::Info(1, static_cast<int>(disks.size())));
+        }
+    }
+    static TLIBSZLIST *List(const std::vector<std::string> &items)
+    {
+        TLIBSZLIST *l = TLIBCSzListAlloc(1024);
+        for (const std::string &i : items)
+            TLIBCSzListPush(&l, i.c_str());
+        return l;
+    }
+    tarvtest::StandIn sfdisk_{""};
+    tarvtest::StandIn mdadm_{""};
+};
+
+TEST_F(SsdCacheDiskInit, TakesTheDiskOutOfTheSystemAndMakesOnePartition)
+{
+    tarvtest::LoopDevice ssd(64ULL << 20, "/dev/sdc");
+    SystemArrays({"sda", "sdc"});
+    TLIBSZLIST *disks = List({"/dev/sdc"});
+    TLIBSZLIST *result = nullptr;
+    ASSERT_EQ(TARVSpaceSSDCacheDiskInit(disks, &result), 0);
+    ASSERT_NE(result, nullptr);
+    ASSERT_EQ(result->nItem, 1);
+    EXPECT_STREQ(TLIBCSzListGet(result, 0), "/dev/sdc1");
+    EXPECT_EQ(mdadm_.CommandLines(), (std::vector<std::string>{"/dev/md0 -f /dev/sdc1", "/dev/md0 -r /dev/sdc1",
+                                                               "/dev/md1 -f /dev/sdc2", "/dev/md1 -r /dev/sdc2"}));
+    EXPECT_EQ(TARVDiskIsAssignedToSwap("/dev/sdc"), 0);
+    EXPECT_EQ(TARVDiskIsAssignedToSwap("/dev/sda"), 1);
+    const std::vector<sfdisktest::Partition> parts = sfdisktest::Entries("sdc");
+    ASSERT_EQ(parts.size(), 1u);
+    EXPECT_EQ(parts[0].number, 1);
+    EXPECT_EQ(parts[0].start, 256u);
+    EXPECT_EQ(parts[0].size, (64ULL << 20) / 512 - 256);
+    EXPECT_EQ(parts[0].type, 0xfdu);
+    TLIBCSzListFree(result);
+    TLIBCSzListFree(disks);
+}
+
+TEST_F(SsdCacheDiskInit, TheLastRootMemberIsRefusedUntouched)
+{
+    tarvtest::LoopDevice ssd(64ULL << 20, "/dev/sdc");
+    SystemArrays({"sdc"});
+    sfdisktest::Table("sdc", {{1, 256, 4980480, 0xfd}});
+    TLIBSZLIST *disks = List({"/dev/sdc"});
+    TLIBSZLIST *result = nullptr;
+    EXPECT_EQ(TARVSpaceSSDCacheDiskInit(disks, &result), -1);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_TRUE(mdadm_.Calls().empty());
+    EXPECT_TRUE(sfdisk_.Calls().empty());
+    EXPECT_TRUE(tarvtest::SyslogContains("Not enough root device. Can't remove [/dev/sdc] from md0"));
+    TLIBCSzListFree(disks);
+}
+
+TEST_F(SsdCacheDiskInit, ADiskThatFailsLeavesTheOnesBeforeItPrepared)
+{
+    tarvtest::LoopDevice first(64ULL << 20, "/dev/sdc");
+    tarvtest::LoopDevice second(64ULL << 20, "/dev/sdd");
+    SystemArrays({"sda", "sdb"});
+    sfdisk_ = sfdisktest::Install("case \"$*\" in -N1*/dev/sdd) exit 1;; esac");
+    TLIBSZLIST *disks = List({"/dev/sdc", "/dev/sdd"});
+    TLIBSZLIST *result = nullptr;
+    EXPECT_EQ(TARVSpaceSSDCacheDiskInit(disks, &result), -1);
+    EXPECT_EQ(sfdisktest::Entries("sdc").size(), 1u);
+    EXPECT_TRUE(sfdisktest::Entries("sdd").empty());
+    EXPECT_TRUE(tarvtest::SyslogContains("failed to create ssd cache on disk [/dev/sdd]"));
+    TLIBCSzListFree(disks);
+}
+
+}  // namespace
