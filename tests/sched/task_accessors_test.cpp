@@ -403,12 +403,12 @@ TEST_F(SchedTaskAllocRegistry, FailedDefaultsGiveNoTask)
 TEST(SchedTaskGetDefault, ABackendWithoutDefaultsIsNotFound)
 {
     auto task = ZeroTask();
-    task->backend = -3;
+    task->backend = -7;  // no row of the registry
     task->id = 5;
     tarvtest::SyslogClear();
     EXPECT_EQ(-1, TARVSchedTaskGetDefault(task.get()));
     EXPECT_EQ(TLIB_ERR_NOT_FOUND, TLIBCErrGet());
-    EXPECT_TRUE(tarvtest::SyslogContains("No get_default backend (-3) is found for task [5] "));
+    EXPECT_TRUE(tarvtest::SyslogContains("No get_default backend (-7) is found for task [5] "));
     EXPECT_EQ(-1, TARVSchedTaskGetDefault(nullptr));
     EXPECT_EQ(TLIB_ERR_BAD_PARAMETER, TLIBCErrGet());
 }
