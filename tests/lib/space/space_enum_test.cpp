@@ -256,19 +256,33 @@ TEST_F(SpaceEnum, AnArrayThatIsGoneLeavesTheList)
     EXPECT_STREQ(pool->pRaidList->next->pInfo->szUUID, "c");
 }
 
+TEST_F(SpaceEnum, AOneDiskArrayShowsItsCopy)
+{
+    Base();
+    AddArray("md30", 1, {"sda3"});
+    AddArray("md31", 1, {"sdb3", "sdc3"});
+    WriteMap(MapSpace("/dev/md30", "/volume8", MapRaid("/dev/md30", "u", "raid1")) +
+             MapSpace("/dev/md31", "/volume9", MapRaid("/dev/md31", "v", "raid1")));
+    CopyProgress("md30", 5ull << 20, 10ull << 20);
+    CopyProgress("md31", 5ull << 20, 10ull << 20);  // an array of two disks copies nothing
+    ASSERT_EQ(EnumAll(), 2);
+    EXPECT_EQ(list_->state, SPACE_STATE_SYNCING);
+    EXPECT_EQ(list_->step, 14);
+    EXPECT_EQ(list_->ullProgressDone, 5u);
+    EXPECT_EQ(list_->ullProgressTotal, 10u);
+    EXPECT_EQ(list_->next->state, SPACE_STATE_NORMAL);
+    EXPECT_EQ(list_->next->step, -1);
+}
+
 TEST_F(SpaceEnum, ProgressByBuildTask)
 {
     Base();
-    const pid_t copier = Live();
-    tarvtest::WriteFile("/tmp/tarvdd.sdg." + std::to_string(copier), std::to_string(3ull << 20) + "/" +
-                                                                          std::to_string(8ull << 20) + "\n");
-    tarvtest::WriteFile("/tmp/tarvdd.sdh." + std::to_string(copier), std::to_string(1ull << 20) + "/" +
-                                                                          std::to_string(2ull << 20) + "\n");
+    CopyProgress("sdg", 3ull << 20, 8ull << 20);
+    CopyProgress("sdh", 1ull << 20, 2ull << 20);
     AddArray("md20", 1, {"sda3", "sdb3"}).sync = {1, 50, 200};
     AddArray("md21", 1, {"sdc3", "sdd3"}).sync = {1, 0, 400};
-    tarvtest::WriteFile("/tmp/mkfs.progress.md22", "12/300\n");
-    tarvtest::WriteFile("/tmp/resize2fs.progress.md23", "63.75\n");
-    tarvtest::InstallStandIn("/bin/ps", "  PID USER  COMMAND\n 4242 root  /sbin/resize2fs -p /dev/md23\n");
+    MkfsProgress("md22", "12/300\n");
+    ResizeProgress("md23", "63.75\n");
     const struct {
         int task;
         const char *devices;

@@ -11,7 +11,8 @@
 // announces "/volume3": step 1, device type 2, raid1 on three disks, the last a spare.
 //
 // Later storage tests extend it: Base() gives the trusted "/tmp/space", the factory
-// defaults and the md fake without LVM; Appliance() adds the rest.
+// defaults and the md fake without LVM; Appliance() adds the rest; Building(),
+// CopyProgress(), MkfsProgress() and ResizeProgress() add builders and progress files.
 #ifndef TARV_TESTS_SPACE_FIXTURE_H
 #define TARV_TESTS_SPACE_FIXTURE_H
 
@@ -134,6 +135,25 @@ protected:
             std::string(SPACE_TMP_DIR "/" SPACE_BUILDING_FILE_PREFIX) + std::to_string(pid) + "_" + std::to_string(number);
         tarvtest::WriteFile(path, "pid=" + std::to_string(pid) + "\n" + content);
         return path;
+    }
+
+    // A block copy of a device under way in a live copy tool: bytes done of total.
+    void CopyProgress(const std::string &deviceName, uint64_t doneBytes, uint64_t totalBytes)
+    {
+        tarvtest::WriteFile("/tmp/tarvdd." + deviceName + "." + std::to_string(Live()),
+                            std::to_string(doneBytes) + "/" + std::to_string(totalBytes) + "\n");
+    }
+
+    // The progress files of the file-system tools ("md22" for "/dev/md22"); the grow
+    // tool's progress is believed only while the process list shows it running.
+    static void MkfsProgress(const std::string &deviceName, const std::string &text)
+    {
+        tarvtest::WriteFile("/tmp/mkfs.progress." + deviceName, text);
+    }
+    static void ResizeProgress(const std::string &deviceName, const std::string &text)
+    {
+        tarvtest::WriteFile("/tmp/resize2fs.progress." + deviceName, text);
+        tarvtest::InstallStandIn("/bin/ps", "  PID USER  COMMAND\n 4242 root  /sbin/resize2fs -p /dev/" + deviceName + "\n");
     }
 
     static std::string PoolSpace()

@@ -31,12 +31,22 @@ void setexportent(const char *file, const char *mode)
     g_cursor = NULL;
 }
 
+static void Replace(char **slot, const char *text);
+
+/* Everything it holds goes with the file: the library may be unloaded next. */
 void endexportent(void)
 {
     if (g_fp != NULL)
         fclose(g_fp);
     g_fp = NULL;
     g_cursor = NULL;
+    free(g_line);
+    g_line = NULL;
+    g_cap = 0;
+    Replace(&g_host, NULL);
+    Replace(&g_uuid, NULL);
+    Replace(&g_mountpoint, NULL);
+    Replace(&g_fsloc, NULL);
 }
 
 static void Unescape(const char *in, size_t len, char *out, size_t size)
