@@ -141,6 +141,15 @@ int TARVEBoxUnitDeepSleepLedCtl(EBOX_HANDLE *h, int on);
 int TARVEBoxUnitLedDiskLight(EBOX_HANDLE *h, int on);
 
 /* The chip families' host operations. */
+
+/* The host's GPIO file: a command word written as "0x%x" (1 written, else 0). */
+int EBoxGPIOFileWrite(EBOX_HANDLE *h, int command);
+/* The handle's ReadGPIO of a pin (WriteGPIO of a value), between Wait and Signal when
+ * the lock flag is set; 1 or 0. The first argument of the setter is not used. */
+int TARVEBoxGPIOInfoGet(int pin, EBOX_HANDLE *h, int *pValue, int lock);
+int TARVEBoxGPIOInfoSet(int unused, EBOX_HANDLE *h, int value, int lock);
+/* The 3726/3826 output word as it stands, rebuilt from the input pins; 1 or 0. */
+int TARVEBox3xxxAllInputInfoGet(EBOX_HANDLE *h, int *pWord);
 int TARVEBox3xxxPinCmdGet(EBOX_HANDLE *h, int pin);
 int TARVEBox3xxxReadGPIO(EBOX_HANDLE *h, int pin, int *pValue);
 int TARVEBox3xxxWriteGPIO(EBOX_HANDLE *h, int value);

@@ -65,6 +65,9 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_DISK_IN_SPACE    0xDA00 /* a disk already belongs to a storage space */
 #define TLIB_ERR_NAME_TOO_LONG    0xC300 /* a path or name too long for its buffer or limit */
 
+/* Expansion units. */
+#define TLIB_ERR_NO_OPERATION     0x2D00 /* the unit's model has no such operation */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "tarv/ebox.h"
+#include "tarv/error.h"
 
 namespace tarv {
 
@@ -49,6 +50,44 @@ void EBoxUnitOpsFill(EBOX_OPS *ops);
 
 // Sets the host number, GPIO and information paths and the semaphore of a handle.
 int EBoxHandleCommonFill(const char *szHostDir, EBOX_HANDLE *h, int hostNo);
+
+// The pauses of the chip sequences (button holds, buzzer pulses, fan re-reads), in
+// microseconds; tests put in their own (NULL: the real one).
+using EBoxSleepFn = void (*)(unsigned usec);
+void EBoxSleepSet(EBoxSleepFn fn);
+void EBoxSleep(unsigned usec);
+
+// One step on the host's GPIO semaphore (-1 takes it, +1 gives it back), obtaining the
+// semaphore first when the handle has none yet; 1 or 0.
+int EBoxSemStep(EBOX_HANDLE *h, short delta);
+
+// The answer of the GPIO file to the last select: the key "gpio", hexadecimal. 1 or 0.
+int EBoxGPIOFileRead(EBOX_HANDLE *h, int *pValue);
+
+// The model row of a host by its `Unique` key within a family, or NULL.
+const EBoxModel *EBoxHandleModel(EBOX_HANDLE *h, EBoxFamily family);
+
+// The steps every chip operation shares.
+enum EBoxGuard {
+    kEBoxGuardFailed = -1,  // the host's error-handling state cannot be read
+    kEBoxGuardProceed = 0,
+    kEBoxGuardActive = 1,   // the unit is in error handling: leave the hardware alone
+};
+EBoxGuard EBoxErrorGuard(EBOX_HANDLE *h);
+// Wait and Signal of the handle where it has them; Signal's failure is only logged.
+bool EBoxLock(EBOX_HANDLE *h);
+void EBoxUnlock(EBOX_HANDLE *h);
+
+// 3726/3826: the output word rebuilt, the bits of clear taken out and those of set put
+// in, and written back; the caller holds the lock. 1 or 0.
+int EBox3xxxOutputChange(EBOX_HANDLE *h, int clear, int set);
+// 9705: one register read, changed the same way and written back with its select; the
+// caller holds the lock. 1, or 0 with 0x2A00.
+int EBox9705RegisterChange(EBOX_HANDLE *h, int reg, int clear, int set);
+// 9705: the same between Wait and Signal.
+int EBox9705LockedChange(EBOX_HANDLE *h, int reg, int clear, int set);
+// 9705: a locked read of one register; 1, or 0 with 0x2A00.
+int EBox9705RegisterRead(EBOX_HANDLE *h, int reg, int *pValue);
 
 }  // namespace tarv
 

@@ -313,13 +313,13 @@ TEST_F(EBoxHosts, UnitNumbersFollowTheHotPlugOrder)
         seqs.push_back(u->unitSeq);
     EXPECT_EQ(seqs, (std::vector<int>{2, 1, 0}));  // sdi is in no position
 
-    // The name users see: the model, a dash and the unit number. These chips' model
-    // readers are not in this build, so the model is unknown and the name stays whole.
+    // The name users see: the unit's identity without the maker's prefix, a dash and
+    // the unit number.
     char name[32];
     EXPECT_EQ(TARVEBoxDiskUnitNameGet("/dev/sdgb", name, sizeof(name)), 1);
-    EXPECT_STREQ(name, "Unknown-2");
+    EXPECT_STREQ(name, "EX1230-2");
     EXPECT_EQ(TARVEBoxDiskUnitNameGet("/dev/sdha", name, sizeof(name)), 0);
-    EXPECT_STREQ(name, "Unknown-1");
+    EXPECT_STREQ(name, "EX1230-1");
     EXPECT_EQ(TARVEBoxDiskUnitNameGet("/dev/sdg", name, sizeof(name)), -1);  // exact paths only
     EXPECT_EQ(TARVEBoxDiskUnitNameGet("/dev/sda", name, sizeof(name)), -1);
     EXPECT_EQ(TARVEBoxDiskUnitNameGet(nullptr, name, sizeof(name)), -1);
