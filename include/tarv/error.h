@@ -63,6 +63,8 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_LAYER_EXISTS     0xC000 /* the layer already exists */
 #define TLIB_ERR_LAYER_DISABLED   0xD100 /* the layer feature is not enabled */
 #define TLIB_ERR_DISK_IN_SPACE    0xDA00 /* a disk already belongs to a storage space */
+#define TLIB_ERR_BAD_ADDRESS      0x1000 /* a malformed or invalid address or netmask text */
+#define TLIB_ERR_COPY             0x3B00 /* a file could not be copied */
 
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
