@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "tarv/list.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -55,6 +57,44 @@ int TLIBNetSetBridgeConfig(const TARV_NET_IP_CONF *ip, const TARV_NET_BRIDGE_CON
 /* Writes "/etc/dhcpd/dhcpd-<if>-<tag>.info" with the enable line and, when enabling,
  * "/etc/dhcpd/dhcpd-<if>-<tag>.conf". 1 when written, 0 on failure. */
 int TLIBNetSetDHCPServerConfigFiles(const TARV_DHCP_SERVER_CONF *conf, int blEnable);
+
+/* IPv4 address texts. A text of more than 31 characters is no address. Failures set
+ * TLIB_ERR_BAD_ADDRESS (0x1000). */
+/* 2 (IPv4), 10 (IPv6), or 0 for neither or NULL. */
+int TLIBNetIPAddrFamilyGet(const char *szAddr);
+/* Splits a dotted text of numbers (decimal, "0x" hexadecimal or leading-0 octal, each
+ * held at 4294967295) into values[4], stored as read: the number of parts read, 4 when
+ * complete; 3 without an error code for a text that ends after its third dot. */
+int TLIBNetSepIP(const char *szAddr, uint32_t *pValues);
+/* 1 for a usable host address (first part 1..223 but not 127, the others at most 255),
+ * else 0. */
+int TLIBNetIsIPAddr(const char *szAddr);
+/* The prefix length of the mask v1.v2.v3.v4 (each below 256, the ones contiguous), 0
+ * when invalid (0.0.0.0 gives 0 without an error code). */
+int TLIBNetCalMask(int v1, int v2, int v3, int v4);
+/* 1 for a valid netmask, whose text is then rewritten in place as "%d.%d.%d.%d"; else 0. */
+int TLIBNetIsIPMask(char *szMask);
+
+/* The resolver settings. */
+#define TARV_RESOLV_CONF        "/etc/resolv.conf"
+#define TARV_RESOLV_CONF_STATIC "/etc/resolv.conf.static"
+#define TARV_RESOLV_CONF_PPPOE  "/etc/ppp/resolv.conf.pppoe"
+#define TARV_RESOLV_CONF_DHCPC  "/etc/dhcpc/resolv.conf"
+#define TARV_RESOLV_CONF_UPDATE "/etc/resolv.conf.update"
+
+/* One static name server (IPv4 or IPv6): TLIBNetDNSListSet with it alone. 0 / -1. */
+int TLIBNetDNSSet(const char *szServer);
+/* Writes the servers as "nameserver\t%s\n" lines to "/etc/resolv.conf.static", then sets
+ * the mode "static". 0, or -1 (0x0D00 an empty list or an item that is no address; nothing
+ * is written then). */
+int TLIBNetDNSListSet(TLIBSZLIST *pList);
+/* Stores "dns_mode" (exactly "static" or "auto", else 0x0D00) and updates. 0 / -1. */
+int TLIBNetDNSModeSet(const char *szMode);
+/* Replaces "/etc/resolv.conf" from the source the mode chooses (the static list, the
+ * PPPoE connection's file or the DHCP client's) when it differs, under TLIB_LOCK_HOST,
+ * then hangs up the DDNS daemons and reloads the relay daemon; a failure puts the old file
+ * back. The static list is consumed on every path. 0, or -1. */
+int TLIBNetDNSUpdate(void);
 
 #ifdef __cplusplus
 }

@@ -57,8 +57,9 @@ TEST_F(NetBkp, SshFollowsTheServiceWhenSupported)
         TLIBCErrSetCode(0);
         EXPECT_EQ(TARVNetBkpService(c.action), c.result) << c.defaults << c.action;
         EXPECT_EQ(Calls(), c.calls) << c.defaults << c.action;
-        if (c.result < 0)
+        if (c.result < 0) {
             EXPECT_EQ(TLIBCErrGet(), c.action == 3 ? TLIB_ERR_BAD_PARAMETER : TLIB_ERR_READ);
+        }
     }
 
     // A script that cannot be run fails the call; the other still follows the switch.
