@@ -67,6 +67,8 @@ typedef struct _tag_TLIBERRINFO_ {
 
 /* Expansion units. */
 #define TLIB_ERR_NO_OPERATION     0x2D00 /* the unit's model has no such operation */
+
+/* Network. */
 #define TLIB_ERR_BAD_ADDRESS      0x1000 /* a malformed or invalid address or netmask text */
 #define TLIB_ERR_COPY             0x3B00 /* a file could not be copied */
 
