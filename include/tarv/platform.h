@@ -75,6 +75,10 @@ typedef struct _tag_TARV_PLATFORM_ {
      * (settimeofday(2) with a zone and no time). The kernel keeps one zone for the whole
      * machine. 0, or -1 with errno set. */
     int (*timeZoneSet)(int minutesWest);
+    /* Network interface queries on an IPv4 datagram socket: SIOCGIFFLAGS, SIOCGIFVLAN
+     * (the real device of a VLAN interface), SIOCGIFHWADDR, SIOCGIFADDR and SIOCGIFNETMASK,
+     * with the argument ioctl(2) takes for each. Result and errno as ioctl(2). */
+    int (*netIfIoctl)(int fd, unsigned long request, void *arg);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

@@ -25,6 +25,7 @@ int PlatformMdStatus(int fd, int *status);
 int PlatformMdSyncStatus(int fd, unsigned long long sync[3]);
 int PlatformMdDeviceNumbers(int fd, unsigned int *major, unsigned int *minor);
 int PlatformTimeZoneSet(int minutesWest);
+int PlatformNetIfIoctl(int fd, unsigned long request, void *arg);
 
 }  // namespace tarv
 
@@ -38,6 +39,7 @@ int PlatformTimeZoneSet(int minutesWest);
             &tarv::PlatformSystemUname, &tarv::PlatformMdOpen, &tarv::PlatformMdArrayInfo, \
             &tarv::PlatformMdSize, &tarv::PlatformMdStatus, &tarv::PlatformMdSyncStatus, \
             &tarv::PlatformMdDeviceNumbers, &tarv::PlatformTimeZoneSet,                 \
+            &tarv::PlatformNetIfIoctl,                                                  \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

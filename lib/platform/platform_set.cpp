@@ -36,5 +36,6 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.mdSyncStatus, platform->mdSyncStatus, def->mdSyncStatus);
     Take(next.mdDeviceNumbers, platform->mdDeviceNumbers, def->mdDeviceNumbers);
     Take(next.timeZoneSet, platform->timeZoneSet, def->timeZoneSet);
+    Take(next.netIfIoctl, platform->netIfIoctl, def->netIfIoctl);
     g_tarvPlatform = next;
 }
