@@ -64,6 +64,9 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_LAYER_DISABLED   0xD100 /* the layer feature is not enabled */
 #define TLIB_ERR_DISK_IN_SPACE    0xDA00 /* a disk already belongs to a storage space */
 
+/* Services and network settings. */
+#define TLIB_ERR_SERVICE_ENUM     0x9900 /* the firewall services could not be listed */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);
