@@ -72,6 +72,9 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_BAD_ADDRESS      0x1000 /* a malformed or invalid address or netmask text */
 #define TLIB_ERR_COPY             0x3B00 /* a file could not be copied */
 
+/* Services and network settings. */
+#define TLIB_ERR_SERVICE_ENUM     0x9900 /* the firewall services could not be listed */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);

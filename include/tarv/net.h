@@ -1,5 +1,6 @@
 /* Network settings: the interface configuration files of plain interfaces, bridges and
- * bridge ports, and the DHCP server's files. The writers take no lock; each file is
+ * bridge ports, the DHCP server's files, the interfaces and their counters, the host name,
+ * addresses and reachability. The writers take no lock; each file is
  * replaced whole by a rename. */
 #ifndef TARV_NET_H
 #define TARV_NET_H
@@ -95,6 +96,85 @@ int TLIBNetDNSModeSet(const char *szMode);
  * then hangs up the DDNS daemons and reloads the relay daemon; a failure puts the old file
  * back. The static list is consumed on every path. 0, or -1. */
 int TLIBNetDNSUpdate(void);
+/* Network interfaces and their counters. The interface queries go through the platform
+ * layer (netIfIoctl). The counter table used by the interface list, the VLAN parent table
+ * and the address text of NetIPv4AddrToStr are static storage of the process: none of
+ * these functions is safe for concurrent callers. */
+
+/* Kinds of TLIBNetGetInterfaceInfo; TARV_NET_IF_KEEP_HEARTBEAT may be added to any. */
+#define TARV_NET_IF_NO_BOND_MASTER 1 /* bond masters and VLAN interfaces left out */
+#define TARV_NET_IF_NO_BOND_SLAVE  2 /* bond slaves and VLAN parents left out */
+#define TARV_NET_IF_ALL            3
+#define TARV_NET_IF_KEEP_HEARTBEAT 4 /* the high-availability heartbeat interface stays */
+
+typedef struct _tag_TARV_NET_IF_INFO_ {
+    char name[16];
+    uint8_t mac[6];
+    char address[70];  /* IPv4 address in dotted form */
+    int32_t link;      /* 2 when running (IFF_RUNNING), else 0 */
+    int32_t flags;     /* the interface flags, sign-extended from 16 bits */
+    char reserved[12]; /* not filled here */
+    char netmask[20];
+} TARV_NET_IF_INFO;
+
+typedef struct _tag_TARV_NET_STAT_ {
+    int32_t valid; /* 1 once initialised */
+    char name[16];
+    int64_t rxBytes;
+    int64_t txBytes;
+    int64_t rxPackets;
+    int64_t txPackets;
+} TARV_NET_STAT;
+
+/* The usable interfaces of a kind, in name order (at most 32 examined): the number listed,
+ * only counted when list is NULL, or -1. A field the kernel does not report keeps what the
+ * caller's record held. */
+int TLIBNetGetInterfaceInfo(TARV_NET_IF_INFO *list, int max, int kind);
+/* 1 when the name is among the interfaces of the kind, else 0 (0xBC00 when it is not). */
+int TLIBNetIsDevTypeMatch(const char *name, int kind);
+/* 1 when "/sys/class/net/<name>/brport" is readable, else 0. */
+int TLIBNetIsBridgePort(const char *name);
+/* The counters of "/proc/net/dev" (interfaces named "mon." left out), at most max, sorted
+ * by name: their number, or -1. */
+int TLIBNetStatGetAll(TARV_NET_STAT *stats, int max);
+/* A zeroed array of n records, each marked valid; NULL on failure. */
+TARV_NET_STAT *TLIBNetStatInit(int nItem);
+void TLIBNetStatFree(TARV_NET_STAT *stats);
+/* "%d.%d.%d.%d" of the address's bytes in memory order, in a static buffer. */
+const char *NetIPv4AddrToStr(uint32_t addr);
+/* The byte-wise order of two TARV_NET_STAT records by name (a qsort comparison). */
+int NetStatNameCmp(const void *a, const void *b);
+
+/* Host name, addresses and reachability. */
+#define TARV_NET_DHCPC_INFO_FORMAT "/etc/dhcpc/dhcpcd-%s.info"
+#define TARV_NET_NMBLOOKUP         "/usr/tarv/bin/nmblookup"
+
+typedef struct _tag_TARV_NET_ADDR_ {
+    char address[46]; /* dotted IPv4 or IPv6 text */
+    int32_t family;   /* 2 IPv4, 10 IPv6 */
+} TARV_NET_ADDR;
+
+/* The host name up to its first "." into buf (at least 64 bytes): 1 copied, 0 empty, -1. */
+int TARVILnxGetHostname(char *buf);
+/* The configured IPv4 address of an interface of kind 2: 1 copied, 0 not such an
+ * interface (buf zeroed), -1 on error. */
+int TARVILnxGetIP(const char *name, char *buf, int cbBuf);
+/* 1 when the interface's ifcfg file says "BOOTPROTO=dhcp", else 0. An existing ifcfg file
+ * without "BOOTPROTO" gets "BOOTPROTO=static". */
+int BlTARVLnxIsDHCP(const char *name);
+/* The distinct local ports in first..last of open sockets (protocol 1 TCP, else UDP),
+ * IPv4 and IPv6: *pCount is the capacity in and the number found out. 0, or -1. */
+int TLIBNetGetPortUsedInRange(int *ports, int *pCount, int first, int last, int protocol);
+/* The addresses of a host name: the resolver's, else for a single-label name the NetBIOS
+ * lookup's. At most capacity are stored; with blCountAll every address is counted. */
+int TLIBNetHostResolve(const char *host, TARV_NET_ADDR *addrs, int capacity, int blCountAll);
+int NetHostResolveWithPort(const char *host, int port, TARV_NET_ADDR *addrs, int capacity, int blCountAll);
+/* 1 when some address of the host accepts a TCP connection on port within seconds (each
+ * address tried gets its own wait), else 0. */
+int TLIBNetIsConnected(const char *host, int port, int seconds);
+/* 1 when a socket whose connect was waited for is ready (revents of poll holds POLLIN,
+ * POLLOUT, POLLERR or POLLHUP) and its pending error is 0. */
+int NetConnectIsDone(int sock, short revents);
 
 #ifdef __cplusplus
 }

@@ -89,6 +89,10 @@ typedef struct _tag_TARV_PLATFORM_ {
     int (*mtdFormat)(int fd, unsigned int units);
     int (*mtdPartition)(int fd, const unsigned int units[8]);
     int (*mtdInfoGet)(int fd, struct mtd_info_user *info);
+    /* Network interface queries on an IPv4 datagram socket: SIOCGIFFLAGS, SIOCGIFVLAN
+     * (the real device of a VLAN interface), SIOCGIFHWADDR, SIOCGIFADDR and SIOCGIFNETMASK,
+     * with the argument ioctl(2) takes for each. Result and errno as ioctl(2). */
+    int (*netIfIoctl)(int fd, unsigned long request, void *arg);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

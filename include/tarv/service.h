@@ -123,6 +123,24 @@ int TLIBPortRangeJoin(TLIB_PORT_RANGE *destination, const TLIB_PORT_RANGE *sourc
 /* Adds the intersection of a and b to out, which is not emptied first. */
 int TLIBPortRangeOverlap(const TLIB_PORT_RANGE *a, const TLIB_PORT_RANGE *b, TLIB_PORT_RANGE *out);
 
+/* The port-forwarding rules of the router tool. */
+#define TARV_PORT_FORWARD_RULE_CONF "/etc/portforward/rule.conf"
+const char *TLIBPortForwardRuleConfPathGet(void);
+
+/* Checks of TLIBServiceIsPortConflict; 0x1 is accepted and selects none. */
+#define TARV_PORT_CHECK_FORWARD  0x2  /* port-forwarding rules */
+#define TARV_PORT_CHECK_FIREWALL 0x4  /* ports of the firewall services */
+#define TARV_PORT_CHECK_SYSTEM   0x8  /* the system's own configurable ports */
+#define TARV_PORT_CHECK_IN_USE   0x10 /* ports in use and virtual hosts */
+
+/* Checks requested ports ("80,8000:8010") of protocols ("tcp,udp") against what the
+ * selected checks find claimed, passing over what belongs to the skipped service ids
+ * (separated by blanks or commas). 1 conflict, 0 none, -1 when a selected check failed
+ * (even after a conflict). Conflicting ports are added to *pConflicts, which the caller
+ * frees with TLIBServiceConfPortListFree whatever the result. */
+int TLIBServiceIsPortConflict(const char *skip, const char *ports, const char *protocols, int flags,
+                              TARV_SERVICE_CONF_PORT **pConflicts);
+
 /* The user web server's virtual-host files. */
 #define TARV_VHOST_CONF_HTTP  "/usr/tarv/etc/httpd-vhost.conf-user"
 #define TARV_VHOST_CONF_HTTPS "/usr/tarv/etc/httpd-ssl-vhost.conf-user"

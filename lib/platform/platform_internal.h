@@ -30,6 +30,7 @@ int PlatformMtdLayoutGet(int fd, unsigned int layout[16]);
 int PlatformMtdFormat(int fd, unsigned int units);
 int PlatformMtdPartition(int fd, const unsigned int units[8]);
 int PlatformMtdInfoGet(int fd, struct mtd_info_user *info);
+int PlatformNetIfIoctl(int fd, unsigned long request, void *arg);
 
 }  // namespace tarv
 
@@ -45,6 +46,7 @@ int PlatformMtdInfoGet(int fd, struct mtd_info_user *info);
             &tarv::PlatformMdDeviceNumbers, &tarv::PlatformTimeZoneSet,                 \
             &tarv::PlatformMtdOpen, &tarv::PlatformMtdLayoutGet, &tarv::PlatformMtdFormat, \
             &tarv::PlatformMtdPartition, &tarv::PlatformMtdInfoGet,                     \
+            &tarv::PlatformNetIfIoctl,                                                  \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

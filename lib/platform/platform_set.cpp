@@ -41,5 +41,6 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.mtdFormat, platform->mtdFormat, def->mtdFormat);
     Take(next.mtdPartition, platform->mtdPartition, def->mtdPartition);
     Take(next.mtdInfoGet, platform->mtdInfoGet, def->mtdInfoGet);
+    Take(next.netIfIoctl, platform->netIfIoctl, def->netIfIoctl);
     g_tarvPlatform = next;
 }

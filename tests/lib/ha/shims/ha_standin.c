@@ -1,6 +1,7 @@
 /* Stand-in for the platform's closed high-availability library, placed at its path by the
  * tests. It answers as the environment says (HA_STANDIN_INIT, HA_STANDIN_ROLE,
- * HA_STANDIN_SEND, HA_STANDIN_WRITE, HA_STANDIN_SPACE, HA_STANDIN_PARTITION_SIZE) and appends one line per call, with
+ * HA_STANDIN_SEND, HA_STANDIN_WRITE, HA_STANDIN_SPACE, HA_STANDIN_PARTITION_SIZE,
+ * HA_STANDIN_HEARTBEAT with HA_STANDIN_HEARTBEAT_RET) and appends one line per call, with
  * the nice value and I/O priority it ran under, to /tmp/ha_standin.log. */
 #define _GNU_SOURCE
 #include <stdarg.h>
@@ -52,8 +53,9 @@ int HAEnvPathInit(void)
 int HAGetHeartbeatIF(char *buf, int cbBuf)
 {
     Record("HAGetHeartbeatIF %d", cbBuf);
-    snprintf(buf, (size_t)cbBuf, "%s", "heartbeat-eth01");
-    return 0;
+    const char *name = getenv("HA_STANDIN_HEARTBEAT");
+    snprintf(buf, (size_t)cbBuf, "%s", name != NULL ? name : "heartbeat-eth01");
+    return Answer("HA_STANDIN_HEARTBEAT_RET", 0);
 }
 #endif
 
