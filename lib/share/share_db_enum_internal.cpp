@@ -2,6 +2,7 @@
 
 #include <cerrno>
 
+#include "common/error_keep.h"
 #include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
@@ -21,7 +22,16 @@ int TARVShareDBEnumInternal(TARVSHAREDB *pDb, TLIBSZLIST **ppList, TARVSHAREDBEN
         return -1;
     TARVSHARE *share = nullptr;
     int count = 0;
-    while (TARVShareDBCursorGet(pDb, &share) == 0) {
+    for (;;) {
+        // The end of the records is no failure of the walk: the record keeps what the
+        // filters left in it.
+        tarv::ErrorKeep keep;
+        if (TARVShareDBCursorGet(pDb, &share) != 0) {
+            if (TLIBCErrGet() != TLIB_ERR_DB_END)
+                keep.Dismiss();
+            break;
+        }
+        keep.Dismiss();
         if (pOps->filter(pOps, share, pFilterArg) != 0)
             continue;
         if (TLIBCSzListPush(ppList, share->szName) < 0) {
