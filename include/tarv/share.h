@@ -158,6 +158,16 @@ int ShareNameServiceSupportGet(int serviceClass);
  * of this module; it is replaced. */
 int TARVShareMapGet(const char *szName, TARVSHARE **ppShare);
 
+/* Writes smb.conf back from the database: the reserved sections as stored, then one
+ * section per share, through "/usr/tarv/etc/smb.conf.tmp" (synced, the old owner and
+ * mode kept, renamed into place), and records the new file's time in the database. A
+ * record that smb.conf could not hold as it stands fails the dump and leaves smb.conf
+ * unchanged. It takes no lock: callers hold TLIB_LOCK_SMB exclusively. */
+int TARVShareDBDump(TARVSHAREDB *pDb);
+/* Drops exact repeats from a comma list in place (the names then in the hash's order):
+ * 1 done, 0 for an empty list, -1 error. */
+int RemoveSameUsers(char *szUserList);
+
 #ifdef __cplusplus
 }
 #endif
