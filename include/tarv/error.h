@@ -75,6 +75,16 @@ typedef struct _tag_TLIBERRINFO_ {
 /* Services and network settings. */
 #define TLIB_ERR_SERVICE_ENUM     0x9900 /* the firewall services could not be listed */
 
+/* Shared folders. */
+#define TLIB_ERR_SHARE_NAME       0x1200 /* a share name breaks the share-name rule */
+#define TLIB_ERR_SHARE_EXISTS     0x1300 /* a share of that name exists */
+#define TLIB_ERR_SHARE_NOT_FOUND  0x1400 /* no such share */
+#define TLIB_ERR_REMOVE           0x3900 /* removing a file or folder failed */
+#define TLIB_ERR_SHARE_PATH       0x9A00 /* a share path does not begin with "/" */
+#define TLIB_ERR_SHARE_FTYPE      0xB600 /* an everyone-access value with none of the bits 1, 2, 4 */
+#define TLIB_ERR_VOLUME_PATH      0xBE00 /* a path cannot be turned into a volume root path */
+#define TLIB_ERR_NAME_TOO_LONG    0xC300 /* a path or name too long for its buffer or limit */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);

@@ -285,6 +285,28 @@ int TLIBServicePPPoEConfGet(TLIB_PPPOE_CONF *pConf);
 int TLIBServicePPPoEIsRunning(int fix);
 /* TLIBServicePPPoEIsRunning (1). */
 int TLIBServicePPPoEStateSync(void);
+/* SERV_SHARE_ID: the services that keep their data on a volume. */
+typedef enum _tag_SERV_SHARE_ID_ {
+    SERV_SHARE_ID_NONE = 0,
+    SERV_SHARE_ID_WEB = 1,
+    SERV_SHARE_ID_PHOTO = 2,
+    SERV_SHARE_ID_NETBKP = 3,
+    SERV_SHARE_ID_DOWNLOAD = 4,
+    SERV_SHARE_ID_VIDEO = 5,
+    SERV_SHARE_ID_MUSIC = 6,
+    SERV_SHARE_ID_MYSQL = 7,
+    SERV_SHARE_ID_PRINTER = 8,
+    SERV_SHARE_ID_CAMWATCH = 9,
+    SERV_SHARE_ID_HOMES = 10,
+    SERV_SHARE_ID_PGSQL = 11
+} SERV_SHARE_ID;
+
+/* 1 when one of the service's support keys is "yes" in the factory defaults, 0 when none
+ * is (or it has none), -1 when out of memory. */
+int TARVServiceIsSupport(int id);
+/* The id of a supported service share of that name (any case), else 0 (0x0D00 for NULL or
+ * empty). "homes" always gives 10: the home service is always supported. */
+int TARVServiceIdGet(const char *szName);
 
 #ifdef __cplusplus
 }

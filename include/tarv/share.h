@@ -1,0 +1,175 @@
+/* Shared folders: the share record, its stored form, the share database cache of
+ * "/usr/tarv/etc/smb.conf" and the share-name rules. */
+#ifndef TARV_SHARE_H
+#define TARV_SHARE_H
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "tarv/bdb.h"
+#include "tarv/hash.h"
+#include "tarv/list.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* TARV_SHARE_STATUS */
+#define TARV_SHARE_STATUS_LOCKED          0x1   /* encrypted and not mounted (with 0x2) */
+#define TARV_SHARE_STATUS_ENCRYPTED       0x2
+#define TARV_SHARE_STATUS_AUTODECRYPT     0x4
+#define TARV_SHARE_STATUS_BLOCKED         0x8   /* access blocked while the data moves */
+#define TARV_SHARE_STATUS_SERVICE         0x10
+#define TARV_SHARE_STATUS_MEDIAINDEX      0x20
+#define TARV_SHARE_STATUS_FILEINDEX       0x40
+#define TARV_SHARE_STATUS_EDIT_ACL        0x80
+#define TARV_SHARE_STATUS_RECYCLE         0x100
+#define TARV_SHARE_STATUS_RECYCLE_ADMIN   0x200
+#define TARV_SHARE_STATUS_HIDE_UNREADABLE 0x400
+
+/* TARV_SHARE_FTYPE: everyone access, written as "guest ok" / "writeable". */
+#define TARV_SHARE_FTYPE_RO   1 /* yes / no */
+#define TARV_SHARE_FTYPE_RW   2 /* yes / yes */
+#define TARV_SHARE_FTYPE_NONE 4 /* no / no */
+
+/* TARV_SHARE_FTP_DISABLE */
+#define TARV_SHARE_FTP_DISABLE_LIST     0x1
+#define TARV_SHARE_FTP_DISABLE_MODIFY   0x2
+#define TARV_SHARE_FTP_DISABLE_DOWNLOAD 0x4
+
+/* One share, one heap block: the record followed by its strings, copied downward from
+ * the block's end (name last); an empty field points at the block's last byte. cbAlloc
+ * and cbUsed count the block as it lies in memory. Freed with TARVShareFree. */
+typedef struct _tag_TARVSHARE_ {
+    char *szName;
+    char *szComment;
+    char *szPath;
+    char *szDenyList;
+    char *szRWList;
+    char *szROList;
+    int32_t fType;
+    int32_t blBrowseable;
+    int32_t ftpDisable;
+    uint32_t status;
+    int32_t cbAlloc;
+    int32_t cbUsed;
+    int32_t lenEncKey; /* 16 or 32 */
+} TARVSHARE;
+
+/* The stored form: 32-bit little-endian words {0, six string offsets counted from byte 4,
+ * fType, blBrowseable, ftpDisable, status, total length, record length (52 + strings),
+ * lenEncKey}, then the strings. Its length is the word at offset 44. */
+typedef unsigned char TARVSHAREPACK;
+#define TARV_SHARE_PACK_HEADER 56
+
+TARVSHARE *TARVShareAlloc(const TARVSHARE *pTemplate);
+void TARVShareFree(TARVSHARE *pShare);
+TARVSHAREPACK *TARVShareDBPack(const TARVSHARE *pShare);
+/* ppShare must hold NULL or a record of this module; it is grown when too small. A value
+ * that is not a whole, consistent pack is refused (-1) without reading outside it. */
+int TARVShareDBUnPack(const TARVSHAREPACK *pPack, int cbPack, TARVSHARE **ppShare);
+TARVSHARE *ShareAllocFromConf(const char *szName, TLIBSZHASH *pHash);
+int ShareFTypeGetFromConf(const char *szGuestOk, const char *szWriteable);
+int ShareFTypeSetToConf(int fType, char *szGuestOk, char *szWriteable, int cbGuestOk, int cbWriteable);
+uint32_t TARVShareDefaultStatusGet(const char *szName);
+
+/* 1 when the name may name a share, else 0. */
+int BlTLIBIsShareName(const char *szName);
+
+/* The share database cache. None of these functions takes a lock: callers hold
+ * TLIB_LOCK_SMB around every use. A process whose effective uid is not 0 opens the cache
+ * read-only; the build and the rebuild run with effective uid 0. */
+#define TARV_SHARE_DB_PATH     "/tmp/.db.tarvshare.3827"
+#define TARV_SHARE_DB_TMP_BASE "/tmp/.db.tarvshare.tmp"
+#define TARV_SHARE_SMB_CONF    "/usr/tarv/etc/smb.conf"
+
+typedef struct _tag_TARVSHAREDB_ {
+    TLIBBDB *pBdb;
+} TARVSHAREDB;
+
+/* TARV_SHARE_SECTION_TYPE */
+#define TARV_SHARE_SECTION_SHARE    0
+#define TARV_SHARE_SECTION_RESERVED 1
+
+/* TARV_SHARE_ENUM: filter bits of TARVShareDBEnumTypeMatched. */
+#define TARV_SHARE_ENUM_INTERNAL  0x1
+#define TARV_SHARE_ENUM_USB       0x2
+#define TARV_SHARE_ENUM_ESATA     0x4
+#define TARV_SHARE_ENUM_LOCKED    0x100
+#define TARV_SHARE_ENUM_MOUNTED   0x200
+#define TARV_SHARE_ENUM_ALL       0x307
+
+typedef struct _tag_TARVSHAREDBENUMOPS_ {
+    int (*init)(struct _tag_TARVSHAREDBENUMOPS_ *ops, void *arg);
+    int (*filter)(struct _tag_TARVSHAREDBENUMOPS_ *ops, TARVSHARE *pShare, void *arg);
+    void (*fini)(struct _tag_TARVSHAREDBENUMOPS_ *ops);
+} TARVSHAREDBENUMOPS;
+
+int TARVShareDBOpen(TARVSHAREDB **ppDb, const char *szPath);
+TARVSHAREDB *TARVShareDBOpenDefault(void);
+void TARVShareDBClose(TARVSHAREDB *pDb);
+int TARVShareDBRebuild(void);
+int TARVShareDBCheckAndRebuild(TARVSHAREDB **ppDb);
+int TARVShareDBBuild(FILE *fp, TARVSHAREDB *pDb);
+int ShareDBSetOne(TARVSHAREDB *pDb, TLIBSZLIST *pList, TLIBSZHASH *pHash, const char *szName, int secType);
+void ShareDBSectionValueReset(TLIBSZLIST *pList, TLIBSZHASH *pHash, int secType);
+int TARVShareParseSectionName(const char *szLine, char *szBuf, int cbBuf);
+int TARVShareSectionTypeGet(const char *szName);
+int TARVShareDBGet(TARVSHAREDB *pDb, const char *szName, TARVSHARE **ppShare);
+/* Refuses reserved section names ("global", "home", "printers", any case) with 0x1200. */
+int TARVShareDBSet(TARVSHAREDB *pDb, const char *szOldName, const TARVSHARE *pShare);
+int TARVShareDBDelete(TARVSHAREDB *pDb, const char *szName);
+/* Pass NULL and 0 to test existence only; a name that does not fit the buffer gives 0. */
+int TARVShareDBCheckExists(TARVSHAREDB *pDb, const char *szKey, int cbKey, char *szBuf, int cbBuf);
+int TARVShareDBCursorGet(TARVSHAREDB *pDb, TARVSHARE **ppShare);
+int TARVShareDBEnumInternal(TARVSHAREDB *pDb, TLIBSZLIST **ppList, TARVSHAREDBENUMOPS *pOps, void *pInitArg,
+                            void *pFilterArg);
+/* The first share in key order whose path leads the attribute (type 1, a path) up to a
+ * "/" or its end; no longest match. */
+int TARVShareDBGetByAttrStr(TARVSHAREDB *pDb, const char *szShareAttr, int type, TARVSHARE **ppShare);
+
+int TARVShareDBEnumTypeMatched(TARVSHARE *pShare, int bits);
+
+/* Readers. Each takes TLIB_LOCK_SMB shared (5 seconds; a caller holding it already is
+ * counted) around the default share database, and releases both on every path. */
+int TARVShareEnum(TLIBSZLIST **ppList, int filter);
+int ShareEnumTypeCallback(TARVSHAREDBENUMOPS *pOps, TARVSHARE *pShare, void *pArg);
+/* *ppShare must be NULL or a record of this module: it is grown in place. */
+int TARVShareGet(const char *szName, TARVSHARE **ppShare);
+int TARVSharePathGet(const char *szName, char *szBuf, int cbBuf);
+/* The root path of the volume a share path lies on (the forms TARVVolumePathParse
+ * accepts). */
+int TARVShareNamePathGet(const char *szSharePath, char *szVolPath, int sizeVolPath);
+int TARVShareCheckFolderState(const char *szPath);
+int TARVShareGetByAttrStr(const char *szShareAttr, int type, TARVSHARE **ppShare);
+int TARVShareIsShareRecycle(const char *szPath);
+int TARVShareFindexDBPathGet(const char *szName, char *szOutDBPath, int cbOutLen);
+int TARVShareFindexQueuePathGet(const char *szName, char *szOutQuenePath, int cbOutLen);
+int ShareIsUSBShare(const char *szName);
+int ShareIsESATAShare(const char *szName);
+int ShareNameReservedTypeGet(const char *szName);
+int ShareMapIsExternalName(const char *szName, int *pClass);
+int ShareNameIsEncryptFolder(const char *szName);
+int ShareNameSupportKeyIsYes(const char *szKey);
+/* Each class's answer is read once per process. */
+int ShareNameServiceSupportGet(int serviceClass);
+/* 0 not mapped, 1 mapped, 2 mapped and a share of that name exists (0x1300), -1 error.
+ * A "guid" chain stops at a section seen before (0). *ppShare must be NULL or a record
+ * of this module; it is replaced. */
+int TARVShareMapGet(const char *szName, TARVSHARE **ppShare);
+
+/* Writes smb.conf back from the database: the reserved sections as stored, then one
+ * section per share, through "/usr/tarv/etc/smb.conf.tmp" (synced, the old owner and
+ * mode kept, renamed into place), and records the new file's time in the database. A
+ * record that smb.conf could not hold as it stands fails the dump and leaves smb.conf
+ * unchanged. It takes no lock: callers hold TLIB_LOCK_SMB exclusively. */
+int TARVShareDBDump(TARVSHAREDB *pDb);
+/* Drops exact repeats from a comma list in place (the names then in the hash's order):
+ * 1 done, 0 for an empty list, -1 error. */
+int RemoveSameUsers(char *szUserList);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,156 @@
+#include <syslog.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "common/log.h"
+#include "share/share_internal.h"
+#include "tarv/error.h"
+#include "tarv/group.h"
+#include "tarv/share.h"
+#include "tarv/user.h"
+
+namespace {
+
+bool IsYes(TLIBSZHASH *hash, const char *key)
+{
+    const char *v = TLIBCSzHashGetValue(hash, key);
+    return v != nullptr && strcmp(v, "yes") == 0;
+}
+
+}  // namespace
+
+namespace tarv::share {
+
+TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPDB *groupDb, TARVUSERDB *userDb)
+{
+    if (name == nullptr || hash == nullptr || hash->nUsed <= 0 || groupDb == nullptr || userDb == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return nullptr;
+    }
+    const char *comment = TLIBCSzHashGetValue(hash, "comment");
+    const char *path = TLIBCSzHashGetValue(hash, "path");
+    const char *raw[3] = {TLIBCSzHashGetValue(hash, "invalid users"), TLIBCSzHashGetValue(hash, "write list"),
+                          TLIBCSzHashGetValue(hash, "read list")};
+    if (const char *forbidden = TLIBCSzHashGetValue(hash, "forbidden"); forbidden != nullptr)
+        raw[0] = forbidden;
+
+    std::string lists[3];
+    for (int i = 0; i < 3; ++i) {
+        char *out = nullptr;
+        int cb = 0;
+        const int rc = raw[i] != nullptr ? TARVUserGetValidUserList2(raw[i], &out, &cb, groupDb, userDb) : -1;
+        if (rc == 0 && out != nullptr)
+            lists[i] = out;
+        free(out);
+        if (rc != 0) {
+            // A record without its users would drop them from smb.conf at the next dump.
+            if (raw[i] != nullptr && TLIBCErrGet() == TLIB_ERR_OUT_OF_MEMORY)
+                return nullptr;
+            TARV_LOG(LOG_NOTICE, "TARVUserGetValidUserList2 error. sz[%d]=[%s]", i, raw[i] != nullptr ? raw[i] : "");
+        }
+    }
+
+    static const int kFromList[3] = {TARV_SHARE_FTYPE_NONE, TARV_SHARE_FTYPE_RW, TARV_SHARE_FTYPE_RO};
+    int fType = -1;
+    for (int i = 0; i < 3 && fType < 0; ++i) {
+        if (lists[i].find("@users") != std::string::npos)
+            fType = kFromList[i];
+    }
+    if (fType < 0) {
+        const char *guest = TLIBCSzHashGetValue(hash, "guest ok");
+        const char *writeable = TLIBCSzHashGetValue(hash, "writeable");
+        fType = ShareFTypeGetFromConf(guest, writeable);
+        if (fType < 0) {
+            TARV_LOG(LOG_ERR, "errno=%d unknown error!! guest ok = %s, writeable = %s", TLIBCErrGet(),
+                     guest != nullptr ? guest : "NULL", writeable != nullptr ? writeable : "NULL");
+            fType = TARV_SHARE_FTYPE_RO;
+        }
+    }
+
+    int browseable = 1;
+    if (const char *b = TLIBCSzHashGetValue(hash, "browseable"); b != nullptr)
+        browseable = strcmp(b, "no") == 0 ? 0 : 1;
+    uint32_t status = TARVShareDefaultStatusGet(name);
+    int lenEncKey = 32;
+    const char *encryption = TLIBCSzHashGetValue(hash, "encryption");
+    if (!(status & TARV_SHARE_STATUS_SERVICE) && encryption != nullptr) {
+        const struct {
+            const char *value;
+            uint32_t bits;
+            int browseable;
+        } kEncryption[] = {{"yes", 0x2, 1}, {"hide", 0x2, 0}, {"show", 0x3, 1}, {"no", 0x3, 0}};
+        for (const auto &e : kEncryption) {
+            if (strcmp(encryption, e.value) == 0) {
+                status |= e.bits;
+                browseable = e.browseable;
+            }
+        }
+        if (IsYes(hash, "autodecrypt"))
+            status |= TARV_SHARE_STATUS_AUTODECRYPT;
+        const char *len = TLIBCSzHashGetValue(hash, "lenEncKey");
+        lenEncKey = len != nullptr && strcmp(len, "16") == 0 ? 16 : 32;
+    }
+    const struct {
+        const char *key;
+        uint32_t bit;
+    } kStatusKeys[] = {
+        {"fileindex", TARV_SHARE_STATUS_FILEINDEX},
+        {"mediaindex", TARV_SHARE_STATUS_MEDIAINDEX},
+        {"edit tarvacl", TARV_SHARE_STATUS_EDIT_ACL},
+        {"enable recycle bin", TARV_SHARE_STATUS_RECYCLE},
+        {"recycle bin admin only", TARV_SHARE_STATUS_RECYCLE_ADMIN},
+        {"hide unreadable", TARV_SHARE_STATUS_HIDE_UNREADABLE},
+    };
+    for (const auto &k : kStatusKeys) {
+        if (IsYes(hash, k.key))
+            status |= k.bit;
+    }
+    int ftpDisable = 0;
+    if (IsYes(hash, "ftp disable list"))
+        ftpDisable |= TARV_SHARE_FTP_DISABLE_LIST;
+    if (IsYes(hash, "ftp disable modify"))
+        ftpDisable |= TARV_SHARE_FTP_DISABLE_MODIFY;
+    if (IsYes(hash, "ftp disable download"))
+        ftpDisable |= TARV_SHARE_FTP_DISABLE_DOWNLOAD;
+
+    TARVSHARE t{};
+    t.szName = const_cast<char *>(name);
+    t.szComment = const_cast<char *>(comment);
+    t.szPath = const_cast<char *>(path);
+    t.szDenyList = lists[0].data();
+    t.szRWList = lists[1].data();
+    t.szROList = lists[2].data();
+    t.fType = fType;
+    t.blBrowseable = browseable;
+    t.ftpDisable = ftpDisable;
+    t.status = status;
+    t.lenEncKey = lenEncKey;
+    return TARVShareAlloc(&t);
+}
+
+}  // namespace tarv::share
+
+TARVSHARE *ShareAllocFromConf(const char *szName, TLIBSZHASH *pHash)
+{
+    if (szName == nullptr || pHash == nullptr || pHash->nUsed <= 0) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return nullptr;
+    }
+    TARVGROUPDB *groups = TARVGroupDBOpen();
+    if (groups == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return nullptr;
+    }
+    TARVUSERDB *users = TARVUserDBOpen();
+    if (users == nullptr) {
+        TARVGroupDBClose(groups);
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return nullptr;
+    }
+    TARVSHARE *share = tarv::share::ShareAllocFromConfWith(szName, pHash, groups, users);
+    TARVGroupDBClose(groups);
+    TARVUserDBClose(users);
+    return share;
+}

@@ -1,0 +1,5 @@
+#include <cstdlib>
+
+#include "tarv/share.h"
+
+void TARVShareFree(TARVSHARE *pShare) { free(pShare); }

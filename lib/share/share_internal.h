@@ -1,0 +1,64 @@
+// Helpers shared by the share module.
+#ifndef TARV_LIB_SHARE_INTERNAL_H
+#define TARV_LIB_SHARE_INTERNAL_H
+
+#include <cstdint>
+#include <string>
+
+#include "tarv/group.h"
+#include "tarv/share.h"
+#include "tarv/user.h"
+
+namespace tarv::share {
+
+// Bytes of the stored form before its strings, and of the embedded record's words.
+inline constexpr int kPackHeader = 56;
+inline constexpr int kPackRecordWords = 52;
+
+// The database key of a share name: upper-cased (492-byte limit), NUL included in its
+// length. -1 when the name cannot be upper-cased or does not fit.
+int ShareKey(const char *name, std::string *key);
+
+// Values that would change the meaning of smb.conf once written: a line break ends the
+// line (the rest becomes a parameter of its own), a trailing backslash joins the next
+// line to it.
+bool ShareRecordIsWritable(const TARVSHARE *share);
+
+// ShareAllocFromConf over databases the caller has open (a build opens them once for all
+// its sections). An allocation failure anywhere, also in a list expansion, fails with
+// 0x0200, so that no record is built without its users.
+TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPDB *groupDb, TARVUSERDB *userDb);
+
+// ShareDBSetOne over open account databases; the result -2 means the whole build must
+// fail (memory ran out), -1 that the section was left out.
+int ShareDBSetOneWith(TARVSHAREDB *db, TLIBSZLIST *list, TLIBSZHASH *hash, const char *name, int type,
+                      TARVGROUPDB *groupDb, TARVUSERDB *userDb);
+
+// The readers' share lock (shared, 5 seconds, never blocking) and the default database:
+// 0 with the database open, or -1 with the error set at the caller's line and nothing
+// held. Close releases both.
+struct ReaderScope {
+    TARVSHAREDB *db = nullptr;
+    bool locked = false;
+    ~ReaderScope();
+};
+int OpenForReading(ReaderScope *scope, const char *file, int lockLine, int openLine);
+int CloseForReading(ReaderScope *scope, const char *file, int unlockLine);
+
+// USB and eSATA tests of a record the caller holds.
+bool IsUsbShareRecord(const TARVSHARE *share);
+bool IsEsataShareRecord(const TARVSHARE *share);
+
+inline uint32_t GetLe32(const unsigned char *p)
+{
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+inline void PutLe32(unsigned char *p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+}  // namespace tarv::share
+
+#endif
