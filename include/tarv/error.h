@@ -83,7 +83,6 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_SHARE_PATH       0x9A00 /* a share path does not begin with "/" */
 #define TLIB_ERR_SHARE_FTYPE      0xB600 /* an everyone-access value with none of the bits 1, 2, 4 */
 #define TLIB_ERR_VOLUME_PATH      0xBE00 /* a path cannot be turned into a volume root path */
-#define TLIB_ERR_NAME_TOO_LONG    0xC300 /* a path or name too long for its buffer or limit */
 
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
