@@ -26,6 +26,27 @@ typedef struct _tag_FLASHCACHE_STAT_ {
     char *szSSDDev;        /* the SSD device the cache lives on */
 } FLASHCACHE_STAT;
 
+/* One cache configuration of the library's list (owned and freed by the library). The
+ * members follow the library's 32-bit words in order; the reserved ones are never
+ * touched here. */
+typedef struct _tag_FLASHCACHE_CONF_ {
+    char *szUUID;            /* UUID of the SSD cache space */
+    char *szSSDDev;          /* device path of the SSD cache */
+    char *szRaidUUID;        /* RAID UUID of the cached space (heap) */
+    char *szCachedDev;       /* device path of the cached device */
+    char *szRefPath;         /* reference path of the cached space (heap) */
+    int32_t state;           /* 1: the cache exists and is loaded */
+    int32_t createArgs[3];   /* with state, copied unchanged into a create request */
+    int32_t reserved10;
+    int32_t reserved11;
+    char *szDiskLocations;   /* "%u-%u" per disk joined with "," (heap) */
+    int32_t reserved13;
+    int32_t reserved14;
+    int32_t isRaidNotCrashed; /* 1 when the cache's RAID is not crashed */
+    char *szName;            /* the cache's name, "ssd_1" */
+    struct _tag_FLASHCACHE_CONF_ *next;
+} FLASHCACHE_CONF;
+
 /* Each gives 0 or more on success. */
 typedef int (*TARVFlashCacheStatGetFn)(const FLASHCACHE_QUERY *pQuery, FLASHCACHE_STAT **ppStat);
 typedef int (*TARVFlashCacheStatFreeFn)(FLASHCACHE_STAT **ppStat);

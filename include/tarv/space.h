@@ -314,6 +314,21 @@ int TARVSpaceSSDCacheSizeEvaluate(uint64_t *pSize, int *pOffer);
  * paths in order. 0 or -1 (disks prepared before a failure keep their partition). */
 int TARVSpaceSSDCacheDiskInit(TLIBSZLIST *pDisks, TLIBSZLIST **ppParts);
 
+/* Kinds of free names. */
+#define SPACE_PATH_UNUSED_VOLUME   1 /* "/volume%d" */
+#define SPACE_PATH_UNUSED_MD       2 /* "/dev/md%d" from 2 */
+#define SPACE_PATH_UNUSED_VG       3 /* "/dev/vg%d" from 1 */
+#define SPACE_PATH_UNUSED_VG_HIGH  4 /* "/dev/vg%d" from 1000 */
+#define SPACE_PATH_UNUSED_REUSE_ID 5 /* "reuse_%d" */
+#define SPACE_PATH_UNUSED_SSD      6 /* "ssd_%d" */
+/* Appends count free names of the kind (lowest numbers first) to *list, which must
+ * exist. 0, or -1 with nothing added when what is in use cannot be learnt. */
+int TARVSpacePathUnusedGet(int kind, int count, TLIBSZLIST **list);
+/* Appends count free "/dev/vg%d" paths from firstNumber upward. 0 or -1. */
+int SpacePathUnusedPoolGet(int firstNumber, int count, TLIBSZLIST **list);
+/* The margin (bytes) the smallest disk of an SSD cache adds, whatever the space. */
+uint64_t SpaceSSDCacheExtraSizeGet(const SPACE_INFO *space);
+
 #ifdef __cplusplus
 }
 #endif
