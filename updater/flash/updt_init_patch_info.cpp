@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/fd.h"
+#include "common/log.h"
 #include "common/shell_quote.h"
 #include "flash_internal.h"
 #include "updater/config_update.h"
@@ -26,8 +27,8 @@ bool RedBootNeedsUpdate(const std::string &image)
     char tmp[] = "/tmp/imgbuffXXXXXX";
     tarv::UniqueFd fd(mkstemp(tmp));
     if (!fd) {
-        syslog(LOG_ERR, "%s:%d fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", __FILE_NAME__, __LINE__,
-               image.c_str(), -1);
+        TARV_LOG(LOG_ERR, "fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d",
+                 image.c_str(), -1);
         return true;
     }
     struct Remove {
@@ -39,8 +40,8 @@ bool RedBootNeedsUpdate(const std::string &image)
     const int rc = UPDTExecute(cmd.c_str());
     struct mtd_info_user info = {};
     if (rc != 0 || TARVMTDGetDeviceInfo(UPDT_MSYS_DEVICE, &info, sizeof(info)) != 0) {
-        syslog(LOG_ERR, "%s:%d fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d", __FILE_NAME__, __LINE__,
-               image.c_str(), rc == 0 ? -1 : rc);
+        TARV_LOG(LOG_ERR, "fail to copy Image (%s) to a temp file. WEXITSTATUS()=%d",
+                 image.c_str(), rc == 0 ? -1 : rc);
         return true;
     }
     const off_t have = lseek(fd.get(), 0, SEEK_END);
