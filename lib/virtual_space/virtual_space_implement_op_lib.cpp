@@ -46,8 +46,6 @@ bool HasDevice(TLIBSZHASH *hash, const char *key)
     return v != nullptr && v[0] != '\0';
 }
 
-const char *SpaceName(const SPACE_INFO *space) { return space != nullptr ? space->szDevPath : "NULL"; }
-
 // A walk that needs an operation the row does not offer stops there.
 int Missing(const VIRTUAL_SPACE_IMPLEMENT &row, const char *op)
 {

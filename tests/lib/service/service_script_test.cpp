@@ -59,8 +59,9 @@ TEST_F(ServiceScript, ResultIsTheExitStatusOrMinusOneWithItsCode)
     for (const Case &c : cases) {
         TLIBCErrSetCode(0);
         EXPECT_EQ(RunServiceScript(c.script, {"start"}), c.result) << c.script;
-        if (c.code != 0)
+        if (c.code != 0) {
             EXPECT_EQ(TLIBCErrGet(), c.code) << c.script;
+        }
     }
 }
 

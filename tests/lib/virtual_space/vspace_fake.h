@@ -12,9 +12,9 @@
 namespace vspacetest {
 
 struct FakeRow {
-    const char *name;
+    const char *name = nullptr;
     int loadRc = 0, unloadRc = 0, createRc = 0, deleteRc = 0, changeRc = 0, resizeRc = 0;
-    std::string newDev;  // what Load and Create give
+    std::string newDev{};  // what Load and Create give
     int supportLoad = 1, supportCreate = 1, supportUnload = 1, supportOther = 1, enabled = 1;
     int refuseSpaceType = 0;  // a SPACE_TYPE the layer does not take
     int lastCreating = -1;    // the creating flag of the last support question
