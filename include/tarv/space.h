@@ -329,6 +329,106 @@ int SpacePathUnusedPoolGet(int firstNumber, int count, TLIBSZLIST **list);
 /* The margin (bytes) the smallest disk of an SSD cache adds, whatever the space. */
 uint64_t SpaceSSDCacheExtraSizeGet(const SPACE_INFO *space);
 
+/* The per-disk super block: the space a data disk belongs to, kept at byte 20480 of the
+ * whole-disk device (integers big-endian, texts their whole width). */
+#define TARV_BLOCK_MAGIC       "TARVONIX_SUPER_BLOCK"
+#define TARV_BLOCK_OFFSET      20480
+#define TARV_BLOCK_VERSION     5 /* every block this system creates */
+#define TARV_BLOCK_MAX_VERSION 5
+#define TARV_BLOCK_CACHE_NONE  3 /* cache mode: no SSD cache attached */
+#define TARV_BLOCK_UUID_SIZE   64 /* each RAID UUID on the disk */
+#define TARV_BLOCK_MAX_RAIDS   128 /* more marks a damaged block */
+
+/* Heap record (TARVSpaceBlockAlloc); owns its RAID-UUID list. */
+typedef struct _tag_TARV_BLOCK_ {
+    char szMagic[64];            /* TARV_BLOCK_MAGIC when the record holds a block */
+    uint32_t version;            /* 1 to 5 */
+    uint32_t spaceType;          /* SPACE_TYPE */
+    char szSpacePath[256];       /* reference path of the space */
+    char szReuseSpaceId[128];    /* "reuse_%d" */
+    char szDesc[512];
+    uint32_t isCrossEBox;        /* 1: head unit and expansion unit, or several units */
+    uint32_t cacheMode;          /* TARV_BLOCK_CACHE_NONE without an SSD cache */
+    char szCacheUUID[256];       /* empty without an SSD cache */
+    uint32_t hasLVM;             /* 1: a volume group sits on the arrays */
+    char szVGPath[128];
+    char szVGUUID[256];
+    uint32_t designedPVCount;
+    TLIBSZLIST *pRaidUUIDs;      /* the arrays' UUIDs, in order */
+} TARV_BLOCK;
+
+/* Kinds of TARV_BLOCK_INIT. */
+#define TARV_BLOCK_INIT_SPACE    0 /* an existing space, optionally with a new array */
+#define TARV_BLOCK_INIT_CREATE   1 /* a space being created from the request's fields */
+#define TARV_BLOCK_INIT_RAIDS    2 /* a new set of RAID UUIDs */
+#define TARV_BLOCK_INIT_DEVICE   3 /* a space named by its VG or md device path */
+#define TARV_BLOCK_INIT_DEFAULT  4 /* the default block of "/volume1" */
+
+/* The request of TARVSpaceBlockInit (caller's storage, zeroed before use). */
+typedef struct _tag_TARV_BLOCK_INIT_ {
+    uint32_t kind;               /* TARV_BLOCK_INIT_* */
+    SPACE_INFO *pSpace;          /* kind 0 */
+    const char *szNewRaidPath;   /* kind 0, may be NULL */
+    uint32_t spaceType;
+    char szSpacePath[256];
+    char szReuseSpaceId[128];
+    char szDesc[512];
+    uint32_t cacheMode;
+    char szCacheUUID[256];
+    uint32_t hasLVM;
+    char szVGPath[128];
+    char szVGUUID[256];
+    uint32_t designedPVCount;
+    TLIBSZLIST *pRaidUUIDs;
+    TLIBSZLIST *pRaidPaths;
+    TLIBSZLIST *pDisks;          /* whole-disk paths */
+    int32_t reserved;
+    const char *szDevPath;       /* kind 3 */
+} TARV_BLOCK_INIT;
+
+/* The request of TARVSpaceBlockUpdate after a RAID change (caller's storage). */
+typedef struct _tag_TARV_BLOCK_UPDATE_ {
+    SPACE_INFO *pSpace;          /* required */
+    int32_t reserved;
+    const char *szNewRaidPath;   /* or NULL */
+    const char *szOldRaidUUID;   /* or NULL */
+    const char *szNewRaidUUID;
+    TLIBSZLIST *pJoinedDisks;    /* disks that joined the space */
+} TARV_BLOCK_UPDATE;
+
+/* A zeroed record (version 0) with cache mode 3 and an empty RAID-UUID list; NULL. */
+TARV_BLOCK *TARVSpaceBlockAlloc(void);
+void TARVSpaceBlockFree(TARV_BLOCK *block);
+/* Version 5, everything else empty, cache mode 3. */
+void TARVSpaceBlockReset(TARV_BLOCK *block);
+/* 1 a block was read, 0 the disk carries none (record reset), -1. */
+int TARVSpaceDiskBlockGet(const char *diskPath, TARV_BLOCK *block);
+/* Writes the block to every disk of the list (members of arrays numbered above 100 are
+ * skipped); 0, or -1 at the first disk that fails. */
+int TARVSpaceDiskBlockSet(TLIBSZLIST *diskList, const TARV_BLOCK *block);
+/* Erases the blocks of the disks (bytes 20480 to 21847 zeroed); 0 or -1. */
+int TARVSpaceDiskBlockRemove(TLIBSZLIST *diskList);
+/* The whole-disk paths of a space, each once, into a list that is kept sorted; the
+ * number of items or -1. */
+int TARVSpaceDiskEnum(const SPACE_INFO *space, TLIBSZLIST **list);
+/* The block of the first member disk that carries one: 1, 0 none, -1. */
+int TARVSpaceRaidBlockGet(const RAID_INFO *raid, TARV_BLOCK *block);
+int TARVSpaceBlockGet(const SPACE_INFO *space, TARV_BLOCK *block);
+int TARVSpaceBlockSet(const SPACE_INFO *space, const TARV_BLOCK *block);
+int TARVSpaceBlockRemove(const SPACE_INFO *space);
+/* Builds a block from the request; 0 or -1. */
+int TARVSpaceBlockInit(TARV_BLOCK_INIT *request, TARV_BLOCK *block);
+/* Rewrites the blocks of a space after a RAID change; 0, or -1 with nothing written when
+ * the block cannot be built. */
+int TARVSpaceBlockUpdate(const TARV_BLOCK_UPDATE *request);
+/* 1 when the disks span enclosures, else 0 (also for NULL). */
+int TARVSpaceIsCrossEBox(TLIBSZLIST *diskList);
+/* The lowest reuse id the meta file does not use; 0 or -1. */
+int TARVSpaceReuseIdUnusedGet(char *buf, int size);
+/* 1 when a space of the type gets a reuse id: volumes and LUNs owning their devices
+ * (isInPool 0), pools and unused space. */
+int SpaceBlockHasLVMGet(int spaceType, int isInPool);
+
 #ifdef __cplusplus
 }
 #endif

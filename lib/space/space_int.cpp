@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "common/log.h"
@@ -79,7 +80,9 @@ int SpaceIntWriteString(int fd, const char *text, int width)
     return 0;
 }
 
-int SpaceIntReadInt(int fd, uint32_t *value)
+namespace {
+
+int ReadIntBytes(int fd, uint32_t *value, bool eitherOrder)
 {
     if (fd < 0 || value == nullptr) {
         TARV_LOG(LOG_ERR, "bad parameters");
@@ -95,8 +98,23 @@ int SpaceIntReadInt(int fd, uint32_t *value)
         TLIBC_ERR_SET(TLIB_ERR_READ);
         return -1;
     }
-    *value = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
+    if (eitherOrder && b[0] != 0)
+        *value = (uint32_t{b[3]} << 24) | (uint32_t{b[2]} << 16) | (uint32_t{b[1]} << 8) | uint32_t{b[0]};
+    else
+        *value = (uint32_t{b[0]} << 24) | (uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | uint32_t{b[3]};
     return 0;
+}
+
+}  // namespace
+
+int SpaceIntReadInt(int fd, uint32_t *value)
+{
+    return ReadIntBytes(fd, value, false);
+}
+
+int SpaceIntReadIntEitherOrder(int fd, uint32_t *value)
+{
+    return ReadIntBytes(fd, value, true);
 }
 
 int SpaceIntWriteInt(int fd, uint32_t value)
@@ -116,6 +134,27 @@ int SpaceIntWriteInt(int fd, uint32_t value)
         return -1;
     }
     return 0;
+}
+
+BlockLayout BlockLayoutOf(uint32_t version)
+{
+    using F = BlockField;
+    static constexpr F v1[] = {F::kSpaceType, F::kSpacePath, F::kHasLVM, F::kVGPath, F::kVGUUID, F::kDesignedPV};
+    static constexpr F v2[] = {F::kSpaceType, F::kSpacePath, F::kHasLVM,     F::kVGPath,
+                               F::kVGUUID,    F::kDesignedPV, F::kRaids};
+    static constexpr F v3[] = {F::kSpaceType, F::kSpacePath, F::kCross,      F::kHasLVM,
+                               F::kVGPath,    F::kVGUUID,    F::kDesignedPV, F::kRaids};
+    static constexpr F v4[] = {F::kSpaceType, F::kSpacePath, F::kReuseId, F::kDesc,       F::kCross,
+                               F::kHasLVM,    F::kVGPath,    F::kVGUUID,  F::kDesignedPV, F::kRaids};
+    static constexpr F v5[] = {F::kSpaceType, F::kSpacePath, F::kReuseId, F::kDesc,   F::kCross,      F::kCacheMode,
+                               F::kCacheUUID, F::kHasLVM,    F::kVGPath,  F::kVGUUID, F::kDesignedPV, F::kRaids};
+    switch (version) {
+    case 1: return {v1, std::size(v1)};
+    case 2: return {v2, std::size(v2)};
+    case 3: return {v3, std::size(v3)};
+    case 5: return {v5, std::size(v5)};
+    default: return {v4, std::size(v4)};
+    }
 }
 
 }  // namespace tarv::space

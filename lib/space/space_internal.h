@@ -2,6 +2,7 @@
 #ifndef TARV_LIB_SPACE_INTERNAL_H
 #define TARV_LIB_SPACE_INTERNAL_H
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -32,6 +33,55 @@ int SpaceIntReadString(int fd, char *buf, int width);
 int SpaceIntWriteString(int fd, const char *text, int width);
 int SpaceIntReadInt(int fd, uint32_t *value);
 int SpaceIntWriteInt(int fd, uint32_t value);
+// The version field of the per-disk block and the integers of its first version: early
+// writers stored them little-endian, so a first byte other than 0 means that order.
+int SpaceIntReadIntEitherOrder(int fd, uint32_t *value);
+
+// The fields of the per-disk block after its magic and version, in the order of a
+// version's layout on the disk.
+enum class BlockField {
+    kSpaceType, kSpacePath, kReuseId, kDesc, kCross, kCacheMode, kCacheUUID,  // the space
+    kHasLVM, kVGPath, kVGUUID, kDesignedPV,                                   // its volume group
+    kRaids,                                                                    // count and UUIDs
+};
+struct BlockLayout {
+    const BlockField *fields;
+    size_t count;
+};
+// Versions 1 to 5 have layouts of their own; any other number gives version 4's, in
+// which a record of zeros erases a block.
+BlockLayout BlockLayoutOf(uint32_t version);
+inline bool IsVGField(BlockField f)
+{
+    return f == BlockField::kHasLVM || f == BlockField::kVGPath || f == BlockField::kVGUUID ||
+           f == BlockField::kDesignedPV;
+}
+// The record's member behind a field: a text with its width, or a number.
+template <class Block>
+auto BlockText(Block *b, BlockField f, int *width) -> decltype(&b->szSpacePath[0])
+{
+    switch (f) {
+    case BlockField::kSpacePath: *width = sizeof(b->szSpacePath); return b->szSpacePath;
+    case BlockField::kReuseId: *width = sizeof(b->szReuseSpaceId); return b->szReuseSpaceId;
+    case BlockField::kDesc: *width = sizeof(b->szDesc); return b->szDesc;
+    case BlockField::kCacheUUID: *width = sizeof(b->szCacheUUID); return b->szCacheUUID;
+    case BlockField::kVGPath: *width = sizeof(b->szVGPath); return b->szVGPath;
+    case BlockField::kVGUUID: *width = sizeof(b->szVGUUID); return b->szVGUUID;
+    default: return nullptr;
+    }
+}
+template <class Block>
+auto BlockNumber(Block *b, BlockField f) -> decltype(&b->version)
+{
+    switch (f) {
+    case BlockField::kSpaceType: return &b->spaceType;
+    case BlockField::kCross: return &b->isCrossEBox;
+    case BlockField::kCacheMode: return &b->cacheMode;
+    case BlockField::kHasLVM: return &b->hasLVM;
+    case BlockField::kDesignedPV: return &b->designedPVCount;
+    default: return nullptr;
+    }
+}
 
 // The pool metadata area's header, read from and written at the descriptor's position.
 // Reached by the area's own functions only.
