@@ -84,6 +84,9 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_SHARE_FTYPE      0xB600 /* an everyone-access value with none of the bits 1, 2, 4 */
 #define TLIB_ERR_VOLUME_PATH      0xBE00 /* a path cannot be turned into a volume root path */
 
+/* Service definitions. */
+#define TLIB_ERR_SOURCE_INVALID   0x0600 /* a copy's source is neither a folder nor a regular file */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);

@@ -141,6 +141,53 @@ const char *TLIBPortForwardRuleConfPathGet(void);
 int TLIBServiceIsPortConflict(const char *skip, const char *ports, const char *protocols, int flags,
                               TARV_SERVICE_CONF_PORT **pConflicts);
 
+/* Registration of one service in a definition file (TLIBServiceConfSectionSet). */
+#define TARV_SERVICE_ROUTER_TOOL "/usr/tarv/sbin/tarvroutertool"
+
+/* Restart kinds. */
+#define TARV_SERVICE_RESTART_NONE 1
+#define TARV_SERVICE_RESTART_RUN  2
+/* Restart flags (4, 8 and 16 are accepted and do nothing). */
+#define TARV_SERVICE_RESTART_FIREWALL 0x1
+#define TARV_SERVICE_RESTART_ROUTER   0x2
+/* Actions: only 1 writes the section. */
+#define TARV_SERVICE_ACTION_WRITE 1
+/* Registry flags: the steps of a registration and the working copies of the backups. The
+ * whole value is also the flags of TLIBServiceIsPortConflict. */
+#define TARV_SERVICE_REG_FIREWALL    0x1 /* firewall-rule check; copies "/etc/firewall" */
+#define TARV_SERVICE_REG_ROUTER      0x2 /* router rule; copies the port-forwarding rule file */
+#define TARV_SERVICE_REG_SERVICES_D  0x4 /* definition section; copies a services.d folder */
+/* Directory values: bit 1 the system folder, else the local one. */
+#define TARV_SERVICE_DIR_SYSTEM 1
+#define TARV_SERVICE_DIR_LOCAL  2
+
+typedef struct _tag_TARV_SERVICE_CONF_SET_PARAM_ {
+    int32_t restartKind;   /* 1..2 */
+    int32_t restartFlags;  /* 1..31 */
+    int32_t action;        /* 1..3 */
+    int32_t registryFlags; /* 1..31 */
+    char file[256];        /* a plain file name inside the chosen folder */
+    char section[256];     /* the service id looked up, skipped, checked and named in the router rule */
+    int32_t directory;     /* 1..3 */
+} TARV_SERVICE_CONF_SET_PARAM;
+
+/* Checks the section's destination ports for conflicts, writes its section, checks the
+ * firewall rules, asks the router tool for a forwarding rule and restarts, as the request
+ * selects. 0 registered (also when the restart failed), -1 not (0x0D00 for a bad request,
+ * an id that breaks the service-id rule or a file name that is not a plain name). A file
+ * this call created is removed again when a later step fails; nothing else is undone. */
+int TLIBServiceConfSectionSet(const TARV_SERVICE_CONF_SET_PARAM *param, const TARV_SERVICE_CONF_SECTION *section);
+/* Reloads the firewall (flag 1) and the router tool (flag 2), then the relay daemon. 0, or -1. */
+int TLIBServiceConfServRestart(int restartFlags);
+/* Working copies "<path>.tmp.<pid>" of the configuration a request selects: a services.d
+ * folder (registry flag 4 with directory 1 or 2), "/etc/firewall" (flag 1) and the
+ * port-forwarding rule file (flag 2). Backup: 0 when every copy was made, else -1 with none
+ * left. Restore: moves each back over its original; -1 at the first failure. Remove: 0
+ * when every copy is gone, -1 when one could not be removed (all are tried). */
+int TLIBServiceConfBackup(const TARV_SERVICE_CONF_SET_PARAM *param);
+int TLIBServiceConfRestore(const TARV_SERVICE_CONF_SET_PARAM *param);
+int TLIBServiceConfBackupRemove(const TARV_SERVICE_CONF_SET_PARAM *param);
+
 /* The user web server's virtual-host files. */
 #define TARV_VHOST_CONF_HTTP  "/usr/tarv/etc/httpd-vhost.conf-user"
 #define TARV_VHOST_CONF_HTTPS "/usr/tarv/etc/httpd-ssl-vhost.conf-user"

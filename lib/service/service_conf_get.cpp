@@ -10,21 +10,9 @@
 #include "tarv/list.h"
 
 using tarv::service::CopyCut;
+using tarv::service::IsServiceId;
 
 namespace {
-
-// Letters, digits, "-", "_" and ".": nothing else may name a service.
-bool IsServiceId(const char *name)
-{
-    for (const char *p = name; *p != '\0'; ++p) {
-        const char c = *p;
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                        c == '_' || c == '.';
-        if (!ok)
-            return false;
-    }
-    return true;
-}
 
 void ReadGlobal(const char *path, TARV_SERVICE_CONF *conf)
 {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tarv/service.h"
 
@@ -15,6 +16,13 @@ int ServiceConfDirEnum(TARV_SERVICE_CONF **pList, const char *dir);
 // Copies a port list node by node, in order, into *pCopy; 0, or -1 with 0x0200 and
 // *pCopy left alone.
 int ServiceComposePortListCopy(TARV_SERVICE_CONF_PORT **pCopy, const TARV_SERVICE_CONF_PORT *list);
+
+// The steps of the backup functions. PathCopy copies (move 0: "cp -rf") or moves ("mv -f")
+// a folder or regular file over target, which is removed first; PathRemove removes a folder
+// or regular file ("rm -rf"; nothing there is no failure). 0, or -1 with the error record set;
+// a program that did not exit with 0 has failed.
+int ServiceConfPathCopy(const char *source, const char *target, int move);
+int ServiceConfPathRemove(const char *path);
 
 // The virtual-host readers' steps.
 int VHostInfoFileParse(const char *path, int kind, TARV_VHOST_INFO **pList);
@@ -52,6 +60,20 @@ std::string_view FieldText(const char (&field)[N])
 // The value of a run of leading decimal digits (0 for none), held at INT32_MAX once it
 // grows past it, so that no text can wrap into a small port number.
 int LeadingNumber(const char *text);
+
+// Letters, digits, "-", "_" and ".": nothing else may name a service (an empty text passes:
+// callers check for it first).
+bool IsServiceId(const char *name);
+
+// A configuration a request's backup touches and its working copy "<path>.tmp.<pid>".
+struct WorkingCopy {
+    std::string path;
+    std::string copy;
+};
+// The copies the request selects, in the order they are made: a services.d folder (registry
+// flag 4 with directory 1 or 2), "/etc/firewall" (flag 1), the port-forwarding rule file
+// (flag 2). False with 0x0D00 for a request the backup functions refuse.
+bool SelectedWorkingCopies(const TARV_SERVICE_CONF_SET_PARAM *param, std::vector<WorkingCopy> &out);
 
 
 // The processes of the "/bin/ps -Iwww" listing whose program is name: the first word of
