@@ -124,6 +124,21 @@ int TARVDiskUSBDevGetVolInfo(const char *devName, DISK_VOL_INFO *info);
  * ("/volumeSATA<n>"). Same results as TARVDiskUSBDevGetVolInfo. */
 int TARVVolumePartsInfoGetByDev(const char *devName, VOLUME_PARTS_INFO *parts, int isUSB);
 
+/* Written elsewhere: a disk's device name and its state; "fail", "fsck", "formatting" and
+ * "init" mean the disk is not ready. */
+#define VOLUME_USB_DISK_APPLYING "/tmp/usbdiskapplying"
+
+/* Every volume of the kinds in kindMask (VOLUME_KIND bits, 0 counts as 1): eSATA records
+ * (last found first), USB records (last found first), then the internal ones by number.
+ * With onlyFirst at most the first one found in the order internal, USB, eSATA. No failure
+ * fails the whole listing; NULL when nothing was found. */
+TARVVOLINFOLIST *TARVMountVolAllEnum(int onlyFirst, int kindMask);
+/* list with one record put at its head for each mounted partition of parts. */
+TARVVOLINFOLIST *VolumeMountVolExtDiskEnum(int onlyFirst, TARVVOLINFOLIST *list, const VOLUME_PARTS_INFO *parts,
+                                           const char *diskName);
+/* 1 when the disk is ready, 0 when not (or when its state cannot be read). */
+int VolumeUSBDiskIsReady(const char *diskName);
+
 #ifdef __cplusplus
 }
 #endif
