@@ -99,6 +99,36 @@ int DevProgressNameGet(const char *szDevPath, char *szBuf, int cbBuf);
  * 1; 0 for a path on another volume (szGuid untouched); -1 on failure. */
 int TARVFSExtDevGuidPartNumGet(const char *szPath, char *szGuid, int cbGuid, int *pPartNo);
 
+
+/* Creates the directory and each missing parent. The directories it creates get the owner
+ * uid:gid unless both are -1 (-1 alone is the effective id) and the mode exactly (the
+ * umask is set to 0 for the call and restored); mode -1 is 0777 under the umask. Existing
+ * directories are left as they are. An entry in the way that is not a directory fails
+ * the call (0x0800 and EEXIST for the last component, 0xA100 and ENOTDIR for an inner
+ * one) unless blReplaceNonDir, which replaces it. 0, or -1 (0x0D00, 0x3C00 a directory
+ * cannot be created); the directories made before a failure stay. *ppStop (when not NULL)
+ * points into szPath: on success at the character that ends the last component, that is
+ * the trailing "/" when the path has one, else the terminating NUL; on failure just after
+ * the component that failed. */
+int TARVFSMkdirP(const char *szPath, const char **ppStop, int blReplaceNonDir, int uid, int gid, int mode);
+/* Bytes of the regular files in the tree of the absolute directory szDir: names beginning
+ * with "." are left out, links are followed, a directory is entered once. The working
+ * directory is never changed. 0 on failure (0x0D00, 0xBE00 not a directory). */
+uint64_t TARVFSGetFullDirSize(const char *szDir);
+/* 1 when the tree "%s/%s/%s" of srcBase, subDir and folder ("%s/%s" of srcBase and folder
+ * with subDir NULL) is larger than the space free on szTargetVolume, 0 when it fits (a
+ * tree whose size cannot be taken counts as 0); -1 for a missing argument or a path over
+ * 1,024 bytes. */
+int CheckTargetFolderSize(const char *szFolder, const char *szSubDir, const char *szSrcBase,
+                          const char *szTargetVolume);
+/* Unmounts with "/usr/tarv/bin/tarvmount --remove" the mounts whose file-system bit is in
+ * fsMask (only the cifs, iso9660 and udf bits 0x1A0 make it act) at the path, or with
+ * recursive 1 at or below it, the innermost first. 0 done or nothing to do; -1 on the
+ * first mount that does not unmount. */
+int TARVFSISORemoteUnmount(const char *szPath, int fsMask, int recursive);
+
+#define FS_TARVMOUNT_TOOL "/usr/tarv/bin/tarvmount"
+
 #ifdef __cplusplus
 }
 #endif

@@ -391,6 +391,21 @@ LoopDevice::LoopDevice(uint64_t sizeBytes, const std::string &alias) : alias_(al
     if (img < 0 || ftruncate(img, static_cast<off_t>(sizeBytes)) != 0)
         Fail("loop image");
     image_ = tmpl;
+    ownsImage_ = true;
+    Attach(img, 0, 0);
+}
+
+LoopDevice::LoopDevice(const std::string &image, uint64_t offset, uint64_t sizeBytes, const std::string &alias)
+    : image_(image), alias_(alias)
+{
+    int img = open(image.c_str(), O_RDWR | O_CLOEXEC);
+    if (img < 0)
+        Fail("open " + image);
+    Attach(img, offset, sizeBytes);
+}
+
+void LoopDevice::Attach(int img, uint64_t offset, uint64_t sizeLimit)
+{
     int ctl = open("/dev/loop-control", O_RDWR | O_CLOEXEC);
     if (ctl < 0)
         Fail("/dev/loop-control");
@@ -407,6 +422,8 @@ LoopDevice::LoopDevice(uint64_t sizeBytes, const std::string &alias) : alias_(al
         loop_config cfg{};
         cfg.fd = static_cast<uint32_t>(img);
         cfg.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        cfg.info.lo_offset = offset;
+        cfg.info.lo_sizelimit = sizeLimit;
         if (ioctl(dev, LOOP_CONFIGURE, &cfg) == 0) {
             // A test that made the device read-only must not leave it so for the next user.
             int rw = 0;
@@ -437,7 +454,8 @@ LoopDevice::~LoopDevice()
         ioctl(fd_, LOOP_CLR_FD, 0);
         close(fd_);
     }
-    std::remove(image_.c_str());
+    if (ownsImage_)
+        std::remove(image_.c_str());
 }
 
 void LoopDevice::Format(const std::string &fsType, const std::string &label) const

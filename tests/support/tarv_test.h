@@ -101,6 +101,9 @@ void SyslogClear();
 class LoopDevice {
 public:
     LoopDevice(uint64_t sizeBytes, const std::string &alias = {});
+    // A partition: the part of another device's image from offset, sizeBytes long. The
+    // image stays when this device goes.
+    LoopDevice(const std::string &image, uint64_t offset, uint64_t sizeBytes, const std::string &alias = {});
     ~LoopDevice();
     LoopDevice(const LoopDevice &) = delete;
     LoopDevice &operator=(const LoopDevice &) = delete;
@@ -110,8 +113,10 @@ public:
     void Format(const std::string &fsType, const std::string &label = {}) const;
 
 private:
+    void Attach(int img, uint64_t offset, uint64_t sizeLimit);
     std::string image_, path_, alias_;
     int fd_ = -1;
+    bool ownsImage_ = false;
 };
 
 // The platform's "/usr/bin/cksum" takes "-o 3" for the POSIX CRC that Debian's cksum
