@@ -93,6 +93,14 @@ typedef struct _tag_TARV_PLATFORM_ {
      * (the real device of a VLAN interface), SIOCGIFHWADDR, SIOCGIFADDR and SIOCGIFNETMASK,
      * with the argument ioctl(2) takes for each. Result and errno as ioctl(2). */
     int (*netIfIoctl)(int fd, unsigned long request, void *arg);
+
+    /* DOS attributes: the platform kernel's file-control commands on an open descriptor,
+     * fcntl(fd, command, arg) with 0x201 (clear the archive bit), 0x202 (archive), 0x203
+     * (hidden) and 0x204 (system); and its system call 403 with a path and a command. A
+     * stock kernel has neither: the fcntl default answers EINVAL there, and the call's
+     * default fails with ENOSYS without issuing an unknown system call. 0 or -1 with errno. */
+    int (*fileDosAttrFcntl)(int fd, int command, long arg);
+    int (*fileDosAttrPathSet)(const char *path, int command);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

@@ -158,6 +158,43 @@ int ShareNameServiceSupportGet(int serviceClass);
  * of this module; it is replaced. */
 int TARVShareMapGet(const char *szName, TARVSHARE **ppShare);
 
+/* Share encryption: the request of an encryption action, zeroed before use. */
+typedef struct _tag_TARVSHAREENCINFO_ {
+    char szShareName[492];    /* every action but 6 needs it */
+    char szKeyFilePath[4095]; /* empty: "/usr/tarv/etc/.encrypt/<share name>" */
+    char szEncPath[4095];     /* the encryption folder; empty: computed by action 6 */
+    char szPassphrase[64];    /* never logged */
+    int16_t lenKey;           /* 16 or 32 */
+    int32_t keySource;        /* TARV_SHARE_ENC_KEYSRC */
+    TARVSHARE *pShare;        /* optional: NULL reads the share by its name */
+} TARVSHAREENCINFO;
+
+/* TARV_SHARE_ENC_KEYSRC: how the pass phrase relates to the key file. */
+#define TARV_SHARE_ENC_KEYSRC_AUTO       1 /* 2 when the share has status 0x4, else 3 */
+#define TARV_SHARE_ENC_KEYSRC_PASSPHRASE 2 /* the key file holds the pass phrase */
+#define TARV_SHARE_ENC_KEYSRC_VERIFIER   3 /* it holds the md5-crypt form of it */
+#define TARV_SHARE_ENC_KEYSRC_READ       4 /* read the key text into the request */
+#define TARV_SHARE_ENC_KEYSRC_IMPORT     5 /* the key file path names an exported key */
+typedef int32_t TARV_SHARE_ENC_KEYSRC;
+
+/* TARV_SHARE_ENC_ACTION */
+#define TARV_SHARE_ENC_ACTION_LOCK         1
+#define TARV_SHARE_ENC_ACTION_MOUNT        2
+#define TARV_SHARE_ENC_ACTION_KEY_WRAP     3
+#define TARV_SHARE_ENC_ACTION_KEY_VERIFY   4
+#define TARV_SHARE_ENC_ACTION_KEY_EXPORT   5
+#define TARV_SHARE_ENC_ACTION_PATH_GET     6
+#define TARV_SHARE_ENC_ACTION_KEY_RENAME   7
+#define TARV_SHARE_ENC_ACTION_DECRYPT_CLEAN 8
+#define TARV_SHARE_ENC_ACTION_DELETE_CLEAN 9
+typedef int32_t TARV_SHARE_ENC_ACTION;
+
+/* The encryption folder of the request's share into szEncPath: "<parent>/@<base name>@"
+ * of its path (/volume1/docs gives /volume1/@docs@). A folder already in the request
+ * stays. 0, or -1: no share record (nothing recorded), a path without "/", or a folder
+ * that does not fit (0x0100). */
+int TARVShareEncryptionPathGet(TARVSHAREENCINFO *pRequest);
+
 /* Writes smb.conf back from the database: the reserved sections as stored, then one
  * section per share, through "/usr/tarv/etc/smb.conf.tmp" (synced, the old owner and
  * mode kept, renamed into place), and records the new file's time in the database. A

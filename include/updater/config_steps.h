@@ -68,6 +68,21 @@ int MigrateTruncateDpkgStatus(void);
  * none for a short body or an event without a text. Always 0. */
 int UpdateLogRecordConvert(FILE *out, const void *body, size_t bodyLen);
 
+/* Backup kinds of the backup-schedule steps. */
+#define UPDT_BKP_KIND_LOCAL     0
+#define UPDT_BKP_KIND_NETWORK   1
+#define UPDT_BKP_KIND_S3        2
+#define UPDT_BKP_KIND_LUN_LOCAL 3
+#define UPDT_BKP_KIND_LUN_NET   4
+
+/* Moves the crontab schedule of szCommand into a scheduler task for the backup section
+ * szSection of szConf, whose "schedule_id" then names the task ("-1" when the command had
+ * no schedule). 0 or -1. */
+int UpdateBackupTaskToScheduler(const char *szCommand, const char *szConf, const char *szSection, int kind);
+/* Writes the command (szFormat of szTool and the section name) and both same-time flags
+ * into the task each section of szConf names by "schedule_id". 0 or -1. */
+int UpdateBackupSchedSetting(const char *szConf, const char *szTool, const char *szFormat);
+
 #ifdef __cplusplus
 }
 #endif

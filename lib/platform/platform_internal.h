@@ -31,6 +31,8 @@ int PlatformMtdFormat(int fd, unsigned int units);
 int PlatformMtdPartition(int fd, const unsigned int units[8]);
 int PlatformMtdInfoGet(int fd, struct mtd_info_user *info);
 int PlatformNetIfIoctl(int fd, unsigned long request, void *arg);
+int PlatformFileDosAttrFcntl(int fd, int command, long arg);
+int PlatformFileDosAttrPathSet(const char *path, int command);
 
 }  // namespace tarv
 
@@ -47,6 +49,7 @@ int PlatformNetIfIoctl(int fd, unsigned long request, void *arg);
             &tarv::PlatformMtdOpen, &tarv::PlatformMtdLayoutGet, &tarv::PlatformMtdFormat, \
             &tarv::PlatformMtdPartition, &tarv::PlatformMtdInfoGet,                     \
             &tarv::PlatformNetIfIoctl,                                                  \
+            &tarv::PlatformFileDosAttrFcntl, &tarv::PlatformFileDosAttrPathSet,         \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

@@ -42,5 +42,7 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.mtdPartition, platform->mtdPartition, def->mtdPartition);
     Take(next.mtdInfoGet, platform->mtdInfoGet, def->mtdInfoGet);
     Take(next.netIfIoctl, platform->netIfIoctl, def->netIfIoctl);
+    Take(next.fileDosAttrFcntl, platform->fileDosAttrFcntl, def->fileDosAttrFcntl);
+    Take(next.fileDosAttrPathSet, platform->fileDosAttrPathSet, def->fileDosAttrPathSet);
     g_tarvPlatform = next;
 }

@@ -1,0 +1,64 @@
+// What the steps that move crontab schedules into the task scheduler share.
+#ifndef UPDATER_STEPS_SCHED_STEPS_H
+#define UPDATER_STEPS_SCHED_STEPS_H
+
+#include <string>
+
+#include "tarv/sched.h"
+
+namespace updt::steps {
+
+// The task's week: character i is "1" when bit i (0 Sunday .. 6 Saturday) of the weekday
+// mask is set.
+inline std::string WeekFromMask(int mask)
+{
+    static constexpr int kBits[7] = {1, 2, 4, 8, 16, 32, 64};
+    std::string week(7, '0');
+    for (int i = 0; i < 7; ++i)
+        week[static_cast<size_t>(i)] = (mask & kBits[i]) != 0 ? '1' : '0';
+    return week;
+}
+
+// The backup configurations (one section per backup task, named by the task), by kind;
+// both LUN kinds share the last row.
+struct BackupKind {
+    const char *conf;
+    const char *tool;
+    const char *format;  // of the tool and the section name
+    const char *app;
+    const char *action;
+};
+inline constexpr BackupKind kBackupKinds[5] = {
+    {"/etc/tarvlocalbkp.conf", "/usr/tarv/bin/tarvlocalbkp", "%s -a \"%s\"", "TARV.QMX.BackupApp.LocalBackup",
+     "#tree:leaf_usbbkp#"},
+    {"/etc/tarvnetbkp.conf", "/usr/tarv/bin/tarvnetbkp", "%s -a \"%s\"", "TARV.QMX.BackupApp.NetStash",
+     "#netstash:netbkp_subject#"},
+    {"/etc/tarvnetbkps3.conf", "/usr/tarv/bin/tarvnetbkps3", "%s --s3add \"%s\"", "TARV.QMX.BackupApp.S3Backup",
+     "#netstash:netbkp_s3_main_subject#"},
+    {"/usr/tarv/etc/lunbkp/lunbkptask.conf", "/usr/tarv/bin/tarvlunbkp", "%s --eq \"%s\"",
+     "TARV.QMX.BackupApp.LUNBackup", "#lunbkp:local_lunbkp#"},
+    {"/usr/tarv/etc/lunbkp/lunbkptask.conf", "/usr/tarv/bin/tarvlunbkp", "%s --eq \"%s\"",
+     "TARV.QMX.BackupApp.LUNBackup", "#lunbkp:net_lunbkp#"},
+};
+inline constexpr int kBackupRows = 4;  // the configurations in table order: kinds 0 to 3
+
+// The command of a backup task in its 1024-byte form: the format applied to the tool and
+// the name. False when it does not fit.
+bool BackupCommand(const char *format, const char *tool, const std::string &name, std::string &out);
+
+// The name as it may stand inside the double quotes of a shell command: a backslash before
+// each backslash, double quote, dollar sign and backquote, so that it stays one word.
+std::string ShellDoubleQuoted(const std::string &name);
+
+// Frees a task of TARVSchedTaskAlloc on every way out.
+struct TaskOwner {
+    TARV_SCHED_TASK *p = nullptr;
+    explicit TaskOwner(TARV_SCHED_TASK *task) : p(task) {}
+    TaskOwner(const TaskOwner &) = delete;
+    TaskOwner &operator=(const TaskOwner &) = delete;
+    ~TaskOwner() { TARVSchedTaskFree(p); }
+};
+
+}  // namespace updt::steps
+
+#endif

@@ -1,0 +1,98 @@
+#include <syslog.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "common/log.h"
+#include "steps/sched_steps.h"
+#include "tarv/crontab.h"
+#include "tarv/error.h"
+#include "tarv/file.h"
+#include "tarv/sched.h"
+#include "tarv/tarvschedgetter.h"
+#include "tarv/tarvschedsetter.h"
+#include "updater/config_steps.h"
+
+namespace {
+
+constexpr char kLineFormat[] = "\t%s=\"%s\"\n";
+
+bool Fill(TARV_SCHED_TASK *task, const TARVSCHEDULE &s, const std::string &command, const char *section,
+          const updt::steps::BackupKind &kind)
+{
+    return TARVSchedTaskSetID(task, TARV_SCHED_TASK_ID_NEW) == 0 && TARVSchedTaskSetCmd(task, command.c_str()) == 0 &&
+           TARVSchedTaskSetEnabled(task, 1) == 0 && TARVSchedTaskSetName(task, section) == 0 &&
+           TARVSchedTaskSetAppName(task, "#backup:app_name#") == 0 && TARVSchedTaskSetApp(task, kind.app) == 0 &&
+           TARVSchedTaskSetAction(task, kind.action) == 0 &&
+           TARVSchedTaskSetWeek(task, updt::steps::WeekFromMask(s.weekdays).c_str()) == 0 &&
+           TARVSchedTaskSetTypeWeekly(task) == 0 &&
+           TARVSchedTaskSetRunHour(task, static_cast<uint32_t>(s.startHour)) == 0 &&
+           TARVSchedTaskSetRunMin(task, static_cast<uint32_t>(s.minute)) == 0 &&
+           (s.endHour <= 0 || TARVSchedTaskSetLastWorkHour(task, static_cast<uint32_t>(s.endHour)) == 0) &&
+           (s.hourStep <= 0 || TARVSchedTaskSetRepeatHour(task, static_cast<uint32_t>(s.hourStep)) == 0) &&
+           TARVSchedTaskSetCanRunAppSameTime(task, 1) == 0 && TARVSchedTaskSetCanRunTaskSameTime(task, 1) == 0 &&
+           TARVSchedTaskSetCanRunFromUI(task, 0) == 0 && TARVSchedTaskSetOwner(task, 0) == 0 &&
+           TARVSchedTaskSetCanEditName(task, 0) == 0 && TARVSchedTaskSetCanEditOwner(task, 0) == 0;
+}
+
+int Move(const char *szCommand, const char *szConf, const char *szSection, int kind)
+{
+    const updt::steps::BackupKind &row = updt::steps::kBackupKinds[kind];
+    TARVSCHEDULE schedule;
+    std::memset(&schedule, 0, sizeof schedule);
+    int32_t id = TARV_SCHED_TASK_ID_NEW;
+    const bool scheduled = TARVScheduleGet(szCommand, &schedule) == 1;
+    if (scheduled) {
+        // The task's command is run through the shell later: the task name (the section)
+        // is quoted for the double quotes it stands in.
+        std::string command;
+        if (!updt::steps::BackupCommand(row.format, row.tool, updt::steps::ShellDoubleQuoted(szSection), command)) {
+            TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
+            TARV_LOG(LOG_ERR, "Command of task [%s] too long. " TLIBC_ERR_FMT, szSection, TLIBC_ERR_ARGS);
+            return -1;
+        }
+        updt::steps::TaskOwner task(TARVSchedTaskAlloc());
+        if (task.p == nullptr) {
+            TARV_LOG(LOG_ERR, "Failed to new task. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+            return -1;
+        }
+        if (!Fill(task.p, schedule, command, szSection, row) || TARVSchedTaskSave(task.p) < 0) {
+            TARV_LOG(LOG_ERR, "Save task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+            return -1;
+        }
+        if (TARVSchedTaskGetID(&id, task.p) < 0) {
+            TARV_LOG(LOG_ERR, "Get schedule id failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+            return -1;
+        }
+    }
+    // The id is stored before the crontab line goes, so that a run that stops between the
+    // two is not taken for a section never converted.
+    char value[32];
+    std::snprintf(value, sizeof value, "%ld", static_cast<long>(id));
+    if (TLIBCFileSetSectionValue(szConf, szSection, "schedule_id", value, kLineFormat) < 0) {
+        TARV_LOG(LOG_ERR, "TLIBCFileSetSectionValue() failed!! task=[%s], tarverr=[0x%04X]", szSection, TLIBCErrGet());
+        return -1;
+    }
+    if (kind == UPDT_BKP_KIND_LUN_LOCAL || kind == UPDT_BKP_KIND_LUN_NET) {
+        if (TLIBCFileSetSectionValue(szConf, szSection, "dest_type", kind == UPDT_BKP_KIND_LUN_LOCAL ? "0" : "1",
+                                     kLineFormat) < 0)
+            TARV_LOG(LOG_ERR, "TLIBCFileSetSectionValue() failed!! task=[%s], tarverr=[0x%04X]", szSection,
+                     TLIBCErrGet());
+    }
+    if (scheduled)
+        (void)TARVScheduleRemove(szCommand);
+    return 0;
+}
+
+}  // namespace
+
+int UpdateBackupTaskToScheduler(const char *szCommand, const char *szConf, const char *szSection, int kind)
+{
+    if (szCommand == nullptr || szConf == nullptr || szSection == nullptr || kind < UPDT_BKP_KIND_LOCAL ||
+        kind > UPDT_BKP_KIND_LUN_NET) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    return tarv::OrOutOfMemory(-1, [&] { return Move(szCommand, szConf, szSection, kind); });
+}

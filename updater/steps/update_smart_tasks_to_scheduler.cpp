@@ -1,0 +1,233 @@
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/guard.h"
+#include "common/log.h"
+#include "file/rewrite.h"
+#include "steps/sched_steps.h"
+#include "tarv/crontab.h"
+#include "tarv/disk.h"
+#include "tarv/ebox.h"
+#include "tarv/error.h"
+#include "tarv/sched.h"
+#include "tarv/tarvschedgetter.h"
+#include "tarv/tarvschedsetter.h"
+#include "updater/config_steps.h"
+
+namespace {
+
+constexpr char kSmartTasks[] = "/usr/tarv/etc/smarttasks.info";
+constexpr char kSmartctl[] = "/usr/tarv/bin/smartctl";
+constexpr char kSmartTest[] = "/usr/tarv/bin/tarv_smart_test";
+constexpr size_t kFieldMax = 15;
+
+struct SmartLine {
+    std::string disk;  // "sda"
+    std::string type;  // "quick" ...
+    unsigned mask = 0;
+    int hour = 0;
+    int minute = 0;
+};
+
+// The disk and type go into a shell command and JSON text: only names of letters, digits,
+// "_" and "-" are taken.
+bool IsPlainName(const std::string &s)
+{
+    if (s.empty() || s.size() > kFieldMax)
+        return false;
+    for (unsigned char c : s) {
+        if (!std::isalnum(c) && c != '_' && c != '-')
+            return false;
+    }
+    return true;
+}
+
+// "<disk>\t<type>\t<mask in hex>\t<hour>:<minute>", blanks between the fields as the old
+// reader took them.
+bool ParseLine(std::string_view text, SmartLine &out)
+{
+    std::vector<std::string> fields;
+    size_t at = 0;
+    while (at < text.size()) {
+        while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+            ++at;
+        size_t end = at;
+        while (end < text.size() && !std::isspace(static_cast<unsigned char>(text[end])))
+            ++end;
+        if (end > at)
+            fields.emplace_back(text.substr(at, end - at));
+        at = end;
+    }
+    if (fields.size() < 4 || !IsPlainName(fields[0]) || !IsPlainName(fields[1]))
+        return false;
+    out.disk = fields[0];
+    out.type = fields[1];
+    return std::sscanf(fields[2].c_str(), "%x", &out.mask) == 1 &&
+           std::sscanf(fields[3].c_str(), "%d:%d", &out.hour, &out.minute) == 2;
+}
+
+// The name users see, by the disk's place.
+std::string TaskName(const std::string &disk)
+{
+    DISK_LOCATION loc;
+    std::memset(&loc, 0, sizeof loc);
+    if (TARVDiskPathParse(disk.c_str(), &loc) == 0) {
+        char text[512];
+        if (loc.container == DISK_CONTAINER_EUNIT) {
+            char unit[256] = "";
+            TARVEBoxDiskUnitNameGet(("/dev/" + disk).c_str(), unit, sizeof unit);
+            std::snprintf(text, sizeof text, "Test on %s disk %d", unit, loc.position);
+            return text;
+        }
+        if (loc.container == DISK_CONTAINER_ESATA)
+            return "Test on eSata";
+        if (loc.container == DISK_CONTAINER_INTERNAL) {
+            std::snprintf(text, sizeof text, "Test on disk %d", loc.position);
+            return text;
+        }
+    }
+    return "Test on " + disk;
+}
+
+bool Fill(TARV_SCHED_TASK *task, const SmartLine &l)
+{
+    const std::string command = std::string(kSmartTest) + " --type=" + l.type + " --disk=sel " + l.disk;
+    const std::string args =
+        "{\"selected_disks\":\"" + l.disk + "\",\"test_range\":\"sel\",\"test_style\":\"" + l.type + "\"}";
+    const char *action =
+        l.type == "quick" ? "\"#smart:smart_desc_quick_sel#\"" : "\"#smart:smart_desc_extend_sel#\"";
+    const int mask = static_cast<int>(l.mask);
+    const int typeSet = mask == 127 ? TARVSchedTaskSetTypeDaily(task) : TARVSchedTaskSetTypeWeekly(task);
+    return typeSet == 0 && TARVSchedTaskSetName(task, TaskName(l.disk).c_str()) == 0 &&
+           TARVSchedTaskSetEnabled(task, 1) == 0 && TARVSchedTaskSetOwner(task, 0) == 0 &&
+           TARVSchedTaskSetWeek(task, updt::steps::WeekFromMask(mask).c_str()) == 0 &&
+           TARVSchedTaskSetRunHour(task, static_cast<uint32_t>(l.hour)) == 0 &&
+           TARVSchedTaskSetLastWorkHour(task, static_cast<uint32_t>(l.hour)) == 0 &&
+           TARVSchedTaskSetRunMin(task, static_cast<uint32_t>(l.minute)) == 0 &&
+           TARVSchedTaskSetRepeatHour(task, 0) == 0 && TARVSchedTaskSetSimpleEditForm(task, 0) == 0 &&
+           TARVSchedTaskSetCanEditName(task, 1) == 0 && TARVSchedTaskSetCanEditOwner(task, 0) == 0 &&
+           TARVSchedTaskSetCanRunAppSameTime(task, 1) == 0 && TARVSchedTaskSetCanRunFromUI(task, 1) == 0 &&
+           TARVSchedTaskSetListable(task, 1) == 0 && TARVSchedTaskSetApp(task, "TARV.QMX.TaskScheduler.SMART") == 0 &&
+           TARVSchedTaskSetAppName(task, "#smart:smart_toolbar_smart_test#") == 0 &&
+           TARVSchedTaskSetAppArgs(task, args.c_str()) == 0 && TARVSchedTaskSetAction(task, action) == 0 &&
+           TARVSchedTaskSetCmd(task, command.c_str()) == 0;
+}
+
+// Takes the first line out of the list once it is done, so that a later run goes on from
+// the next one and makes no task twice.
+bool DropFirstLine()
+{
+    bool first = true;
+    tarv::file::Rewrite rewrite;
+    rewrite.line = [&first](std::string_view line, tarv::file::RewriteOut &out) {
+        if (first) {
+            first = false;
+            return true;
+        }
+        return out.Put(line);
+    };
+    rewrite.end = [](tarv::file::RewriteOut &) { return tarv::file::RewriteEnd::kCommit; };
+    return tarv::file::RewriteFile(kSmartTasks, rewrite) >= 0;
+}
+
+enum class Read { kOk, kCannotOpen, kFailed };
+
+Read ReadLines(std::vector<std::string> &lines)
+{
+    tarv::FilePtr fp(std::fopen(kSmartTasks, "re"));
+    if (!fp)
+        return Read::kCannotOpen;
+    tarv::file::LineReader reader(fp.get());
+    std::string line;
+    while (reader.Next(line))
+        lines.push_back(line);
+    return reader.Failed() ? Read::kFailed : Read::kOk;
+}
+
+int Convert()
+{
+    std::vector<std::string> lines;
+    switch (ReadLines(lines)) {
+    case Read::kCannotOpen:
+        unlink(kSmartTasks);
+        return 0;
+    case Read::kFailed:
+        TARV_LOG(LOG_ERR, "Failed to read %s", kSmartTasks);
+        return -1;
+    case Read::kOk:
+        break;
+    }
+    updt::steps::TaskOwner task(TARVSchedTaskAlloc());
+    if (task.p == nullptr) {
+        TARV_LOG(LOG_ERR, "Failed to new task. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+        return -1;
+    }
+    int lineNo = 0;
+    for (const std::string &text : lines) {
+        ++lineNo;
+        if (TARVSchedTaskLoad(TARV_SCHED_TASK_ID_NEW, task.p) < 0) {
+            TARV_LOG(LOG_ERR, "Load default task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+            return -1;
+        }
+        SmartLine parsed;
+        if (!ParseLine(text, parsed)) {
+            TARV_LOG(LOG_ERR, "Skip line %d of %s: not a disk, a test type, a week mask and a time", lineNo,
+                     kSmartTasks);
+        } else {
+            if (!Fill(task.p, parsed)) {
+                TARV_LOG(LOG_ERR, "Fill task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+                return -1;
+            }
+            if (TARVSchedTaskSave(task.p) < 0) {
+                TARV_LOG(LOG_ERR, "Save task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+                return -1;
+            }
+        }
+        if (!DropFirstLine()) {
+            TARV_LOG(LOG_ERR, "Failed to update %s. " TLIBC_ERR_FMT, kSmartTasks, TLIBC_ERR_ARGS);
+            return -1;
+        }
+    }
+    // The old test lines go only once every schedule has its task.
+    TARVSCHEDULE schedule;
+    for (;;) {
+        std::memset(&schedule, 0, sizeof schedule);
+        const int got = TARVScheduleGet(kSmartctl, &schedule);
+        if (got < 0) {
+            TARV_LOG(LOG_ERR, "Failed to get smartctl schedule. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+            return -1;
+        }
+        if (got == 0)
+            break;
+        if (TARVScheduleRemoveNoHup(kSmartctl) < 0) {
+            TARV_LOG(LOG_ERR, "Failed to remove smartctl schedule. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+            return -1;
+        }
+    }
+    if (unlink(kSmartTasks) != 0 && errno != ENOENT) {
+        TARV_LOG(LOG_ERR, "Failed to remove %s", kSmartTasks);
+        return -1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+// The S.M.A.R.T. test list becomes scheduler tasks, one line at a time: a run that fails
+// leaves the lines not yet converted, and the old crontab lines, for the next run.
+int UpdateSmartTasksToScheduler(void)
+{
+    const int result = tarv::OrOutOfMemory(-1, Convert);
+    if (result < 0)
+        TARV_LOG(LOG_ERR, "Failed to move smarttasks.info to task scheduler");
+    return result;
+}
