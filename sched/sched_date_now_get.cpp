@@ -7,29 +7,11 @@
 #include "tarv/error.h"
 #include "tarv/sched.h"
 
-namespace {
-
-tarv::sched::Clock g_clock = nullptr;
-
-}  // namespace
-
-tarv::sched::Clock tarv::sched::ClockSet(Clock clock)
-{
-    const Clock old = g_clock;
-    g_clock = clock;
-    return old;
-}
-
-time_t tarv::sched::ClockNow()
-{
-    return g_clock != nullptr ? g_clock() : time(nullptr);
-}
-
 int TARVSchedDateNowGet(TARV_SCHED_DATE *pDate)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != pDate))
         return -1;
-    const time_t now = g_clock != nullptr ? g_clock() : time(nullptr);
+    const time_t now = tarv::sched::ClockNow();
     struct tm tm;
     if (localtime_r(&now, &tm) == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_EXEC);

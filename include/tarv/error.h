@@ -83,6 +83,9 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_SHARE_PATH       0x9A00 /* a share path does not begin with "/" */
 #define TLIB_ERR_SHARE_FTYPE      0xB600 /* an everyone-access value with none of the bits 1, 2, 4 */
 #define TLIB_ERR_VOLUME_PATH      0xBE00 /* a path cannot be turned into a volume root path */
+/* Windows-domain membership. */
+#define TLIB_ERR_OTHER_DOMAIN     0x0F00 /* a domain other than the one joined */
+#define TLIB_ERR_ADDRESS_TOO_LONG 0x1100 /* an address longer than its field */
 
 /* Service definitions. */
 #define TLIB_ERR_SOURCE_INVALID   0x0600 /* a copy's source is neither a folder nor a regular file */

@@ -1,0 +1,23 @@
+#include <syslog.h>
+
+#include <string>
+
+#include "common/log.h"
+#include "proc/tool.h"
+#include "tarv/error.h"
+#include "tarv/wins.h"
+
+void TARVWinSetWbinfoAuthUser(const char *szDomain, const char *szUser, const char *szPassword)
+{
+    if (szDomain == nullptr || szUser == nullptr || szPassword == nullptr) {
+        TARV_LOG(LOG_ERR, "set auth user parameter fail");
+        return;
+    }
+    tarv::OrOutOfMemory(0, [&] {
+        // "account%password" is how net takes an account; the runner never logs it.
+        tarv::proc::ToolSpec spec;
+        spec.argv = {TARV_WIN_NET, "setauthuser", "-U", std::string(szUser) + "%" + szPassword};
+        tarv::proc::RunTool(spec);
+        return 0;
+    });
+}
