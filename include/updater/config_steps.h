@@ -64,6 +64,13 @@ int MigrateCheckSmbMaxProtocol(void);
 int MigrateCheckSmbRegisterNic(void);
 int MigrateTruncateDpkgStatus(void);
 
+/* Support functions of the backup steps: the share-to-folder conversion of one backup
+ * configuration file (0, or -1 when a section could not be converted; the other sections
+ * still are), and the metadata markers of folder-based network backups (0, or -1 when the
+ * shares cannot be listed). */
+int UpdateBkpConfShareToFolder(const char *path);
+int UpdateFolderBaseMetaMark(void);
+
 /* One record body of an old ring log as one text-log line on out: at most one line,
  * none for a short body or an event without a text. Always 0. */
 int UpdateLogRecordConvert(FILE *out, const void *body, size_t bodyLen);

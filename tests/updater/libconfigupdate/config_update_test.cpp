@@ -150,18 +150,23 @@ TEST(ConfigStepTables, UnbuiltStepsFailLoudly)
 {
     SyslogClear();
     EXPECT_EQ(MigrateNoOp(), 0);
-    EXPECT_EQ(UpdateServerCaCertPath(), -1);
-    EXPECT_TRUE(SyslogContains("UpdateServerCaCertPath is not available in this build (not implemented)"));
+    EXPECT_EQ(MigrateCheckSmbMaxProtocol(), -1);
+    EXPECT_TRUE(SyslogContains("MigrateCheckSmbMaxProtocol is not available in this build (not implemented)"));
 
     // The real tables: a phase without rows succeeds, one whose steps are not built fails.
     SyslogClear();
     EXPECT_EQ(TARVConfigUpdateStepRun(3827, CONFIG_UPDATE_PHASE_BEFORE_GVRD_START, ConfigUpdateStepTable), 0);
     EXPECT_EQ(TARVConfigUpdateStepRun(3827, CONFIG_UPDATE_PHASE_BEFORE_GVRD_START, ConfigMigrateStepTable), 0);
     EXPECT_TRUE(SyslogMessages().empty());
-    EXPECT_EQ(TARVConfigUpdateStepRun(3827, CONFIG_UPDATE_PHASE_BEFORE_SERVICE_START, ConfigUpdateStepTable), -1);
-    EXPECT_TRUE(SyslogContains("UpdateUnlinkManUtil is not available in this build"));
-    EXPECT_TRUE(SyslogContains("UpdateProfileReset is not available in this build"));
-    EXPECT_FALSE(SyslogContains("UpdateLunBkpDestType"));
+    // The run goes on past a step that is not built, to the last row; rows of builds up to
+    // the previous one stay out.
+    WriteFile("/etc/ld.so.preload", "/lib/x.so\n");
+    WriteFile("/usr/local/sbin/ipsec", "old");
+    EXPECT_EQ(TARVConfigUpdateStepRun(3791, CONFIG_UPDATE_PHASE_BEFORE_SERVICE_START, ConfigUpdateStepTable), -1);
+    EXPECT_TRUE(SyslogContains("is not available in this build"));
+    EXPECT_TRUE(SyslogContains("UpdateUnlinkManUtil, err: 0"));
+    EXPECT_FALSE(Exists("/etc/ld.so.preload"));
+    EXPECT_TRUE(Exists("/usr/local/sbin/ipsec"));
 }
 
 TEST_F(ConfigRunner, SelectsRowsByPreviousBuildAndPhaseInTableOrder)
@@ -375,7 +380,7 @@ TEST(ConfigUpgradeMode, ExitStatusFollowsTheRuns)
     SyslogClear();
     r = RunUpdater({"-c", "before_service_start", "-p", kVersionFile});
     EXPECT_EQ(r.status, 255);
-    EXPECT_TRUE(SyslogContains("UpdateUnlinkManUtil is not available in this build"));
+    EXPECT_TRUE(SyslogContains("UpdateUnlinkManUtil, err: 0"));
     EXPECT_TRUE(SyslogContains("MigrateCheckSmbMaxProtocol is not available in this build"));
 
     struct Case {
