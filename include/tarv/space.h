@@ -429,6 +429,33 @@ int TARVSpaceReuseIdUnusedGet(char *buf, int size);
  * (isInPool 0), pools and unused space. */
 int SpaceBlockHasLVMGet(int spaceType, int isInPool);
 
+/* Names of the logical volumes of a pool: "volume_%s" for "/volume%s", "iscsi_%d" for a
+ * LUN (its reference kept in the pool metadata), "lv" for the single LV of a space that
+ * is not a pool, and POOL_META_AREA_NAME. */
+typedef struct _tag_POOL_LV_NAME_CTX_ {
+    const TARV_BLOCK *pBlock;    /* the space's block (for "lv") */
+    const LVM_LV_INFO *pLV;
+    const char *szVGPath;        /* the pool's VG path */
+} POOL_LV_NAME_CTX;
+
+typedef struct _tag_POOL_LV_NAME_REQ_ {
+    const char *szSpacePath;     /* reference path, or "lv" */
+    const char *szVGPath;        /* the pool's VG path */
+    const char *szProposedName;  /* NULL or empty for none */
+} POOL_LV_NAME_REQ;
+
+/* The space type and reference path an LV stands for; 0 (also for the metadata area, with
+ * nothing set, and for a LUN without a metadata entry, buf untouched) or -1. */
+int TARVSpacePoolLVNameParse(const POOL_LV_NAME_CTX *ctx, char *buf, int size, int *type);
+/* The LV name under which a space is, or will be, kept in a pool; 0 or -1. */
+int TARVSpacePoolLVNameGet(const POOL_LV_NAME_REQ *req, char *buf, int size);
+/* 1 when the name may be a logical volume's: 1 to 127 letters, digits and "+_.-", not
+ * beginning with "-", neither "." nor ".."; else 0. */
+int SpaceLVNameIsValid(const char *name);
+/* The pool whose VG path is given: 1 with the list (its first record the pool), 0 when
+ * there is none (*list untouched), -1. */
+int SpacePoolInfoGet(const char *vgPath, SPACE_INFO **list);
+
 #ifdef __cplusplus
 }
 #endif
