@@ -313,6 +313,10 @@ int TARVSpaceSSDCacheSizeEvaluate(uint64_t *pSize, int *pOffer);
  * partition of type 0xFD from sector 256 to its end; *ppParts receives the partitions'
  * paths in order. 0 or -1 (disks prepared before a failure keep their partition). */
 int TARVSpaceSSDCacheDiskInit(TLIBSZLIST *pDisks, TLIBSZLIST **ppParts);
+/* Forgets the SSD cache of a volume, LUN or SSD cache: cache mode 3 and no cache UUID in
+ * the blocks of a space that owns its devices, the "<LV>_cache_mode" and "<LV>_cache_uuid"
+ * entries of the pool metadata for one inside a pool. Other spaces: 0, nothing done. */
+int TARVSpaceCacheInfoDelete(const SPACE_INFO *space);
 
 /* Kinds of free names. */
 #define SPACE_PATH_UNUSED_VOLUME   1 /* "/volume%d" */
