@@ -313,6 +313,10 @@ int TARVSpaceSSDCacheSizeEvaluate(uint64_t *pSize, int *pOffer);
  * partition of type 0xFD from sector 256 to its end; *ppParts receives the partitions'
  * paths in order. 0 or -1 (disks prepared before a failure keep their partition). */
 int TARVSpaceSSDCacheDiskInit(TLIBSZLIST *pDisks, TLIBSZLIST **ppParts);
+/* Forgets the SSD cache of a volume, LUN or SSD cache: cache mode 3 and no cache UUID in
+ * the blocks of a space that owns its devices, the "<LV>_cache_mode" and "<LV>_cache_uuid"
+ * entries of the pool metadata for one inside a pool. Other spaces: 0, nothing done. */
+int TARVSpaceCacheInfoDelete(const SPACE_INFO *space);
 
 /* Kinds of free names. */
 #define SPACE_PATH_UNUSED_VOLUME   1 /* "/volume%d" */
@@ -428,6 +432,33 @@ int TARVSpaceReuseIdUnusedGet(char *buf, int size);
 /* 1 when a space of the type gets a reuse id: volumes and LUNs owning their devices
  * (isInPool 0), pools and unused space. */
 int SpaceBlockHasLVMGet(int spaceType, int isInPool);
+
+/* Names of the logical volumes of a pool: "volume_%s" for "/volume%s", "iscsi_%d" for a
+ * LUN (its reference kept in the pool metadata), "lv" for the single LV of a space that
+ * is not a pool, and POOL_META_AREA_NAME. */
+typedef struct _tag_POOL_LV_NAME_CTX_ {
+    const TARV_BLOCK *pBlock;    /* the space's block (for "lv") */
+    const LVM_LV_INFO *pLV;
+    const char *szVGPath;        /* the pool's VG path */
+} POOL_LV_NAME_CTX;
+
+typedef struct _tag_POOL_LV_NAME_REQ_ {
+    const char *szSpacePath;     /* reference path, or "lv" */
+    const char *szVGPath;        /* the pool's VG path */
+    const char *szProposedName;  /* NULL or empty for none */
+} POOL_LV_NAME_REQ;
+
+/* The space type and reference path an LV stands for; 0 (also for the metadata area, with
+ * nothing set, and for a LUN without a metadata entry, buf untouched) or -1. */
+int TARVSpacePoolLVNameParse(const POOL_LV_NAME_CTX *ctx, char *buf, int size, int *type);
+/* The LV name under which a space is, or will be, kept in a pool; 0 or -1. */
+int TARVSpacePoolLVNameGet(const POOL_LV_NAME_REQ *req, char *buf, int size);
+/* 1 when the name may be a logical volume's: 1 to 127 letters, digits and "+_.-", not
+ * beginning with "-", neither "." nor ".."; else 0. */
+int SpaceLVNameIsValid(const char *name);
+/* The pool whose VG path is given: 1 with the list (its first record the pool), 0 when
+ * there is none (*list untouched), -1. */
+int SpacePoolInfoGet(const char *vgPath, SPACE_INFO **list);
 
 #ifdef __cplusplus
 }

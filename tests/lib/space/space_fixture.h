@@ -19,11 +19,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../disk/disk_fixture.h"
@@ -90,6 +93,38 @@ inline mdfake::Array &AddArray(const std::string &md, int level, const std::vect
     Members(md, members);
     return mdfake::AddArray("/dev/" + md,
                             mdfake::Info(level, raidDisks < 0 ? static_cast<int>(members.size()) : raidDisks), 0);
+}
+
+// The pool metadata area of a VG ("/dev/vg1") holding the entries, on a loop node where
+// the logical volume would be (no device-mapper here). Rewrites an area made before.
+inline std::unique_ptr<tarvtest::LoopDevice> PoolMetaArea(const std::string &vg,
+                                                          const std::vector<std::pair<std::string, std::string>> &entries,
+                                                          std::unique_ptr<tarvtest::LoopDevice> area = nullptr)
+{
+    const std::string node = vg + "/" POOL_META_AREA_NAME;
+    tarvtest::MakeDirs(vg);
+    if (area == nullptr)
+        area = std::make_unique<tarvtest::LoopDevice>(256 * 1024, node);
+    auto field = [](const std::string &text, size_t width) {
+        std::string f = text;
+        f.resize(width, '\0');
+        return f;
+    };
+    auto be = [](uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8),
+                           static_cast<char>(v)};
+    };
+    std::string bytes = field(POOL_META_MAGIC, POOL_META_MAGIC_SIZE) + be(POOL_META_VERSION) +
+                        be(static_cast<uint32_t>(entries.size()));
+    for (const auto &[k, v] : entries)
+        bytes += field(k, POOL_META_FIELD_SIZE) + field(v, POOL_META_FIELD_SIZE);
+    bytes.resize(64 * 1024, '\0');
+    const int fd = open(node.c_str(), O_WRONLY);
+    if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("cannot write " + node);
+    fsync(fd);
+    close(fd);
+    return area;
 }
 
 class SpaceAppliance : public ::testing::Test {

@@ -14,10 +14,12 @@
 #include "../partition/sfdisk_standin.h"
 #include "../raid/md_fake.h"
 #include "../raid/mdadm_standin.h"
+#include "space_fixture.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
 #include "tarv/flashcache.h"
 #include "tarv/space.h"
+#include "tarv/space_ssd_cache.h"
 #include "tarv_test.h"
 
 // The library is opened never to be unloaded, so its own code cannot tell a close: the
@@ -299,6 +301,221 @@ TEST_F(SsdCacheDiskInit, ADiskThatFailsLeavesTheOnesBeforeItPrepared)
     EXPECT_TRUE(sfdisktest::Entries("sdd").empty());
     EXPECT_TRUE(tarvtest::SyslogContains("failed to create ssd cache on disk [/dev/sdd]"));
     TLIBCSzListFree(disks);
+}
+
+// An SSD cache on md3 behind the FCACHE layer "/dev/mapper/cachedev1" of "/volume1".
+class SsdCacheInfo : public spacetest::SpaceAppliance {
+protected:
+    void SetUp() override
+    {
+        Base();
+        spacetest::AddArray("md3", 0, {"sdf3"});
+        spacetest::WriteMap(spacetest::MapSpace("/dev/md3", std::string(SPACE_MAP_REF_SSDCACHE ":") + spacetest::kVolume1Uuid,
+                                                spacetest::MapRaid("/dev/md3", "md3-uuid", "raid0")));
+        tarvtest::WriteFile(VSPACE_LAYER_FILE,
+                            "u-1=\"SPACE:/dev/vg1/volume_1,FCACHE:/dev/mapper/cachedev1,REFERENCE:/volume1\"\n");
+        InstallLibrary();
+        setenv("FC_STANDIN_SSD", "/dev/md3", 1);
+        unsetenv("FC_STANDIN_FAIL");
+        tarvtest::RemoveAll(kLog);
+        tarvtest::SyslogClear();
+        gOpens = gCloses = 0;
+    }
+};
+
+TEST_F(SsdCacheInfo, TheSpaceBehindACache)
+{
+    const struct {
+        const char *what;
+        SSD_CACHE_INFO_REQ req;
+    } cases[] = {
+        {"by reference", {{"/volume1", nullptr}, nullptr}},
+        {"by the cached device", {{nullptr, "/dev/vg1/volume_1"}, nullptr}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(kLog);
+        gOpens = gCloses = 0;
+        SPACE_INFO *list = nullptr;
+        ASSERT_EQ(TARVSpaceSSDCacheInfoGet(&c.req, &list), 0);
+        ASSERT_NE(list, nullptr);
+        EXPECT_STREQ(list->szDevPath, "/dev/md3");
+        EXPECT_EQ(list->spaceType, SPACE_TYPE_SSD_CACHE);
+        EXPECT_EQ(list->next, nullptr);
+        EXPECT_EQ(LibCalls(), (std::vector<std::string>{"StatGet 6 0 0 /dev/mapper/cachedev1", "StatFree"}));
+        EXPECT_EQ(gOpens, 1);
+        EXPECT_EQ(gCloses, 1);
+        TARVSpaceInfoListFree(list);
+    }
+
+    // With only the SSD device the library is not needed.
+    tarvtest::RemoveAll(kLog);
+    gOpens = gCloses = 0;
+    const SSD_CACHE_INFO_REQ bySsd{{nullptr, nullptr}, "/dev/md3"};
+    ASSERT_EQ(TARVSpaceSSDCacheInfoGet(&bySsd, &list_), 0);
+    EXPECT_STREQ(list_->szDevPath, "/dev/md3");
+    EXPECT_TRUE(LibCalls().empty());
+    EXPECT_EQ(gOpens, 0);
+}
+
+TEST_F(SsdCacheInfo, FailuresFreeTheStatusAndCloseTheLibrary)
+{
+    struct Case {
+        const char *what;
+        SSD_CACHE_INFO_REQ req;
+        const char *ssd, *fail;
+        std::vector<std::string> calls;
+        const char *logged;
+    } cases[] = {
+        {"no space on the device", {{"/volume1", nullptr}, nullptr}, "/dev/md9", nullptr,
+         {"StatGet 6 0 0 /dev/mapper/cachedev1", "StatFree"}, "failed to get SSD space [/dev/md9] of flashcache, ret=0"},
+        {"no space on the SSD given", {{nullptr, nullptr}, "/dev/md9"}, "/dev/md3", nullptr, {},
+         "failed to get SSD space [/dev/md9] of flashcache"},
+        {"a status that fails", {{"/volume1", nullptr}, nullptr}, "/dev/md3", "StatGet",
+         {"StatGet 6 0 0 /dev/mapper/cachedev1"}, "failed to get status of flashcache [/dev/mapper/cachedev1]"},
+        {"no cache layer", {{"/volume5", nullptr}, nullptr}, "/dev/md3", nullptr, {},
+         "failed to get layer path of [] or [/volume5]"},
+        {"nothing named", {{nullptr, nullptr}, nullptr}, "/dev/md3", nullptr, {}, "bad parameters"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("FC_STANDIN_SSD", c.ssd, 1);
+        if (c.fail != nullptr)
+            setenv("FC_STANDIN_FAIL", c.fail, 1);
+        else
+            unsetenv("FC_STANDIN_FAIL");
+        tarvtest::RemoveAll(kLog);
+        tarvtest::SyslogClear();
+        gOpens = gCloses = 0;
+        SPACE_INFO *list = nullptr;
+        EXPECT_EQ(TARVSpaceSSDCacheInfoGet(&c.req, &list), -1);
+        EXPECT_EQ(list, nullptr);
+        EXPECT_EQ(LibCalls(), c.calls);
+        EXPECT_EQ(gCloses, gOpens);
+        EXPECT_TRUE(tarvtest::SyslogContains(c.logged));
+    }
+}
+
+TEST_F(SsdCacheInfo, ALibraryWithoutTheStatusFails)
+{
+    InstallLibrary("flashcache_standin_nostat");
+    const SSD_CACHE_INFO_REQ req{{"/volume1", nullptr}, nullptr};
+    EXPECT_EQ(TARVSpaceSSDCacheInfoGet(&req, &list_), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Failed to dlopen [TARVFlashCacheStatGet] of [" FLASHCACHE_LIB_PATH "]"));
+    EXPECT_EQ(gCloses, gOpens);
+}
+
+// Blocks of a volume on md2 (sdc3, sdd3) with an SSD cache attached.
+class CacheInfoDelete : public spacetest::SpaceAppliance {
+protected:
+    void SetUp() override
+    {
+        Base();
+        tarvtest::SyslogClear();
+    }
+    void TearDown() override
+    {
+        TARVSpaceInfoListFree(space_);
+        SpaceAppliance::TearDown();
+    }
+    static SPACE_INFO *Space(const char *dev, const char *pool, int type)
+    {
+        SPACE_INFO *s = TARVSpaceInfoAlloc();
+        strcpy(s->szDevPath, dev);
+        strcpy(s->szPoolPath, pool);
+        s->spaceType = type;
+        s->deviceType = SPACE_DEVICE_PLAIN;
+        RAID_INFO *r = TARVRaidInfoAlloc();
+        strcpy(r->szPath, "/dev/md2");
+        for (const char *m : {"/dev/sdc3", "/dev/sdd3"}) {
+            RAID_DISK_LIST *d = TARVRaidDiskListAlloc();
+            strcpy(d->szPath, m);
+            TARVRaidDiskListPush(&r->pMembers, d);
+        }
+        TARVRaidListPush(&s->pRaidList, r);
+        s->pRaidList->refCount = 1;
+        return s;
+    }
+    SPACE_INFO *space_ = nullptr;
+};
+
+TEST_F(CacheInfoDelete, TheBlocksOfASpaceThatOwnsItsDevices)
+{
+    tarvtest::LoopDevice sdc(1 << 20, "/dev/sdc");
+    tarvtest::LoopDevice sdd(1 << 20, "/dev/sdd");
+    space_ = Space("/dev/md2", "/dev/md2", SPACE_TYPE_VOLUME);
+    // No block on the disks yet.
+    EXPECT_EQ(TARVSpaceCacheInfoDelete(space_), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Fail to get tarvblock of space [/dev/md2]"));
+
+    TARV_BLOCK *b = TARVSpaceBlockAlloc();
+    TARVSpaceBlockReset(b);
+    strcpy(b->szMagic, TARV_BLOCK_MAGIC);
+    b->spaceType = SPACE_TYPE_VOLUME;
+    strcpy(b->szSpacePath, "/volume1");
+    strcpy(b->szDesc, "photos");
+    b->cacheMode = 1;
+    strcpy(b->szCacheUUID, "cache-uuid");
+    TLIBCSzListPush(&b->pRaidUUIDs, "md2-uuid");
+    ASSERT_EQ(TARVSpaceBlockSet(space_, b), 0);
+    ASSERT_EQ(TARVSpaceCacheInfoDelete(space_), 0);
+    for (const char *d : {"/dev/sdc", "/dev/sdd"}) {
+        SCOPED_TRACE(d);
+        TARV_BLOCK *back = TARVSpaceBlockAlloc();
+        ASSERT_EQ(TARVSpaceDiskBlockGet(d, back), 1);
+        EXPECT_EQ(back->cacheMode, 3u);
+        EXPECT_STREQ(back->szCacheUUID, "");
+        EXPECT_STREQ(back->szSpacePath, "/volume1");
+        EXPECT_STREQ(back->szDesc, "photos");
+        ASSERT_EQ(back->pRaidUUIDs->nItem, 1);
+        EXPECT_STREQ(TLIBCSzListGet(back->pRaidUUIDs, 0), "md2-uuid");
+        TARVSpaceBlockFree(back);
+    }
+    TARVSpaceBlockFree(b);
+}
+
+TEST_F(CacheInfoDelete, TheEntriesOfAVolumeInAPool)
+{
+    auto area = spacetest::PoolMetaArea("/dev/vg1", {{"volume_2", "desc"},
+                                                     {"volume_2_cache_mode", "1"},
+                                                     {"volume_2_cache_uuid", "cache-uuid"}});
+    space_ = Space("/dev/vg1/volume_2", "/dev/vg1", SPACE_TYPE_VOLUME);
+    space_->pVG = TARVLVMVGInfoAlloc();
+    strcpy(space_->pVG->szPath, "/dev/vg1");
+    ASSERT_EQ(TARVSpaceCacheInfoDelete(space_), 0);
+    POOL_META meta{};
+    POOL_META_OPERATOR ops{};
+    ASSERT_EQ(TARVSpacePoolMetaOpen("/dev/vg1", O_RDONLY, &meta, &ops), 0);
+    EXPECT_EQ(meta.header.count, 1u);
+    TARVSpacePoolMetaClose(&meta);
+    char value[64] = "";
+    const POOL_META_PAIR kept{"volume_2", nullptr};
+    EXPECT_EQ(TARVSpacePoolMetaGet("/dev/vg1", &kept, value, sizeof(value)), 1);
+    EXPECT_STREQ(value, "desc");
+    for (const char *gone : {"volume_2_cache_mode", "volume_2_cache_uuid"}) {
+        const POOL_META_PAIR pair{gone, nullptr};
+        EXPECT_EQ(TARVSpacePoolMetaGet("/dev/vg1", &pair, value, sizeof(value)), 0) << gone;
+    }
+
+    // An LV name that cannot be had from the device path, and a pool record without its VG.
+    strcpy(space_->szDevPath, "/dev/vg1/");
+    EXPECT_EQ(TARVSpaceCacheInfoDelete(space_), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Fail to parse lv name from [/dev/vg1/]"));
+    TARVLVMVGInfoFree(space_->pVG);
+    space_->pVG = nullptr;
+    strcpy(space_->szDevPath, "/dev/vg1/volume_2");
+    EXPECT_EQ(TARVSpaceCacheInfoDelete(space_), -1);
+}
+
+TEST_F(CacheInfoDelete, OtherSpacesAreLeftAlone)
+{
+    // A pool or unused space is not looked at: its disks carry no block and nothing fails.
+    for (int type : {SPACE_TYPE_STORAGE_POOL, SPACE_TYPE_UNUSED}) {
+        SPACE_INFO *s = Space("/dev/vg1", "/dev/vg1", type);
+        EXPECT_EQ(TARVSpaceCacheInfoDelete(s), 0) << type;
+        TARVSpaceInfoListFree(s);
+    }
+    EXPECT_EQ(TARVSpaceCacheInfoDelete(nullptr), -1);
 }
 
 }  // namespace

@@ -35,6 +35,7 @@ static uint64_t Bytes(const char *name)
     return v != NULL ? strtoull(v, NULL, 10) : 0;
 }
 
+#ifndef FC_STANDIN_NOSTAT
 int TARVFlashCacheStatGet(const FLASHCACHE_QUERY *pQuery, FLASHCACHE_STAT **ppStat)
 {
     Record("StatGet %d %d %d %s", pQuery->code, pQuery->reserved1, pQuery->reserved2,
@@ -47,6 +48,7 @@ int TARVFlashCacheStatGet(const FLASHCACHE_QUERY *pQuery, FLASHCACHE_STAT **ppSt
     *ppStat = stat;
     return 0;
 }
+#endif
 
 int TARVFlashCacheStatFree(FLASHCACHE_STAT **ppStat)
 {
