@@ -31,6 +31,12 @@ int PlatformMtdFormat(int fd, unsigned int units);
 int PlatformMtdPartition(int fd, const unsigned int units[8]);
 int PlatformMtdInfoGet(int fd, struct mtd_info_user *info);
 int PlatformNetIfIoctl(int fd, unsigned long request, void *arg);
+ssize_t PlatformXattrList(const char *path, char *list, size_t size);
+ssize_t PlatformXattrGet(const char *path, const char *name, void *value, size_t size);
+int PlatformXattrSet(const char *path, const char *name, const void *value, size_t size, int flags);
+int PlatformXattrForkStat(const char *forkPath, struct stat *st);
+int PlatformXattrForkOpen(const char *forkPath, int flags, mode_t mode);
+int PlatformFsStatfs(const char *path, struct statfs *st);
 
 }  // namespace tarv
 
@@ -47,6 +53,9 @@ int PlatformNetIfIoctl(int fd, unsigned long request, void *arg);
             &tarv::PlatformMtdOpen, &tarv::PlatformMtdLayoutGet, &tarv::PlatformMtdFormat, \
             &tarv::PlatformMtdPartition, &tarv::PlatformMtdInfoGet,                     \
             &tarv::PlatformNetIfIoctl,                                                  \
+            &tarv::PlatformXattrList, &tarv::PlatformXattrGet, &tarv::PlatformXattrSet, \
+            &tarv::PlatformXattrForkStat, &tarv::PlatformXattrForkOpen,                 \
+            &tarv::PlatformFsStatfs,                                                    \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

@@ -42,5 +42,11 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.mtdPartition, platform->mtdPartition, def->mtdPartition);
     Take(next.mtdInfoGet, platform->mtdInfoGet, def->mtdInfoGet);
     Take(next.netIfIoctl, platform->netIfIoctl, def->netIfIoctl);
+    Take(next.xattrList, platform->xattrList, def->xattrList);
+    Take(next.xattrGet, platform->xattrGet, def->xattrGet);
+    Take(next.xattrSet, platform->xattrSet, def->xattrSet);
+    Take(next.xattrForkStat, platform->xattrForkStat, def->xattrForkStat);
+    Take(next.xattrForkOpen, platform->xattrForkOpen, def->xattrForkOpen);
+    Take(next.fsStatfs, platform->fsStatfs, def->fsStatfs);
     g_tarvPlatform = next;
 }
