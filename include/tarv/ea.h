@@ -26,6 +26,8 @@
 
 #include <stdint.h>
 
+#include "tarv/list.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -138,6 +140,20 @@ int TARVEASUpdateEntry(TARVEASTREAM *pStream, int index, unsigned char *pBuffer,
 /* Copies every attribute of srcFd's stream to dstFd's (existing ones are not replaced):
  * 0, -1 - k when k attributes failed, -1 when a stream could not be opened. */
 int TARVEASWriteToFd(int srcFd, int dstFd);
+
+/* Native extended attributes (through the platform layer). The name
+ * "com.apple.ResourceFork" is the HFS+ resource fork, the file "<file>/rsrc"; the fork
+ * is accessed as root with the file's owner-execute bit set for the length of the
+ * access, both undone afterwards. */
+#define TARV_EA_RESOURCE_FORK "com.apple.ResourceFork"
+#define TARV_EA_FINDER_INFO   "com.apple.FinderInfo"
+/* Appends the names to *ppList (none: the list is emptied). 0, or -1. */
+int TARVEAXattrEnum(const char *szPath, TLIBSZLIST **ppList);
+/* The value's length (cbValue 0 asks for it only), or -1 with errno set (a fork larger
+ * than the buffer: 0xBF00 and ERANGE; a folder or an empty fork: 0x0700). */
+int TARVEAXattrGet(const char *szPath, const char *szName, void *szValue, int cbValue);
+/* flags 1 create (EEXIST when present), 2 replace (ENODATA when absent), 0 either. */
+int TARVEAXattrSet(const char *szPath, const char *szName, const void *szValue, int cbValue, int flags);
 
 #ifdef __cplusplus
 }

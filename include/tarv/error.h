@@ -90,6 +90,12 @@ typedef struct _tag_TLIBERRINFO_ {
 /* Service definitions. */
 #define TLIB_ERR_SOURCE_INVALID   0x0600 /* a copy's source is neither a folder nor a regular file */
 
+/* File and media index, service links. */
+#define TLIB_ERR_FINDEX_UNSUPPORTED 0xD100 /* the file index is not supported */
+#define TLIB_ERR_FINDEX_OFF         0xD200 /* the share does not have the file index on */
+#define TLIB_ERR_NO_VOLUME_ROOT     0x8300 /* a share path lies on no volume root */
+#define TLIB_ERR_NOT_A_LINK         0xE200 /* a service link path that is not a symbolic link */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);

@@ -23,6 +23,8 @@ struct timespec;
 struct _tag_TARVSTAT_; /* TARVSTAT, tarv/file_stat.h */
 struct mdu_array_info_s; /* mdu_array_info_t, <linux/raid/md_u.h> */
 struct mtd_info_user; /* <mtd/mtd-user.h> */
+struct stat;
+struct statfs;
 
 typedef struct _tag_TARV_PLATFORM_ {
     /* The board control device ("/dev/tarvbios"): open(2) and ioctl(2) on it. The
@@ -101,6 +103,20 @@ typedef struct _tag_TARV_PLATFORM_ {
      * default fails with ENOSYS without issuing an unknown system call. 0 or -1 with errno. */
     int (*fileDosAttrFcntl)(int fd, int command, long arg);
     int (*fileDosAttrPathSet)(const char *path, int command);
+    /* Native extended attributes. The platform kernel takes names without a namespace
+     * prefix ("com.apple.FinderInfo") and offers an HFS+ file's resource fork as the file
+     * "<file>/rsrc". The defaults are listxattr(2), getxattr(2) and setxattr(2) (a stock
+     * kernel stores only prefixed names such as "user.x" and answers EOPNOTSUPP to others),
+     * and stat(2) and open(2) of the fork path. Results and errno as those calls; the
+     * fork's descriptor is closed with close(2), so it must be a real one. */
+    ssize_t (*xattrList)(const char *path, char *list, size_t size);
+    ssize_t (*xattrGet)(const char *path, const char *name, void *value, size_t size);
+    int (*xattrSet)(const char *path, const char *name, const void *value, size_t size, int flags);
+    int (*xattrForkStat)(const char *forkPath, struct stat *st);
+    int (*xattrForkOpen)(const char *forkPath, int flags, mode_t mode);
+    /* The file system holding a path, as statfs(2): its f_type is the magic that tells the
+     * file system (FAT, HFS+ ... that this kernel may lack). 0, or -1 with errno set. */
+    int (*fsStatfs)(const char *path, struct statfs *st);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

@@ -157,6 +157,16 @@ int ShareNameServiceSupportGet(int serviceClass);
  * A "guid" chain stops at a section seen before (0). *ppShare must be NULL or a record
  * of this module; it is replaced. */
 int TARVShareMapGet(const char *szName, TARVSHARE **ppShare);
+/* Writes or renames the map sections of an external share (no path, a USB or eSATA path,
+ * or an external reserved name) from its smb.conf section: szName the current (old)
+ * name, pShare the record with its new name (NULL allowed), szGuid the volume's guid
+ * (NULL allowed). Other shares give 0 with nothing written. 0, or -1 (0x2000 when
+ * smb.conf has no such section). */
+int TARVShareMapSet(const char *szName, const TARVSHARE *pShare, const char *szGuid);
+/* Action 1 makes the share's index database from the factory script and queues a
+ * rebuild; any other action removes the database and the queue. 0, or -1 (0xD100 when
+ * the file index is not supported; external shares are never indexed). */
+int TARVShareFindexSet(int action, const char *szName);
 
 /* Share encryption: the request of an encryption action, zeroed before use. */
 typedef struct _tag_TARVSHAREENCINFO_ {

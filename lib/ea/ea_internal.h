@@ -2,8 +2,12 @@
 #ifndef TARV_LIB_EA_EA_INTERNAL_H
 #define TARV_LIB_EA_EA_INTERNAL_H
 
+#include <sys/stat.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 #include "tarv/ea.h"
 
@@ -46,5 +50,47 @@ void EASEntryDescToBE(const TARVEASENTRYDESC *pDesc, unsigned char *pBE);
 
 // Reads exactly len bytes at offset; false on an error or a short read.
 bool EasReadAt(int fd, void *buf, size_t len, uint64_t offset);
+
+// Makes the process's effective user root for the object's lifetime when it is not, and
+// puts the previous one back, whatever happened meanwhile. errno is kept across the
+// restore. ok() is false when the switch failed (errno set).
+class EaRootSwitch {
+public:
+    EaRootSwitch();
+    ~EaRootSwitch();
+    EaRootSwitch(const EaRootSwitch &) = delete;
+    EaRootSwitch &operator=(const EaRootSwitch &) = delete;
+    bool ok() const { return ok_; }
+
+private:
+    unsigned saved_ = 0;
+    bool switched_ = false;
+    bool ok_ = true;
+};
+
+// Access to the HFS+ resource fork of a file, "<file>/rsrc", which the platform offers
+// only while the file's owner-execute bit is set: Open takes the file's status, Grant
+// sets the bit as root when it is clear, and the destructor undoes both. The file is held
+// by a descriptor, so the bit goes on and comes off the same file even when its name is
+// swapped meanwhile.
+class EaForkAccess {
+public:
+    EaForkAccess() = default;
+    ~EaForkAccess();
+    EaForkAccess(const EaForkAccess &) = delete;
+    EaForkAccess &operator=(const EaForkAccess &) = delete;
+    // 0, or -1 with errno from the lookup.
+    int Open(const char *path);
+    const struct stat &st() const { return st_; }
+    void Grant();
+    std::string ForkPath() const { return path_ + "/rsrc"; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    struct stat st_{};
+    bool changed_ = false;
+    std::optional<EaRootSwitch> root_;
+};
 
 #endif

@@ -33,6 +33,12 @@ int PlatformMtdInfoGet(int fd, struct mtd_info_user *info);
 int PlatformNetIfIoctl(int fd, unsigned long request, void *arg);
 int PlatformFileDosAttrFcntl(int fd, int command, long arg);
 int PlatformFileDosAttrPathSet(const char *path, int command);
+ssize_t PlatformXattrList(const char *path, char *list, size_t size);
+ssize_t PlatformXattrGet(const char *path, const char *name, void *value, size_t size);
+int PlatformXattrSet(const char *path, const char *name, const void *value, size_t size, int flags);
+int PlatformXattrForkStat(const char *forkPath, struct stat *st);
+int PlatformXattrForkOpen(const char *forkPath, int flags, mode_t mode);
+int PlatformFsStatfs(const char *path, struct statfs *st);
 
 }  // namespace tarv
 
@@ -50,6 +56,9 @@ int PlatformFileDosAttrPathSet(const char *path, int command);
             &tarv::PlatformMtdPartition, &tarv::PlatformMtdInfoGet,                     \
             &tarv::PlatformNetIfIoctl,                                                  \
             &tarv::PlatformFileDosAttrFcntl, &tarv::PlatformFileDosAttrPathSet,         \
+            &tarv::PlatformXattrList, &tarv::PlatformXattrGet, &tarv::PlatformXattrSet, \
+            &tarv::PlatformXattrForkStat, &tarv::PlatformXattrForkOpen,                 \
+            &tarv::PlatformFsStatfs,                                                    \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

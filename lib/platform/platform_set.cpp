@@ -44,5 +44,11 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.netIfIoctl, platform->netIfIoctl, def->netIfIoctl);
     Take(next.fileDosAttrFcntl, platform->fileDosAttrFcntl, def->fileDosAttrFcntl);
     Take(next.fileDosAttrPathSet, platform->fileDosAttrPathSet, def->fileDosAttrPathSet);
+    Take(next.xattrList, platform->xattrList, def->xattrList);
+    Take(next.xattrGet, platform->xattrGet, def->xattrGet);
+    Take(next.xattrSet, platform->xattrSet, def->xattrSet);
+    Take(next.xattrForkStat, platform->xattrForkStat, def->xattrForkStat);
+    Take(next.xattrForkOpen, platform->xattrForkOpen, def->xattrForkOpen);
+    Take(next.fsStatfs, platform->fsStatfs, def->fsStatfs);
     g_tarvPlatform = next;
 }

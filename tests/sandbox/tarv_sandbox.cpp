@@ -94,6 +94,9 @@ void PopulateDev(const std::string &dev)
         if (stat(host.c_str(), &st) == 0 && S_ISBLK(st.st_mode))
             MakeNode(dev + "/loop" + std::to_string(i), S_IFBLK | 0660, st.st_rdev);
     }
+    // ntfs-3g mounts of test images.
+    if (stat("/dev/fuse", &st) == 0 && S_ISCHR(st.st_mode))
+        MakeNode(dev + "/fuse", S_IFCHR | 0666, st.st_rdev);
     mkdir((dev + "/shm").c_str(), 01777);
     Mount("tmpfs", dev + "/shm", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
     mkdir((dev + "/pts").c_str(), 0755);

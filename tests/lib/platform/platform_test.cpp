@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <linux/raid/md_u.h>
 #include <mtd/mtd-user.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -135,6 +137,34 @@ TEST(Platform, MtdDefaultsWithoutAFlashDevice)
     EXPECT_EQ(errno, ENOTTY);
     close(fd);
     EXPECT_EQ(tarvtest::ReadFile("/tmp/not-flash"), std::string(4096, 'x'));
+}
+
+// A stock kernel: prefixed attributes only, no fork beside a regular file, and statfs's
+// own magic (tmpfs here).
+TEST(Platform, NativeAttributeAndFileSystemDefaults)
+{
+    const TARV_PLATFORM *p = TARVPlatformDefaultGet();
+    tarvtest::WriteFile("/tmp/attr", "x");
+    ASSERT_EQ(p->xattrSet("/tmp/attr", "user.k", "v1", 2, 0), 0);
+    char names[64];
+    EXPECT_EQ(p->xattrList("/tmp/attr", names, sizeof names), 7);
+    EXPECT_STREQ(names, "user.k");
+    char value[8];
+    EXPECT_EQ(p->xattrGet("/tmp/attr", "user.k", value, sizeof value), 2);
+    errno = 0;
+    EXPECT_EQ(p->xattrSet("/tmp/attr", "com.apple.FinderInfo", "v", 1, 0), -1);
+    EXPECT_EQ(errno, EOPNOTSUPP);
+
+    struct stat st {};
+    errno = 0;
+    EXPECT_EQ(p->xattrForkStat("/tmp/attr/rsrc", &st), -1);
+    EXPECT_EQ(errno, ENOTDIR);
+    EXPECT_EQ(p->xattrForkOpen("/tmp/attr/rsrc", O_RDONLY, 0), -1);
+
+    struct statfs fs {};
+    ASSERT_EQ(p->fsStatfs("/tmp", &fs), 0);
+    EXPECT_EQ(static_cast<unsigned long>(fs.f_type), 0x01021994UL);  // tmpfs
+    EXPECT_EQ(TARVPlatformGet()->fsStatfs, p->fsStatfs);
 }
 
 }  // namespace

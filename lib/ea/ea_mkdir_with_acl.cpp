@@ -1,0 +1,55 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "common/fd.h"
+#include "common/log.h"
+#include "tarv/ea.h"
+#include "tarv/ea_path.h"
+#include "tarv/error.h"
+#include "tarv/fs.h"
+#include "tarv/proc.h"
+
+namespace {
+
+constexpr char kAclTool[] = "/usr/tarv/bin/tarvacltool";
+
+}  // namespace
+
+int EAMkdirWithAcl(const char *szEADirPath)
+{
+    if (!TLIBC_CHECK_ARG(((void *)0) != szEADirPath))
+        return -1;
+    if (mkdir(szEADirPath, 0777) != 0) {
+        // Another process made it first: it has done the rest as well.
+        if (errno == EEXIST)
+            return 0;
+        TLIBC_ERR_SET(TLIB_ERR_MKDIR);
+        return -1;
+    }
+    // The mode goes on the folder just made, through its own descriptor: by name, a folder
+    // swapped for a link meanwhile would make the link's target world-writable.
+    tarv::UniqueFd dir(open(szEADirPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!dir || fchmod(dir.get(), 0777) != 0) {
+        TLIBC_ERR_SET(TLIB_ERR_EXEC);
+        return -1;
+    }
+    char *const argv[] = {const_cast<char *>(kAclTool), const_cast<char *>("-set-eadir-acl"),
+                          const_cast<char *>(szEADirPath), nullptr};
+    if (TLIBCExecv(kAclTool, argv, 1) < 0) {
+        TLIBC_ERR_SET(TLIB_ERR_EXEC);
+        return -1;
+    }
+    if (TARVGetFSType(szEADirPath, 0) == FS_TYPE_HFSPLUS) {
+        // The Finder's invisible flag (0x4000 of the big-endian flags at byte 8).
+        unsigned char finder[32] = {};
+        finder[8] = 0x40;
+        if (TARVEAXattrSet(szEADirPath, TARV_EA_FINDER_INFO, finder, sizeof finder, 0) != 0) {
+            TLIBC_ERR_SET(TLIB_ERR_EXEC);
+            return -1;
+        }
+    }
+    return 0;
+}
