@@ -242,11 +242,20 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
         return -1;
     }
 
-    // The writer's pid in the name tells a later rewrite whether the file is stale.
-    const std::string stem = rewrite.tempStem.empty() ? target : rewrite.tempStem;
-    RemoveStaleTemporaries(stem);
-    std::string tmp = stem + "." + std::to_string(getpid()) + ".XXXXXX";
-    UniqueFd fd(mkostemp(tmp.data(), O_CLOEXEC));
+    std::string tmp;
+    UniqueFd fd;
+    if (!rewrite.tempName.empty()) {
+        // A fixed name is only safe where nobody else can plant a file or link at it.
+        tmp = rewrite.tempName;
+        if (!InOpenDirectory(tmp.c_str()))
+            fd.reset(open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+    } else {
+        // The writer's pid in the name tells a later rewrite whether the file is stale.
+        const std::string stem = rewrite.tempStem.empty() ? target : rewrite.tempStem;
+        RemoveStaleTemporaries(stem);
+        tmp = stem + "." + std::to_string(getpid()) + ".XXXXXX";
+        fd.reset(mkostemp(tmp.data(), O_CLOEXEC));
+    }
     if (!fd) {
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;

@@ -97,6 +97,9 @@ struct Rewrite {
     int readErrorCode = TLIB_ERR_WRITE;
     // The temporary file's name before ".<pid>.XXXXXX"; empty: the file's own path.
     std::string tempStem;
+    // A fixed temporary file name instead (beside the file), for the few files whose
+    // temporary name the system's own tools know. Refused in a directory others may write.
+    std::string tempName;
     // RewriteOut::Written keeps a copy of the new content (for a second copy of the file).
     bool keepCopy = false;
     // A new file with createMode (and the caller's owner) whatever stands at the name, which

@@ -1,15 +1,13 @@
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "common/error_keep.h"
 #include "common/log.h"
+#include "file/rewrite.h"
 #include "share/share_internal.h"
 #include "tarv/error.h"
 #include "tarv/list.h"
@@ -178,52 +176,23 @@ int TARVShareDBDump(TARVSHAREDB *pDb)
     if (tarv::OrOutOfMemory(-1, [&] { return DumpRecords(pDb->pBdb, text); }) != 0)
         return -1;
 
-    struct stat old{};
-    const bool hadOld = stat(TARV_SHARE_SMB_CONF, &old) == 0;
-    // The directory is root's own: the temporary file keeps its fixed name.
-    const int fd = open(kTmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        TLIBC_ERR_SET(TLIB_ERR_OPEN);
-        return -1;
-    }
-    auto fail = [&](int code) {
-        if (code != 0)
-            TLIBC_ERR_SET(code);
-        tarv::ErrorKeep keep;
-        close(fd);
-        if (unlink(kTmp) != 0 && errno != ENOENT)
-            TLIBC_ERR_SET(TLIB_ERR_REMOVE);
-        return -1;
+    // The directory is root's own: the temporary file keeps its fixed name. A power cut
+    // leaves the old file or the whole new one, never an empty smb.conf.
+    tarv::file::Rewrite rewrite;
+    rewrite.createMode = 0644;
+    rewrite.tempName = kTmp;
+    rewrite.end = [&text](tarv::file::RewriteOut &out) {
+        return out.Put(text) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
     };
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            TARV_LOG(LOG_ERR, "fflush failed!! errno=%d/%m", errno);
-            return fail(errno == ENOSPC ? TLIB_ERR_NO_SPACE : TLIB_ERR_WRITE);
-        }
-        done += static_cast<size_t>(n);
-    }
-    // A power cut must leave the old file or the whole new one, never an empty smb.conf.
-    if (fsync(fd) != 0) {
+    if (tarv::file::RewriteFile(TARV_SHARE_SMB_CONF, rewrite) < 0) {
         TARV_LOG(LOG_ERR, "fflush failed!! errno=%d/%m", errno);
-        return fail(TLIB_ERR_WRITE);
-    }
-    if (hadOld && (fchown(fd, old.st_uid, old.st_gid) != 0 || fchmod(fd, old.st_mode & 07777) != 0))
-        return fail(TLIB_ERR_WRITE);
-    if (rename(kTmp, TARV_SHARE_SMB_CONF) != 0)
-        return fail(errno == EACCES ? TLIB_ERR_PERMISSION : TLIB_ERR_RENAME);
-    if (const int dir = open("/usr/tarv/etc", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-        fsync(dir);
-        close(dir);
+        return -1;
     }
 
     // The cache now matches the file it wrote: record that file's time.
     struct stat st{};
     int rc = 0;
-    if (fstat(fd, &st) != 0) {
+    if (stat(TARV_SHARE_SMB_CONF, &st) != 0) {
         TARV_LOG(LOG_ERR, "stat() [%s] failed, errno=%d/%m", TARV_SHARE_SMB_CONF, errno);
         TLIBC_ERR_SET(TLIB_ERR_STAT);
         rc = -1;
@@ -233,6 +202,5 @@ int TARVShareDBDump(TARVSHAREDB *pDb)
     }
     if (rc != 0)
         TARV_LOG(LOG_ERR, "ShareDbConfSyncTimeSet() failed! tarverr=0x%04X", TLIBCErrGet());
-    close(fd);
     return rc;
 }

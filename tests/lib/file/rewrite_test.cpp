@@ -392,4 +392,40 @@ TEST(RewriteLinks, ALinkOutsideTmpKeepsPointingAtTheRewrittenTarget)
     EXPECT_TRUE(Leftovers("/etc/setting-chain.conf").empty());
 }
 
+TEST(RewriteFixedTemporaryName, UsedOnlyWhereNobodyElseCanPlantIt)
+{
+    tarv::file::Rewrite rewrite;
+    rewrite.end = [](tarv::file::RewriteOut &out) {
+        return out.Put("new\n") ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
+    };
+    // A leftover of a killed writer at the fixed name is simply written over.
+    WriteFile("/etc/fixed.conf", "old\n", 0640, 7, 8);
+    WriteFile("/etc/fixed.conf.tmp", "torn");
+    rewrite.tempName = "/etc/fixed.conf.tmp";
+    ASSERT_EQ(tarv::file::RewriteFile("/etc/fixed.conf", rewrite), 1);
+    EXPECT_EQ(ReadFile("/etc/fixed.conf"), "new\n");
+    EXPECT_FALSE(Exists("/etc/fixed.conf.tmp"));
+    struct stat st;
+    ASSERT_EQ(stat("/etc/fixed.conf", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 7u);
+
+    // A link planted at the fixed name is never written through.
+    WriteFile("/etc/fixed.conf", "old\n");
+    WriteFile("/etc/victim", "keep\n");
+    ASSERT_EQ(symlink("/etc/victim", "/etc/fixed.conf.tmp"), 0);
+    EXPECT_EQ(tarv::file::RewriteFile("/etc/fixed.conf", rewrite), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+    EXPECT_EQ(ReadFile("/etc/victim"), "keep\n");
+    EXPECT_EQ(ReadFile("/etc/fixed.conf"), "old\n");
+
+    // In a directory others may write a fixed name is refused outright.
+    WriteFile("/tmp/fixed.conf", "old\n");
+    rewrite.tempName = "/tmp/fixed.conf.tmp";
+    EXPECT_EQ(tarv::file::RewriteFile("/tmp/fixed.conf", rewrite), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+    EXPECT_EQ(ReadFile("/tmp/fixed.conf"), "old\n");
+    EXPECT_FALSE(Exists("/tmp/fixed.conf.tmp"));
+}
+
 }  // namespace
