@@ -460,6 +460,47 @@ int SpaceLVNameIsValid(const char *name);
  * there is none (*list untouched), -1. */
 int SpacePoolInfoGet(const char *vgPath, SPACE_INFO **list);
 
+/* The progress of a space task, handed to the task's callback by address and valid only
+ * during the call. What data holds depends on the code: a list of paths (freed by the
+ * sender after the call) or a number. */
+typedef struct _tag_SPACE_TASK_EVENT_ {
+    int32_t code;
+    union {
+        TLIBSZLIST *pList;
+        int32_t value;
+    } data;
+    SPACE_INFO *pSpace;          /* or NULL */
+} SPACE_TASK_EVENT;
+
+typedef void (*SPACE_TASK_CALLBACK)(SPACE_TASK_EVENT *event);
+
+/* Codes the RAID 1 to RAID 5 migration sends, in the order it sends them, with the path
+ * each carries. The expansion engine uses other codes (and 5 for its own end of pass) on
+ * the same callback. */
+#define RAID1_TO_5_EVENT_VOLUME_BUSY  8  /* none; only when the space carries a volume */
+#define RAID1_TO_5_EVENT_START       10  /* the space's reference path */
+#define RAID1_TO_5_EVENT_VG_DOWN      5  /* the array's path */
+#define RAID1_TO_5_EVENT_END         11  /* the space's reference path */
+#define RAID1_TO_5_EVENT_VOLUME_FREE  9  /* none; only when 8 was sent */
+
+/* A two-member RAID 1 of a space made a RAID 5 of two members (caller's storage). */
+typedef struct _tag_RAID1_TO_5_REQ_ {
+    SPACE_INFO *pSpace;          /* the space that owns the array, as enumerated */
+    RAID_INFO *pRaid;            /* the array */
+    const char *szDisk;          /* the in-sync member that stays */
+    const char *szNewDisk;       /* the partition that becomes the second member */
+    SPACE_TASK_CALLBACK pfnCallback;  /* or NULL */
+} RAID1_TO_5_REQ;
+
+/* Re-creates the array at its path as a RAID 1 of the two disks, waits for its sync,
+ * switches its level to RAID 5, and brings the space's volume group, per-disk blocks and
+ * layers in line with the array's new UUID, all under the storage-manager lock of the
+ * volume group. 0 or -1. */
+int TARVSpaceMigrateRaid1To5(const RAID1_TO_5_REQ *req);
+/* Sends the request's callback (when there is one) an event of the code with a list of
+ * the path (none for NULL) and the request's space. */
+void SpaceMigrateRaid1To5DiskNotify(const RAID1_TO_5_REQ *req, int code, const char *path);
+
 #ifdef __cplusplus
 }
 #endif
