@@ -521,6 +521,59 @@ int TARVSpaceDiskDataPartitionCreate(int type, SPACE_PARTITION_LIST *plan);
 /* Appends the device path of every planned partition; 0 or -1. */
 int TARVSpacePartitionDump2List(SPACE_PARTITION_LIST *plan, TLIBSZLIST **ppList);
 
+/* Feasibility of storage tasks. */
+#define SPACE_TASK_REPAIR 4 /* repair of a degraded space */
+#define SPACE_TASK_EXPAND 5 /* more disks into the existing arrays */
+
+/* 1 allowed (the limits written when given), 0 not, -1 without a space. */
+int TARVSpaceCanDo(int task, const SPACE_INFO *space, SPACE_DISK_LIMIT *limits);
+/* 0 when the disks at least the minimal size fit the limits' counts, else -1. */
+int TARVSpaceDiskCheckLimit(TLIBSZLIST *pDisks, const SPACE_DISK_LIMIT *limits);
+/* 1 when a disk of the list is a member disk of a volume, LUN or pool; 0; -1. */
+int TARVSpaceDiskIsInUse(TLIBSZLIST *pDisks);
+/* 0 every disk is large enough for the task, 1 some disk is too small, -1. */
+int TARVSpaceDiskIsSizeEnoughForAction(int task, const SPACE_INFO *space, TLIBSZLIST *pDisks);
+
+typedef struct _tag_SPACE_MINIMAL_SIZE_REQ_ {
+    const SPACE_INFO *pSpace;    /* required */
+    const char *szRaidPath;      /* or NULL: only that array counts */
+    int32_t *pLayoutVersion;     /* for the system reserve */
+} SPACE_MINIMAL_SIZE_REQ;
+/* The smallest disk (bytes) the space's action accepts; 0 when it cannot be told. 0, or
+ * -1 without a request or space. */
+int TARVSpaceMinimalDiskSizeGet(const SPACE_MINIMAL_SIZE_REQ *request, uint64_t *pSize);
+/* Always fails, doing nothing. */
+int SpaceLibFailStub(void);
+
+/* RAID actions that turn a partition plan into changes of a hybrid space's arrays. */
+#define SPACE_RAID_ACTION_CREATE      1 /* a new array on a slice */
+#define SPACE_RAID_ACTION_REPAIR      4 /* one new member into a degraded array */
+#define SPACE_RAID_ACTION_ADD         5 /* grow an array by more members */
+#define SPACE_RAID_ACTION_MIRROR      7 /* a one-disk RAID 1 becomes a mirror */
+#define SPACE_RAID_ACTION_RAID1_RAID5 8 /* RAID 1 migrates to RAID 5 */
+
+typedef struct _tag_SPACE_RAID_ACTION_ {
+    char szRaidPath[64];
+    RAID_LEVEL level;
+    int32_t action;              /* SPACE_RAID_ACTION_* */
+    TLIBSZLIST *pDevices;        /* partition device paths */
+    uint64_t ullSize;            /* sectors: the slice */
+    struct _tag_SPACE_RAID_ACTION_ *next;
+} SPACE_RAID_ACTION;
+
+SPACE_RAID_ACTION *TARVSpaceRaidActionAlloc(void);
+void TARVSpaceRaidActionListFree(SPACE_RAID_ACTION *list);
+/* Puts the action right after the list's first one (first in an empty list). */
+void SpaceRaidActionListInsert(SPACE_RAID_ACTION **ppList, SPACE_RAID_ACTION *action);
+/* The actions of a task on a hybrid space for a partition plan, whose nodes lose the
+ * disks the actions take. 0 with the list handed over, or -1. */
+int TARVSpaceRaidActionDecide(int task, const SPACE_INFO *space, SPACE_PARTITION_LIST *plan,
+                              SPACE_RAID_ACTION **ppActions);
+/* The action for a RAID 1 that gets the node's disks; 0 or -1. */
+int SpaceRaidActionRaid1Plan(const RAID_INFO *raid, SPACE_PARTITION_LIST *node, SPACE_RAID_ACTION **ppActions);
+/* One action 5 with the node's partition on every disk left in the node; 0 or -1. */
+int SpaceRaidActionAddDiskPlan(const RAID_INFO *raid, SPACE_PARTITION_LIST *node, SPACE_RAID_ACTION **ppActions);
+
 #ifdef __cplusplus
 }
 #endif

@@ -122,6 +122,10 @@ inline bool PlanStartsDataPartitions(int firstPartNo)
     return firstPartNo == 3 || firstPartNo == 5 || firstPartNo == -1;
 }
 
+// Writes the disk-count limits of building an array of the level (the size is left
+// alone); the maximum, or the level itself without a record.
+int SpaceRaidLevelDiskLimitGet(RAID_LEVEL level, SPACE_DISK_LIMIT *limits);
+
 }  // namespace tarv::space
 
 #endif

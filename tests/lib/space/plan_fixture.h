@@ -57,7 +57,9 @@ inline RAID_INFO *Raid(int mdNo, RAID_LEVEL level, const std::vector<Member> &me
     r->ullMemberSize = memberBytes;
     r->raidDisks = raidDisks < 0 ? static_cast<int>(members.size()) : raidDisks;
     r->activeDisks = 0;
-    for (const auto &m : members) {
+    // The push puts a member first: pushed last to first, the list reads in order.
+    for (auto it = members.rbegin(); it != members.rend(); ++it) {
+        const Member &m = *it;
         RAID_DISK_LIST *d = TARVRaidDiskListAlloc();
         snprintf(d->szPath, sizeof(d->szPath), "%s", m.path.c_str());
         d->status = m.status;
