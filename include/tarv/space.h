@@ -501,6 +501,151 @@ int TARVSpaceMigrateRaid1To5(const RAID1_TO_5_REQ *req);
  * the path (none for NULL) and the request's space. */
 void SpaceMigrateRaid1To5DiskNotify(const RAID1_TO_5_REQ *req, int code, const char *path);
 
+/* Data partitions of the disks of a space. Sizes and positions are 512-byte sectors. */
+#define SPACE_DATA_PARTITION_PRIMARY 1 /* one partition 3 per disk */
+#define SPACE_DATA_PARTITION_LOGICAL 2 /* logical partitions 5 and up (hybrid spaces) */
+#define SPACE_DATA_PARTITION_NONE    3 /* whole disks (arrays numbered above 100) */
+
+#define SPACE_ALIGN_CYLINDER           16065
+#define SPACE_ALIGN_SECTOR             32
+#define SPACE_LOGICAL_RESERVE          16096    /* taken from every hybrid slice */
+#define SPACE_SMALLEST_UNALLOC         0x1FFFFF /* room this small takes no slice */
+#define SPACE_SYSTEM_RESERVE_V1        2634660
+#define SPACE_SYSTEM_RESERVE_V2        6281415
+#define SPACE_SYSTEM_RESERVE_V6        9430155
+#define SPACE_SYSTEM_RESERVE_DEFAULT   9437184
+#define SPACE_LAST_LOGICAL_PARTITION   15
+
+/* The request that plans the disks of a space (caller's storage, zeroed before use). */
+typedef struct _tag_SPACE_DISK_INIT_ {
+    int32_t redundantDiskCount;  /* 1 or 2: hybrid planning of a new space */
+    int32_t deviceType;          /* SPACE_DEVICE_TYPE of the space the disks are for */
+    TLIBSZLIST *pDisks;          /* whole-disk paths, required */
+    int32_t isLayoutFromDisks;   /* 1: the layout version the disks share; 0: the system's */
+    SPACE_INFO *pSpace;          /* the hybrid space the disks join; NULL for a new space */
+    int32_t *pMdNo;              /* the array being built */
+    RAID_LEVEL *pRaidLevel;
+} SPACE_DISK_INIT;
+
+/* One planned partition (heap node); a plan is a list in planning order. */
+typedef struct _tag_SPACE_PARTITION_LIST_ {
+    int32_t partNo;              /* -1: the whole disk */
+    uint64_t ullSize;
+    TLIBSZLIST *pDisks;          /* the whole-disk paths that get the partition */
+    struct _tag_SPACE_PARTITION_LIST_ *next;
+} SPACE_PARTITION_LIST;
+
+typedef struct _tag_SPACE_DISK_SIZE_ {
+    char szDiskPath[32];
+    uint64_t ullDiskSize;
+    uint64_t ullUsableSize;      /* rounded down to a multiple of 32 */
+    uint64_t ullUnallocSize;     /* the room after the system partitions, lowered by planners */
+} SPACE_DISK_SIZE;
+
+typedef struct _tag_SPACE_PARTITION_ {
+    int32_t partNo;
+    uint64_t ullStart;
+    uint64_t ullEnd;             /* last sector */
+    uint64_t ullSize;
+} SPACE_PARTITION;
+
+/* The request of the hybrid planner (caller's storage). */
+typedef struct _tag_SPACE_HYBRID_PLAN_ {
+    int32_t firstPartNo;
+    int32_t redundantDiskCount;
+    int32_t spaceDiskCount;
+    int32_t newDiskCount;
+    SPACE_DISK_SIZE *pSpaceDisks;
+    SPACE_DISK_SIZE *pNewDisks;
+    SPACE_PARTITION_LIST **ppPlan; /* the nodes are appended here */
+    int32_t layoutVersion;
+} SPACE_HYBRID_PLAN;
+
+#define SPACE_RESERVED_LOGICAL   0x1 /* one logical partition's reserve */
+#define SPACE_RESERVED_SYSTEM    0x2 /* the layout's system partitions */
+#define SPACE_RESERVED_REMAINDER 0x4 /* the disk size modulo 32 */
+typedef struct _tag_SPACE_DISK_RESERVED_ {
+    uint32_t flags;
+    uint64_t ullDiskSize;        /* flag 0x4 */
+    int32_t *pLayoutVersion;     /* NULL: the system's */
+} SPACE_DISK_RESERVED;
+
+/* The data-partition type of a space's disks into *pType; 0 or -1. */
+int TARVSpaceDiskDataPartitionTypeGet(int deviceType, const int32_t *pMdNo, int *pType);
+/* The sectors the request's flags reserve; 0 on failure. */
+uint64_t TARVSpaceDiskReservedSizeGet(const SPACE_DISK_RESERVED *request);
+/* The sizes of the disks in a new array (*ppSizes must be NULL; the caller frees it);
+ * the number of disks or -1. */
+int TARVSpaceDiskSizeEnum(TLIBSZLIST *pDisks, int layoutVersion, SPACE_DISK_SIZE **ppSizes);
+/* The partitions of a hybrid space's arrays: 3 at entry 0, n >= 5 at entry n - 5. The
+ * number of entries or -1. */
+int TARVSpaceDiskDataPartitionLayoutGet(const SPACE_INFO *space, SPACE_PARTITION **ppParts);
+/* Plans the disks' data partitions; only computes. 0 or -1. */
+int TARVSpaceDiskDataPartitionPlan(const SPACE_DISK_INIT *request, SPACE_PARTITION_LIST **ppPlan, int *pType);
+SPACE_PARTITION_LIST *TARVSpacePartitionListAlloc(void);
+/* Appends the node (or the list it heads); 0 or -1. */
+int TARVSpacePartitionListPush(SPACE_PARTITION_LIST **ppList, SPACE_PARTITION_LIST *node);
+void TARVSpaceDiskPartitionPlanFree(SPACE_PARTITION_LIST *plan);
+/* Deletes the data partitions of the first node's disks; 0 or -1. */
+int TARVSpaceDiskDataPartitionClean(SPACE_PARTITION_LIST *plan);
+/* Creates the plan's partitions; 0 or -1 (partitions made before a failure stay). */
+int TARVSpaceDiskDataPartitionCreate(int type, SPACE_PARTITION_LIST *plan);
+/* Appends the device path of every planned partition; 0 or -1. */
+int TARVSpacePartitionDump2List(SPACE_PARTITION_LIST *plan, TLIBSZLIST **ppList);
+
+/* Feasibility of storage tasks. */
+#define SPACE_TASK_REPAIR 4 /* repair of a degraded space */
+#define SPACE_TASK_EXPAND 5 /* more disks into the existing arrays */
+
+/* 1 allowed (the limits written when given), 0 not, -1 without a space. */
+int TARVSpaceCanDo(int task, const SPACE_INFO *space, SPACE_DISK_LIMIT *limits);
+/* 0 when the disks at least the minimal size fit the limits' counts, else -1. */
+int TARVSpaceDiskCheckLimit(TLIBSZLIST *pDisks, const SPACE_DISK_LIMIT *limits);
+/* 1 when a disk of the list is a member disk of a volume, LUN or pool; 0; -1. */
+int TARVSpaceDiskIsInUse(TLIBSZLIST *pDisks);
+/* 0 every disk is large enough for the task, 1 some disk is too small, -1. */
+int TARVSpaceDiskIsSizeEnoughForAction(int task, const SPACE_INFO *space, TLIBSZLIST *pDisks);
+
+typedef struct _tag_SPACE_MINIMAL_SIZE_REQ_ {
+    const SPACE_INFO *pSpace;    /* required */
+    const char *szRaidPath;      /* or NULL: only that array counts */
+    int32_t *pLayoutVersion;     /* for the system reserve */
+} SPACE_MINIMAL_SIZE_REQ;
+/* The smallest disk (bytes) the space's action accepts; 0 when it cannot be told. 0, or
+ * -1 without a request or space. */
+int TARVSpaceMinimalDiskSizeGet(const SPACE_MINIMAL_SIZE_REQ *request, uint64_t *pSize);
+/* Always fails, doing nothing. */
+int SpaceLibFailStub(void);
+
+/* RAID actions that turn a partition plan into changes of a hybrid space's arrays. */
+#define SPACE_RAID_ACTION_CREATE      1 /* a new array on a slice */
+#define SPACE_RAID_ACTION_REPAIR      4 /* one new member into a degraded array */
+#define SPACE_RAID_ACTION_ADD         5 /* grow an array by more members */
+#define SPACE_RAID_ACTION_MIRROR      7 /* a one-disk RAID 1 becomes a mirror */
+#define SPACE_RAID_ACTION_RAID1_RAID5 8 /* RAID 1 migrates to RAID 5 */
+
+typedef struct _tag_SPACE_RAID_ACTION_ {
+    char szRaidPath[64];
+    RAID_LEVEL level;
+    int32_t action;              /* SPACE_RAID_ACTION_* */
+    TLIBSZLIST *pDevices;        /* partition device paths */
+    uint64_t ullSize;            /* sectors: the slice */
+    struct _tag_SPACE_RAID_ACTION_ *next;
+} SPACE_RAID_ACTION;
+
+SPACE_RAID_ACTION *TARVSpaceRaidActionAlloc(void);
+void TARVSpaceRaidActionListFree(SPACE_RAID_ACTION *list);
+/* Puts the action right after the list's first one (first in an empty list). */
+void SpaceRaidActionListInsert(SPACE_RAID_ACTION **ppList, SPACE_RAID_ACTION *action);
+/* The actions of a task on a hybrid space for a partition plan, whose nodes lose the
+ * disks the actions take. 0 with the list handed over, or -1. */
+int TARVSpaceRaidActionDecide(int task, const SPACE_INFO *space, SPACE_PARTITION_LIST *plan,
+                              SPACE_RAID_ACTION **ppActions);
+/* The action for a RAID 1 that gets the node's disks; 0 or -1. */
+int SpaceRaidActionRaid1Plan(const RAID_INFO *raid, SPACE_PARTITION_LIST *node, SPACE_RAID_ACTION **ppActions);
+/* One action 5 with the node's partition on every disk left in the node; 0 or -1. */
+int SpaceRaidActionAddDiskPlan(const RAID_INFO *raid, SPACE_PARTITION_LIST *node, SPACE_RAID_ACTION **ppActions);
+
 #ifdef __cplusplus
 }
 #endif

@@ -158,3 +158,20 @@ BlockLayout BlockLayoutOf(uint32_t version)
 }
 
 }  // namespace tarv::space
+
+namespace tarv::space {
+
+int SpaceIntRedundantDiskCountGet(int redundantDiskCount)
+{
+    switch (redundantDiskCount) {
+    case 1:
+        return 2;
+    case 2:
+        return 4;
+    default:
+        TARV_LOG(LOG_ERR, "redundant disk count (%d) should be 1 or 2", redundantDiskCount);
+        return -1;
+    }
+}
+
+}  // namespace tarv::space

@@ -97,6 +97,35 @@ void SpaceLockHeldAdd(int semId);
 // neither breaks the map nor adds attributes. Any other text stays byte for byte.
 std::string MapAttrEscape(const char *value);
 
+// The disks a slice or a new array needs for a redundant disk count: 2 for 1, 4 for 2;
+// -1 (logged) for any other count.
+int SpaceIntRedundantDiskCountGet(int redundantDiskCount);
+
+// The hybrid planner: cuts the room of the request's disks into equal slices, each on
+// enough disks for the redundancy, numbered from the first number up to the last logical
+// partition; appends them to the request's plan. 0 or -1.
+int SpaceDiskDataPartitionPlanHybrid(SPACE_HYBRID_PLAN *request);
+// room less its remainders modulo 16065 and 32, less the reserve; 0 when that is not
+// larger than the reserve.
+uint64_t SpaceDiskDataPartSizeAlign(uint64_t room, uint64_t reserve);
+// The smallest non-zero room of the disks (kind 1, 2), or that disk's whole size (kind
+// 3); 0 when no disk has room or for another kind.
+uint64_t SpaceDiskDataSmallestUnallocGet(int kind, const SPACE_DISK_SIZE *disks, int count);
+// Copies path and room of each source disk that has room to target[first...]; the number
+// copied.
+int SpaceDiskDataUnallocCopy(SPACE_DISK_SIZE *target, int first, const SPACE_DISK_SIZE *source, int count);
+
+// Whether the data partitions of a plan's first disks may be deleted before creation: a
+// plan starting above partition 5 adds slices after partitions the disks already hold.
+inline bool PlanStartsDataPartitions(int firstPartNo)
+{
+    return firstPartNo == 3 || firstPartNo == 5 || firstPartNo == -1;
+}
+
+// Writes the disk-count limits of building an array of the level (the size is left
+// alone); the maximum, or the level itself without a record.
+int SpaceRaidLevelDiskLimitGet(RAID_LEVEL level, SPACE_DISK_LIMIT *limits);
+
 }  // namespace tarv::space
 
 #endif

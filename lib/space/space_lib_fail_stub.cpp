@@ -1,0 +1,3 @@
+#include "tarv/space.h"
+
+int SpaceLibFailStub(void) { return -1; }
