@@ -145,6 +145,9 @@ int UserDBGetLineBuild(TLIBBDB *pBdb, const char *szPath, const char *szSep);
 int UserDBLDAPBuild(TLIBBDB *pNameDb);
 int UserDbConfSyncTimeSet(TARVUSERDB *pDb);
 
+/* Starts a domain user list build when forced or when "domain_user" is expired: 0 or -1. */
+int TARVUserDomainListRefresh(int blForce);
+
 #ifdef __cplusplus
 }
 #endif

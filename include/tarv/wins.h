@@ -174,6 +174,23 @@ int TARVWinIsEnableTrustDomain(void);
 /* "enabletrustdomain" yes or no in "/etc/tarvinfo.conf": 0 or -1. */
 int TARVWinEnableTrustDomainSet(int blEnable);
 
+/* The domain user (type 0) and group (type 1) lists, one file per domain named after the
+ * upper-cased domain, and their SQLite databases with one table per listed domain. */
+#define TARV_WIN_DOMAIN_GROUP_DB   "/usr/tarv/etc/private/.db.domain_group"
+#define TARV_WIN_DOMAIN_GROUP_LIST "/usr/tarv/etc/private/domain_group"
+#define TARV_WIN_DOMAIN_USER_PID   "/tmp/domain_user.pid"
+#define TARV_WIN_DOMAIN_GROUP_PID  "/tmp/domain_group.pid"
+
+/* Starts a group list build when forced or when "domain_group" is expired: 0 or -1. */
+int TARVGroupDomainListRefresh(int blForce);
+/* Starts a detached build of the lists of one domain (or of every listed one, whose old
+ * lists go first) and of the database: 0 when it started or another build of the type
+ * runs, -1 on failure (0xD900 when trusted domains are not supported). */
+int TARVWinGetDomainUGEx(int iType, const char *szDomain);
+/* Builds the type's database from the lists of the listed domains through a temporary
+ * database: 0, or -1 with the old database left in place. */
+int TARVWinBuildDomainDB(int iType);
+
 /* Kerberos client configuration and the join account's login. */
 #define TARV_WIN_KRB5_CONF         "/etc/krb5.conf"
 #define TARV_WIN_KINIT             "/usr/tarv/sbin/kinit"

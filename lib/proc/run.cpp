@@ -62,12 +62,13 @@ void Reap(pid_t pid, RunResult &result)
 
 // Stops the program's whole group: SIGTERM, a grace period, then SIGKILL for whatever of
 // the group is left (children that outlived their parent included), then the reaping.
-void StopGroup(pid_t pid)
+void StopGroup(pid_t pid, bool alone)
 {
-    kill(-pid, SIGTERM);
+    const pid_t target = alone ? pid : -pid;
+    kill(target, SIGTERM);
     for (int waited = 0; waited < kTermGraceMs && Peek(pid) == ChildState::kRunning; waited += 5)
         usleep(5000);
-    kill(-pid, SIGKILL);
+    kill(target, SIGKILL);
     int st = 0;
     while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
     }
@@ -108,7 +109,7 @@ void StopGroup(pid_t pid)
         fcntl(report, F_SETFD, FD_CLOEXEC);
         close_range(4, ~0U, 0);
         // A session of its own: no terminal, and a process group a stop reaches whole.
-        if (setsid() < 0)
+        if (!spec.keepGroup && setsid() < 0)
             ChildFail(report);
         if (!spec.dir.empty() && chdir(spec.dir.c_str()) != 0)
             ChildFail(report);
@@ -315,7 +316,7 @@ RunResult Run(const RunSpec &spec)
         if (deadline >= 0 && now >= deadline) {
             if (ended)
                 break;  // output held open by what the program left behind: no more waiting
-            StopGroup(pid);
+            StopGroup(pid, spec.keepGroup && !spec.plainChild);
             result.end = RunEnd::kTimedOut;
             return result;
         }
@@ -352,7 +353,7 @@ RunResult Run(const RunSpec &spec)
         int r = poll(fds, static_cast<nfds_t>(n), static_cast<int>(wait));
         if (r < 0 && errno != EINTR) {
             // Nothing left to watch with: stop it rather than wait unbounded and blind.
-            StopGroup(pid);
+            StopGroup(pid, spec.keepGroup && !spec.plainChild);
             result.end = RunEnd::kLost;
             return result;
         }

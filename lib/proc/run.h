@@ -46,6 +46,10 @@ struct RunSpec {
     // files and other descriptors (the plain runner of the public interface). Else the
     // child is clean: every other descriptor closed, a session of its own, in dir.
     bool plainChild = false;
+    // A clean child that stays in the caller's process group (no session of its own), so
+    // that a stop of the caller's group reaches it; a time-out then stops the program
+    // alone.
+    bool keepGroup = false;
     // Returns once the program runs (RunEnd::kStarted, pid set) and leaves the reaping to
     // the caller; takes no input and no capture.
     bool noWait = false;

@@ -43,6 +43,7 @@ ToolResult RunTool(const ToolSpec &spec)
                                             : RunOut::kNull;
     run.outPath = spec.outPath;
     run.captureErr = spec.captureErr;
+    run.keepGroup = spec.keepGroup;
     run.timeoutMs = spec.timeoutMs > 0 ? spec.timeoutMs : ToolTimeoutDefaultMs();
 
     RunResult r = Run(run);

@@ -33,6 +33,8 @@ struct ToolSpec {
     std::string outPath;
     bool captureErr = false;  // standard error into ToolResult::err (else "/dev/null")
     int timeoutMs = 0;        // 0 or less: ToolTimeoutDefaultMs()
+    // The program stays in the caller's process group (see RunSpec::keepGroup).
+    bool keepGroup = false;
 };
 
 struct ToolResult {
@@ -45,8 +47,8 @@ struct ToolResult {
     std::string err;
 };
 
-// Runs the program in a clean child (every other descriptor closed, a session of its own,
-// "/" as its directory) and waits for it.
+// Runs the program in a clean child (every other descriptor closed, a session of its own
+// unless keepGroup, "/" as its directory) and waits for it.
 ToolResult RunTool(const ToolSpec &spec);
 
 }  // namespace tarv::proc

@@ -8,12 +8,17 @@
 
 #include "tarv/error.h"
 #include "tarv/hash.h"
+#include "tarv/list.h"
 #include "tarv/wins.h"
 
 // The advanced-option writers of TARVWinSetAdvConf and their value test.
 int WinAdvConfFileKeysSet(TARVWINADVCONF conf, TLIBSZHASH **ppHash);
 int WinAdvConfDomainKeysSet(TARVWINADVCONF conf, TLIBSZHASH **ppHash);
 int WinAdvConfKeyValueIs(TLIBSZHASH *pHash, const char *szKey, const char *szValue);
+
+// The background build of the domain lists of a type, and the non-empty file test.
+int WinDomainUGListBuild(int iType, TLIBSZLIST **ppListDomain);
+int WinFileNonEmptyCheck(const char *szPath);
 
 namespace tarv::wins {
 
@@ -43,6 +48,20 @@ bool DomainListBuildRunning();
 // A tool's time bound in milliseconds, held within the runner's bound for runs that name
 // none (which tests lower).
 int ToolBoundMs(int ms);
+
+// The pause between two fetches of a trusted domain's list; tests shorten it (nullptr
+// restores sleep).
+void ListFetchPause(unsigned seconds);
+void SetListFetchPauseForTests(void (*pause)(unsigned));
+
+// The type's files: 0 users, 1 groups.
+struct DomainListFiles {
+    const char *list;     // per-domain lists are "<list>.<DOMAIN>"
+    const char *tmpList;  // temporary lists are "<tmpList>.<DOMAIN>.<pid>"
+    const char *db;
+    const char *pidFile;
+};
+const DomainListFiles *DomainListFilesOf(int iType);
 
 }  // namespace tarv::wins
 

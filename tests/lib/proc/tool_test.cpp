@@ -90,4 +90,28 @@ TEST(ToolRunner, StopsAToolPastItsLimit)
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_TIMEOUT);
 }
 
+TEST(ToolRunner, KeepsAToolInTheCallersGroupWhenAsked)
+{
+    // The stand-in prints its own process group and session.
+    tarvtest::InstallStandIn("/usr/tarv/bin/wbinfo").Script("ps -o pgid= -o sid= -p $$ | tr -s ' ' ' '; exit 0");
+    for (bool keep : {false, true}) {
+        SCOPED_TRACE(keep);
+        ToolSpec spec;
+        spec.argv = {"/usr/tarv/bin/wbinfo"};
+        spec.out = ToolOut::kCapture;
+        spec.keepGroup = keep;
+        auto r = RunTool(spec);
+        ASSERT_EQ(r.status, 0);
+        const std::string own = " " + std::to_string(getpgrp()) + " " + std::to_string(getsid(0));
+        EXPECT_EQ(r.out.rfind(own, 0) == 0, keep) << r.out;
+    }
+    // A tool past its bound is still stopped.
+    tarvtest::InstallStandIn("/usr/tarv/bin/wbinfo").Script("exec sleep 30");
+    ToolSpec spec;
+    spec.argv = {"/usr/tarv/bin/wbinfo"};
+    spec.keepGroup = true;
+    spec.timeoutMs = 300;
+    EXPECT_EQ(RunTool(spec).end, tarv::proc::RunEnd::kTimedOut);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #define TARV_TESTS_LIB_WINS_FIXTURE_H
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -76,6 +77,33 @@ inline std::set<std::string> LineSet(const std::string &text)
         out.insert(line);
     return out;
 }
+
+// A process of the test's own that leads its own process group, as a list build does.
+class GroupLeader {
+public:
+    GroupLeader()
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            setpgid(0, 0);
+            alarm(120);
+            for (;;)
+                pause();
+        }
+        setpgid(pid_, pid_);
+    }
+    ~GroupLeader()
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    GroupLeader(const GroupLeader &) = delete;
+    GroupLeader &operator=(const GroupLeader &) = delete;
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+};
 
 }  // namespace winstest
 

@@ -318,32 +318,7 @@ TEST_F(WinsTrust, EnableSwitchUnderTheConfigurationLock)
     EXPECT_NE(ReadFile("/etc/tarvinfo.conf").find("enabletrustdomain=\"no\"\n"), std::string::npos);
 }
 
-// A process of the test's own that leads its own process group, as a list build does.
-class GroupLeader {
-public:
-    GroupLeader()
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            setpgid(0, 0);
-            alarm(120);
-            for (;;)
-                pause();
-        }
-        setpgid(pid_, pid_);
-    }
-    ~GroupLeader()
-    {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
-    }
-    GroupLeader(const GroupLeader &) = delete;
-    GroupLeader &operator=(const GroupLeader &) = delete;
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-};
+using winstest::GroupLeader;
 
 class WinsTrustPidNs : public WinsTrust {};
 
