@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "proc/tool.h"
@@ -102,8 +103,10 @@ TEST(ToolRunner, KeepsAToolInTheCallersGroupWhenAsked)
         spec.keepGroup = keep;
         auto r = RunTool(spec);
         ASSERT_EQ(r.status, 0);
-        const std::string own = " " + std::to_string(getpgrp()) + " " + std::to_string(getsid(0));
-        EXPECT_EQ(r.out.rfind(own, 0) == 0, keep) << r.out;
+        // ps pads the numbers to its column width, which a long pid fills.
+        long pgid = 0, sid = 0;
+        ASSERT_EQ(sscanf(r.out.c_str(), "%ld %ld", &pgid, &sid), 2) << r.out;
+        EXPECT_EQ(pgid == getpgrp() && sid == getsid(0), keep) << r.out;
     }
     // A tool past its bound is still stopped.
     tarvtest::InstallStandIn("/usr/tarv/bin/wbinfo").Script("exec sleep 30");
