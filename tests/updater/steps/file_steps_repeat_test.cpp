@@ -28,7 +28,7 @@ const Row kRows[] = {
     {"UpdateUnlinkOldPHPConf", UpdateUnlinkOldPHPConf, [] { WriteFile("/usr/tarv/etc/php.ini", "x"); },
      {"/usr/tarv/etc/php.ini"}},
     {"MigrateTruncateDpkgStatus", MigrateTruncateDpkgStatus, [] { WriteFile("/var/lib/dpkg/status", "P: x\n"); },
-     {"/var/lib/dpkg"}},
+     {"/var/lib/dpkg/status"}},  // the host's package lists stand beside it
     {"UpdateServerCaCertPath", UpdateServerCaCertPath,
      [] { WriteFile("/usr/tarv/apache/conf/server-ca.crt", "CERT"); },
      {"/usr/tarv/apache/conf", "/usr/tarv/etc/ssl"}},
