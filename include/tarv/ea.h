@@ -24,6 +24,7 @@
 #ifndef TARV_EA_H
 #define TARV_EA_H
 
+#include <dirent.h>
 #include <stdint.h>
 
 #include "tarv/list.h"
@@ -154,6 +155,52 @@ int TARVEAXattrEnum(const char *szPath, TLIBSZLIST **ppList);
 int TARVEAXattrGet(const char *szPath, const char *szName, void *szValue, int cbValue);
 /* flags 1 create (EEXIST when present), 2 replace (ENODATA when absent), 0 either. */
 int TARVEAXattrSet(const char *szPath, const char *szName, const void *szValue, int cbValue, int flags);
+
+
+/* Metadata that follows a file when it is renamed or deleted, the opening of a stream by
+ * path, and the upgrade of the two older forms (the per-file folder <dir>/@eaDir/<name>/
+ * with one file per attribute and "TARV:Resource", and the side file <dir>/._<name>).
+ * fsType is an FS_TYPE value, or -1 to detect it. pIndex is NULL (both indexes) or
+ * {file index, media index}, where 1 asks for that index's queue entry. Metadata paths
+ * are never followed through a symbolic link. */
+#define TARV_EA_UPGRADE_EXISTS   1  /* the current form exists; nothing done */
+#define TARV_EA_UPGRADE_NOTHING  2  /* nothing to upgrade */
+#define TARV_EA_UPGRADE_DONE     0
+#define TARV_EA_UPGRADE_FAILED (-1)
+
+/* Platform file-control commands and the DOS-attribute call's commands used here. */
+#define TARV_EA_FCNTL_ARCHIVE   0x202
+#define TARV_EA_DOSATTR_HIDDEN  0x203
+#define TARV_EA_DOSATTR_SHOWN   0x206
+
+/* Called after the data file was renamed: 0; -1 for bad arguments or an unknown file
+ * system; on stream volumes the sum of the three moves (0 to -3). */
+int TARVEARename(const char *szSrcPath, const char *szDstPath, int fsType, const int *pIndex);
+/* kind 0 the per-file folder, kind 1 the current-layout stream szStream. 0 or -1. */
+int EARenameInEADir(int kind, const char *szSrcPath, const char *szDstPath, const char *szStream);
+/* Marks a regular file or folder changed (command 0x202): the command's result, or -1
+ * when it is neither or cannot be opened. */
+int EAFileChangeMark(const char *szPath);
+/* TARV_EA_UPGRADE_*; -1 with the error record set. */
+int TARVEAUpgrade(const char *szPath, const char *szStream);
+/* A descriptor of the stream, converting old metadata first when the current stream does
+ * not exist; -1 on failure. */
+int TARVEAOpen(int layout, const char *szPath, const char *szStream, int openFlags);
+/* Kind 0 as TARVEAOpen; kind 1 the side file (never created; 0x0700 when missing). */
+int TARVEAOpenByType(int layout, const char *szPath, const char *szStream, int openFlags, int kind);
+/* Called when a file or folder was deleted: 0, or -1. */
+int TARVEARemove(const char *szPath, int fsType, const int *pIndex);
+/* TARVEARemove (path, fsType, NULL) that keeps the TarvEAStream stream. */
+int TARVEARemoveKeepEAStream(const char *szPath, int fsType);
+/* kind 0 empties and removes the per-file folder, kind 1 unlinks the two streams; then
+ * an "@eaDir" holding nothing but ".cover" goes. 0, or -1. */
+int EARemoveFileMeta(int kind, const char *szPath);
+/* Removes the "@eaDir" folder holding szPathInEADir when it holds nothing but a regular
+ * ".cover": 0 removed or not there, -1 otherwise. */
+int EARemoveEmptyEADir(const char *szPathInEADir);
+/* The next entry name of the folder other than "." and "..", in one static buffer of 256
+ * bytes (overwritten by the next call); NULL at the end. */
+char *EAUpgradeNextDirEntry(DIR *pDir);
 
 #ifdef __cplusplus
 }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "common/guard.h"
 #include "tarv/ea.h"
 
 // Byte size of the AppleDouble part read first (up to the end of the Finder bytes) and of
@@ -92,5 +93,19 @@ private:
     bool changed_ = false;
     std::optional<EaRootSwitch> root_;
 };
+
+// Set only while TARVEARemoveKeepEAStream runs: metadata removal keeps the TarvEAStream.
+extern bool g_eaKeepEAStream;
+
+// Queues a rename (op 4, dst from src) or a deletion (src NULL) in the media and file
+// index as pIndex asks (NULL both, else {file index, media index} values of 1).
+void EAIndexStep(const char *dst, const char *src, const int *pIndex);
+
+// The folder holding path: the part before its last "/" ("/" for "/x"), empty without one.
+std::string EAParentOf(const std::string &path);
+
+// A scan of the open folder dirFd from its start, on a descriptor of its own (dirFd stays
+// open and usable); null with errno set on failure.
+tarv::DirPtr EAScanDir(int dirFd);
 
 #endif
