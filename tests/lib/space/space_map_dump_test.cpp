@@ -183,6 +183,47 @@ TEST_F(SpaceMapDump, ArraysOfOldExpansionUnitsWithoutVGGetTheirOwnVolume)
     EXPECT_STREQ(recs[1]->pRaidList->pInfo->szUUID, kMd101Uuid);
 }
 
+// A LUN reference with the characters XML reserves is written as entities and reads back
+// as it was, with the file still parsing as one document.
+TEST_F(SpaceMapDump, ReservedCharactersInValuesReadBackUnchanged)
+{
+    const char ref[] = "iqn.x:a&b\"c<d";
+    Disk("sdc");
+    Disk("sdd");
+    Array("md4", 1, {"sdc3", "sdd3"}, kMd4Uuid);
+    Block({"sdc", "sdd"}, SPACE_TYPE_ISCSI_LUN, ref, "reuse_3", "lun", kMd4Uuid);
+
+    ASSERT_EQ(TARVSpaceMapFileDump(), 1);
+    const std::string map = tarvtest::ReadFile(SPACE_MAP_FILE);
+    EXPECT_NE(map.find("reference=\"iqn.x:a&amp;b&quot;c&lt;d\" >"), std::string::npos) << map;
+    ASSERT_EQ(TARVSpaceMapFileParse(SPACE_MAP_FILE, &list_), 1);
+    EXPECT_EQ(list_->spaceType, SPACE_TYPE_ISCSI_LUN);
+    EXPECT_STREQ(list_->szRefPath, ref);
+}
+
+// An array whose members cannot be listed now keeps the space and the meta record it had.
+TEST_F(SpaceMapDump, ArrayWithoutMembersKeepsItsSpaceAndMetaRecord)
+{
+    PlainVolume();
+    mdfake::MdFile("md7", "array_state", "clean\n");
+    mdfake::AddArray("/dev/md7", mdfake::Info(1, 2), 0);
+    spacetest::WriteMap(spacetest::MapSpace("/dev/md7", "/volume7", spacetest::MapRaid("/dev/md7", "md7-uuid", "raid1"),
+                                            "\t\t\t<volume path=\"/volume7\" dev_path=\"/dev/md7\">\n\t\t\t</volume>\n"));
+    tarvtest::WriteFile(SPACE_META_FILE, "[/dev/md7]\n\t desc=\"kept\"\n\t reuse_space_id=\"reuse_7\"\n");
+
+    ASSERT_EQ(TARVSpaceMapFileDump(), 2) << tarvtest::ReadFile("/var/log/sandbox.syslog");
+    ASSERT_EQ(TARVSpaceMapFileParse(SPACE_MAP_FILE, &list_), 2);
+    auto refs = RefPaths(list_);
+    std::sort(refs.begin(), refs.end());
+    EXPECT_EQ(refs, (std::vector<std::string>{"/volume2", "/volume7"}));
+    SPACE_META *meta = nullptr;
+    ASSERT_EQ(TARVSpaceMetaGet("/dev/md7", &meta), 0);
+    ASSERT_NE(meta, nullptr);
+    EXPECT_STREQ(meta->szDesc, "kept");
+    EXPECT_STREQ(meta->szReuseSpaceId, "reuse_7");
+    TARVSpaceMetaListFree(meta);
+}
+
 TEST_F(SpaceMapDump, TwentyNewestHistoryCopiesRemainAndOtherEntriesAreKept)
 {
     PlainVolume();
