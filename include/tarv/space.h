@@ -249,6 +249,11 @@ LVM_VG_INFO *TARVLVMVGInfoClone(const LVM_VG_INFO *vg);
 /* Reads a map file into a new list; the number of spaces, or -1. A missing file gives 0
  * and leaves *list as it is. */
 int TARVSpaceMapFileParse(const char *path, SPACE_INFO **list);
+/* Rebuilds the map from the md arrays, the volume groups, the per-disk blocks and the pool
+ * metadata, leaves a dated copy with the disks in "/etc/space" (the 20 newest are kept)
+ * and rewrites the space meta file. The number of spaces written, or -1 (0x0400 when the
+ * space lock could not be had); -1 after the map is in place when the copy failed. */
+int TARVSpaceMapFileDump(void);
 
 /* The spaces of the map file refreshed from md, LVM and the progress files, with the
  * spaces the builders announce, that match the filter (all fields NULL: every space;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <string>
 
 #include "tarv/space.h"
@@ -125,6 +126,43 @@ inline bool PlanStartsDataPartitions(int firstPartNo)
 // Writes the disk-count limits of building an array of the level (the size is left
 // alone); the maximum, or the level itself without a record.
 int SpaceRaidLevelDiskLimitGet(RAID_LEVEL level, SPACE_DISK_LIMIT *limits);
+
+// The space map as the writer prints it: into a rewrite's temporary file, mode 1 for the
+// map itself, mode 2 for a history copy (which adds the disks of each array).
+}  // namespace tarv::space
+namespace tarv::file {
+class RewriteOut;
+}
+namespace tarv::space {
+inline constexpr int kMapModeMap = 1;
+inline constexpr int kMapModeHistory = 2;
+struct SpaceMapOutput {
+    tarv::file::RewriteOut *out;
+    int mode;
+};
+using SpaceMapLVPrinter = int (*)(SpaceMapOutput &output, int indent, const char *path, const char *devPath);
+// Each printer gives 0, or -1 when the output could not be written.
+int SpaceMapIndentWrite(SpaceMapOutput &output, int n);
+int SpaceMapVolumeWrite(SpaceMapOutput &output, int indent, const char *path, const char *devPath);
+int SpaceMapIscsiTrgWrite(SpaceMapOutput &output, int indent, const char *path, const char *devPath);
+int SpaceMapVolumesBeginWrite(SpaceMapOutput &output, int indent);
+int SpaceMapVolumesEndWrite(SpaceMapOutput &output, int indent);
+int SpaceMapIscsiTrgsBeginWrite(SpaceMapOutput &output, int indent);
+int SpaceMapIscsiTrgsEndWrite(SpaceMapOutput &output, int indent);
+// The printer for every LV of the type, with the LV's reference path and its path.
+int SpaceMapLVListWrite(SpaceMapOutput &output, int indent, int lvType, SpaceMapLVPrinter printer,
+                        const LVM_LV_INFO *lvList);
+int SpaceMapRaidWrite(SpaceMapOutput &output, int indent, const RAID_INFO *raid);
+// The whole document of the list.
+int SpaceMapSpaceWrite(SpaceMapOutput &output, const SPACE_INFO *list);
+
+// What a test may shorten or fix: the seconds the writer tries for the space lock and
+// the clock that names the history copies. NULL entries / a NULL table take the real ones.
+struct SpaceMapDumpHooks {
+    int lockSeconds;           // 0 or less: 50
+    time_t (*now)(void);
+};
+void SpaceMapDumpHooksSet(const SpaceMapDumpHooks *hooks);
 
 }  // namespace tarv::space
 
