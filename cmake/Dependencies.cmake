@@ -56,7 +56,13 @@ foreach(entry ${TARV_STATIC_ARCHIVES})
   if(NOT TARV_STATIC_${name})
     tarv_missing("The static archive lib${name}.a" "${package}")
   endif()
-  list(APPEND TARV_STATIC_LIBRARIES ${TARV_STATIC_${name}})
+  # The sanitizers' crypt_r wrapper calls the shared object's crypt_r, which a static copy
+  # never loads: a sanitized updater would call through a null pointer.
+  if(TARV_SANITIZE AND name STREQUAL "crypt")
+    list(APPEND TARV_STATIC_LIBRARIES crypt)
+  else()
+    list(APPEND TARV_STATIC_LIBRARIES ${TARV_STATIC_${name}})
+  endif()
 endforeach()
 
 add_library(tarv_deps_shared INTERFACE)

@@ -93,7 +93,8 @@ TEST(UpdaterLink, NeedsOnlyTheCLibraryAndTheBTreeLibrary)
     };
 #ifdef TARV_SANITIZED
     // The sanitizers' runtimes exist only as shared objects next to the compiler.
-    allowed.insert({"libasan.so.8", "libubsan.so.1"});
+    // Their crypt_r wrapper needs the shared libcrypt (cmake/Dependencies.cmake).
+    allowed.insert({"libasan.so.8", "libubsan.so.1", "libcrypt.so.1"});
 #endif
     const DynamicInfo info = ReadDynamic(UPDATER_BIN);
     ASSERT_EQ(info.error, "");
