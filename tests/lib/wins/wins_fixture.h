@@ -1,4 +1,4 @@
-// Shared pieces of the domain tests: a lock held by another process, and file lines.
+// Shared pieces of the domain tests: locks seen from another process, and file lines.
 #ifndef TARV_TESTS_LIB_WINS_FIXTURE_H
 #define TARV_TESTS_LIB_WINS_FIXTURE_H
 
@@ -14,50 +14,10 @@
 #include <sstream>
 #include <string>
 
+#include "lock_holder.h"
 #include "tarv/lock.h"
 
 namespace winstest {
-
-// Another process holding a lock file of "/tmp/lock" with flock until the object goes.
-class OtherHolder {
-public:
-    explicit OtherHolder(const std::string &path)
-    {
-        EXPECT_EQ(TLIBCFileLockCheckDir(), 0);
-        int ready[2];
-        EXPECT_EQ(pipe(ready), 0);
-        EXPECT_EQ(pipe(release_), 0);
-        pid_ = fork();
-        if (pid_ == 0) {
-            alarm(60);  // never outlives a broken test
-            close(ready[0]);
-            close(release_[1]);
-            const int fd = open(path.c_str(), O_RDONLY | O_CREAT, 0600);
-            const char ok = (fd >= 0 && flock(fd, LOCK_EX) == 0) ? 1 : 0;
-            (void)!write(ready[1], &ok, 1);
-            char c;
-            (void)!read(release_[0], &c, 1);
-            _exit(0);
-        }
-        close(ready[1]);
-        close(release_[0]);
-        char ok = 0;
-        EXPECT_EQ(read(ready[0], &ok, 1), 1);
-        EXPECT_EQ(ok, 1);
-        close(ready[0]);
-    }
-    ~OtherHolder()
-    {
-        close(release_[1]);
-        waitpid(pid_, nullptr, 0);
-    }
-    OtherHolder(const OtherHolder &) = delete;
-    OtherHolder &operator=(const OtherHolder &) = delete;
-
-private:
-    pid_t pid_ = -1;
-    int release_[2] = {-1, -1};
-};
 
 inline bool LockableElsewhere(const std::string &path)
 {

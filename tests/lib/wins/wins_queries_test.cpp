@@ -311,7 +311,8 @@ TEST_F(WinsTrust, EnableSwitchUnderTheConfigurationLock)
     EXPECT_NE(ReadFile("/etc/tarvinfo.conf").find("enabletrustdomain=\"yes\"\n"), std::string::npos);
     ASSERT_EQ(TARVWinEnableTrustDomainSet(0), 0);
     EXPECT_NE(ReadFile("/etc/tarvinfo.conf").find("enabletrustdomain=\"no\"\n"), std::string::npos);
-    winstest::OtherHolder holder("/tmp/lock/lock_tarvinfo");
+    tarvtest::LockHolder holder("/tmp/lock/lock_tarvinfo", LOCK_EX);
+    ASSERT_TRUE(holder.held());
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(TARVWinEnableTrustDomainSet(1), -1);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));

@@ -328,7 +328,8 @@ TEST_F(WinsSmbConf, TheLockIsReleasedOnFailureAndWaitedForWhenHeld)
 
     WriteFile(TARV_WIN_SMB_CONF, SmbConf("ads", "R"));
     {
-        winstest::OtherHolder holder("/tmp/lock/lock_smb");
+        tarvtest::LockHolder holder("/tmp/lock/lock_smb", LOCK_EX);
+        ASSERT_TRUE(holder.held());
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(ErrWINISmbConfModify1(&leave.join, 0, 0), -1);
         EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
