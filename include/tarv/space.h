@@ -465,6 +465,20 @@ int SpaceLVNameIsValid(const char *name);
  * there is none (*list untouched), -1. */
 int SpacePoolInfoGet(const char *vgPath, SPACE_INFO **list);
 
+/* Deleting spaces. */
+/* Takes the space of a reference path (or the pool of a "/dev/vg<N>" path) apart from the
+ * top down: its layers, its LV in a pool or its own VG and arrays, its per-disk blocks;
+ * then rebuilds the map. 0 (also when the path names no space), or -1 at the first step
+ * that must not be passed over (what was done before it stays done). */
+int TARVSpaceDelete(const char *spacePath);
+/* TARVSpaceDelete of an SSD cache's reference path. */
+int TARVSpaceSSDCacheDelete(const char *spacePath);
+/* Removes one LV (a name, or a path whose last component is the name) from the pool
+ * "/dev/vg<N>" with its pool-metadata entry, under the storage-manager lock of the
+ * volume group. 0 once the lock was had, even when the LV itself could not be removed;
+ * -1 for a bad name or pool path, or a lock that could not be had (its code kept). */
+int TARVSpacePoolLVDelete(const char *poolPath, const char *lv);
+
 /* The progress of a space task, handed to the task's callback by address and valid only
  * during the call. What data holds depends on the code: a list of paths (freed by the
  * sender after the call) or a number. */

@@ -164,6 +164,10 @@ struct SpaceMapDumpHooks {
 };
 void SpaceMapDumpHooksSet(const SpaceMapDumpHooks *hooks);
 
+// The seconds TARVSpacePoolLVDelete waits for the volume-group lock, for tests; 0 or less
+// restores the 10 seconds.
+void SpacePoolLVDeleteLockSecondsSet(int seconds);
+
 }  // namespace tarv::space
 
 #endif
