@@ -5,6 +5,7 @@
 
 #include <stdint.h>
 
+#include "tarv/disk.h"
 #include "tarv/hash.h"
 #include "tarv/list.h"
 #include "tarv/lvm.h"
@@ -611,6 +612,33 @@ int TARVSpaceDiskDataPartitionClean(SPACE_PARTITION_LIST *plan);
 int TARVSpaceDiskDataPartitionCreate(int type, SPACE_PARTITION_LIST *plan);
 /* Appends the device path of every planned partition; 0 or -1. */
 int TARVSpacePartitionDump2List(SPACE_PARTITION_LIST *plan, TLIBSZLIST **ppList);
+
+/* Disk preparation: the system partitions (1 in the root array /dev/md0, 2 in the swap
+ * array /dev/md1) and then the planned data partitions. Nothing done before a failure is
+ * undone. */
+/* Plans, gives the request's disks their system partitions (not for whole disks), cleans
+ * and creates the data partitions. *ppList receives the device paths the space's arrays
+ * are built from, *ppPlan the plan; at least one of them must be asked. 0 or -1. */
+int TARVSpaceDiskInit(const SPACE_DISK_INIT *request, TLIBSZLIST **ppList, SPACE_PARTITION_LIST **ppPlan);
+/* TARVSpaceDiskInit for a space by its SPACE_TYPE (volume, LUN, pool, unused space), the
+ * SSD-cache preparation for an SSD cache; nothing for any other type (*ppList NULL, 0).
+ * raid gives the md number and level of the array being built, or NULL. 0 or -1. */
+int TARVSpaceDiskInitByType(const SPACE_INFO *space, TLIBSZLIST *pDisks, const RAID_INFO *raid, TLIBSZLIST **ppList);
+/* New system partitions for the disks that lack them, joined to the system arrays, which
+ * first grow (best effort) to the model's disk count. 0, or -1 at the first disk that
+ * fails. */
+int TARVSpaceDiskSysPartitionCreateJoin(TLIBSZLIST *pDisks);
+/* Deletes every partition of the disk and creates its system partitions; 0 or -1. */
+int SpaceDiskSysPartitionRecreate(const char *szDisk);
+/* On a model without RAID support: new system partitions unless the disk holds the
+ * system. 0 or -1. */
+int SpaceDiskSysPartitionCreateNoRaid(const char *szDisk, const DISK_LOCATION *pLocation,
+                                      const RAID_SYSTEM_INFO *pSystem);
+/* With RAID support: a disk in neither system array gets new system partitions (joined to
+ * the arrays when internal); an internal disk with a member missing gets it added back.
+ * 0 or -1. */
+int SpaceDiskSysPartitionCreateJoinOne(const char *szDisk, const DISK_LOCATION *pLocation,
+                                       const RAID_SYSTEM_INFO *pSystem);
 
 /* Feasibility of storage tasks. */
 #define SPACE_TASK_REPAIR 4 /* repair of a degraded space */

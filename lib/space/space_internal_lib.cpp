@@ -430,3 +430,46 @@ int TARVSpaceQVAExpand(const SPACE_TASK *task, SPACE_PARTITION_LIST *plan)
     }
     return tarv::OrOutOfMemory(-1, [&] { return Expand(task, plan); });
 }
+
+int TARVSpaceDiskInitByType(const SPACE_INFO *space, TLIBSZLIST *pDisks, const RAID_INFO *raid, TLIBSZLIST **ppList)
+{
+    if (space == nullptr || pDisks == nullptr || ppList == nullptr) {
+        TARV_LOG(LOG_ERR, "bad parameters");
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    TLIBSZLIST *list = nullptr;
+    int ret = 0;
+    switch (space->spaceType) {
+    case SPACE_TYPE_VOLUME:
+    case SPACE_TYPE_ISCSI_LUN:
+    case SPACE_TYPE_STORAGE_POOL:
+    case SPACE_TYPE_UNUSED: {
+        int32_t mdNo = raid != nullptr ? raid->mdNo : 0;
+        RAID_LEVEL level = raid != nullptr ? raid->level : 0;
+        SPACE_DISK_INIT request{};
+        request.redundantDiskCount = 0;
+        request.deviceType = space->deviceType;
+        request.pDisks = pDisks;
+        request.isLayoutFromDisks = 0;
+        request.pSpace = nullptr;
+        // Without an array record the planner refuses what needs its number or level.
+        request.pMdNo = raid != nullptr ? &mdNo : nullptr;
+        request.pRaidLevel = raid != nullptr ? &level : nullptr;
+        ret = TARVSpaceDiskInit(&request, &list, nullptr);
+        break;
+    }
+    case SPACE_TYPE_SSD_CACHE:
+        ret = TARVSpaceSSDCacheDiskInit(pDisks, &list);
+        break;
+    default:
+        break;
+    }
+    if (ret != 0) {
+        TARV_LOG(LOG_ERR, "failed to init disks");
+        TLIBCSzListFree(list);
+        return -1;
+    }
+    *ppList = list;
+    return 0;
+}
