@@ -96,6 +96,9 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_NO_VOLUME_ROOT     0x8300 /* a share path lies on no volume root */
 #define TLIB_ERR_NOT_A_LINK         0xE200 /* a service link path that is not a symbolic link */
 
+/* Space tasks. */
+#define TLIB_ERR_DISK_IN_USE        TLIB_ERR_DISK_IN_SPACE /* a new disk belongs to a storage space */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);

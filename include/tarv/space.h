@@ -465,6 +465,20 @@ int SpaceLVNameIsValid(const char *name);
  * there is none (*list untouched), -1. */
 int SpacePoolInfoGet(const char *vgPath, SPACE_INFO **list);
 
+/* Deleting spaces. */
+/* Takes the space of a reference path (or the pool of a "/dev/vg<N>" path) apart from the
+ * top down: its layers, its LV in a pool or its own VG and arrays, its per-disk blocks;
+ * then rebuilds the map. 0 (also when the path names no space), or -1 at the first step
+ * that must not be passed over (what was done before it stays done). */
+int TARVSpaceDelete(const char *spacePath);
+/* TARVSpaceDelete of an SSD cache's reference path. */
+int TARVSpaceSSDCacheDelete(const char *spacePath);
+/* Removes one LV (a name, or a path whose last component is the name) from the pool
+ * "/dev/vg<N>" with its pool-metadata entry, under the storage-manager lock of the
+ * volume group. 0 once the lock was had, even when the LV itself could not be removed;
+ * -1 for a bad name or pool path, or a lock that could not be had (its code kept). */
+int TARVSpacePoolLVDelete(const char *poolPath, const char *lv);
+
 /* The progress of a space task, handed to the task's callback by address and valid only
  * during the call. What data holds depends on the code: a list of paths (freed by the
  * sender after the call) or a number. */
@@ -650,6 +664,64 @@ int TARVSpaceRaidActionDecide(int task, const SPACE_INFO *space, SPACE_PARTITION
 int SpaceRaidActionRaid1Plan(const RAID_INFO *raid, SPACE_PARTITION_LIST *node, SPACE_RAID_ACTION **ppActions);
 /* One action 5 with the node's partition on every disk left in the node; 0 or -1. */
 int SpaceRaidActionAddDiskPlan(const RAID_INFO *raid, SPACE_PARTITION_LIST *node, SPACE_RAID_ACTION **ppActions);
+
+
+/* Jobs that give new disks to a hybrid space: each new disk gets slices lined up with
+ * the space's arrays, and each array is repaired, converted or grown, or a new array is
+ * made on slices no array uses yet. */
+
+/* The array a repair item is for. */
+typedef struct _tag_SPACE_REPAIR_TARGET_ {
+    int32_t isNewRaid;           /* non-zero: a new array */
+    char szRaidPath[128];        /* the array to repair */
+} SPACE_REPAIR_TARGET;
+
+/* Disks for one array of a repair (list node). */
+typedef struct _tag_SPACE_REPAIR_ITEM_ {
+    TLIBSZLIST *pDisks;
+    SPACE_REPAIR_TARGET *pTarget;
+    struct _tag_SPACE_REPAIR_ITEM_ *next;
+} SPACE_REPAIR_ITEM;
+
+/* The job (caller's storage). */
+typedef struct _tag_SPACE_TASK_ {
+    SPACE_INFO *pSpace;
+    TLIBSZLIST *pNewDisks;            /* whole-disk paths */
+    SPACE_REPAIR_ITEM *pRepairItems;  /* or NULL */
+    SPACE_TASK_CALLBACK pfnCallback;  /* or NULL */
+} SPACE_TASK;
+
+/* The codes the expansion engine sends, each with the RAID paths acted on in the pass
+ * and the task's space. */
+#define SPACE_TASK_EVENT_FIRST_PASS  4
+#define SPACE_TASK_EVENT_SECOND_PASS 5
+
+/* 1 when the task may run with the task's disks, else 0 (logged; 0xDA00 for a disk of
+ * another space, 0xD900 for a space that refuses the task). */
+int TARVSpaceTaskCanDo(int taskCode, const SPACE_TASK *task);
+/* The checks of a repair by items (plain spaces with items, several-array spaces). */
+int SpaceRepairCanDo(int taskCode, const SPACE_TASK *task);
+/* The checks of new disks given to a space. */
+int SpaceExpandCanDo(int taskCode, const SPACE_TASK *task);
+/* The callback (when there is one) with {code, list, the task's space}. */
+void SpaceTaskSpaceNotify(const SPACE_TASK *task, int code, TLIBSZLIST *pList);
+/* The callback (when there is one) with {code, a list holding the path ("" for NULL), no
+ * space}. */
+void TARVSpaceTaskDiskNotify(const SPACE_TASK *task, int code, const char *diskPath);
+/* The callback (when there is one) with {code, value, no space}. */
+void TARVSpaceTaskNotify(const SPACE_TASK *task, int code, int value);
+/* Grows or heals the task's hybrid space by the plan's slices of its new disks: decides
+ * the RAID actions, carries them out in two passes with rebuild waits and rebuilds the
+ * space map. 0 (also when only the final waits failed) or -1; nothing done is undone. */
+int TARVSpaceQVAExpand(const SPACE_TASK *task, SPACE_PARTITION_LIST *plan);
+/* Adds the devices to the action's array in order and rewrites the per-disk blocks of
+ * the space and the joined disks. 0 (also when only the blocks failed) or -1 at the first
+ * device that could not be added. */
+int TARVSpaceRaidAddDisk(const SPACE_TASK *task, SPACE_RAID_ACTION *action, TLIBSZLIST *pDevices);
+/* Creates an array of the level on the devices at the md path and adds it to the
+ * space's volume group (and its room to "lv", unless the space is a storage pool). 0 or
+ * -1; an array that is not active right after creation is removed again. */
+int TARVSpaceExpandByCreateRaid(SPACE_INFO *space, const char *mdPath, RAID_LEVEL level, TLIBSZLIST *pDevices);
 
 #ifdef __cplusplus
 }

@@ -81,6 +81,12 @@ typedef struct _tag_TARVWINJOIN_ {
     char szNetbios[128];   /* NetBIOS name of the domain; may be empty */
 } TARVWINJOIN;
 
+/* Joins the domain of the request (ADS with a Kerberos login first, else NT4), or takes
+ * the appliance back to workgroup mode (blJoin 0): 0 when the mode was changed, -1
+ * otherwise (details in the log and in "/var/log/winlock.state"). A failure after the
+ * backups puts the Samba configuration and the workgroup file back. */
+int TARVWinJoin1(TARVWINJOIN *pJoin);
+
 /* The advanced Windows file-service options of [global] in smbinfo.conf. Flags are 1 or 0. */
 typedef struct _tag_TARVWINADVCONF_ {
     int32_t blFollowSymlinks;       /* "follow symlinks" */

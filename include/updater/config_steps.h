@@ -64,6 +64,13 @@ int MigrateCheckSmbMaxProtocol(void);
 int MigrateCheckSmbRegisterNic(void);
 int MigrateTruncateDpkgStatus(void);
 
+/* Support functions of the file-sharing and domain steps: "max protocol" taken out of
+ * [global] of a Samba file (0, or -1), whether the model supports domains (1 or 0) and
+ * whether the Windows file service is in domain mode (1 or 0). */
+int UpdateSmbConfMaxProtocol(const char *szPath);
+int MigrateIsDomainSupported(void);
+int MigrateIsDomainEnabled(void);
+
 /* Support functions of the backup steps: the share-to-folder conversion of one backup
  * configuration file (0, or -1 when a section could not be converted; the other sections
  * still are), and the metadata markers of folder-based network backups (0, or -1 when the

@@ -1,11 +1,13 @@
 #include "proc/tool.h"
 
+#include <fcntl.h>
 #include <syslog.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/fd.h"
 #include "common/log.h"
 #include "tarv/error.h"
 
@@ -43,6 +45,19 @@ ToolResult RunTool(const ToolSpec &spec)
                                             : RunOut::kNull;
     run.outPath = spec.outPath;
     run.captureErr = spec.captureErr;
+    UniqueFd appendFd;
+    if (spec.out == ToolOut::kAppend) {
+        appendFd.reset(open(spec.outPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (!appendFd) {
+            TLIBC_ERR_SET(TLIB_ERR_OPEN);
+            TARV_LOG(LOG_ERR, "can't open %s for %s, errno=%d", spec.outPath.c_str(), program.c_str(), errno);
+            return result;
+        }
+        run.out = RunOut::kFd;
+        run.outFd = appendFd.get();
+        run.errToOut = true;
+        run.captureErr = false;
+    }
     run.keepGroup = spec.keepGroup;
     run.timeoutMs = spec.timeoutMs > 0 ? spec.timeoutMs : ToolTimeoutDefaultMs();
 

@@ -22,6 +22,8 @@ enum class ToolOut {
     kNull,     // discarded
     kCapture,  // into ToolResult::out
     kFile,     // into ToolSpec::outPath (see RunOut::kFile)
+    kAppend,   // standard output and error appended to ToolSpec::outPath (created 0600 when
+               // missing, never through a symbolic link); captureErr is then ignored
 };
 
 struct ToolSpec {

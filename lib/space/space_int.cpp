@@ -175,3 +175,19 @@ int SpaceIntRedundantDiskCountGet(int redundantDiskCount)
 }
 
 }  // namespace tarv::space
+
+namespace tarv::space {
+
+int SpaceIntRaidWaitMaskGet(int redundantDiskCount)
+{
+    switch (SpaceIntRedundantDiskCountGet(redundantDiskCount)) {
+    case 2:
+        return RAID_STATUS_NORMAL;
+    case 4:
+        return RAID_STATUS_NORMAL | RAID_STATUS_DEGRADED;
+    default:
+        return -1;
+    }
+}
+
+}  // namespace tarv::space

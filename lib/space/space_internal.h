@@ -101,6 +101,9 @@ std::string MapAttrEscape(const char *value);
 // The disks a slice or a new array needs for a redundant disk count: 2 for 1, 4 for 2;
 // -1 (logged) for any other count.
 int SpaceIntRedundantDiskCountGet(int redundantDiskCount);
+// The array states a rebuild wait accepts for a redundant disk count: normal only for 1,
+// normal or degraded for 2, any state (-1, logged) for any other count.
+int SpaceIntRaidWaitMaskGet(int redundantDiskCount);
 
 // The hybrid planner: cuts the room of the request's disks into equal slices, each on
 // enough disks for the redundancy, numbered from the first number up to the last logical
@@ -163,6 +166,10 @@ struct SpaceMapDumpHooks {
     time_t (*now)(void);
 };
 void SpaceMapDumpHooksSet(const SpaceMapDumpHooks *hooks);
+
+// The seconds TARVSpacePoolLVDelete waits for the volume-group lock, for tests; 0 or less
+// restores the 10 seconds.
+void SpacePoolLVDeleteLockSecondsSet(int seconds);
 
 }  // namespace tarv::space
 

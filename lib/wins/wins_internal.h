@@ -3,6 +3,7 @@
 #define TARV_LIB_WINS_WINS_INTERNAL_H
 
 #include <sys/types.h>
+#include <syslog.h>
 
 #include <string_view>
 
@@ -20,7 +21,53 @@ int WinAdvConfKeyValueIs(TLIBSZHASH *pHash, const char *szKey, const char *szVal
 int WinDomainUGListBuild(int iType, TLIBSZLIST **ppListDomain);
 int WinFileNonEmptyCheck(const char *szPath);
 
+// The steps of a domain join or leave (TARVWinJoin1); they work on its working copy.
+int WININt4Join(TARVWINJOIN *pJoin);
+int WINIAdsJoinSetConf(TARVWINJOIN *pJoin, int blSaslSign);
+int WINICheckAndJoinDomain(TARVWINJOIN *pJoin, int blAds, int blSaslSign);
+int WINIAdsInfoFromIPList(const char *szList);
+int WINIGetHostNetbiosName(char *szBuf, int cbBuf);
+int WINIIsHostNameDCName(const char *szNetbios);
+void WINIRestoreJoinBackup(void);
+void WININotifyDirsvsPlugins(const char *szOldName, const char *szOldSid, int blWasDomain, int blHadSid);
+// The ADS attempt: 0 joined, 1 go on with the NT4 join, -1 joined but the DC it used
+// cannot be reached (the join has failed).
+int WINIAdsJoin(TARVWINJOIN *pJoin);
+// Finds the realm through net's "ads info": 0 with szRealm set, or -1.
+int WINIGetRealm(TARVWINJOIN *pJoin);
+// Logs when the appliance's name in the realm's DNS resolves to none of its addresses.
+void CheckDNSHostConflict(TARVWINJOIN *pJoin);
+
+// Lines of the join in the form "wins_join1:<line> ...", at error level.
+#define TARV_WINS_JOIN_LOG(fmt, ...) \
+    syslog(LOG_ERR, "%s:%d " fmt, "wins_join1", __LINE__ __VA_OPT__(, ) __VA_ARGS__)
+
 namespace tarv::wins {
+
+// The files of a join.
+inline constexpr const char *kSmbConfBak = "/usr/tarv/etc/smb.conf.bak";
+inline constexpr const char *kSmbAds = "/usr/tarv/etc/smb.ads";
+inline constexpr const char *kJoinLog = "/usr/tarv/etc/private/last_join_info";
+inline constexpr const char *kAdsInfo = "/usr/tarv/etc/private/adsinfo";
+inline constexpr const char *kPdcIp = "/usr/tarv/etc/private/pdc_ip";
+inline constexpr const char *kWorkgroupFile = "/usr/tarv/etc/private/workgroup";
+inline constexpr const char *kDctest = "/usr/tarv/bin/tarvdctest";
+
+// The bound of one net run of a join.
+inline constexpr int kNetJoinBoundMs = 120000;
+
+// Removes the share database cache, so that the next share dump reads smb.conf afresh
+// (smb.conf's time has whole seconds: a cache rebuilt in the same second would look fresh).
+void ShareCacheRemove();
+
+// Runs body in a grandchild detached from the caller: a session of its own, "/dev/null"
+// on descriptors 0 to 2, the caller's locks forgotten; it exits with 0 when body returns.
+// The caller waits only for the short-lived middle child. false when the fork failed.
+bool StartDetached(void (*body)(void *), void *arg);
+
+// The DC recorded under the keys was written in the last 30 seconds and does not accept
+// TCP port 445 within 5 seconds: logged and recorded for "TARVWinJoin1".
+bool RecordedDcUnreachable(const char *serverKey, const char *timeKey);
 
 // Records a failure under the source the domain code has always reported for it, which
 // for some functions is the file of their caller.

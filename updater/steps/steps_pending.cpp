@@ -14,11 +14,4 @@
         return -1;                                                                                     \
     }
 
-UPDT_STEP_PENDING(UpdateSmbPasswdSystemUsers)
 UPDT_STEP_PENDING(UpdateRecycleBinConf)
-UPDT_STEP_PENDING(UpdateNsswitchConf)
-UPDT_STEP_PENDING(UpdateSmbMaxProtocol)
-UPDT_STEP_PENDING(UpdateNfsV4Enable)
-UPDT_STEP_PENDING(MigrateCheckDomainConf)
-UPDT_STEP_PENDING(MigrateCheckSmbMaxProtocol)
-UPDT_STEP_PENDING(MigrateCheckSmbRegisterNic)

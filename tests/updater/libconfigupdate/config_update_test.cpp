@@ -150,8 +150,8 @@ TEST(ConfigStepTables, UnbuiltStepsFailLoudly)
 {
     SyslogClear();
     EXPECT_EQ(MigrateNoOp(), 0);
-    EXPECT_EQ(MigrateCheckSmbMaxProtocol(), -1);
-    EXPECT_TRUE(SyslogContains("MigrateCheckSmbMaxProtocol is not available in this build (not implemented)"));
+    EXPECT_EQ(UpdateRecycleBinConf(), -1);
+    EXPECT_TRUE(SyslogContains("UpdateRecycleBinConf is not available in this build (not implemented)"));
 
     // The real tables: a phase without rows succeeds, one whose steps are not built fails.
     SyslogClear();
@@ -161,12 +161,13 @@ TEST(ConfigStepTables, UnbuiltStepsFailLoudly)
     // The run goes on past a step that is not built, to the last row; rows of builds up to
     // the previous one stay out.
     WriteFile("/etc/ld.so.preload", "/lib/x.so\n");
-    WriteFile("/usr/local/sbin/ipsec", "old");
-    EXPECT_EQ(TARVConfigUpdateStepRun(3791, CONFIG_UPDATE_PHASE_BEFORE_SERVICE_START, ConfigUpdateStepTable), -1);
+    const std::string smbpasswd = "root:0:XXX:\n";
+    WriteFile("/usr/tarv/etc/private/smbpasswd", smbpasswd, 0600);
+    EXPECT_EQ(TARVConfigUpdateStepRun(2533, CONFIG_UPDATE_PHASE_BEFORE_SERVICE_START, ConfigUpdateStepTable), -1);
     EXPECT_TRUE(SyslogContains("is not available in this build"));
     EXPECT_TRUE(SyslogContains("UpdateUnlinkManUtil, err: 0"));
     EXPECT_FALSE(Exists("/etc/ld.so.preload"));
-    EXPECT_TRUE(Exists("/usr/local/sbin/ipsec"));
+    EXPECT_EQ(tarvtest::ReadFile("/usr/tarv/etc/private/smbpasswd"), smbpasswd);
 }
 
 TEST_F(ConfigRunner, SelectsRowsByPreviousBuildAndPhaseInTableOrder)
@@ -381,7 +382,7 @@ TEST(ConfigUpgradeMode, ExitStatusFollowsTheRuns)
     r = RunUpdater({"-c", "before_service_start", "-p", kVersionFile});
     EXPECT_EQ(r.status, 255);
     EXPECT_TRUE(SyslogContains("UpdateUnlinkManUtil, err: 0"));
-    EXPECT_TRUE(SyslogContains("MigrateCheckSmbMaxProtocol is not available in this build"));
+    EXPECT_TRUE(SyslogContains("TLIBCFileGetSection(/usr/tarv/etc.defaults/smb.conf, global) fail"));
 
     struct Case {
         std::vector<std::string> args;

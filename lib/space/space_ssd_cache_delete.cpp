@@ -1,0 +1,3 @@
+#include "tarv/space.h"
+
+int TARVSpaceSSDCacheDelete(const char *spacePath) { return TARVSpaceDelete(spacePath); }

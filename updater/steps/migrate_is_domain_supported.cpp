@@ -1,0 +1,4 @@
+#include "tarv/conf.h"
+#include "updater/config_steps.h"
+
+int MigrateIsDomainSupported(void) { return TLIBCConfDefaultIsYes("supportdomain"); }

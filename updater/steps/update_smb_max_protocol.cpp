@@ -1,0 +1,3 @@
+#include "updater/config_steps.h"
+
+int UpdateSmbMaxProtocol(void) { return MigrateCheckSmbMaxProtocol(); }
