@@ -40,6 +40,7 @@ int SnapshotOrg_ConfFree(void *confList);
 
 /* The FCACHE row has no Resize; FlashCache_Spare fills the spare slot. */
 int FlashCache_Create(VSPACE_LOAD_INPUT *in, char *outDev);
+int FlashCache_Delete(VSPACE_DELETE_INPUT *in);
 int FlashCache_Load(VSPACE_LOAD_INPUT *in, char *outDev);
 int FlashCache_Unload(VSPACE_UNLOAD_INPUT *in);
 int FlashCache_Change(VSPACE_CHANGE_INPUT *in);

@@ -325,6 +325,58 @@ int FlashCache_Load(VSPACE_LOAD_INPUT *in, char *outDev)
     });
 }
 
+int FlashCache_Delete(VSPACE_DELETE_INPUT *in)
+{
+    if (in == nullptr || in->szLayerDev == nullptr || in->pSpace == nullptr || in->szUnderDev == nullptr) {
+        TARV_LOG(LOG_ERR, "bad parameters");
+        return -1;
+    }
+    Library lib;
+    auto statGet = lib.Get<TARVFlashCacheStatGetFn>("TARVFlashCacheStatGet");
+    if (statGet == nullptr)
+        return -1;
+    const FLASHCACHE_QUERY query{FLASHCACHE_QUERY_STAT, 0, 0, in->szLayerDev};
+    Stats stats{lib};
+    const int found = statGet(&query, &stats.p);
+    if (found <= 0 || stats.p == nullptr) {
+        TARV_LOG(LOG_ERR, "failed to get statistic of flashcache [%s], ret=%d [0x%04X %s:%d]", in->szLayerDev, found,
+                 TLIBC_ERR_ARGS);
+        return -1;
+    }
+    const char *cache = stats.p->szSSDDev != nullptr ? stats.p->szSSDDev : "";
+    const bool destroy = stats.p->blDestroy == 1;
+    if (destroy) {
+        auto sysctls = lib.Get<TARVFlashCacheDoSysctlsFn>("TARVFlashCacheDoSysctls");
+        if (sysctls == nullptr || sysctls(FLASHCACHE_SYSCTL_FAST_REMOVE, 0, cache, in->szUnderDev) < 0) {
+            TARV_LOG(LOG_ERR, "failed to set fast_remove to 0 of cache [%s]. [0x%04X %s:%d]", cache, TLIBC_ERR_ARGS);
+            return -1;
+        }
+    }
+    auto unload = lib.Get<TARVFlashCacheUnloadFn>("TARVFlashCacheUnload");
+    if (unload == nullptr || unload(in->szLayerDev) < 0) {
+        TARV_LOG(LOG_ERR, "failed to unload cache [%s]. [0x%04X %s:%d]", in->szLayerDev, TLIBC_ERR_ARGS);
+        return -1;
+    }
+    if (destroy) {
+        auto destroyFn = lib.Get<TARVFlashCacheDestroyFn>("TARVFlashCacheDestroy");
+        if (destroyFn == nullptr || destroyFn(cache) < 0) {
+            TARV_LOG(LOG_ERR, "failed to destory cache [%s]. [0x%04X %s:%d]", cache, TLIBC_ERR_ARGS);
+            return -1;
+        }
+    }
+    if (TARVSpaceSSDCacheDelete(cache) < 0) {
+        TARV_LOG(LOG_ERR, "Fail to delete SSD cache space. [0x%04X %s:%d]", TLIBC_ERR_ARGS);
+        return -1;
+    }
+    const FLASHCACHE_SEARCH_REF byRef = ByRef(in->pSpace->szRefPath);
+    auto del = lib.Get<TARVFlashCacheConfigDeleteFn>("TARVFlashCacheConfigDelete");
+    if (del == nullptr || del(&byRef) < 0) {
+        TARV_LOG(LOG_ERR, "failed to remove cache config of %s", in->pSpace->szRefPath);
+        return -1;
+    }
+    return 0;
+}
+
 int FlashCache_Unload(VSPACE_UNLOAD_INPUT *in)
 {
     if (in == nullptr || in->szLayerDev == nullptr) {

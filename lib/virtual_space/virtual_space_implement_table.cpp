@@ -14,7 +14,7 @@ const VIRTUAL_SPACE_IMPLEMENT kSystemTable[] = {
      SnapshotOrg_Unload, nullptr, SnapshotOrg_Resize, SnapshotOrg_StatGet, SnapshotOrg_Init,
      SnapshotOrg_IsSupportSpace, SnapshotOrg_IsEnabled, SnapshotOrg_ConfSearch, SnapshotOrg_ConfGet,
      SnapshotOrg_ConfFree, nullptr},
-    {VSPACE_LAYER_FCACHE, "FCACHE", FlashCache_Create, nullptr, FlashCache_Load, FlashCache_Unload,
+    {VSPACE_LAYER_FCACHE, "FCACHE", FlashCache_Create, FlashCache_Delete, FlashCache_Load, FlashCache_Unload,
      FlashCache_Change, nullptr, FlashCache_StatGet, FlashCache_Init, FlashCache_IsSupportSpace,
      FlashCache_IsEnabled, FlashCache_ConfSearch, FlashCache_ConfGet, FlashCache_ConfFree, FlashCache_Spare},
     {0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,

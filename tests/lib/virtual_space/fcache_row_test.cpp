@@ -295,4 +295,48 @@ TEST_F(FcacheLoad, LoadedCacheGivesItsDevice)
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_FAIL);
 }
 
+// Deleting a cache: the steps in order, each only once, and the statistics and the
+// library given back on every path.
+TEST_F(FcacheLoad, DeleteTakesTheCacheDownInOrder)
+{
+    setenv("FC_STANDIN_STAT", "1", 1);
+    setenv("FC_STANDIN_SSD", "/dev/md55", 1);
+    VSPACE_DELETE_INPUT in{"/dev/mapper/cachedev1", space_, "/dev/md4"};
+    struct Case {
+        const char *name;
+        const char *destroy;
+        const char *fail;
+        int result;
+        std::vector<std::string> calls;
+    };
+    for (const Case &c : {
+             Case{"a cache to destroy", "1", "", 0,
+                  {"StatGet 6 0 0 /dev/mapper/cachedev1", "DoSysctls 4 0 /dev/md55 /dev/md4", "Unload /dev/mapper/cachedev1",
+                   "Destroy /dev/md55", "ConfigDelete 5 /volume2", "StatFree"}},
+             Case{"a cache to keep", "0", "", 0,
+                  {"StatGet 6 0 0 /dev/mapper/cachedev1", "Unload /dev/mapper/cachedev1", "ConfigDelete 5 /volume2",
+                   "StatFree"}},
+             Case{"a failing unload", "1", "Unload", -1,
+                  {"StatGet 6 0 0 /dev/mapper/cachedev1", "DoSysctls 4 0 /dev/md55 /dev/md4", "Unload /dev/mapper/cachedev1",
+                   "StatFree"}},
+         }) {
+        SCOPED_TRACE(c.name);
+        unlink(kLog);
+        setenv("FC_STANDIN_DESTROY", c.destroy, 1);
+        setenv("FC_STANDIN_FAIL", c.fail, 1);
+        gOpens = gCloses = 0;
+        EXPECT_EQ(FlashCache_Delete(&in), c.result) << Logged();
+        EXPECT_EQ(LibCalls(), c.calls);
+        EXPECT_EQ(gCloses, gOpens);
+    }
+    unsetenv("FC_STANDIN_FAIL");
+    setenv("FC_STANDIN_STAT", "0", 1);
+    unlink(kLog);
+    EXPECT_EQ(FlashCache_Delete(&in), -1);
+    EXPECT_EQ(LibCalls(), (std::vector<std::string>{"StatGet 6 0 0 /dev/mapper/cachedev1", "StatFree"}));
+    unsetenv("FC_STANDIN_STAT");
+    unsetenv("FC_STANDIN_DESTROY");
+    unsetenv("FC_STANDIN_SSD");
+}
+
 }  // namespace

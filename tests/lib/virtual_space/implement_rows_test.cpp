@@ -70,6 +70,10 @@ TEST_F(VspaceRows, TheRowsCarryTheirOperations)
     EXPECT_EQ(t[1].Load, SnapshotOrg_Load);
     EXPECT_EQ(t[1].Resize, SnapshotOrg_Resize);
     EXPECT_EQ(t[1].IsEnabled, SnapshotOrg_IsEnabled);
+    EXPECT_EQ(t[2].Delete, FlashCache_Delete);
+    EXPECT_EQ(t[2].Change, FlashCache_Change);
+    EXPECT_EQ(t[2].Resize, nullptr);
+    EXPECT_EQ(t[2].Spare, FlashCache_Spare);
 }
 
 TEST_F(VspaceRows, WhichSpacesEachLayerSupports)
