@@ -63,6 +63,14 @@ std::vector<std::string> LibCalls()
     return lines;
 }
 
+void MemInfo(uint64_t totalKiB)
+{
+    WriteFile("/tmp/meminfo.fixture", "MemTotal:       " + std::to_string(totalKiB) + " kB\nMemFree:        " +
+                                          std::to_string(totalKiB) + " kB\nBuffers:        0 kB\nCached:         0 kB\n");
+    umount2("/proc/meminfo", MNT_DETACH);
+    ASSERT_EQ(mount("/tmp/meminfo.fixture", "/proc/meminfo", nullptr, MS_BIND, nullptr), 0) << strerror(errno);
+}
+
 class FcacheRow : public ::testing::Test {
 protected:
     void SetUp() override
@@ -77,14 +85,6 @@ protected:
         tarvtest::SyslogClear();
     }
     void TearDown() override { TARVSpaceInfoListFree(space_); }
-
-    static void MemInfo(uint64_t totalKiB)
-    {
-        WriteFile("/tmp/meminfo.fixture", "MemTotal:       " + std::to_string(totalKiB) + " kB\nMemFree:        " +
-                                              std::to_string(totalKiB) + " kB\nBuffers:        0 kB\nCached:         0 kB\n");
-        umount2("/proc/meminfo", MNT_DETACH);
-        ASSERT_EQ(mount("/tmp/meminfo.fixture", "/proc/meminfo", nullptr, MS_BIND, nullptr), 0) << strerror(errno);
-    }
 
     SPACE_INFO *space_ = nullptr;
 };
@@ -337,6 +337,31 @@ TEST_F(FcacheLoad, DeleteTakesTheCacheDownInOrder)
     unsetenv("FC_STANDIN_STAT");
     unsetenv("FC_STANDIN_DESTROY");
     unsetenv("FC_STANDIN_SSD");
+}
+
+// A cache not loaded before is created on the SSD-cache space's device, as large as the
+// smaller device allows.
+TEST_F(FcacheLoad, UnloadedCacheIsCreatedOnTheSsdSpace)
+{
+    tarvtest::LoopDevice cached(100ull << 20, "/dev/md4");
+    tarvtest::LoopDevice ssd(50ull << 20, "/dev/md5");
+    MemInfo(8ull << 20);
+    setenv("FC_STANDIN_SUPPORTED", std::to_string(20 * kGiB).c_str(), 1);
+    setenv("FC_STANDIN_IN_USE", "0", 1);
+    setenv("FC_STANDIN_DEV", "/dev/mapper/cachedev2", 1);
+    conf_.state = 0;
+    conf_.createArgs[0] = 7;
+    char out[VSPACE_DEV_LEN] = "";
+    VSPACE_LOAD_INPUT in{"/dev/md4", space_, &conf_};
+    ASSERT_EQ(FlashCache_Load(&in, out), 0) << Logged();
+    std::vector<std::string> calls;
+    for (const auto &c : LibCalls())
+        if (c.rfind("CountByMemSize", 0) != 0 && c.rfind("CacheSizeGet", 0) != 0)
+            calls.push_back(c);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[1], "Create /dev/md5 /dev/md4 0 51200 0 7 0 0 128");
+    EXPECT_STREQ(out, "/dev/mapper/cachedev2");
+    unsetenv("FC_STANDIN_DEV");
 }
 
 }  // namespace
