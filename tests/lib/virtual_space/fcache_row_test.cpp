@@ -364,4 +364,31 @@ TEST_F(FcacheLoad, UnloadedCacheIsCreatedOnTheSsdSpace)
     unsetenv("FC_STANDIN_DEV");
 }
 
+// A new RAID UUID of the cached space is written into the SSD disks' block, which names
+// the space it caches.
+TEST_F(FcacheLoad, RaidUuidChangeRewritesTheSsdBlock)
+{
+    tarvtest::LoopDevice disk(1ull << 20, "/dev/sda");
+    TARV_BLOCK *b = TARVSpaceBlockAlloc();
+    TARVSpaceBlockReset(b);
+    strcpy(b->szMagic, TARV_BLOCK_MAGIC);
+    b->spaceType = SPACE_TYPE_SSD_CACHE;
+    snprintf(b->szSpacePath, sizeof(b->szSpacePath), "raid-old");
+    TLIBCSzListPush(&b->pRaidUUIDs, "md5-uuid");
+    TLIBSZLIST *disks = TLIBCSzListAlloc(512);
+    TLIBCSzListPush(&disks, "/dev/sda");
+    ASSERT_EQ(TARVSpaceDiskBlockSet(disks, b), 0);
+    TLIBCSzListFree(disks);
+    WriteFile(VSPACE_LAYER_FILE, "u-4=\"SPACE:/dev/md4,FCACHE:/dev/mapper/cachedev1,REFERENCE:/volume2\"\n");
+    WriteFile(kConfs, "md5-uuid|/dev/md5|raid-old|/dev/md4|/volume2|1\n");
+    setenv("FC_STANDIN_SSD", "/dev/md5", 1);
+
+    VSPACE_CHANGE_INPUT in{VSPACE_CHANGE_RAID_UUID, space_, "raid-old", "raid-new", nullptr};
+    ASSERT_EQ(FlashCache_Change(&in), 0) << Logged();
+    ASSERT_EQ(TARVSpaceDiskBlockGet("/dev/sda", b), 1);
+    EXPECT_STREQ(b->szSpacePath, "raid-new") << Logged();
+    TARVSpaceBlockFree(b);
+    unsetenv("FC_STANDIN_SSD");
+}
+
 }  // namespace
