@@ -459,9 +459,11 @@ TEST_F(SpaceMapDump, PoolAndArraySpacesReadBackAsTheDisksDescribeThem)
     EXPECT_EQ(lvs, (std::vector<Lv>{{SPACE_TYPE_VOLUME, "/dev/vg1/volume_1", "/volume1"},
                                     {SPACE_TYPE_ISCSI_LUN, "/dev/vg1/iscsi_0", kLunRef}}))
         << map;
-    for (SPACE_INFO *s = list_; s != nullptr; s = s->next)
-        if (s != pool)
+    for (SPACE_INFO *s = list_; s != nullptr; s = s->next) {
+        if (s != pool) {
             EXPECT_EQ(s->pVG, nullptr) << s->szDevPath;
+        }
+    }
 }
 
 // The meta file follows the disks: a section for each volume, LUN and unused space with
