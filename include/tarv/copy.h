@@ -74,6 +74,15 @@ int TARVCopyFileCopyFd(int fdIn, int fdOut, int64_t llSize, TARV_COPY_PROGRESS_F
 int TARVCopyOpenAndCheckIsRegular(const char *szPath, int flags, mode_t mode, struct stat *pStat,
                                   TARVSTAT *pTarvStat);
 
+/* Copies a folder tree (with blMove moves it, by rename where it can). 0, but also when
+ * the walk was cancelled and when entries failed without word 2: 0 then does not mean a
+ * complete copy. A caller that removes the source afterwards sets word 2, asks its
+ * cancel callback once more and checks the copy against the source. -1 with the error
+ * record set. A target inside the source is refused (0x0D00), a link at a folder's
+ * target name is not a folder (0xA000), and an entry path that does not fit 4,096 bytes
+ * fails that entry (0xC300). */
+int TARVCopyFileCopyDirectory(const char *szSrc, const char *szDst, const TARVCOPYOPT *pOpt);
+
 /* szOut := szPath with each FAT reserved character of its last component (the double
  * quote, "*", "/", ":", "<", ">", "?", the backslash, "|", line feed and carriage return)
  * replaced by "-": "%s/%s" of the folder part and the new name, so that "/a:b" gives

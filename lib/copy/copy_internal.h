@@ -41,4 +41,9 @@ bool CopyOwnerOf(const TARVCOPYOPT *pOpt, const struct stat &src, uid_t *uid, gi
 // The DOS attributes of attr onto the open target (failures only logged, at level).
 void CopyDosAttributes(int fd, const char *path, uint32_t attr, int level);
 
+// The walk of TARVCopyFileCopyDirectory: one folder and what it holds, recursively.
+// belowShare is the file-index flag of TARVEACopy.
+int CopyDirectoryRecursive(const char *szSrc, const char *szDst, const TARVCOPYOPT *pOpt, int srcFs, int dstFs,
+                           int belowShare);
+
 #endif
