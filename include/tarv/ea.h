@@ -202,6 +202,53 @@ int EARemoveEmptyEADir(const char *szPathInEADir);
  * bytes (overwritten by the next call); NULL at the end. */
 char *EAUpgradeNextDirEntry(DIR *pDir);
 
+/* Metadata that follows a file or folder copied or moved to another place, changing form
+ * between the file systems: "@eaDir" streams (FS_TYPE 2, and cifs), AppleDouble "._" side
+ * files (vfat and ntfs) and native attributes (hfsplus). Called after the data itself was
+ * copied or moved. srcFs and dstFs are FS_TYPE values, or -1 to detect them from the
+ * folders holding the two paths. withOldFolder also carries the old per-file folder
+ * <dir>/@eaDir/<name>/ (always done between two volumes without side files). A move
+ * removes a piece of the source's metadata only after what it held has been written to
+ * the target. 0 (also when a side-file name is too long: nothing is copied then), or -1. */
+int TARVEACopy(const char *szSrcPath, const char *szDstPath, int blMove, int blWithOldFolder, int srcFs,
+               int dstFs, int blQueueFileIndex, int blQueueMediaIndex);
+/* The conversion by the pair of file-system types: 0; for two stream volumes -2 when only
+ * the resource stream failed, -1 when the attribute stream failed; -1 for the other
+ * pairs' failures. */
+int EACopyByFSType(const char *szSrcPath, const char *szDstPath, int blMove, int srcFs, int dstFs);
+/* Copies one current-layout stream with "/bin/cp"; a source stream that does not exist is
+ * nothing to copy. A move unlinks the source stream once the copy succeeded. 0, or -1. */
+int EACopyStreamFile(const char *szSrcPath, const char *szDstPath, const char *szStream, int blMove);
+/* The target's metadata folder into szOut (layout 1 "@eaDir", layout 0 the per-file
+ * folder, which is emptied): made when missing. Something other than a folder at that
+ * name is refused. 0, or -1. */
+int EACopyTargetDirPrepare(int layout, const char *szDstPath, char *szOut, int cbOut);
+/* Native attributes of szSrcPath into the streams of szDstPath: the Finder information
+ * and the resource fork into its TarvResource, the others into its TarvEAStream. 0; -1
+ * when the attributes cannot be listed or a stream cannot be written; -1 - k after k
+ * failed attributes. */
+int EACopyXattrToStream(const char *szSrcPath, const char *szDstPath);
+
+/* Modes and results of EACopyAdoubleV2. */
+#define TARV_EA_AD_CONVERT_FAT   0 /* convert, with the FAT name checks of the target */
+#define TARV_EA_AD_CONVERT       1
+#define TARV_EA_AD_COPY          2 /* plain copy */
+#define TARV_EA_AD_COPY_FAT      3 /* the name checks and a plain copy */
+#define TARV_EA_AD_ERR_ARG       (-1)  /* bad argument, version other than 2, failed plain copy */
+#define TARV_EA_AD_ERR_OPEN      (-2)
+#define TARV_EA_AD_ERR_RW        (-5)  /* a read or write failed; a source layout refused */
+#define TARV_EA_AD_ERR_NOSPC     (-9)
+#define TARV_EA_AD_ERR_IO        (-13)
+#define TARV_EA_AD_ERR_CHMOD     (-14)
+#define TARV_EA_AD_ERR_ICON      (-32) /* the target is "._Icon\r" */
+#define TARV_EA_AD_ERR_FAT_NAME  (-33) /* the target's name holds a FAT reserved character */
+/* Writes the AppleDouble file srcAD into dstPath in the normalised two-entry form: the
+ * descriptors {9, 50, 32} and {2, 82, fork length} in the source's order, its magic and
+ * filler, its first 32 Finder bytes and its resource fork (length 0 for the blank-fork
+ * placeholder); mode 0777. No source, or an empty one, is 0 and writes nothing. A target
+ * that cannot be completed is unlinked. */
+int EACopyAdoubleV2(const char *szSrcAD, const char *szDstPath, int mode);
+
 #ifdef __cplusplus
 }
 #endif

@@ -99,6 +99,14 @@ typedef struct _tag_TLIBERRINFO_ {
 /* Space tasks. */
 #define TLIB_ERR_DISK_IN_USE        TLIB_ERR_DISK_IN_SPACE /* a new disk belongs to a storage space */
 
+/* File and folder copies. */
+#define TLIB_ERR_COPY_NAME_TAKEN  0x0800 /* the renamed target exists too */
+#define TLIB_ERR_QUOTA            0x2400 /* the target's quota is used up */
+#define TLIB_ERR_IS_DIR           0xA200 /* a folder stands at the target file's name */
+#define TLIB_ERR_TARGET_EXISTS    0xA300 /* the target exists and may not be replaced */
+#define TLIB_ERR_FAT_TOO_LARGE    0xA400 /* a file of 4 GiB or more for a FAT target */
+#define TLIB_ERR_CANCELLED        0xA600 /* the copy was cancelled */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/guard.h"
 #include "tarv/ea.h"
@@ -107,5 +108,18 @@ std::string EAParentOf(const std::string &path);
 // A scan of the open folder dirFd from its start, on a descriptor of its own (dirFd stays
 // open and usable); null with errno set on failure.
 tarv::DirPtr EAScanDir(int dirFd);
+
+// "/bin/cp" of one file that replaces, never writes through, what stands at the target's
+// name (metadata folders and side-file folders are writable by everyone): the tool's exit
+// status, or -1 when it did not run.
+int EACopyRun(const char *src, const char *dst);
+
+// lstat of a path: true when it is a folder itself, not a link to one.
+bool EAIsRealDir(const char *path);
+
+// The value of one native attribute into buf, enlarged when the value is larger (ERANGE:
+// the size asked for, then read again). The length, -1 when it cannot be read (logged with
+// the Part's lines), -2 when buf cannot be enlarged (0x0100).
+int EAXattrRead(const char *path, const char *name, std::vector<unsigned char> &buf);
 
 #endif

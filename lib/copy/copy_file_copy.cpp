@@ -1,0 +1,279 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <syslog.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "common/fd.h"
+#include "common/log.h"
+#include "copy_internal.h"
+#include "tarv/copy.h"
+#include "tarv/ea.h"
+#include "tarv/error.h"
+#include "tarv/file_stat.h"
+#include "tarv/fs.h"
+#include "tarv/proc.h"
+
+namespace {
+
+constexpr uint64_t kFatLimit = 4294967296ULL;
+constexpr uint64_t kSpaceCheckAbove = 134217728ULL;
+
+// What became of the file: copied by bytes (the only case in which a move unlinks its
+// source), renamed, or neither (skipped, same file, cancelled).
+enum class Outcome { kNone, kCopied, kRenamed };
+
+struct Run {
+    const char *src;
+    std::string dst;
+    const TARVCOPYOPT *opt;
+    int srcFs = -1, dstFs = -1;
+    int belowShare = 0;
+    TARVSTAT srcSt{};
+    tarv::UniqueFd in, out;
+    Outcome outcome = Outcome::kNone;
+
+    int word(int32_t TARVCOPYOPT::*field) const { return opt != nullptr ? opt->*field : 0; }
+    bool cancelled() const { return opt != nullptr && opt->pfnCancel != nullptr && opt->pfnCancel() != 0; }
+};
+
+int Fail(int code)
+{
+    if (code != 0)
+        TLIBC_ERR_SET(code);
+    return -1;
+}
+
+// Renames src over dst on one file system. 0 moved, 1 go on with a copy, -1 failed.
+int MoveByRename(Run &r)
+{
+    struct stat st{};
+    if (lstat(r.dst.c_str(), &st) == 0) {
+        if (r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_FAIL)
+            return Fail(TLIB_ERR_TARGET_EXISTS);
+        if (r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_SKIP)
+            return 2;
+    }
+    if (rename(r.src, r.dst.c_str()) != 0) {
+        switch (errno) {
+        case EXDEV: return 1;
+        case EISDIR: return Fail(TLIB_ERR_IS_DIR);
+        case EACCES:
+        case EROFS:
+        case EPERM: return Fail(TLIB_ERR_PERMISSION);
+        case ENOENT: return Fail(TLIB_ERR_NO_SUCH_FILE);
+        case ENAMETOOLONG: return Fail(TLIB_ERR_NAME_TOO_LONG);
+        default:
+            TARV_LOG(LOG_ERR, "rename [%s] to [%s] fail (%d)%m", r.src, r.dst.c_str(), errno);
+            return Fail(TLIB_ERR_SYSTEM);
+        }
+    }
+    if (lstat(r.dst.c_str(), &st) != 0) {
+        TARV_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", r.dst.c_str(), errno);
+        return Fail(TLIB_ERR_STAT);
+    }
+    if (r.srcFs != FS_TYPE_VFAT && r.opt != nullptr && r.opt->blKeepOwner == 0 && geteuid() == 0) {
+        const uid_t uid = r.opt->uid != 0 ? r.opt->uid : TARV_COPY_DEFAULT_UID;
+        const gid_t gid = r.opt->gid != 0 ? r.opt->gid : TARV_COPY_DEFAULT_GID;
+        if (lchown(r.dst.c_str(), uid, gid) != 0)
+            TARV_LOG(LOG_ERR, "failed to chown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
+    }
+    if (r.opt != nullptr && r.opt->pfnProgress != nullptr)
+        (void)r.opt->pfnProgress(st.st_size, 0);
+    r.outcome = Outcome::kRenamed;
+    return 0;
+}
+
+// Room for size bytes in the target's folder; an existing target that is overwritten
+// gives its blocks back.
+int CheckSpace(const Run &r, uint64_t size)
+{
+    const std::string folder = r.dst.rfind('/') == std::string::npos ? "."
+                               : r.dst.rfind('/') == 0             ? "/"
+                                                                   : r.dst.substr(0, r.dst.rfind('/'));
+    struct statfs fs{};
+    if (statfs(folder.c_str(), &fs) != 0) {
+        TARV_LOG(LOG_ERR, "fstatfs failed. errno=%d/%m", errno);
+        return -1;
+    }
+    uint64_t avail = static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_bsize);
+    struct stat st{};
+    if (r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_OVERWRITE && lstat(r.dst.c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+        avail += static_cast<uint64_t>(st.st_blocks) * 512u;
+    if (size > avail)
+        return Fail(TLIB_ERR_NO_SPACE);
+    return 0;
+}
+
+// Opens the target, asking the rename callback once for another name. 0 opened, 2 the
+// file is skipped, -1 failed.
+int OpenTarget(Run &r)
+{
+    const int exist = r.word(&TARVCOPYOPT::existTarget);
+    // Never through a link at the target's name: target folders are users' shares.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (exist == TARV_COPY_EXIST_OVERWRITE ? O_TRUNC : O_EXCL);
+    bool renamed = false;
+    for (;;) {
+        struct stat st{};
+        r.out.reset(TARVCopyOpenAndCheckIsRegular(r.dst.c_str(), flags, r.srcSt.st.st_mode & 07777, &st, nullptr));
+        if (r.out)
+            return 0;
+        const int err = errno;
+        if (err == EEXIST) {
+            if (r.opt != nullptr && r.opt->pfnRename != nullptr) {
+                char buf[4096];
+                if (renamed || r.opt->pfnRename(r.dst.c_str(), buf, sizeof buf) != 0)
+                    return Fail(TLIB_ERR_COPY_NAME_TAKEN);
+                renamed = true;
+                r.dst = buf;
+                continue;
+            }
+            if (exist == TARV_COPY_EXIST_FAIL)
+                return Fail(TLIB_ERR_TARGET_EXISTS);
+            return 2;
+        }
+        switch (err) {
+        case EISDIR: return Fail(TLIB_ERR_IS_DIR);
+        case EPERM:
+        case EACCES: return Fail(TLIB_ERR_PERMISSION);
+        case ENAMETOOLONG: return Fail(TLIB_ERR_NAME_TOO_LONG);
+        case EROFS: return Fail(TLIB_ERR_READ_ONLY);
+        default:
+            TARV_LOG(LOG_ERR, "open dst: [%s] is not a regular file [(%d)%m]", r.dst.c_str(), err);
+            return Fail(TLIB_ERR_SYSTEM);
+        }
+    }
+}
+
+// Owner, DOS attributes, times and ACL of the copy; failures are only logged.
+void CopyAttributes(const Run &r)
+{
+    const int fd = r.out.get();
+    uid_t uid = 0;
+    gid_t gid = 0;
+    if (r.dstFs != FS_TYPE_VFAT && CopyOwnerOf(r.opt, r.srcSt.st, &uid, &gid) && fchown(fd, uid, gid) != 0)
+        TARV_LOG(LOG_ERR, "failed to fchown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
+    CopyDosAttributes(fd, r.dst.c_str(), r.srcSt.attr, LOG_DEBUG);
+    {
+        const CopyRootSwitch root;
+        const TLIBFILETIMES times{r.srcSt.st.st_atim, r.srcSt.st.st_mtim, r.srcSt.crtime};
+        if (TLIBCFileUTime(r.dst.c_str(), TLIB_UTIME_TIMES | TLIB_UTIME_CRTIME | TLIB_UTIME_NOFOLLOW, &times) != 0)
+            TARV_LOG(LOG_ERR, "TLIBCFileUTime(%s) (errno:%d %m)", r.dst.c_str(), errno);
+    }
+    if (r.word(&TARVCOPYOPT::blCopyAcl) && TLIBCExec(TARV_COPY_ACL_TOOL, "-copy", r.src, r.dst.c_str(), nullptr) < 0)
+        TARV_LOG(LOG_ERR, "Failed to copy ACL from [%s] to [%s]", r.src, r.dst.c_str());
+}
+
+int CopyBytes(Run &r)
+{
+    const int sourceFailed = [&] {
+        r.in.reset(TARVCopyOpenAndCheckIsRegular(r.src, O_RDONLY, 0644, nullptr, &r.srcSt));
+        return r.in ? 0 : errno;
+    }();
+    if (sourceFailed != 0) {
+        if (sourceFailed == EACCES)
+            return Fail(TLIB_ERR_PERMISSION);
+        TARV_LOG(LOG_ERR, "failed to check [%s] [(%d)%m]", r.src, sourceFailed);
+        return Fail(TLIB_ERR_SYSTEM);
+    }
+    const uint64_t size = static_cast<uint64_t>(r.srcSt.st.st_size);
+    // Before the target is opened: a refused copy must not truncate an existing target,
+    // nor leave an empty one behind.
+    if (r.dstFs == FS_TYPE_VFAT && size >= kFatLimit)
+        return Fail(TLIB_ERR_FAT_TOO_LARGE);
+    if (size > kSpaceCheckAbove && CheckSpace(r, size) != 0)
+        return -1;
+
+    struct stat dstSt{};
+    if (stat(r.dst.c_str(), &dstSt) == 0 && dstSt.st_dev == r.srcSt.st.st_dev && dstSt.st_ino == r.srcSt.st.st_ino)
+        return 0;  // the same file: nothing to copy, and a move keeps it
+    const int opened = OpenTarget(r);
+    if (opened == 2)
+        return 0;
+    if (opened != 0)
+        return -1;
+
+    const TARV_COPY_PROGRESS_FN progress = r.opt != nullptr ? r.opt->pfnProgress : nullptr;
+    const TARV_COPY_CANCEL_FN cancel = r.opt != nullptr ? r.opt->pfnCancel : nullptr;
+    if (TARVCopyFileCopyFd(r.in.get(), r.out.get(), static_cast<int64_t>(size), progress, cancel) != 0) {
+        const bool wasCancelled = r.cancelled();
+        r.out.reset();
+        if (unlink(r.dst.c_str()) != 0)
+            TARV_LOG(LOG_ERR, "remove dst: [%s] error(%d)%m", r.dst.c_str(), errno);
+        return wasCancelled ? 0 : -1;
+    }
+    CopyAttributes(r);
+    r.outcome = Outcome::kCopied;
+    return 1;
+}
+
+int FileCopy(Run &r)
+{
+    r.srcFs = TARVGetFSType(r.src, 0);
+    if (r.srcFs < 0) {
+        (void)CopyStatfsFailure(r.src);
+        return -1;
+    }
+    if (r.word(&TARVCOPYOPT::blMove)) {
+        const int moved = MoveByRename(r);
+        if (moved == 2)
+            return 0;
+        if (moved < 0)
+            return -1;
+        if (moved == 0)
+            return 1;  // on to the metadata
+    }
+    if (r.dstFs == FS_TYPE_UNKNOWN) {
+        r.dstFs = CopyFolderFsType(r.dst.c_str());
+        if (r.dstFs < 0) {
+            (void)CopyStatfsFailure(r.dst.c_str());
+            return -1;
+        }
+    }
+    if (r.dstFs == FS_TYPE_VFAT) {
+        char fat[4096];
+        if (TARVCopyStrReplaceFatReservedChar(r.dst.c_str(), fat, sizeof fat) != 0) {
+            TARV_LOG(LOG_ERR, "failed to replace FAT filename = %s, reason=[0x%04X]", r.dst.c_str(), TLIBCErrGet());
+            return Fail(TLIB_ERR_SYSTEM);
+        }
+        r.dst = fat;
+    }
+    return CopyBytes(r);
+}
+
+}  // namespace
+
+int TARVCopyFileCopy(const char *szSrc, const char *szDst, const TARVCOPYOPT *pOpt, int dstFs, int blBelowShare)
+{
+    if (szSrc == nullptr || szDst == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    return tarv::OrOutOfMemory(-1, [&] {
+        Run r{szSrc, szDst, pOpt, -1, -1, 0, {}, {}, {}, Outcome::kNone};
+        r.dstFs = dstFs;
+        r.belowShare = blBelowShare;
+        const int step = FileCopy(r);
+        if (step < 0) {
+            if (pOpt != nullptr && pOpt->pfnError != nullptr)
+                (void)pOpt->pfnError(szSrc, static_cast<uint16_t>(TLIBCErrGet()));
+            return -1;
+        }
+        if (step == 0)
+            return 0;
+        const int move = r.word(&TARVCOPYOPT::blMove);
+        (void)TARVEACopy(szSrc, r.dst.c_str(), move, r.word(&TARVCOPYOPT::blOldMetaFolder), r.srcFs, r.dstFs,
+                         r.belowShare, r.word(&TARVCOPYOPT::blNoMediaIndex) != 1);
+        r.in.reset();
+        r.out.reset();
+        // Only a complete copy gives up its source, and not when the caller cancels now.
+        if (move && r.outcome == Outcome::kCopied && !r.cancelled() && unlink(szSrc) != 0)
+            TARV_LOG(LOG_ERR, "remove src: [%s] error(%d)%m", szSrc, errno);
+        return 0;
+    });
+}
