@@ -96,6 +96,9 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_NO_VOLUME_ROOT     0x8300 /* a share path lies on no volume root */
 #define TLIB_ERR_NOT_A_LINK         0xE200 /* a service link path that is not a symbolic link */
 
+/* Share data moves. */
+#define TLIB_ERR_MOVE_INTO_PLACE    0x3A00 /* staged data could not be renamed into place */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);

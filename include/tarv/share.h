@@ -263,6 +263,34 @@ int TARVShareRecycleAdminOnlySet(const char *szShare, int on);
 /* "enable_homeshare_recyclebin" yes (on 1) or no: the system setter's result. */
 int ShareHomeRecycleBinSet(int on);
 
+/* Share data moves: steps that meet at the staging folder "<volume>/@tmp/<base name of
+ * the target>" on the target volume. TARV_SHARE_MOVE_STEP: */
+#define TARV_SHARE_MOVE_TO_TMP      1 /* copy the data to the staging folder */
+#define TARV_SHARE_MOVE_FROM_TMP    2 /* move the staged data to the target path */
+#define TARV_SHARE_MOVE_THROUGH_TMP 3 /* 1 then 2, cleaning the staging folder when 2 fails */
+#define TARV_SHARE_MOVE_TMP_CLEAN   4 /* remove the staging folder */
+#define TARV_SHARE_MOVE_DIRECT      8 /* copy to the target on another volume, park and remove the source */
+typedef int32_t TARV_SHARE_MOVE_STEP;
+
+/* Step 2: the staged copy replaces whatever stands at dst and takes its metadata along;
+ * src (the old folder) is then removed unless it names dst itself. 0, or -1. */
+int ShareMoveFromTmp(const char *szSrc, const char *szDst);
+/* Step 4: removes the staging folder of dst. 0, or -1. */
+int ShareMoveTmpClean(const char *szDst);
+/* The volume part of a path: its first component ("/volume1"), with the next one too when
+ * the model has "support_usb_volume" ("/volumeUSB1/usbshare1"). 0, or -1 (0x0D00 a path
+ * without that part, 0x0100 a buffer too small). */
+int ShareMoveVolumePathGet(const char *szPath, char *szBuf, int cbBuf);
+/* The text after the last "/". 0, or -1 (0x0D00, 0x0100). */
+int ShareMoveBaseNameGet(const char *szPath, char *szBuf, int cbBuf);
+/* Removes a folder and its metadata ("rm -Rf"). Only a folder strictly below a volume
+ * root is touched; type bit 0x1, or any other path, leaves it alone. 1, or -1 for bad
+ * arguments; a failed removal is logged with 0x0B00 and still gives 1. */
+int SHAREIRemoveDir(const char *szPath, int type);
+/* Makes the folder with mode; an existing folder stays with keepExisting, else it is made
+ * anew. 0, or -1 (0x0D00, 0x3900, 0x2900, 0x3C00). */
+int TARVShareSetDestFolder(const char *szPath, int keepExisting, int mode);
+
 #ifdef __cplusplus
 }
 #endif
