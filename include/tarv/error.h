@@ -107,6 +107,9 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_FAT_TOO_LARGE    0xA400 /* a file of 4 GiB or more for a FAT target */
 #define TLIB_ERR_CANCELLED        0xA600 /* the copy was cancelled */
 
+/* Share data moves. */
+#define TLIB_ERR_MOVE_INTO_PLACE    0x3A00 /* staged data could not be renamed into place */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);

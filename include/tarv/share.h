@@ -9,6 +9,7 @@
 #include "tarv/bdb.h"
 #include "tarv/hash.h"
 #include "tarv/list.h"
+#include "tarv/plugin.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -214,6 +215,81 @@ int TARVShareDBDump(TARVSHAREDB *pDb);
 /* Drops exact repeats from a comma list in place (the names then in the hash's order):
  * 1 done, 0 for an empty list, -1 error. */
 int RemoveSameUsers(char *szUserList);
+
+/* Share create and change. The hook record of one TARVShareSet call, allocated zeroed:
+ * the scripts' record, the result given to them as RESULT, the share as it was (NULL
+ * when creating; owned by the hook record) and the caller's new record. */
+typedef struct _tag_TARVSHAREPLUGIN_ {
+    TARVPLUGIN plugin;
+    int32_t result;
+    TARVSHARE *pOldShare;
+    const TARVSHARE *pNewShare;
+} TARVSHAREPLUGIN;
+
+/* Replaces the share stored under szOldName by pShare (a different name renames it),
+ * keeping the settings that name the share in step, with the "share_set" hook scripts
+ * before and after. pShare's status gets the name's default bits. pCopyOpt is handed to
+ * the data moves (NULL allowed). 0, or -1 with the error record set. This build changes
+ * a share whose folder stays where it is and whose encryption stays as it is; creating a
+ * share (szOldName NULL), moving its data, and turning encryption on or off give -1 with
+ * 0xD900. */
+struct _tag_TARVCOPYOPT_; /* TARVCOPYOPT, the copy routines' options */
+int TARVShareSet(const char *szOldName, TARVSHARE *pShare, struct _tag_TARVCOPYOPT_ *pCopyOpt);
+/* 1 when the volume under the path is mounted and writable or is a USB or eSATA volume;
+ * else 0 with the error record set (0x8300 not mounted, 0x8400 read-only). */
+int ShareVolumeWritableCheck(const char *szPath);
+/* Runs the hook scripts of the record (4 before, 5 after) with the shares' details. */
+int ShareSetPluginRun(int type, TARVSHAREPLUGIN *pHook);
+/* Frees the old record held by the hook record and the scripts' record. */
+int ShareSetPluginExit(TARVSHAREPLUGIN *pHook);
+/* 1 when none of the bits 0x1, 0x2, 0x4, 0x8 is set. */
+int ShareStatusIsNormal(uint32_t status);
+/* 1 when those four bits are exactly 0x3 (encrypted and not mounted). */
+int ShareStatusIsEncryptLocked(uint32_t status);
+/* "normal", "other", "encrypt" or "decrypt" into buf. 0, or -1 (0x0D00, 0x0100). */
+int ShareStatusTextGet(uint32_t status, char *szBuf, int cbBuf);
+
+/* Recycle bins: each share's switch (0x100) and administrators-only switch (0x200); the
+ * user homes' switch is "enable_homeshare_recyclebin" of "/etc/tarvinfo.conf". */
+/* Turns the old global switch "cifs_recycle_bin_enabled" into the shares' switches and
+ * removes it. 0, or -1 with the error record set (the key then stays). */
+int TARVShareRecycleBinConfUpgrade(void);
+/* on 1 turns the share's recycle bin on, any other value off; "home" (any case) is the
+ * user homes. The share is stored even when the switch already stands so. 0 or -1. */
+int TARVShareRecycleStatusSet(const char *szShare, int on);
+/* on 1 limits the share's recycle bin to administrators, any other value lifts the limit;
+ * stores only a change; "home" (any case) has no such switch (0). 0 or -1. */
+int TARVShareRecycleAdminOnlySet(const char *szShare, int on);
+/* "enable_homeshare_recyclebin" yes (on 1) or no: the system setter's result. */
+int ShareHomeRecycleBinSet(int on);
+
+/* Share data moves: steps that meet at the staging folder "<volume>/@tmp/<base name of
+ * the target>" on the target volume. TARV_SHARE_MOVE_STEP: */
+#define TARV_SHARE_MOVE_TO_TMP      1 /* copy the data to the staging folder */
+#define TARV_SHARE_MOVE_FROM_TMP    2 /* move the staged data to the target path */
+#define TARV_SHARE_MOVE_THROUGH_TMP 3 /* 1 then 2, cleaning the staging folder when 2 fails */
+#define TARV_SHARE_MOVE_TMP_CLEAN   4 /* remove the staging folder */
+#define TARV_SHARE_MOVE_DIRECT      8 /* copy to the target on another volume, park and remove the source */
+typedef int32_t TARV_SHARE_MOVE_STEP;
+
+/* Step 2: the staged copy replaces whatever stands at dst and takes its metadata along;
+ * src (the old folder) is then removed unless it names dst itself. 0, or -1. */
+int ShareMoveFromTmp(const char *szSrc, const char *szDst);
+/* Step 4: removes the staging folder of dst. 0, or -1. */
+int ShareMoveTmpClean(const char *szDst);
+/* The volume part of a path: its first component ("/volume1"), with the next one too when
+ * the model has "support_usb_volume" ("/volumeUSB1/usbshare1"). 0, or -1 (0x0D00 a path
+ * without that part, 0x0100 a buffer too small). */
+int ShareMoveVolumePathGet(const char *szPath, char *szBuf, int cbBuf);
+/* The text after the last "/". 0, or -1 (0x0D00, 0x0100). */
+int ShareMoveBaseNameGet(const char *szPath, char *szBuf, int cbBuf);
+/* Removes a folder and its metadata ("rm -Rf"). Only a folder strictly below a volume
+ * root is touched; type bit 0x1, or any other path, leaves it alone. 1, or -1 for bad
+ * arguments; a failed removal is logged with 0x0B00 and still gives 1. */
+int SHAREIRemoveDir(const char *szPath, int type);
+/* Makes the folder with mode; an existing folder stays with keepExisting, else it is made
+ * anew. 0, or -1 (0x0D00, 0x3900, 0x2900, 0x3C00). */
+int TARVShareSetDestFolder(const char *szPath, int keepExisting, int mode);
 
 #ifdef __cplusplus
 }

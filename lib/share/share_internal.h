@@ -49,6 +49,13 @@ int CloseForReading(ReaderScope *scope, const char *file, int unlockLine);
 bool IsUsbShareRecord(const TARVSHARE *share);
 bool IsEsataShareRecord(const TARVSHARE *share);
 
+// The staging folder of a move to dst, "<volume part>/@tmp/<base name>": 0, or -1 with the
+// error set. The staging parent "<volume part>/@tmp" into parent when it is not NULL.
+int MoveStagingPath(const char *dst, std::string *staging, std::string *parent = nullptr);
+// Whether two paths name the same folder once repeated "/" are one and a trailing "/" is
+// dropped.
+bool SameFolderPath(const char *a, const char *b);
+
 inline uint32_t GetLe32(const unsigned char *p)
 {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
