@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 
+#include "common/error_keep.h"
 #include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
@@ -228,6 +230,10 @@ int CopyDirectoryRecursive(const char *szSrc, const char *szDst, const TARVCOPYO
     }
     if (move)
         allGone = allGone && result == 0;
+    // After a failed walk the caller learns of that failure, not of the steps below.
+    std::optional<tarv::ErrorKeep> keep;
+    if (result < 0)
+        keep.emplace();
 
     TARVSTAT dirSt{};
     if (TLIBCFileFStat(dirfd(dir.get()), TARVST_STAT_BASIC | TARVST_STAT_ATTR, &dirSt) != 0) {

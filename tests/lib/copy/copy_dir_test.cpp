@@ -337,4 +337,29 @@ TEST_F(CopyDir, DosAttributesAndAclForEveryFolderAndFile)
     EXPECT_EQ(ReadFile("/volume1/copy/sub/b"), "b");
 }
 
+TEST_F(CopyDir, EntryPathsThatDoNotFitFailThatEntry)
+{
+    // The source's deepest path fits 4,096 bytes, the target's longer root makes it too long.
+    std::string deep = "/volume1/s";
+    for (int i = 0; i < 15; ++i)
+        deep += "/" + std::string(250, char('a' + i));
+    WriteFile(deep + "/f", "deep");
+    WriteFile("/volume1/s/top", "top");
+    const std::string target = "/volume1/" + std::string(250, 'T') + "/" + std::string(79, 'U');
+    MakeDirs("/volume1/" + std::string(250, 'T'));
+    for (const int stop : {0, 1}) {
+        SCOPED_TRACE(stop);
+        tarvtest::RemoveAll(target);
+        TARVCOPYOPT opt{};
+        opt.blStopOnError = stop;
+        EXPECT_EQ(TARVCopyFileCopyDirectory("/volume1/s", target.c_str(), &opt), stop ? -1 : 0);
+        if (stop) {
+            EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NAME_TOO_LONG);
+        } else {
+            EXPECT_EQ(ReadFile(target + "/top"), "top");
+            EXPECT_TRUE(Exists(target + deep.substr(10, 14 * 251)));
+        }
+    }
+}
+
 }  // namespace
