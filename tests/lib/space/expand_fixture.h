@@ -378,7 +378,6 @@ protected:
         SPACE_PARTITION_LIST *node = TARVSpacePartitionListAlloc();
         node->partNo = partNo;
         node->ullSize = 2048;
-        node->pDisks = TLIBCSzListAlloc(64);
         for (const auto &d : disks)
             TLIBCSzListPush(&node->pDisks, ("/dev/" + d).c_str());
         TARVSpacePartitionListPush(&plan_, node);
