@@ -146,26 +146,24 @@ TEST(ConfigStepTables, HoldEveryRowInOrder)
     }
 }
 
-TEST(ConfigStepTables, UnbuiltStepsFailLoudly)
+TEST(ConfigStepTables, RealTablesRunOnlyTheRowsAfterThePreviousBuild)
 {
-    SyslogClear();
     EXPECT_EQ(MigrateNoOp(), 0);
-    EXPECT_EQ(UpdateRecycleBinConf(), -1);
-    EXPECT_TRUE(SyslogContains("UpdateRecycleBinConf is not available in this build (not implemented)"));
 
-    // The real tables: a phase without rows succeeds, one whose steps are not built fails.
+    // A phase without rows succeeds and runs nothing.
     SyslogClear();
     EXPECT_EQ(TARVConfigUpdateStepRun(3827, CONFIG_UPDATE_PHASE_BEFORE_GVRD_START, ConfigUpdateStepTable), 0);
     EXPECT_EQ(TARVConfigUpdateStepRun(3827, CONFIG_UPDATE_PHASE_BEFORE_GVRD_START, ConfigMigrateStepTable), 0);
     EXPECT_TRUE(SyslogMessages().empty());
-    // The run goes on past a step that is not built, to the last row; rows of builds up to
-    // the previous one stay out.
+    // The rows without a build run on every upgrade; rows of builds up to the previous one
+    // stay out, so the system users' smbpasswd lines of row 2198 are left alone.
     WriteFile("/etc/ld.so.preload", "/lib/x.so\n");
     const std::string smbpasswd = "root:0:XXX:\n";
     WriteFile("/usr/tarv/etc/private/smbpasswd", smbpasswd, 0600);
-    EXPECT_EQ(TARVConfigUpdateStepRun(2533, CONFIG_UPDATE_PHASE_BEFORE_SERVICE_START, ConfigUpdateStepTable), -1);
-    EXPECT_TRUE(SyslogContains("is not available in this build"));
+    TARVConfigUpdateStepRun(2533, CONFIG_UPDATE_PHASE_BEFORE_SERVICE_START, ConfigUpdateStepTable);
     EXPECT_TRUE(SyslogContains("UpdateUnlinkManUtil, err: 0"));
+    EXPECT_TRUE(SyslogContains("update config for version: 2534"));
+    EXPECT_FALSE(SyslogContains("update config for version: 2532"));
     EXPECT_FALSE(Exists("/etc/ld.so.preload"));
     EXPECT_EQ(tarvtest::ReadFile("/usr/tarv/etc/private/smbpasswd"), smbpasswd);
 }
@@ -397,7 +395,7 @@ TEST(ConfigUpgradeMode, ExitStatusFollowsTheRuns)
         r = RunUpdater(c.args);
         EXPECT_EQ(r.status, 255) << c.line;
         EXPECT_TRUE(SyslogContains(c.line)) << c.line;
-        EXPECT_FALSE(SyslogContains("is not available in this build")) << "no step may run";
+        EXPECT_FALSE(SyslogContains("update config for version")) << "no step may run";
     }
 }
 

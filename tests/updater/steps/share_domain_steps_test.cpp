@@ -320,6 +320,26 @@ TEST(NfsV4Step, KeyAddedOnlyWhenAbsent)
     EXPECT_FALSE(Exists(file));
 }
 
+// ---- recycle bin
+
+// The share side is tested with the shares; here only what the step makes of its answer.
+TEST(RecycleBinStep, OldSwitchGoesOrTheFailureIsLogged)
+{
+    const char *info = "/etc/tarvinfo.conf";
+    WriteFile(info, "cifs_recycle_bin_enabled=\"no\"\ndefshare=\"public\"\n");
+    EXPECT_EQ(UpdateRecycleBinConf(), 0);
+    EXPECT_EQ(ReadFile(info), "defshare=\"public\"\n");
+
+    // Switched on, but no share can be stored without a share database: the switch stays
+    // for the next run.
+    tarvtest::RemoveAll(kLiveSmb);
+    WriteFile(info, "cifs_recycle_bin_enabled=\"yes\"\n");
+    tarvtest::SyslogClear();
+    EXPECT_EQ(UpdateRecycleBinConf(), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Upgrade recycle bin conf failed. [0x"));
+    EXPECT_EQ(ReadFile(info), "cifs_recycle_bin_enabled=\"yes\"\n");
+}
+
 // ---- through the program
 
 tarvtest::RunResult RunUpdater(const std::vector<std::string> &args)

@@ -300,7 +300,7 @@ TEST(SystemKeyStepRows, TheConfigurationUpgradeRunsTheRealSteps)
 {
     WriteFile(kDefaults, "maxlanport=\"4\"\n");
     WriteFile(kInfo, "maxlanport=\"1\"\nconfigured=\"yes\"\n" + std::string(kWarnings));
-    // Rows of other steps of these phases are not built yet and fail; the run goes on.
+    // Rows of other steps of these phases may fail here; the run goes on.
     TARVConfigUpdateStepRun(3827, 1, ConfigMigrateStepTable);
     TARVConfigUpdateStepRun(3827, 2, ConfigMigrateStepTable);
     TARVConfigUpdateStepRun(3766, 4, ConfigUpdateStepTable);
