@@ -83,6 +83,13 @@ int TARVCopyOpenAndCheckIsRegular(const char *szPath, int flags, mode_t mode, st
  * fails that entry (0xC300). */
 int TARVCopyFileCopyDirectory(const char *szSrc, const char *szDst, const TARVCOPYOPT *pOpt);
 
+/* Copies a folder tree to another volume through the staging folder "@tmp" beside dst
+ * (made when missing; other copies staged there stay), moves it into place ("mv -f",
+ * mode 0777) and, unless keep is set, removes the source. The source goes only after a
+ * complete copy: stopped at the first failing entry, not cancelled (0xA600) and checked
+ * against the source (0x3B00). 0, or -1 with no staging copy left. */
+int TARVCopyDirToExternal(const char *szSrc, const char *szDst, int keep, const TARVCOPYOPT *pOpt);
+
 /* szOut := szPath with each FAT reserved character of its last component (the double
  * quote, "*", "/", ":", "<", ">", "?", the backslash, "|", line feed and carriage return)
  * replaced by "-": "%s/%s" of the folder part and the new name, so that "/a:b" gives

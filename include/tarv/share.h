@@ -272,6 +272,19 @@ int ShareHomeRecycleBinSet(int on);
 #define TARV_SHARE_MOVE_DIRECT      8 /* copy to the target on another volume, park and remove the source */
 typedef int32_t TARV_SHARE_MOVE_STEP;
 
+/* Runs a step, or the fixed pairs 3 and 8. Steps 1, 3 and 8 set the copy-ACL word of
+ * the options (NULL allowed) to 1 and the move word to 0, and remove no source before a
+ * complete copy: stopped at the first failing entry, not cancelled (0xA600) and checked
+ * against the source (0x3B00). 0, or -1; an unknown step leaves the error record alone. */
+int TARVShareMove(const char *szSrc, const char *szDst, TARV_SHARE_MOVE_STEP step, struct _tag_TARVCOPYOPT_ *pCopyOpt);
+/* Step 1: a complete copy of src in the staging folder of dst (what an earlier attempt
+ * left there is cleared first). The target volume must be writable (0x8300, 0x8400).
+ * 0, or -1 with no staged copy left. */
+int ShareMoveToTmp(const char *szSrc, const char *szDst, struct _tag_TARVCOPYOPT_ *pCopyOpt);
+/* Parks a folder as "<volume root>/@tmp/<rest of the path>.<time>", its metadata along,
+ * and gives that path in szBuf. 0, or -1 (0x0D00, 0x9A00, 0x2900, 0x8400, 0x3C00, 0x3A00;
+ * 0x0100 when the path does not fit szBuf: then nothing moves). */
+int TARVShareMove2Tmp(const char *szPath, char *szBuf, int cbBuf);
 /* Step 2: the staged copy replaces whatever stands at dst and takes its metadata along;
  * src (the old folder) is then removed unless it names dst itself. 0, or -1. */
 int ShareMoveFromTmp(const char *szSrc, const char *szDst);

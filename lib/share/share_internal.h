@@ -55,6 +55,12 @@ int MoveStagingPath(const char *dst, std::string *staging, std::string *parent =
 // Whether two paths name the same folder once repeated "/" are one and a trailing "/" is
 // dropped.
 bool SameFolderPath(const char *a, const char *b);
+// The test of a move's target volume: 0 when it is mounted and writable, else -1 with
+// 0x8300 (no information) or 0x8400 (not writable) and the log line.
+int MoveTargetVolumeCheck(const char *volume);
+// The checks of the source and target of a move: NULL (logged) or not below "/volume"
+// set 0x0D00.
+bool MoveArgumentsOk(const char *src, const char *dst);
 
 inline uint32_t GetLe32(const unsigned char *p)
 {
