@@ -15,20 +15,6 @@
 
 namespace {
 
-bool ArgumentsOk(const char *src, const char *dst)
-{
-    if (src == nullptr || dst == nullptr) {
-        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
-        TARV_LOG(LOG_ERR, "Parameters error.");
-        return false;
-    }
-    if (strncmp(src, "/volume", 7) != 0 || strncmp(dst, "/volume", 7) != 0) {
-        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
-        return false;
-    }
-    return true;
-}
-
 // A database folder ("mysql" below "@database") is the server's alone.
 bool IsDatabaseFolder(const char *dst)
 {
@@ -57,7 +43,7 @@ bool PrepareDatabaseParent(const char *dst)
 
 int ShareMoveFromTmp(const char *szSrc, const char *szDst)
 {
-    if (!ArgumentsOk(szSrc, szDst))
+    if (!tarv::share::MoveArgumentsOk(szSrc, szDst))
         return -1;
     return tarv::OrOutOfMemory(-1, [&] {
         std::string staging;
