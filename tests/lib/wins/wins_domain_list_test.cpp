@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <functional>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -327,7 +329,9 @@ TEST_F(WinsDomainListPidNs, StopOfTheBuildsGroupEndsItsNet)
         while (dirent *e = proc != nullptr ? readdir(proc) : nullptr) {
             if (e->d_name[0] < '0' || e->d_name[0] > '9')
                 continue;
-            const std::string cmd = ReadFile(std::string("/proc/") + e->d_name + "/cmdline");
+            // A process may end between the listing and the read: it runs nothing then.
+            std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
+            const std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             if (cmd.find(TARV_WIN_NET) != std::string::npos || cmd.find("sleep") != std::string::npos)
                 ++n;
         }
