@@ -110,6 +110,9 @@ typedef struct _tag_TLIBERRINFO_ {
 /* Share data moves. */
 #define TLIB_ERR_MOVE_INTO_PLACE    0x3A00 /* staged data could not be renamed into place */
 
+/* Share delete. */
+#define TLIB_ERR_SHARE_MOUNTED      0x2C00 /* a mount below a share folder stays in the way */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);
