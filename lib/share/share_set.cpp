@@ -229,10 +229,10 @@ private:
             if (got != 0)
                 return false;
             oldRecordName_ = old_->szName;
-            if (!ShareVolumeWritableCheck(share_->szPath) || !ShareVolumeWritableCheck(old_->szPath))
-                return false;
         }
         if (!PathsAllowed())
+            return false;
+        if (!Creating() && (!ShareVolumeWritableCheck(share_->szPath) || !ShareVolumeWritableCheck(old_->szPath)))
             return false;
         const bool refused = NeedsEncryption();
         if (!refused && !IndexBefore())

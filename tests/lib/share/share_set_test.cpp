@@ -14,7 +14,9 @@
 
 #include "../fs/fs_fixture.h"
 #include "../space/space_fixture.h"
+#include "index_fakes.h"
 #include "share_fixture.h"
+#include "tarv/afputil.h"
 #include "tarv/copy.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -481,6 +483,196 @@ TEST_F(ShareSet, RenameKeepsThePathAndCaseOnlyRenamesPass)
             EXPECT_TRUE(Has(hooks[1], " RESULT=-1 ")) << hooks[1];
         }
     }
+}
+
+TEST_F(ShareSet, RefusedNamesRunNoHookAndStoreNothing)
+{
+    for (const char *name : {"Global", "printers", "HOME", "..", ".", "-a"}) {
+        SCOPED_TRACE(name);
+        ::unlink(kHookCalls);
+        const Snapshot before = Take();
+        const std::string path = std::string("/volume1/n") + (name[0] == '.' ? "dot" : name);
+        TARVSHARE create = shares::Template(name, path.c_str());
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVShareSet(nullptr, &create, nullptr), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_NAME);
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(Change("docs", name, "/volume1/docs"), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_NAME);
+        ExpectSame(Take(), before);
+        EXPECT_FALSE(Exists(path));
+        EXPECT_EQ(Hooks(), std::vector<std::string>{});
+    }
+}
+
+TEST_F(ShareSet, PathsOutsideAVolumeOrThroughALinkAreRefused)
+{
+    WriteFile("/canary", "outside every volume");
+    MakeDirs("/tmp/target");
+    ASSERT_EQ(symlink("/tmp/target", "/volume1/ln"), 0);
+    for (const char *path : {"/volume1/../canary", "/volume1/a/./b", "/volume1/a/", "/volume1", "/volume1//a",
+                             "/volume1/ln/x", "/volume1/ln", "volume1/a", "/srv/a"}) {
+        SCOPED_TRACE(path);
+        ::unlink(kHookCalls);
+        const Snapshot before = Take();
+        TARVSHARE create = shares::Template("new", path);
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVShareSet(nullptr, &create, nullptr), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_PATH);
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(Change("photo", "photo", path), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_PATH);
+        ExpectSame(Take(), before);
+        EXPECT_EQ(Record("new"), "<none>");
+        EXPECT_EQ(Hooks(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(ReadFile("/canary"), "outside every volume");
+    EXPECT_EQ(Tree("/tmp/target"), "");
+    EXPECT_FALSE(Exists("/volume1/a"));
+}
+
+TEST_F(ShareSet, RequestsThatNeedEncryptionAreRefusedBeforeAnyChange)
+{
+    TARVSHARE create = shares::Template("secret", "/volume1/secret");
+    create.status = TARV_SHARE_STATUS_ENCRYPTED;
+    const Snapshot before = Take();
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TARVShareSet(nullptr, &create, nullptr), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_SUPPORTED);
+    EXPECT_FALSE(Exists("/volume1/secret"));
+    EXPECT_EQ(Record("secret"), "<none>");
+    std::vector<std::string> hooks = Hooks();
+    ASSERT_EQ(hooks.size(), 2u);
+    EXPECT_TRUE(Has(hooks[1], " RESULT=-1 ")) << hooks[1];
+
+    ::unlink(kHookCalls);
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(Change("docs", "docs", "/volume1/docs", TARV_SHARE_STATUS_ENCRYPTED), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_SUPPORTED);
+    ExpectSame(Take(), before);
+    hooks = Hooks();
+    ASSERT_EQ(hooks.size(), 2u);
+    EXPECT_TRUE(Has(hooks[1], " RESULT=-1 ")) << hooks[1];
+}
+
+TEST_F(ShareSet, DefaultShareFollowsOnlyItsOwnRename)
+{
+    const std::string longName = [] {
+        std::string n;
+        for (int i = 0; i < 20; ++i)
+            n += "\xc3\xa9";  // 40 bytes, 20 characters
+        return n;
+    }();
+    const struct {
+        std::string info, oldName, newName, defShare;
+    } cases[] = {
+        {"defshare=\"docs\"\n", "data", "data2", "docs"},
+        {"defshare=\"docs\"\n", "docs", "papers", "papers"},
+        {"", "docs", "papers", "public"},
+        {"defshare=\"" + longName + "\"\n", longName, "short", "short"},
+        {"defshare=\"" + longName + "\"\n", "public", "public2", longName},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.oldName + ">" + c.newName);
+        MakeDirs("/volume1/public");
+        MakeDirs("/volume1/long");
+        Shares(Conf() + "[public]\n\tpath=/volume1/public\n[" + longName + "]\n\tpath=/volume1/long\n");
+        WriteFile(kInfo, c.info);
+        shares::ShareOwner s;
+        ASSERT_EQ(TARVShareGet(c.oldName.c_str(), &s.p), 0);
+        std::string name = c.newName;
+        TARVSHARE wanted = *s.p;
+        wanted.szName = name.data();
+        ASSERT_EQ(TARVShareSet(c.oldName.c_str(), &wanted, nullptr), 0);
+        EXPECT_EQ(InfoValue("defshare"), c.defShare);
+    }
+}
+
+TEST_F(ShareSet, RenameTakesTheSettingsThatNameTheShareAlong)
+{
+    Shares(Conf(), "sdcopy=\"yes\"\nusbcopy=\"yes\"\n");
+    WriteFile(kInfo, "defshare=\"public\"\nsdcopyfolder=\"docs\"\nusbcopyfolder=\"docs\"\n"
+                     "ftpanonymousroot=\"DOCS\"\ntime_machine_share=\"docs\"\ntime_machine_share_map=\"docs\"\n");
+    ASSERT_EQ(Change("docs", "papers", "/volume1/docs"), 0);
+    EXPECT_EQ(InfoValue("sdcopyfolder"), "papers");
+    EXPECT_EQ(InfoValue("usbcopyfolder"), "papers");
+    EXPECT_EQ(InfoValue("ftpanonymousroot"), "papers");
+    char tm[64] = "";
+    EXPECT_EQ(TARVAFPUtilTimeMachineGet(tm, sizeof tm), 1);
+    EXPECT_STREQ(tm, "papers");
+
+    // A value the reader cannot hold: the rename is made all the same, and the fault logged.
+    WriteFile(kInfo, "defshare=\"public\"\nftpanonymousroot=\"" + std::string(600, 'x') + "\"\n");
+    tarvtest::SyslogClear();
+    ASSERT_EQ(Change("papers", "letters", "/volume1/docs"), 0);
+    EXPECT_TRUE(Has(Section("letters"), "\tpath=/volume1/docs\n")) << Section("letters");
+    EXPECT_TRUE(tarvtest::SyslogContains("TLIBCFileGetKeyValue failed!!"));
+}
+
+TEST_F(ShareSet, FileIndexNeedsSpaceAndIsTurnedBackOnWhenTheChangeFails)
+{
+    Shares(Conf() + "[small]\n\tpath=/volume2/small\n[indexed]\n\tpath=/volume1/indexed\n\tfileindex=yes\n",
+           "supportfileindex=\"yes\"\n");
+    MakeDirs("/volume2/small");
+    MakeDirs("/volume1/indexed");
+    MakeDirs("/usr/tarv/etc.defaults");
+    WriteFile("/usr/tarv/etc.defaults/fileindex.sql", "CREATE TABLE files (path TEXT PRIMARY KEY);\n");
+    tarvtest::StandIn sqlite = tarvtest::InstallStandIn("/usr/tarv/bin/sqlite3", "", 0, true);
+    sqlite.Script("/usr/bin/sqlite3 \"$@\" < \"$d/calls/$i/input\" || exit 1");
+    tarvtest::FindexDaemon daemon;
+
+    // Less than 10 MiB free on the small volume.
+    WriteFile("/volume2/fill", std::string(8 << 20, 'f'));
+    const Snapshot before = Take();
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(Change("small", "small", "/volume2/small", TARV_SHARE_STATUS_FILEINDEX), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_WRITE);
+    ExpectSame(Take(), before);
+    EXPECT_EQ(sqlite.Calls().size(), 0u);
+
+    // Index off together with a rename that fails: the index comes back.
+    ASSERT_EQ(TARVShareFindexSet(1, "indexed"), 0);
+    const std::string db = "/volume1/@eaDir/indexed/TARV@.fileindexdb";
+    ASSERT_TRUE(Exists(db));
+    shares::ShareOwner s;
+    ASSERT_EQ(TARVShareGet("indexed", &s.p), 0);
+    ASSERT_EQ(s.p->status & TARV_SHARE_STATUS_FILEINDEX, TARV_SHARE_STATUS_FILEINDEX);
+    std::string name = "data";
+    TARVSHARE wanted = *s.p;
+    wanted.szName = name.data();
+    wanted.status &= ~static_cast<uint32_t>(TARV_SHARE_STATUS_FILEINDEX);
+    const size_t made = sqlite.Calls().size();
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TARVShareSet("indexed", &wanted, nullptr), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_EXISTS);
+    EXPECT_EQ(sqlite.Calls().size(), made + 1);
+    EXPECT_TRUE(Exists(db));
+}
+
+TEST_F(ShareSet, WriteBioIsTurnedOffOnRaid5Arrays)
+{
+    const struct {
+        const char *defaults;
+        const char *after;
+    } cases[] = {
+        {"", "0\n"},
+        {"support_usb_volume=\"yes\"\n", "1\n"},
+    };
+    spacetest::AddArray("md2", 5, {"sda5", "sdb5", "sdc5"});
+    spacetest::WriteMap(Volume(11, 1) + Volume(2, 2, "raid5") + Volume(13, 3));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.defaults);
+        Shares(Conf(), c.defaults);
+        mdfake::MdFile("md2", "writebio", "1\n");
+        EXPECT_EQ(ShareWriteBioCheckAndSet("/volume2/photo"), 0);
+        EXPECT_EQ(ReadFile("/sys/block/md2/md/writebio"), c.after);
+    }
+    // The raid1 of the first volume is left alone.
+    Shares(Conf());
+    mdfake::MdFile("md11", "writebio", "1\n");
+    EXPECT_EQ(ShareWriteBioCheckAndSet("/volume1/photo"), 0);
+    EXPECT_EQ(ReadFile("/sys/block/md11/md/writebio"), "1\n");
+    EXPECT_EQ(ShareWriteBioCheckAndSet("/srv/photo"), -1);
 }
 
 }  // namespace
