@@ -569,10 +569,10 @@ private:
     void Rollback()
     {
         tarv::ErrorKeep keep;
-        if (db_ == nullptr)
+        if (!locked_)
             return;
         if (Creating()) {
-            if (storedNew_ && TARVShareDBDelete(db_, share_->szName) != 0)
+            if (storedNew_ && (!ReopenDb() || TARVShareDBDelete(db_, share_->szName) != 0))
                 TARV_LOG(LOG_ERR, "Failed to remove the record of share %s", share_->szName);
             if (madeFolder_)
                 rmdir(share_->szPath);
@@ -594,11 +594,7 @@ private:
                 TARVEARename(newPath_.c_str(), oldPath_.c_str(), -1, nullptr);
         }
         if (blocked_ || storedNew_) {
-            // A fresh handle: on the handle that stored and dumped the new record, the record
-            // put back over it was not what a later reader found.
-            TARVShareDBClose(db_);
-            db_ = TARVShareDBOpenDefault();
-            if (db_ == nullptr) {
+            if (!ReopenDb()) {
                 TARV_LOG(LOG_ERR, "Failed to put share %s back%s", oldName_, blocked_ ? ": it stays blocked" : "");
                 return;
             }
@@ -611,6 +607,15 @@ private:
         }
         if (blocked_ && TLIBServiceFileSharingReload() != 0)
             TARV_LOG(LOG_ERR, "Failed to reload file sharing after share %s was put back", oldName_);
+    }
+
+    // A fresh handle for putting a record back: on the handle that stored and dumped the
+    // new record, the record put back over it was not what a later reader found.
+    bool ReopenDb()
+    {
+        TARVShareDBClose(db_);
+        db_ = TARVShareDBOpenDefault();
+        return db_ != nullptr;
     }
 
     void Unlock()

@@ -255,7 +255,9 @@ TEST_F(ShareSet, CreateMakesTheFolderStoresTheShareAndTellsTheHooks)
     TARVPlatformSet(&platform);
     Shares("[global]\n\tworkgroup=WG\n");
     TARVSHARE create = shares::Template("photo", "/volume1/pictures");
+    create.status = TARV_SHARE_STATUS_EDIT_ACL;
     ASSERT_EQ(TARVShareSet(nullptr, &create, nullptr), 0);
+    EXPECT_EQ(acl_.CommandLines(), std::vector<std::string>{"-set-share-default-perm /volume1/pictures"});
 
     struct stat st{};
     ASSERT_EQ(stat("/volume1/pictures", &st), 0);
@@ -267,6 +269,7 @@ TEST_F(ShareSet, CreateMakesTheFolderStoresTheShareAndTellsTheHooks)
     EXPECT_TRUE(Has(Section("photo"), "\tpath=/volume1/pictures\n")) << Section("photo");
     ExpectSambaReads("photo");
     const std::string seen = " RESULT=0 SHARE_NAME=photo SHARE_PATH=/volume1/pictures SHARE_STATUS=normal";
+    EXPECT_FALSE(Has(FileOr(kHookCalls), "ORIGIN_"));
     EXPECT_EQ(Hooks(), (std::vector<std::string>{"--pre" + seen, "--post" + seen}));
 }
 
