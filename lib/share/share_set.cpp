@@ -609,8 +609,8 @@ private:
             TARV_LOG(LOG_ERR, "Failed to reload file sharing after share %s was put back", oldName_);
     }
 
-    // A fresh handle for putting a record back: on the handle that stored and dumped the
-    // new record, the record put back over it was not what a later reader found.
+    // A fresh handle for putting a record back: while the data was copied, a reader may
+    // have rebuilt the cache from smb.conf under the handle this call holds.
     bool ReopenDb()
     {
         TARVShareDBClose(db_);

@@ -288,3 +288,29 @@ TEST_F(ShareDb, PlantedFilesAtEitherNameAreNotUsed)
 }
 
 }  // namespace
+
+// A writer keeps its handle while other code of the same call reads the cache through its
+// own: what the reader sees must be what the writer dumped, and the writer's later changes
+// must reach the file that later readers open.
+TEST_F(ShareDb, ReaderBetweenTwoDumpsOfOneHandleSeesTheDumpAndMissesNothingLater)
+{
+    DbOwner writer{Open()};
+    ASSERT_NE(writer.p, nullptr);
+    TARVSHARE first = Template("Moved", "/volume1/data");
+    ASSERT_EQ(TARVShareDBSet(writer.p, "data", &first), 0);
+    ASSERT_EQ(TARVShareDBDump(writer.p), 0);
+
+    ShareOwner seen;
+    ASSERT_EQ(TARVShareGet("moved", &seen.p), 0) << std::hex << TLIBCErrGet();
+    EXPECT_EQ(TARVShareGet("data", &seen.p), -1);
+
+    TARVSHARE back = Template("data", "/volume1/data");
+    ASSERT_EQ(TARVShareDBSet(writer.p, "moved", &back), 0);
+    ASSERT_EQ(TARVShareDBDump(writer.p), 0);
+    TARVShareDBClose(writer.p);
+    writer.p = nullptr;
+
+    ASSERT_EQ(TARVShareGet("data", &seen.p), 0) << std::hex << TLIBCErrGet();
+    EXPECT_STREQ(seen.p->szPath, "/volume1/data");
+    EXPECT_EQ(TARVShareGet("moved", &seen.p), -1);
+}
