@@ -110,6 +110,11 @@ typedef struct _tag_TLIBERRINFO_ {
 /* Share data moves. */
 #define TLIB_ERR_MOVE_INTO_PLACE    0x3A00 /* staged data could not be renamed into place */
 
+/* Share encryption. */
+#define TLIB_ERR_UNMOUNT            0x2C00 /* a share path is still mounted after its unmount */
+#define TLIB_ERR_ENC_KEY_MISMATCH   0xA800 /* the key output cannot be read or the pass phrase does not match */
+#define TLIB_ERR_ENC_KEY_MISSING    0xA900 /* the key file is missing where the key must be read */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);
