@@ -111,7 +111,11 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_MOVE_INTO_PLACE    0x3A00 /* staged data could not be renamed into place */
 
 /* Share delete. */
-#define TLIB_ERR_SHARE_MOUNTED      0x2C00 /* a mount below a share folder stays in the way */
+#define TLIB_ERR_SHARE_MOUNTED      0x2C00 /* a mount at or below a share folder stays in the way */
+
+/* Share encryption. */
+#define TLIB_ERR_ENC_KEY_MISMATCH   0xA800 /* the key output cannot be read or the pass phrase does not match */
+#define TLIB_ERR_ENC_KEY_MISSING    0xA900 /* the key file is missing where the key must be read */
 
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);

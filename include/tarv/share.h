@@ -207,6 +207,59 @@ typedef int32_t TARV_SHARE_ENC_ACTION;
  * that does not fit (0x0100). */
 int TARVShareEncryptionPathGet(TARVSHAREENCINFO *pRequest);
 
+/* The key folder (mode 0700) with one key file per share, named after the share, and
+ * its backups "<folder>/<share name>@<time>"; the export file of a share's key is the
+ * prefix followed by the share name. */
+#define TARV_SHARE_ENC_KEY_DIR       "/usr/tarv/etc/.encrypt"
+#define TARV_SHARE_ENC_EXPORT_PREFIX "/tmp/.exportkey."
+
+/* The hook record of the lock and mount actions ("share_encryption_action"), allocated
+ * zeroed: the scripts' record, the result given to them as RESULT, the action, the
+ * caller's request and the share path. */
+typedef struct _tag_TARVSHAREENCPLUGIN_ {
+    TARVPLUGIN plugin;
+    int32_t result;
+    int32_t action;
+    TARVSHAREENCINFO *pRequest;
+    char szSharePath[4095];
+} TARVSHAREENCPLUGIN;
+
+/* Carries out one action on the request's share (TARV_SHARE_ENC_ACTION): the error
+ * record is cleared first; lock and mount run the hook scripts around them. A share name
+ * that breaks the share-name rule, or is "." or "..", is refused (0x0D00). 0, or -1 with
+ * the error record set (0x8000 for an unknown action). */
+int TARVShareEncryptionAction(TARV_SHARE_ENC_ACTION action, TARVSHAREENCINFO *pRequest);
+/* Checks the request's pass phrase against the share's key file, or reads the key text
+ * into it (key source 4). 0, or -1 (0x0D00, 0xA900 no key file to read, 0xA800 no key
+ * text or no match). A missing key file for sources 2 and 3 is made with the pass phrase
+ * (the wrap's result). */
+int KeyVerify(TARVSHAREENCINFO *pRequest);
+/* Writes the share's key file (or, for key source 5, its export file) from the request,
+ * and keeps the key's backup. 0 or -1. */
+int ShareEncryptKeyWrap(TARVSHAREENCINFO *pRequest);
+/* The md5-crypt form of text with the share-encryption salt into buf. 0, or -1 (0x0D00,
+ * 0x0100 when it does not fit). */
+int ShareEncryptKeyHash(const char *szText, char *szBuf, int cbBuf);
+/* The first entry "<name>@<rest>" of the folder whose name part equals the share name
+ * ignoring case, into buf: 1 found, 0 none, -1 error. */
+int ShareEncryptKeyFileFind(const char *szFolder, const char *szName, char *szBuf, int cbBuf);
+/* Unmounts a mounted encrypted share and marks it locked (bit 0x1), storing it when the
+ * request holds no record. 0 (also for a share not mounted), or -1 (0x2C00 when the share
+ * path is still mounted afterwards). */
+int ShareEncryptUnmountAndLock(TARVSHAREENCINFO *pRequest);
+/* Removes the empty mount folder of a share; a folder that still holds files is moved to
+ * a new name "<volume root>/<name>_XXXXXX", with an event and a notice to the
+ * administrators. 0 or -1. */
+int ShareEncryptMountPathClean(const char *szPath, const char *szName);
+/* Runs the hook scripts of the record (4 before, 5 after) with SHARE_NAME, SHARE_PATH,
+ * ENC_ACTION ("encrypt" for lock, "decrypt" for mount) and RESULT. 0 or -1. */
+int ShareEncryptPluginRun(int type, TARVSHAREENCPLUGIN *pHook);
+/* The nftw callback of the name check before an encryption: a file or folder whose name
+ * is longer than 142 bytes logs its event, sets 0xC300 and stops the walk (1); else 0. */
+struct stat;
+struct FTW;
+int ShareEncryptNameLengthCheck(const char *szPath, const struct stat *pStat, int typeflag, struct FTW *pFtw);
+
 /* Writes smb.conf back from the database: the reserved sections as stored, then one
  * section per share, through "/usr/tarv/etc/smb.conf.tmp" (synced, the old owner and
  * mode kept, renamed into place), and records the new file's time in the database. A
@@ -296,9 +349,6 @@ typedef struct _tag_TARVSHAREDELPLUGIN_ {
 int TARVShareDelete(const char *const *szNames, int count, int cleanData, TLIBMRESULT **ppResult);
 /* Sets the scripts' variables of the record and runs them (4 before, 5 after). 0 or -1. */
 int ShareDeletePluginArgSet(int type, TARVSHAREDELPLUGIN *pHook);
-/* One encryption action on a share (TARV_SHARE_ENC_ACTION); the request is zeroed and
- * filled by the caller. 0, or -1 with the error record set. */
-int TARVShareEncryptionAction(TARV_SHARE_ENC_ACTION action, TARVSHAREENCINFO *pRequest);
 
 /* Share data moves: steps that meet at the staging folder "<volume>/@tmp/<base name of
  * the target>" on the target volume. TARV_SHARE_MOVE_STEP: */

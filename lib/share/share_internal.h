@@ -2,8 +2,11 @@
 #ifndef TARV_LIB_SHARE_INTERNAL_H
 #define TARV_LIB_SHARE_INTERNAL_H
 
+#include <string.h>
+
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tarv/group.h"
 #include "tarv/share.h"
@@ -65,6 +68,58 @@ bool MoveArgumentsOk(const char *src, const char *dst);
 // The record deletion of the share delete, replaceable so that tests can make it fail
 // (NULL puts TARVShareDBDelete back).
 void SetShareDeleteRecordForTests(int (*deleteRecord)(TARVSHAREDB *db, const char *name));
+
+// Share encryption: the helpers of the actions and the key functions.
+//
+// The salt of the key files' wrapping pass phrases and of exported keys, "$1$" and 8
+// characters: those of the setting TARV_SHARE_ENCRYPT_SALT (from the environment, read
+// with secure_getenv) when it is set and not empty, else the built-in ones every appliance
+// uses. Empty (logged, without the value) when the setting is not 8 salt characters.
+// Changing it makes every stored key file and exported key unreadable. Never log it.
+std::string ShareEncryptSalt();
+// A share name from which key, backup and export paths may be built: the share-name rule
+// holds and it is not "." or "..".
+bool EncryptNameUsable(const char *name);
+// "<key folder>/<share name>" into the request's key file path when that is empty. false
+// with 0x0D00 for a name that is not usable, 0x0100 for a path that does not fit.
+bool EncryptKeyFileComplete(TARVSHAREENCINFO *req);
+// Copies text into a fixed buffer: false (0x0100) when it does not fit.
+bool EncryptCopy(char *buf, size_t cb, const std::string &text);
+// Runs one of the encryption tools without a shell, with a PATH-only environment, input
+// on standard input and a bound: its exit status, or -1 for one that could not be
+// started, was killed or ran past the bound (error record set). out may be NULL.
+int EncryptToolRun(const std::vector<std::string> &argv, const std::string *input, std::string *out, int timeoutMs);
+inline constexpr int kEncryptToolTimeoutMs = 120 * 1000;
+// Clears a string that held a pass phrase or key text.
+struct WipeOnExit {
+    std::string &text;
+    ~WipeOnExit()
+    {
+        if (!text.empty())
+            explicit_bzero(text.data(), text.size());
+    }
+};
+
+// The share of an action: the request's own record, or one read by the request's name,
+// which the request points at while this lives and which the action stores back.
+class EncryptShare {
+public:
+    explicit EncryptShare(TARVSHAREENCINFO *req) : req_(req), given_(req->pShare != nullptr) {}
+    ~EncryptShare();
+    EncryptShare(const EncryptShare &) = delete;
+    EncryptShare &operator=(const EncryptShare &) = delete;
+    // The request's record, or the share read by its name: false when the read failed
+    // (the error record as the lookup set it).
+    bool Load();
+    // Whether the record was read here (and must be stored back by the action).
+    bool WasRead() const { return !given_; }
+    TARVSHARE *get() const { return req_->pShare; }
+
+private:
+    TARVSHAREENCINFO *req_;
+    bool given_;
+    TARVSHARE *read_ = nullptr;
+};
 
 inline uint32_t GetLe32(const unsigned char *p)
 {

@@ -1,0 +1,410 @@
+// Mounting, locking and removing encrypted shares on a real ext4 "/volume1", with the real
+// share cache, smb.conf writer and hook scripts, and the stand-in eCryptfs tools (the
+// mount tool bind-mounts the encryption folder on the share path).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <ftw.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../fs/fs_fixture.h"
+#include "../space/space_fixture.h"
+#include "encrypt_fixture.h"
+#include "share_fixture.h"
+#include "tarv/error.h"
+#include "tarv/log.h"
+#include "tarv/share.h"
+#include "tarv_test.h"
+
+using tarvtest::Exists;
+using tarvtest::ReadFile;
+using tarvtest::WriteFile;
+
+namespace {
+
+constexpr char kPass[] = "s3cret-Phrase";
+constexpr char kDocs[] = "/volume1/docs";
+constexpr char kLower[] = "/volume1/@docs@";
+constexpr char kDocsKey[] = "/usr/tarv/etc/.encrypt/docs";
+constexpr char kHookCalls[] = "/tmp/enc-hook.calls";
+
+std::string Volume(int md, int number)
+{
+    const std::string dev = "/dev/md" + std::to_string(md);
+    const std::string ref = "/volume" + std::to_string(number);
+    return spacetest::MapSpace(dev, ref, spacetest::MapRaid(dev, "u" + std::to_string(md), "raid1"));
+}
+
+// The body of a share's section in smb.conf.
+std::string Section(const std::string &name)
+{
+    const std::string conf = ReadFile(shares::kSmbConf);
+    const std::string header = "[" + name + "]\n";
+    const auto at = conf.find(header);
+    if (at == std::string::npos)
+        return "<none>";
+    const auto end = conf.find("\n[", at + header.size());
+    return conf.substr(at + header.size(), end == std::string::npos ? std::string::npos : end + 1 - at - header.size());
+}
+
+bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+
+bool IsMountPoint(const std::string &path)
+{
+    const std::string table = ReadFile("/proc/self/mounts");
+    return Has(table, " " + path + " ");
+}
+
+std::vector<std::string> Lines(const char *file)
+{
+    std::vector<std::string> lines;
+    const std::string text = Exists(file) ? ReadFile(file) : "";
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> Entries(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> out;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (const dirent *e = readdir(d))
+            if (std::string(e->d_name).rfind(prefix, 0) == 0)
+                out.push_back(e->d_name);
+        closedir(d);
+    }
+    return out;
+}
+
+// The local log daemon's socket: records wait in its backlog until Records reads them.
+class EventLog {
+public:
+    EventLog()
+    {
+        tarvtest::MakeDirs("/usr/tarv/tarvsdk/texts/enu");
+        WriteFile("/usr/tarv/tarvsdk/texts/enu/events",
+                  "[11100000]\n11100A04=Share @1 held files and was moved\n"
+                  "[11800000]\n11800D14=Folder name too long: @1\n11800D15=File name too long: @1\n");
+        tarvtest::MakeDirs("/var/run");
+        unlink(TARV_LOG_SOCKET);
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, TARV_LOG_SOCKET);
+        bind(fd_, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        listen(fd_, 16);
+    }
+    ~EventLog() { close(fd_); }
+    std::string Records()
+    {
+        std::string all;
+        for (int c; (c = accept(fd_, nullptr, nullptr)) >= 0; close(c)) {
+            char buf[2048];
+            for (ssize_t n; (n = read(c, buf, sizeof buf)) > 0;)
+                all.append(buf, static_cast<size_t>(n));
+        }
+        return all;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+class ShareEncryption : public spacetest::SpaceAppliance {
+protected:
+    void SetUp() override
+    {
+        Base();
+        spacetest::AddArray("md11", 1, {"sda3", "sdb3"});
+        spacetest::WriteMap(Volume(11, 1));
+        volume1_ = std::make_unique<fstest::Volume>("ext4", "/volume1");
+        tarvtest::MakeDirs(kDocs);
+        tarvtest::MakeDirs(kLower);
+        tarvtest::MakeDirs("/volume1/plain");
+        shares::Write("[global]\n\tworkgroup=WG\n"
+                      "[docs]\n\tpath=/volume1/docs\n\tbrowseable=yes\n\tencryption=show\n\tlenEncKey=32\n"
+                      "[plain]\n\tpath=/volume1/plain\n",
+                      std::string(disktest::kDefaults) + "supportphoto=\"yes\"\n");
+        tarvtest::MakeDirs("/usr/libexec/share_encryption_action");
+        WriteFile("/usr/libexec/share_encryption_action/note",
+                  "#!/bin/sh\n"
+                  "if [ \"$1\" = --sdk-mod-ver ]; then echo 2.0; exit 0; fi\n"
+                  "echo \"$1 $ENC_ACTION $SHARE_NAME $SHARE_PATH $RESULT\" >> /tmp/enc-hook.calls\n",
+                  0755);
+        tarvtest::MakeDirs("/usr/tarv/etc/.encrypt", 0700);
+        enctest::WriteKeyFile(kDocsKey, enctest::Hash(kPass), enctest::Hash("docs"));
+        tools_ = enctest::Install();
+    }
+    void TearDown() override
+    {
+        umount2(kDocs, MNT_DETACH);
+        volume1_.reset();
+        SpaceAppliance::TearDown();
+    }
+    static uint32_t Status(const char *name)
+    {
+        shares::ShareOwner s;
+        return TARVShareGet(name, &s.p) == 0 ? s.p->status : 0xFFFFFFFFu;
+    }
+    static int Act(int action, int source = 3, const char *pass = kPass, TARVSHARE *share = nullptr, int lenKey = 32)
+    {
+        TARVSHAREENCINFO req = enctest::Request("docs", source, pass);
+        req.pShare = share;
+        req.lenKey = static_cast<int16_t>(lenKey);
+        return TARVShareEncryptionAction(action, &req);
+    }
+    int ToolCalls() const
+    {
+        size_t n = 0;
+        for (const auto *t : {&tools_.mount, &tools_.umount, &tools_.keyctl, &tools_.unwrap, &tools_.wrap})
+            n += t->Calls().size();
+        return static_cast<int>(n);
+    }
+
+    std::unique_ptr<fstest::Volume> volume1_;
+    enctest::Tools tools_ = enctest::Install();
+};
+
+TEST_F(ShareEncryption, MountAndLockMoveTheShareBetweenItsStates)
+{
+    ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT), 0) << std::hex << TLIBCErrGet();
+    ASSERT_EQ(tools_.mount.Calls().size(), 1u);
+    const auto call = tools_.mount.Calls()[0];
+    EXPECT_EQ(call.argv, (std::vector<std::string>{enctest::kMount, kLower, kDocs, "-o",
+                                                   "key=passphrase:passphrase_passwd_fd=0,ecryptfs_cipher=aes,"
+                                                   "ecryptfs_key_bytes=32,ecryptfs_passthrough=n,no_sig_cache,"
+                                                   "ecryptfs_enable_filename_crypto=y"}));
+    EXPECT_EQ(call.input, std::string("passphrase_passwd=") + kPass + "\n");
+    for (const auto &e : call.env)
+        EXPECT_FALSE(Has(e, kPass)) << e;
+    EXPECT_TRUE(IsMountPoint(kDocs));
+    WriteFile(std::string(kDocs) + "/report.txt", "data");
+    EXPECT_EQ(ReadFile(std::string(kLower) + "/report.txt"), "data");
+    EXPECT_EQ(Status("docs") & 0x3, 0x2u);
+    EXPECT_TRUE(Has(Section("docs"), "\tbrowseable=yes\n\tencryption=yes\n")) << Section("docs");
+
+    ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_LOCK), 0) << std::hex << TLIBCErrGet();
+    EXPECT_EQ(tools_.umount.CommandLines(), std::vector<std::string>{"-fk /volume1/docs"});
+    EXPECT_EQ(tools_.keyctl.CommandLines(), std::vector<std::string>{"clear @u"});
+    EXPECT_FALSE(IsMountPoint(kDocs));
+    EXPECT_FALSE(Exists(kDocs));
+    EXPECT_EQ(ReadFile(std::string(kLower) + "/report.txt"), "data");
+    EXPECT_EQ(Status("docs") & 0x3, 0x3u);
+    EXPECT_TRUE(Has(Section("docs"), "\tbrowseable=no\n\tencryption=show\n")) << Section("docs");
+    EXPECT_EQ(Lines(kHookCalls), (std::vector<std::string>{
+                                     "--pre decrypt docs /volume1/docs 0", "--post decrypt docs /volume1/docs 0",
+                                     "--pre encrypt docs /volume1/docs 0", "--post encrypt docs /volume1/docs 0"}));
+    for (const auto &line : tarvtest::SyslogMessages())
+        EXPECT_FALSE(Has(line, kPass)) << line;
+
+    // Already locked: nothing runs. Mounted again, a second mount runs nothing either.
+    const int before = ToolCalls();
+    EXPECT_EQ(Act(TARV_SHARE_ENC_ACTION_LOCK), 0);
+    EXPECT_EQ(ToolCalls(), before);
+    ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT), 0);
+    const int mounted = ToolCalls();
+    EXPECT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT), 0);
+    EXPECT_EQ(ToolCalls(), mounted);
+    EXPECT_EQ(Status("docs") & 0x3, 0x2u);
+}
+
+TEST_F(ShareEncryption, KeyLengthOtherThan16MountsAs32)
+{
+    const struct {
+        int given;
+        int mounted;
+    } cases[] = {{16, 16}, {0, 32}, {24, 32}, {32, 32}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.given);
+        tools_ = enctest::Install();
+        TARVSHARE share = shares::Template("docs", kDocs);
+        share.status = 0x3;
+        ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT, 3, kPass, &share, c.given), 0);
+        EXPECT_EQ(share.lenEncKey, c.mounted);
+        EXPECT_EQ(share.status & 0x3, 0x2u);
+        ASSERT_EQ(tools_.mount.Calls().size(), 1u);
+        EXPECT_TRUE(Has(tools_.mount.Calls()[0].argv[4], ",ecryptfs_key_bytes=" + std::to_string(c.mounted) + ","));
+        ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_LOCK, 3, kPass, &share), 0);
+        EXPECT_EQ(share.status & 0x3, 0x3u);
+        // A record the caller holds is the caller's to store.
+        EXPECT_EQ(Status("docs") & 0x3, 0x3u);
+    }
+}
+
+TEST_F(ShareEncryption, FailedMountLeavesTheShareLocked)
+{
+    const std::string before = ReadFile(shares::kSmbConf);
+    const struct {
+        const char *what;
+        const char *pass;
+        int mountStatus;
+        int err;
+        size_t mounts;
+    } cases[] = {
+        {"mount tool fails", kPass, 1, TLIB_ERR_EXEC, 1},
+        {"wrong pass phrase", "wrong", 0, TLIB_ERR_ENC_KEY_MISMATCH, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tools_ = enctest::Install();
+        if (c.mountStatus != 0)
+            tools_.mount.Answer("", c.mountStatus);
+        unlink(kHookCalls);
+        EXPECT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT, 3, c.pass), -1);
+        EXPECT_EQ(TLIBCErrGet(), c.err);
+        EXPECT_EQ(tools_.mount.Calls().size(), c.mounts);
+        EXPECT_EQ(Status("docs") & 0x3, 0x3u);
+        EXPECT_EQ(ReadFile(shares::kSmbConf), before);
+        EXPECT_EQ(Lines(kHookCalls), (std::vector<std::string>{"--pre decrypt docs /volume1/docs 0",
+                                                               "--post decrypt docs /volume1/docs -1"}));
+    }
+}
+
+TEST_F(ShareEncryption, UnmountThatLeavesTheMountDoesNotLock)
+{
+    ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT), 0);
+    WriteFile(std::string(kDocs) + "/report.txt", "data");
+    tools_.umount.Answer("", 0);
+    EXPECT_EQ(Act(TARV_SHARE_ENC_ACTION_LOCK), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_MOUNTED);
+    EXPECT_TRUE(tools_.keyctl.Calls().empty());
+    EXPECT_EQ(Status("docs") & 0x3, 0x2u);
+    EXPECT_TRUE(Has(Section("docs"), "\tencryption=yes\n")) << Section("docs");
+
+    // The removals of a decryption or a deletion stop there too: the data seen through
+    // the mount stays.
+    for (int action : {TARV_SHARE_ENC_ACTION_DECRYPT_CLEAN, TARV_SHARE_ENC_ACTION_DELETE_CLEAN}) {
+        SCOPED_TRACE(action);
+        TARVSHARE share = shares::Template("docs", kDocs);
+        share.status = 0x2;
+        EXPECT_EQ(Act(action, 3, kPass, &share), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_MOUNTED);
+        EXPECT_EQ(ReadFile(std::string(kDocs) + "/report.txt"), "data");
+        EXPECT_EQ(ReadFile(std::string(kLower) + "/report.txt"), "data");
+        EXPECT_TRUE(Exists(kDocsKey));
+    }
+}
+
+TEST_F(ShareEncryption, FolderThatStillHoldsFilesAfterTheLockMovesAside)
+{
+    EventLog events;
+    ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT), 0);
+    // Something writes into the plain folder once the mount is gone.
+    tools_.umount.Script(std::string("[ \"$1\" = -fk ] && shift\n") + enctest::kRealUmount +
+                         " \"$@\" || exit 1\necho left > \"$1/left.txt\"\nexit 0");
+    ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_LOCK), 0);
+    EXPECT_FALSE(Exists(kDocs));
+    const auto moved = Entries("/volume1", "docs_");
+    ASSERT_EQ(moved.size(), 1u);
+    EXPECT_EQ(moved[0].size(), std::string("docs_XXXXXX").size());
+    EXPECT_EQ(ReadFile("/volume1/" + moved[0] + "/left.txt"), "left\n");
+    EXPECT_TRUE(Has(events.Records(), "Share docs held files and was moved"));
+    EXPECT_EQ(tools_.notify.CommandLines(), std::vector<std::string>{
+                                                "@administrators syschecker:title syschecker:service_link_invalid docs"});
+    EXPECT_EQ(Status("docs") & 0x3, 0x3u);
+
+    // An empty folder simply goes, and a missing one is fine.
+    tarvtest::MakeDirs("/volume1/empty");
+    EXPECT_EQ(ShareEncryptMountPathClean("/volume1/empty", "empty"), 0);
+    EXPECT_FALSE(Exists("/volume1/empty"));
+    EXPECT_EQ(ShareEncryptMountPathClean("/volume1/empty", "empty"), 0);
+    EXPECT_EQ(tools_.notify.Calls().size(), 1u);
+    EXPECT_EQ(Entries("/volume1", "empty_").size(), 0u);
+}
+
+TEST_F(ShareEncryption, RemovalsAfterDecryptionAndForDeletion)
+{
+    const struct {
+        int action;
+        bool plainLeft;  // a file left in the plain folder after the unmount
+    } cases[] = {
+        {TARV_SHARE_ENC_ACTION_DECRYPT_CLEAN, false},
+        {TARV_SHARE_ENC_ACTION_DELETE_CLEAN, false},
+        {TARV_SHARE_ENC_ACTION_DELETE_CLEAN, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::to_string(c.action) + (c.plainLeft ? " with a left file" : ""));
+        tools_ = enctest::Install();
+        tarvtest::MakeDirs(kDocs);
+        tarvtest::MakeDirs(kLower);
+        enctest::WriteKeyFile(kDocsKey, enctest::Hash(kPass), enctest::Hash("docs"));
+        WriteFile("/usr/tarv/etc/.encrypt/Docs@1700000000", ReadFile(kDocsKey), 0600);
+        WriteFile("/usr/tarv/etc/.encrypt/other", "k", 0600);
+        TARVSHARE share = shares::Template("docs", kDocs);
+        share.status = 0x3;
+        ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT, 3, kPass, &share), 0);
+        WriteFile(std::string(kDocs) + "/report.txt", "data");
+        if (c.plainLeft)
+            tools_.umount.Script(std::string("[ \"$1\" = -fk ] && shift\n") + enctest::kRealUmount +
+                                 " \"$@\" || exit 1\necho left > \"$1/left.txt\"\nexit 0");
+        ASSERT_EQ(Act(c.action, 3, kPass, &share), 0) << std::hex << TLIBCErrGet();
+        EXPECT_FALSE(IsMountPoint(kDocs));
+        EXPECT_EQ(share.status & 0x3, 0x3u);
+        EXPECT_FALSE(Exists(kDocsKey));
+        EXPECT_FALSE(Exists("/usr/tarv/etc/.encrypt/Docs@1700000000"));
+        EXPECT_TRUE(Exists("/usr/tarv/etc/.encrypt/other"));
+        // The encryption folder now stands at the share path, for the staged data to
+        // replace it.
+        EXPECT_FALSE(Exists(kLower));
+        EXPECT_EQ(ReadFile(std::string(kDocs) + "/report.txt"), "data");
+        EXPECT_FALSE(Exists(std::string(kDocs) + "/left.txt"));
+        // What was written into the plain folder is never deleted, not even for a deletion.
+        const auto moved = Entries("/volume1", "docs_");
+        ASSERT_EQ(moved.size(), c.plainLeft ? 1u : 0u);
+        if (c.plainLeft) {
+            EXPECT_EQ(ReadFile("/volume1/" + moved[0] + "/left.txt"), "left\n");
+        }
+        tarvtest::RemoveAll(kDocs);
+        for (const auto &m : moved)
+            tarvtest::RemoveAll("/volume1/" + m);
+    }
+}
+
+TEST(ShareEncryptNameLength, NamesOfMoreThan142BytesStopTheWalk)
+{
+    const std::string root = "/tmp/tree";
+    const std::string ok(142, 'a');
+    const std::string tooLong(143, 'b');
+    const struct {
+        const char *what;
+        std::string file;  // below root
+        int rc;
+        const char *event;
+    } cases[] = {
+        {"142 bytes", "sub/" + ok, 0, nullptr},
+        {"a file of 143", "sub/" + tooLong, 1, "File name too long: /tmp/tree/sub/"},
+        {"a folder of 143", tooLong + "/x", 1, "Folder name too long: /tmp/tree/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(root);
+        WriteFile(root + "/" + c.file, "x");
+        // A link in the share is not followed out of it.
+        tarvtest::MakeDirs("/tmp/outside/" + tooLong);
+        symlink("/tmp/outside", (root + "/link").c_str());
+        EventLog events;
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(nftw(root.c_str(), ShareEncryptNameLengthCheck, 20, FTW_ACTIONRETVAL | FTW_PHYS), c.rc);
+        EXPECT_EQ(TLIBCErrGet(), c.rc == 0 ? 0 : TLIB_ERR_NAME_TOO_LONG);
+        const std::string records = events.Records();
+        if (c.event == nullptr) {
+            EXPECT_EQ(records, "");
+        } else {
+            EXPECT_TRUE(Has(records, c.event)) << records;
+        }
+    }
+}
+
+}  // namespace
