@@ -304,6 +304,12 @@ int SHAREIRemoveDir(const char *szPath, int type);
  * anew. 0, or -1 (0x0D00, 0x3900, 0x2900, 0x3C00). */
 int TARVShareSetDestFolder(const char *szPath, int keepExisting, int mode);
 
+/* Share delete: deletes the shares named in the array of count names (their data too with
+ * cleanData 1) and reports each share's code in the multi-result record *ppResult (which
+ * may move). 0 when some share was deleted and no hook failed, else -1. */
+struct _tag_TLIBMRESULT_; /* TLIBMRESULT of "tarv/mresult.h" */
+int TARVShareDelete(const char **szNames, int count, int cleanData, struct _tag_TLIBMRESULT_ **ppResult);
+
 #ifdef __cplusplus
 }
 #endif
