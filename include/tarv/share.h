@@ -308,7 +308,7 @@ int TARVShareSetDestFolder(const char *szPath, int keepExisting, int mode);
  * cleanData 1) and reports each share's code in the multi-result record *ppResult (which
  * may move). 0 when some share was deleted and no hook failed, else -1. */
 struct _tag_TLIBMRESULT_; /* TLIBMRESULT of "tarv/mresult.h" */
-int TARVShareDelete(const char **szNames, int count, int cleanData, struct _tag_TLIBMRESULT_ **ppResult);
+int TARVShareDelete(const char *const *szNames, int count, int cleanData, struct _tag_TLIBMRESULT_ **ppResult);
 
 #ifdef __cplusplus
 }

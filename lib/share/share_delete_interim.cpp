@@ -2,7 +2,7 @@
 #include "tarv/error.h"
 #include "tarv/share.h"
 
-int TARVShareDelete(const char **, int, int, struct _tag_TLIBMRESULT_ **)
+int TARVShareDelete(const char *const *, int, int, struct _tag_TLIBMRESULT_ **)
 {
     TLIBC_ERR_SET(TLIB_ERR_NOT_SUPPORTED);
     return -1;
