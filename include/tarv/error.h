@@ -110,6 +110,9 @@ typedef struct _tag_TLIBERRINFO_ {
 /* Share data moves. */
 #define TLIB_ERR_MOVE_INTO_PLACE    0x3A00 /* staged data could not be renamed into place */
 
+/* Share delete. */
+#define TLIB_ERR_SHARE_MOUNTED      0x2C00 /* a mount below a share folder stays in the way */
+
 /* Service volume change. */
 #define TLIB_ERR_VOLUME_TOO_SMALL   0x2500 /* the data does not fit into the target volume's free space */
 #define TLIB_ERR_NO_SERVICE_VOLUME  TLIB_ERR_NO_VOLUME_ROOT /* no volume may hold a service's data */

@@ -9,6 +9,7 @@
 #include "tarv/bdb.h"
 #include "tarv/hash.h"
 #include "tarv/list.h"
+#include "tarv/mresult.h"
 #include "tarv/plugin.h"
 
 #ifdef __cplusplus
@@ -263,6 +264,34 @@ int TARVShareRecycleAdminOnlySet(const char *szShare, int on);
 /* "enable_homeshare_recyclebin" yes (on 1) or no: the system setter's result. */
 int ShareHomeRecycleBinSet(int on);
 
+/* Share delete. The hook record of one TARVShareDelete call, allocated zeroed: the
+ * scripts' record, the per-share codes (the call's multi-result entries), the result given
+ * to the scripts as RESULT, the number of shares, one record per share (NULL for a NULL or
+ * empty name; a name not found has a record with its name and an empty path) and the
+ * clean-data flag. */
+typedef struct _tag_TARVSHAREDELPLUGIN_ {
+    TARVPLUGIN plugin;
+    int32_t *pErrors;
+    int32_t result;
+    int32_t nShares;
+    TARVSHARE **ppShares;
+    int32_t blCleanData;
+} TARVSHAREDELPLUGIN;
+
+/* Deletes the shares named by szNames[0 .. count-1] with what still points at them, with
+ * the "share_delete" hook scripts before and after; cleanData 1 also removes their data
+ * (parked under the volume's "@tmp" and removed in the background once smb.conf no longer
+ * names them), any other value leaves it. *ppResult is an allocated multi-result record
+ * (it may move): each entry ends 0 for a deleted share, else the share's error (0x2A00 not
+ * done, 0x1400 not found, 0x0D00 a NULL or empty name, 0x2C00 a mount in the way).
+ * 0 when some share was deleted and no hook step failed, else -1. */
+int TARVShareDelete(const char *const *szNames, int count, int cleanData, TLIBMRESULT **ppResult);
+/* Sets the scripts' variables of the record and runs them (4 before, 5 after). 0 or -1. */
+int ShareDeletePluginArgSet(int type, TARVSHAREDELPLUGIN *pHook);
+/* One encryption action on a share (TARV_SHARE_ENC_ACTION); the request is zeroed and
+ * filled by the caller. 0, or -1 with the error record set. */
+int TARVShareEncryptionAction(TARV_SHARE_ENC_ACTION action, TARVSHAREENCINFO *pRequest);
+
 /* Share data moves: steps that meet at the staging folder "<volume>/@tmp/<base name of
  * the target>" on the target volume. TARV_SHARE_MOVE_STEP: */
 #define TARV_SHARE_MOVE_TO_TMP      1 /* copy the data to the staging folder */
@@ -303,12 +332,6 @@ int SHAREIRemoveDir(const char *szPath, int type);
 /* Makes the folder with mode; an existing folder stays with keepExisting, else it is made
  * anew. 0, or -1 (0x0D00, 0x3900, 0x2900, 0x3C00). */
 int TARVShareSetDestFolder(const char *szPath, int keepExisting, int mode);
-
-/* Share delete: deletes the shares named in the array of count names (their data too with
- * cleanData 1) and reports each share's code in the multi-result record *ppResult (which
- * may move). 0 when some share was deleted and no hook failed, else -1. */
-struct _tag_TLIBMRESULT_; /* TLIBMRESULT of "tarv/mresult.h" */
-int TARVShareDelete(const char *const *szNames, int count, int cleanData, struct _tag_TLIBMRESULT_ **ppResult);
 
 #ifdef __cplusplus
 }

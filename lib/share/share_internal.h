@@ -62,6 +62,10 @@ int MoveTargetVolumeCheck(const char *volume);
 // set 0x0D00.
 bool MoveArgumentsOk(const char *src, const char *dst);
 
+// The record deletion of the share delete, replaceable so that tests can make it fail
+// (NULL puts TARVShareDBDelete back).
+void SetShareDeleteRecordForTests(int (*deleteRecord)(TARVSHAREDB *db, const char *name));
+
 inline uint32_t GetLe32(const unsigned char *p)
 {
     return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
