@@ -520,6 +520,62 @@ TEST_F(ServiceVolume, FolderCreateArguments)
     EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
+// The service shares: created through the share writer and deleted with their data
+// through share delete, with file sharing reloaded after each.
+class ServiceShare : public ServiceVolume {
+protected:
+    void SetUp() override
+    {
+        ServiceVolume::SetUp();
+        Shares(kConf);
+        killall_ = std::make_unique<tarvtest::StandIn>(tarvtest::InstallStandIn("/usr/bin/killall"));
+    }
+    static void Shares(const std::string &conf)
+    {
+        shares::Write(conf, std::string(disktest::kDefaults) + "supportphoto=\"yes\"\nsupportcamwatch=\"yes\"\n");
+        // File sharing's reload hangs the FTP server up through killall while it runs.
+        WriteFile("/etc/tarvinfo.conf", "runftpd=\"yes\"\n");
+    }
+    int Reloads() const
+    {
+        int n = 0;
+        for (const std::string &line : killall_->CommandLines())
+            n += line == "-HUP ftpd" ? 1 : 0;
+        return n;
+    }
+    static std::string Section(const std::string &text, const std::string &name)
+    {
+        const size_t start = text.find("[" + name + "]");
+        if (start == std::string::npos)
+            return "<none>";
+        const size_t end = text.find("\n[", start + 1);
+        return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    }
+    std::unique_ptr<tarvtest::StandIn> killall_;
+};
+
+TEST_F(ServiceShare, DataRemovalDeletesTheShareWithItsData)
+{
+    Shares("[global]\n\tworkgroup=WG\n[photo]\n\tpath=/volume1/photo\n");
+    WriteFile("/volume1/photo/holiday.jpg", "pixels");
+    Link("photo", "/volume1/photo");
+    const TARV_SERVICE_SETTING row = Row(SERV_SHARE_ID_PHOTO);
+
+    ASSERT_EQ(TARVServiceDataRemove(&row), 0);
+    EXPECT_EQ(Reloads(), 1);
+    TARVSHARE *share = nullptr;
+    EXPECT_NE(TARVShareGet("photo", &share), 0);
+    TARVShareFree(share);
+    EXPECT_FALSE(Exists("/volume1/photo/holiday.jpg"));
+    EXPECT_EQ(LinkOf("/var/services/photo"), "<none>");
+
+    // Nothing left to delete.
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TARVServiceDataRemove(&row), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_NOT_FOUND);
+    EXPECT_EQ(Reloads(), 1);
+}
+
 // The internal volumes as listed, then the USB volumes given, in that order.
 class ServiceDataSearch : public ServiceVolume {
 protected:
