@@ -117,6 +117,11 @@ typedef struct _tag_TARV_PLATFORM_ {
     /* The file system holding a path, as statfs(2): its f_type is the magic that tells the
      * file system (FAT, HFS+ ... that this kernel may lack). 0, or -1 with errno set. */
     int (*fsStatfs)(const char *path, struct statfs *st);
+    /* The platform kernel's system call 413 on a path with two numbers, used on each
+     * folder a share create makes (path, -1, 2). A stock kernel has none: the default
+     * fails with ENOSYS without issuing an unknown system call. The result of the call,
+     * or -1 with errno set. */
+    int (*shareFolderCall)(const char *path, int arg1, int arg2);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

@@ -227,13 +227,15 @@ typedef struct _tag_TARVSHAREPLUGIN_ {
     const TARVSHARE *pNewShare;
 } TARVSHAREPLUGIN;
 
-/* Replaces the share stored under szOldName by pShare (a different name renames it),
- * keeping the settings that name the share in step, with the "share_set" hook scripts
- * before and after. pShare's status gets the name's default bits. pCopyOpt is handed to
- * the data moves (NULL allowed). 0, or -1 with the error record set. This build changes
- * a share whose folder stays where it is and whose encryption stays as it is; creating a
- * share (szOldName NULL), moving its data, and turning encryption on or off give -1 with
- * 0xD900. */
+/* Creates pShare (szOldName NULL) or replaces the share stored under szOldName by it (a
+ * different name renames it, a different path moves its folder: by a rename on the same
+ * volume, else blocked and copied through the new volume's staging folder), keeping the
+ * settings that name the share in step, with the "share_set" hook scripts before and
+ * after. pShare's status gets the name's default bits. pCopyOpt is handed to the data
+ * moves (NULL allowed). A failure before smb.conf is rewritten leaves the share as it
+ * was. 0, or -1 with the error record set. This build gives 0xD900 to a request that
+ * needs an encryption action: creating an encrypted share, turning encryption on or off,
+ * and moving an encrypted share's folder. */
 struct _tag_TARVCOPYOPT_; /* TARVCOPYOPT, the copy routines' options */
 int TARVShareSet(const char *szOldName, TARVSHARE *pShare, struct _tag_TARVCOPYOPT_ *pCopyOpt);
 /* 1 when the volume under the path is mounted and writable or is a USB or eSATA volume;
@@ -243,6 +245,12 @@ int ShareVolumeWritableCheck(const char *szPath);
 int ShareSetPluginRun(int type, TARVSHAREPLUGIN *pHook);
 /* Frees the old record held by the hook record and the scripts' record. */
 int ShareSetPluginExit(TARVSHAREPLUGIN *pHook);
+/* Turns the write-bio of each RAID 5 or RAID 6 array of the path's space off (nothing on
+ * models with "support_usb_volume"). 0 or -1. */
+int ShareWriteBioCheckAndSet(const char *szPath);
+/* Blocks a share while its data moves: bit 0x8 on pOldRecord, stored under szOldName,
+ * smb.conf rewritten and file sharing reloaded. 0, or -1 when storing failed. */
+int ShareSetForbidden(TARVSHAREDB *pDB, TARVSHARE *pOldRecord, const char *szOldName);
 /* 1 when none of the bits 0x1, 0x2, 0x4, 0x8 is set. */
 int ShareStatusIsNormal(uint32_t status);
 /* 1 when those four bits are exactly 0x3 (encrypted and not mounted). */

@@ -39,6 +39,7 @@ int PlatformXattrSet(const char *path, const char *name, const void *value, size
 int PlatformXattrForkStat(const char *forkPath, struct stat *st);
 int PlatformXattrForkOpen(const char *forkPath, int flags, mode_t mode);
 int PlatformFsStatfs(const char *path, struct statfs *st);
+int PlatformShareFolderCall(const char *path, int arg1, int arg2);
 
 }  // namespace tarv
 
@@ -59,6 +60,7 @@ int PlatformFsStatfs(const char *path, struct statfs *st);
             &tarv::PlatformXattrList, &tarv::PlatformXattrGet, &tarv::PlatformXattrSet, \
             &tarv::PlatformXattrForkStat, &tarv::PlatformXattrForkOpen,                 \
             &tarv::PlatformFsStatfs,                                                    \
+            &tarv::PlatformShareFolderCall,                                             \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

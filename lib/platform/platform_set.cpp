@@ -50,5 +50,6 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.xattrForkStat, platform->xattrForkStat, def->xattrForkStat);
     Take(next.xattrForkOpen, platform->xattrForkOpen, def->xattrForkOpen);
     Take(next.fsStatfs, platform->fsStatfs, def->fsStatfs);
+    Take(next.shareFolderCall, platform->shareFolderCall, def->shareFolderCall);
     g_tarvPlatform = next;
 }

@@ -1,32 +1,45 @@
+#include <dirent.h>
 #include <strings.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
 
 #include "common/error_keep.h"
+#include "common/guard.h"
 #include "common/log.h"
 #include "share/share_internal.h"
 #include "tarv/afputil.h"
 #include "tarv/backup.h"
 #include "tarv/conf.h"
+#include "tarv/copy.h"
+#include "tarv/ea.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/fs.h"
 #include "tarv/index.h"
 #include "tarv/lock.h"
+#include "tarv/nfs.h"
+#include "tarv/platform.h"
 #include "tarv/plugin.h"
 #include "tarv/proc.h"
+#include "tarv/service.h"
 #include "tarv/service_link.h"
 #include "tarv/share.h"
 #include "tarv/unicode.h"
 #include "tarv/usbcopy.h"
+#include "tarv/volume.h"
 
 namespace {
 
 constexpr int kNameBytes = 492;
+constexpr int kRootBytes = 64;
 constexpr uint32_t kEncryptBits = TARV_SHARE_STATUS_LOCKED | TARV_SHARE_STATUS_ENCRYPTED;
 
 struct ShareDeleter {
@@ -37,6 +50,66 @@ using ShareOwner = std::unique_ptr<TARVSHARE, ShareDeleter>;
 bool HasBit(const TARVSHARE *s, uint32_t bit) { return s != nullptr && (s->status & bit) != 0; }
 
 bool IsLockedEncrypted(const TARVSHARE *s) { return s != nullptr && (s->status & kEncryptBits) == kEncryptBits; }
+
+bool HasPath(const TARVSHARE *s) { return s->szPath != nullptr && s->szPath[0] != '\0'; }
+
+// Names the share database refuses, and names that would turn paths built from them into
+// other folders.
+bool IsRefusedName(const char *name)
+{
+    for (const char *reserved : {"global", "home", "printers"}) {
+        if (strcasecmp(name, reserved) == 0)
+            return true;
+    }
+    return strcmp(name, ".") == 0 || strcmp(name, "..") == 0;
+}
+
+// A share folder the call may create, move into or remove: absolute and plain (no empty,
+// "." or ".." component, no trailing "/"), on a volume and below its root (a USB or eSATA
+// share may be the whole partition), with no symbolic link among its existing components.
+bool IsPlainSharePath(const char *path)
+{
+    if (path == nullptr || path[0] != '/')
+        return false;
+    const std::string p(path);
+    if (p.back() == '/')
+        return false;
+    for (size_t at = 1; at <= p.size();) {
+        const size_t end = std::min(p.find('/', at), p.size());
+        const std::string part = p.substr(at, end - at);
+        if (part.empty() || part == "." || part == "..")
+            return false;
+        at = end + 1;
+    }
+    VOLUME_PATH_INFO info{};
+    if (TARVVolumePathParse(path, &info) != 0)
+        return false;
+    const size_t rootLen = strlen(info.szRootPath);
+    const bool whole = p.size() == rootLen;
+    if (p.compare(0, rootLen, info.szRootPath) != 0 || (!whole && p[rootLen] != '/'))
+        return false;
+    if (whole && info.kind != VOLUME_KIND_USB && info.kind != VOLUME_KIND_SATA)
+        return false;
+    for (size_t end = p.find('/', 1);; end = p.find('/', end + 1)) {
+        const std::string prefix = p.substr(0, end);
+        struct stat st{};
+        if (lstat(prefix.c_str(), &st) != 0)
+            return errno == ENOENT || errno == ENOTDIR;
+        if (S_ISLNK(st.st_mode))
+            return false;
+        if (end == std::string::npos)
+            return true;
+    }
+}
+
+// Whether one path is the other or lies inside it.
+bool PathsNest(const std::string &a, const std::string &b)
+{
+    const auto inside = [](const std::string &outer, const std::string &inner) {
+        return inner.size() > outer.size() && inner.compare(0, outer.size(), outer) == 0 && inner[outer.size()] == '/';
+    };
+    return a == b || inside(a, b) || inside(b, a);
+}
 
 // The upper-cased name into buf: 1, 0 for a name that upper-cases to nothing (0x0D00), -1.
 int UpperName(const char *name, char (&buf)[kNameBytes])
@@ -52,47 +125,39 @@ int UpperName(const char *name, char (&buf)[kNameBytes])
 
 bool NameExists(TARVSHAREDB *db, const char *upper)
 {
+    tarv::ErrorKeep keep;
     return TARVShareDBCheckExists(db, upper, static_cast<int>(strlen(upper)), nullptr, 0) == 1;
 }
 
-// A copy-button destination that names the old share follows it.
-bool CopyDestinationFollows(const char *supportKey, const char *folderKey, int type, const char *oldName,
+// A copy-button destination that names the old share follows it; a failure is only logged.
+void CopyDestinationFollows(const char *supportKey, const char *folderKey, int type, const char *oldName,
                             const TARVSHARE *share, const char *message)
 {
     if (!TLIBCConfDefaultIsYes(supportKey))
-        return true;
+        return;
     char folder[kNameBytes] = "";
     const int got = TLIBCFileGetKeyValue(TLIB_INFO_CONF, folderKey, folder, sizeof folder, 0);
-    if (got < 0 || (got > 0 && strcmp(folder, oldName) == 0 && USBCopySetDestFolder(type, share) != 0)) {
+    if (got < 0 || (got > 0 && strcmp(folder, oldName) == 0 && USBCopySetDestFolder(type, share) != 0))
         syslog(LOG_ERR, "%s:%d %s", __FILE_NAME__, __LINE__, message);
-        return false;
-    }
-    return true;
 }
 
-// The settings that name the share by its old name, once the new record is stored. false
-// for the failures that fail the change.
-bool FollowRename(const char *oldName, const char *storedOldName, const TARVSHARE *share)
+// The settings that name the share by its old name, once the change is stored and
+// smb.conf rewritten. Each failure is only logged.
+void FollowRename(const char *oldName, const char *storedOldName, const TARVSHARE *share)
 {
-    if (!CopyDestinationFollows("sdcopy", "sdcopyfolder", 2, oldName, share,
-                                "Failed to get SDCopy destination folder") ||
-        !CopyDestinationFollows("usbcopy", "usbcopyfolder", 1, oldName, share,
-                                "Failed to get USBCopy destination folder"))
-        return false;
+    CopyDestinationFollows("sdcopy", "sdcopyfolder", 2, oldName, share, "Failed to get SDCopy destination folder");
+    CopyDestinationFollows("usbcopy", "usbcopyfolder", 1, oldName, share, "Failed to get USBCopy destination folder");
 
     char ftpRoot[kNameBytes] = "";
     const int got = TLIBCFileGetKeyValue(TLIB_INFO_CONF, "ftpanonymousroot", ftpRoot, sizeof ftpRoot, 0);
-    if (got < 0) {
+    if (got < 0)
         TARV_LOG(LOG_ERR, "TLIBCFileGetKeyValue failed!! tarverr=[0x%04X]", TLIBCErrGet());
-        return false;
-    }
-    if (got > 0 && strcasecmp(ftpRoot, oldName) == 0 &&
-        TLIBCFileSetKeyValue(TLIB_INFO_CONF, "ftpanonymousroot", share->szName, TLIB_INFO_LINE_FORMAT) < 0) {
+    else if (got > 0 && strcasecmp(ftpRoot, oldName) == 0 &&
+             TLIBCFileSetKeyValue(TLIB_INFO_CONF, "ftpanonymousroot", share->szName, TLIB_INFO_LINE_FORMAT) < 0)
         TARV_LOG(LOG_ERR, "TLIBCFileGetKeyValue failed!! tarverr=[0x%04X]", TLIBCErrGet());
-        return false;
-    }
 
-    char defShare[32] = "";
+    // As long as the longest share name, so that a long default share is read as itself.
+    char defShare[kNameBytes] = "";
     const int gotDef = TLIBCFileGetKeyValue(TLIB_INFO_CONF, "defshare", defShare, sizeof defShare, 0);
     const char *value = nullptr;
     if (strcmp(gotDef > 0 ? defShare : "public", storedOldName) == 0)
@@ -104,13 +169,17 @@ bool FollowRename(const char *oldName, const char *storedOldName, const TARVSHAR
 
     if (TARVServiceShareUpdate(oldName, share->szName, share->szPath) != 0)
         TARV_LOG(LOG_ERR, "Failed to update service linke from %s to %s.", oldName, share->szName);
-    return true;
 }
 
-// One change, in the order the settings that depend on the share must follow it.
+// One create or change, in the order the settings that depend on the share must follow
+// it. Every check comes before the first change; a failure up to the rewrite of smb.conf
+// puts the share back as it was.
 class ShareChange {
 public:
-    ShareChange(const char *oldName, TARVSHARE *share) : oldName_(oldName), share_(share) {}
+    ShareChange(const char *oldName, TARVSHARE *share, TARVCOPYOPT *copyOpt)
+        : oldName_(oldName), share_(share), copyOpt_(copyOpt)
+    {
+    }
     ~ShareChange()
     {
         if (locked_ || db_ != nullptr)
@@ -127,6 +196,8 @@ public:
         int result = Prepare() ? 0 : -1;
         if (result == 0 && hook_ != nullptr) {
             result = Locked() ? 0 : -1;
+            if (result != 0)
+                Rollback();
             Unlock();
             if (result == 0)
                 AfterSuccess();
@@ -136,52 +207,36 @@ public:
     }
 
 private:
-    // Everything before the share lock: the arguments, the old record, the index and the
-    // hook scripts run before the change.
+    bool Creating() const { return oldName_ == nullptr; }
+
+    // Everything before the share lock: the arguments, the old record, the paths, the
+    // index and the hook scripts run before the change.
     bool Prepare()
     {
         if (share_ == nullptr) {
             TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
             return false;
         }
-        if (!BlTLIBIsShareName(share_->szName)) {
+        if (!BlTLIBIsShareName(share_->szName) || IsRefusedName(share_->szName)) {
             TARV_LOG(LOG_ERR, "Bad BlTLIBIsShareName with %s", share_->szName != nullptr ? share_->szName : "");
             TLIBC_ERR_SET(TLIB_ERR_SHARE_NAME);
             return false;
         }
-        if (oldName_ == nullptr) {
-            TARV_LOG(LOG_ERR, "Creating share %s is not available", share_->szName);
-            TLIBC_ERR_SET(TLIB_ERR_NOT_SUPPORTED);
-            return false;
-        }
-        TARVSHARE *old = nullptr;
-        const int got = TARVShareGet(oldName_, &old);
-        old_.reset(old);
-        if (got != 0)
-            return false;
-        oldRecordName_ = old_->szName;
-        if (!ShareVolumeWritableCheck(share_->szPath) || !ShareVolumeWritableCheck(old_->szPath))
-            return false;
-
-        const bool indexOn = HasBit(share_, TARV_SHARE_STATUS_FILEINDEX);
-        if (indexOn && !HasBit(old_.get(), TARV_SHARE_STATUS_FILEINDEX)) {
-            const int enough = TARVIndexFindexIsSpaceEnough(share_->szPath);
-            if (enough < 0)
+        if (!Creating()) {
+            TARVSHARE *old = nullptr;
+            const int got = TARVShareGet(oldName_, &old);
+            old_.reset(old);
+            if (got != 0)
                 return false;
-            if (enough == 0) {
-                TLIBC_ERR_SET(TLIB_ERR_WRITE);
-                return false;
-            }
+            oldRecordName_ = old_->szName;
         }
-        if (HasBit(old_.get(), TARV_SHARE_STATUS_FILEINDEX)) {
-            if (!indexOn) {
-                TARVShareFindexSet(2, oldName_);
-                indexTurnedOff_ = true;
-            } else if (!IsLockedEncrypted(old_.get())) {
-                TARVIndexFindexNotify(oldName_, 1);
-                indexNotified_ = true;
-            }
-        }
+        if (!PathsAllowed())
+            return false;
+        if (!Creating() && (!ShareVolumeWritableCheck(share_->szPath) || !ShareVolumeWritableCheck(old_->szPath)))
+            return false;
+        const bool refused = NeedsEncryption();
+        if (!refused && !IndexBefore())
+            return false;
 
         hook_ = static_cast<TARVSHAREPLUGIN *>(calloc(1, sizeof(TARVSHAREPLUGIN)));
         if (hook_ == nullptr) {
@@ -197,10 +252,103 @@ private:
         }
         if (ShareSetPluginRun(TARV_PLUGIN_ACTION_PRE, hook_) != 0)
             TARV_LOG(LOG_ERR, "Fail to execute share plugin (PRE)");
+        if (refused) {
+            TARV_LOG(LOG_ERR, "Turning encryption on or off, or moving encrypted share %s, is not available",
+                     share_->szName);
+            TLIBC_ERR_SET(TLIB_ERR_NOT_SUPPORTED);
+            return false;
+        }
         return true;
     }
 
-    // The work under the share lock, up to the rewrite of smb.conf.
+    // A new folder, or a folder that moves: a plain path on a volume (0x9A00); a move's
+    // target must be free or an empty folder (0xA300) and apart from the old one (0x0D00).
+    bool PathsAllowed()
+    {
+        if (!HasPath(share_))
+            return true;  // the store refuses it under the lock
+        const bool moves = !Creating() && HasPath(old_.get()) && strcmp(old_->szPath, share_->szPath) != 0;
+        if (!Creating() && !moves)
+            return true;
+        if (!IsPlainSharePath(share_->szPath)) {
+            TARV_LOG(LOG_ERR, "Illegal share path [%s]", share_->szPath);
+            TLIBC_ERR_SET(TLIB_ERR_SHARE_PATH);
+            return false;
+        }
+        if (!moves)
+            return true;
+        if (PathsNest(old_->szPath, share_->szPath)) {
+            TARV_LOG(LOG_ERR, "Illegal path old:[%s], new:[%s]", old_->szPath, share_->szPath);
+            TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+            return false;
+        }
+        struct stat st{};
+        if (lstat(share_->szPath, &st) == 0) {
+            if (!S_ISDIR(st.st_mode) || !IsEmptyFolder(share_->szPath)) {
+                TARV_LOG(LOG_ERR, "The target [%s] of share %s exists", share_->szPath, oldName_);
+                TLIBC_ERR_SET(TLIB_ERR_TARGET_EXISTS);
+                return false;
+            }
+            targetFolderMode_ = st.st_mode & 07777;
+        } else if (errno != ENOENT && errno != ENOTDIR) {
+            TLIBC_ERR_SET(TLIB_ERR_SHARE_PATH);
+            return false;
+        }
+        return true;
+    }
+
+    static bool IsEmptyFolder(const char *path)
+    {
+        tarv::DirPtr dir(opendir(path));
+        if (!dir)
+            return false;
+        while (const dirent *e = readdir(dir.get())) {
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // Requests that need an encryption action: refused for now, after the hooks before the
+    // change and before anything changes.
+    bool NeedsEncryption() const
+    {
+        if (Creating())
+            return HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED);
+        const TARVSHARE *old = old_.get();
+        if (HasBit(old, TARV_SHARE_STATUS_ENCRYPTED) != HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED))
+            return true;
+        return HasBit(old, TARV_SHARE_STATUS_ENCRYPTED) && HasPath(old) && HasPath(share_) &&
+               strcmp(old->szPath, share_->szPath) != 0;
+    }
+
+    // The file index: enough space to turn it on, and the old index off or told of the change.
+    bool IndexBefore()
+    {
+        const TARVSHARE *old = old_.get();
+        const bool indexOn = HasBit(share_, TARV_SHARE_STATUS_FILEINDEX);
+        if (indexOn && !HasBit(old, TARV_SHARE_STATUS_FILEINDEX)) {
+            const int enough = TARVIndexFindexIsSpaceEnough(share_->szPath);
+            if (enough < 0)
+                return false;
+            if (enough == 0) {
+                TLIBC_ERR_SET(TLIB_ERR_WRITE);
+                return false;
+            }
+        }
+        if (HasBit(old, TARV_SHARE_STATUS_FILEINDEX)) {
+            if (!indexOn) {
+                TARVShareFindexSet(2, oldName_);
+                indexTurnedOff_ = true;
+            } else if (!IsLockedEncrypted(old)) {
+                TARVIndexFindexNotify(oldName_, 1);
+                indexNotified_ = true;
+            }
+        }
+        return true;
+    }
+
+    // The work under the share lock, up to the settings that follow the stored change.
     bool Locked()
     {
         if (TLIBCFileLock(TLIB_LOCK_SMB | LOCK_EX | LOCK_NB, 5) != 0) {
@@ -216,55 +364,7 @@ private:
         if (!NamesAllowed())
             return false;
         share_->status |= TARVShareDefaultStatusGet(share_->szName);
-
-        TARVSHARE *stored = nullptr;
-        const int got = TARVShareDBGet(db_, oldName_, &stored);
-        ShareOwner storedOld(stored);
-        if (got != 0) {
-            TARV_LOG(LOG_ERR, "Failed to get share naming %s", oldName_);
-            return false;
-        }
-        const char *noPath = storedOld->szPath == nullptr || storedOld->szPath[0] == '\0' ? oldName_
-                             : share_->szPath == nullptr || share_->szPath[0] == '\0'     ? share_->szName
-                                                                                          : nullptr;
-        if (noPath != nullptr) {
-            TARV_LOG(LOG_ERR, "There is no path configuration in share %s", noPath);
-            TLIBC_ERR_SET(TLIB_ERR_NOT_RUNNING);
-            return false;
-        }
-
-        // What the data must do. Only a change that leaves the folder and its encryption
-        // where they are is made here.
-        const uint32_t oldEnc = storedOld->status & kEncryptBits;
-        const uint32_t newEnc = share_->status & kEncryptBits;
-        const bool decrypt = (storedOld->status & (kEncryptBits | TARV_SHARE_STATUS_AUTODECRYPT |
-                                                   TARV_SHARE_STATUS_BLOCKED)) == TARV_SHARE_STATUS_ENCRYPTED &&
-                             ShareStatusIsNormal(share_->status) == 1;
-        const bool encrypt = oldEnc == 0 && newEnc == TARV_SHARE_STATUS_ENCRYPTED;
-        if (decrypt || encrypt || strcmp(storedOld->szPath, share_->szPath) != 0) {
-            TARV_LOG(LOG_ERR, "Moving the data of share %s from [%s] to [%s] is not available", oldName_,
-                     storedOld->szPath, share_->szPath);
-            TLIBC_ERR_SET(TLIB_ERR_NOT_SUPPORTED);
-            return false;
-        }
-        if (share_->status & TARV_SHARE_STATUS_ENCRYPTED)
-            share_->lenEncKey = storedOld->lenEncKey;
-
-        if (TARVShareDBSet(db_, oldName_, share_) != 0)
-            return false;
-        if (!FollowRename(oldName_, storedOld->szName, share_))
-            return false;
-        storedOld.reset();
-
-        if (TARVShareDBDump(db_) != 0)
-            return false;
-        if (TARVShareMapSet(oldName_, share_, nullptr) != 0)
-            TARV_LOG(LOG_ERR, "Failed to set share right map: old name: %s, new name: %s, errno=0x%04X", oldName_,
-                     share_->szName, TLIBCErrGet());
-        if (TARVAFPUtilTimeMachineSet(oldName_, share_->szName) != 0)
-            TARV_LOG(LOG_ERR, "Failed to rename time machine share: old: %s, new name: %s, errno=0x%04X", oldName_,
-                     share_->szName, TLIBCErrGet());
-        return true;
+        return Creating() ? Create() : Change();
     }
 
     // The new name must be free unless it is the old one in another case; the old one
@@ -275,6 +375,13 @@ private:
         if (UpperName(share_->szName, upperNew) != 1)
             return false;
         const bool newExists = NameExists(db_, upperNew);
+        if (Creating()) {
+            if (newExists) {
+                TLIBC_ERR_SET(TLIB_ERR_SHARE_EXISTS);
+                return false;
+            }
+            return true;
+        }
         const int cmp = TLIBCUnicodeUTF8StrCaseCmp(oldName_, share_->szName);
         if (cmp == -2)
             return false;
@@ -296,6 +403,221 @@ private:
         return true;
     }
 
+    bool Create()
+    {
+        const char *path = share_->szPath;
+        {
+            TARVSHARE *found = nullptr;
+            tarv::ErrorKeep keep;
+            const int got = TARVShareDBGet(db_, share_->szName, &found);
+            TARVShareFree(found);
+            if (got == 0) {
+                keep.Dismiss();
+                TARV_LOG(LOG_ERR, "Share named %s exised", share_->szName);
+                TLIBC_ERR_SET(TLIB_ERR_SHARE_EXISTS);
+                return false;
+            }
+        }
+        if (!HasPath(share_)) {
+            TARV_LOG(LOG_ERR, "There is no path configuration in share %s", share_->szName);
+            TLIBC_ERR_SET(TLIB_ERR_NOT_RUNNING);
+            return false;
+        }
+        // A read-only volume is accepted for a folder that is already there.
+        const bool writable = ShareVolumeWritableCheck(path) == 1;
+        if (!writable && TLIBCErrGet() != TLIB_ERR_READ_ONLY)
+            return false;
+        const int state = TARVShareCheckFolderState(path);
+        if (state < 0)
+            return false;
+        if (state == 0) {
+            if (!writable)
+                return false;
+            TLIBCExec("/bin/rm", "-f", path, nullptr, nullptr);
+            if (mkdir(path, 0777) != 0) {
+                TARV_LOG(LOG_ERR, "Failed to mkdir , path=%s\n", path);
+                TLIBC_ERR_SET(TLIB_ERR_WRITE);
+                return false;
+            }
+            madeFolder_ = true;
+        }
+        if (writable && TARVPlatformGet()->shareFolderCall(path, -1, 2) <= 0)
+            chmod(path, 0777);
+        if (TARVShareDBSet(db_, nullptr, share_) != 0)
+            return false;
+        storedNew_ = true;
+        if (TARVShareDBDump(db_) != 0)
+            return false;
+        if (TARVShareMapSet(share_->szName, share_, nullptr) != 0)
+            TARV_LOG(LOG_ERR, "Failed to set share right map: [%s], errno=0x%04X", share_->szName, TLIBCErrGet());
+        return true;
+    }
+
+    bool Change()
+    {
+        TARVSHARE *stored = nullptr;
+        const int got = TARVShareDBGet(db_, oldName_, &stored);
+        stored_.reset(stored);
+        if (got != 0) {
+            TARV_LOG(LOG_ERR, "Failed to get share naming %s", oldName_);
+            return false;
+        }
+        const char *noPath = !HasPath(stored_.get()) ? oldName_ : !HasPath(share_) ? share_->szName : nullptr;
+        if (noPath != nullptr) {
+            TARV_LOG(LOG_ERR, "There is no path configuration in share %s", noPath);
+            TLIBC_ERR_SET(TLIB_ERR_NOT_RUNNING);
+            return false;
+        }
+        oldPath_ = stored_->szPath;
+        newPath_ = share_->szPath;
+
+        bool hasMount = false;
+        if (!HasBit(stored_.get(), TARV_SHARE_STATUS_ENCRYPTED)) {
+            const int mount = TARVFSHasMountPoint(oldPath_.c_str());
+            if (mount < 0)
+                TARV_LOG(LOG_ERR, "Fail to check TARVFSHasMountPoint(%s)" TLIBC_ERR_FMT, oldPath_.c_str(),
+                         TLIBC_ERR_ARGS);
+            hasMount = mount == 1;
+        }
+        if (HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED))
+            share_->lenEncKey = stored_->lenEncKey;
+
+        if (oldPath_ != newPath_ && !PlaceData(hasMount))
+            return false;
+
+        if (sameVolume_) {
+            if (rename(oldPath_.c_str(), newPath_.c_str()) != 0) {
+                TLIBC_ERR_SET(errno == EROFS ? TLIB_ERR_READ_ONLY : TLIB_ERR_RENAME);
+                TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", oldPath_.c_str(), newPath_.c_str());
+                return false;
+            }
+            renamed_ = true;
+            if (TARVEARename(oldPath_.c_str(), newPath_.c_str(), -1, nullptr) != 0)
+                TARV_LOG(LOG_ERR, "Failed to rename the metadata of [%s] to [%s]", oldPath_.c_str(), newPath_.c_str());
+        }
+        if (TARVShareDBSet(db_, oldName_, share_) != 0)
+            return false;
+        storedNew_ = true;
+        if (TARVShareDBDump(db_) != 0)
+            return false;
+        // The staged data replaces the old folder last, so that every failure before it
+        // still finds the old folder whole.
+        if (moved_) {
+            intoPlaceTried_ = true;
+            if (TARVShareMove(oldPath_.c_str(), newPath_.c_str(), TARV_SHARE_MOVE_FROM_TMP, nullptr) != 0) {
+                TARV_LOG(LOG_ERR, "Failed to Move tmp data to new share: old path: %s, new path: %s", oldPath_.c_str(),
+                         newPath_.c_str());
+                return false;
+            }
+        }
+        SideSettings();
+        return true;
+    }
+
+    // A folder that moves: a rename on the same volume, else a blocked copy through the
+    // staging folder of the new volume.
+    bool PlaceData(bool hasMount)
+    {
+        if (hasMount) {
+            TARV_LOG(LOG_ERR, "A mount point lies below [%s]", oldPath_.c_str());
+            TLIBC_ERR_SET(TLIB_ERR_SHARE_PATH);
+            return false;
+        }
+        if (ShareWriteBioCheckAndSet(newPath_.c_str()) != 0)
+            TARV_LOG(LOG_ERR, "Failed to Check and Set write bio of share[%s]", share_->szName);
+        char oldRoot[kRootBytes], newRoot[kRootBytes];
+        if (TARVShareNamePathGet(oldPath_.c_str(), oldRoot, sizeof oldRoot) != 0 ||
+            TARVShareNamePathGet(newPath_.c_str(), newRoot, sizeof newRoot) != 0) {
+            TARV_LOG(LOG_ERR, "Illegal path old:[%s], new:[%s]", oldPath_.c_str(), newPath_.c_str());
+            return false;
+        }
+        if (strcmp(oldRoot, newRoot) == 0) {
+            sameVolume_ = true;
+            return true;
+        }
+        blocked_ = true;
+        if (ShareSetForbidden(db_, stored_.get(), oldName_) != 0)
+            return false;
+        staged_ = true;
+        if (TARVShareMove(oldPath_.c_str(), newPath_.c_str(), TARV_SHARE_MOVE_TO_TMP, copyOpt_) != 0) {
+            TARV_LOG(LOG_ERR, "Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s", TARV_SHARE_MOVE_TO_TMP,
+                     oldPath_.c_str(), newPath_.c_str());
+            return false;
+        }
+        moved_ = true;
+        return true;
+    }
+
+    // The settings that name the share, after smb.conf is rewritten: failures only log.
+    void SideSettings()
+    {
+        tarv::ErrorKeep keep;
+        if (TLIBCConfDefaultIsYes("supportNFS") && (moved_ || sameVolume_) &&
+            TARVNFSRuleChangePath("/etc/exports", oldPath_.c_str(), newPath_.c_str()) != 0)
+            TARV_LOG(LOG_ERR, "Failed to change path from %s to %s", oldPath_.c_str(), newPath_.c_str());
+        FollowRename(oldName_, stored_->szName, share_);
+        if (TARVShareMapSet(oldName_, share_, nullptr) != 0)
+            TARV_LOG(LOG_ERR, "Failed to set share right map: old name: %s, new name: %s, errno=0x%04X", oldName_,
+                     share_->szName, TLIBCErrGet());
+        if (TARVAFPUtilTimeMachineSet(oldName_, share_->szName) != 0)
+            TARV_LOG(LOG_ERR, "Failed to rename time machine share: old: %s, new name: %s, errno=0x%04X", oldName_,
+                     share_->szName, TLIBCErrGet());
+    }
+
+    // Puts the share back as it was before the call, under the lock, keeping the first
+    // failure in the error record.
+    void Rollback()
+    {
+        tarv::ErrorKeep keep;
+        if (!locked_)
+            return;
+        if (Creating()) {
+            if (storedNew_ && (!ReopenDb() || TARVShareDBDelete(db_, share_->szName) != 0))
+                TARV_LOG(LOG_ERR, "Failed to remove the record of share %s", share_->szName);
+            if (madeFolder_)
+                rmdir(share_->szPath);
+            return;
+        }
+        if (intoPlaceTried_ && TARVShareCheckFolderState(oldPath_.c_str()) == 1 &&
+            TARVShareCheckFolderState(newPath_.c_str()) == 1) {
+            // The old folder is whole: what reached the new path is a copy.
+            SHAREIRemoveDir(newPath_.c_str(), 0);
+            if (targetFolderMode_ != 0 && mkdir(newPath_.c_str(), 0777) == 0)
+                chmod(newPath_.c_str(), targetFolderMode_);
+        }
+        if (staged_)
+            TARVShareMove(nullptr, newPath_.c_str(), TARV_SHARE_MOVE_TMP_CLEAN, nullptr);
+        if (renamed_) {
+            if (rename(newPath_.c_str(), oldPath_.c_str()) != 0)
+                TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", newPath_.c_str(), oldPath_.c_str());
+            else
+                TARVEARename(newPath_.c_str(), oldPath_.c_str(), -1, nullptr);
+        }
+        if (blocked_ || storedNew_) {
+            if (!ReopenDb()) {
+                TARV_LOG(LOG_ERR, "Failed to put share %s back%s", oldName_, blocked_ ? ": it stays blocked" : "");
+                return;
+            }
+            stored_->status &= ~static_cast<uint32_t>(TARV_SHARE_STATUS_BLOCKED);
+            const char *under = storedNew_ ? share_->szName : oldName_;
+            if (TARVShareDBSet(db_, under, stored_.get()) != 0 || TARVShareDBDump(db_) != 0) {
+                TARV_LOG(LOG_ERR, "Failed to put share %s back%s", oldName_,
+                         blocked_ ? ": it stays blocked" : "");
+            }
+        }
+        if (blocked_ && TLIBServiceFileSharingReload() != 0)
+            TARV_LOG(LOG_ERR, "Failed to reload file sharing after share %s was put back", oldName_);
+    }
+
+    // A fresh handle for putting a record back: on the handle that stored and dumped the
+    // new record, the record put back over it was not what a later reader found.
+    bool ReopenDb()
+    {
+        TARVShareDBClose(db_);
+        db_ = TARVShareDBOpenDefault();
+        return db_ != nullptr;
+    }
+
     void Unlock()
     {
         tarv::ErrorKeep keep;
@@ -313,7 +635,7 @@ private:
     {
         tarv::ErrorKeep keep;
         const TARVSHARE *old = hook_->pOldShare;
-        if (TARVBackupS2SWatchedShareUpdate(old, share_) != 0)
+        if (!Creating() && TARVBackupS2SWatchedShareUpdate(old, share_) != 0)
             TARV_LOG(LOG_ERR, "Failed to update S2S watched share. remove share:[%s], add share:[%s]", old->szName,
                      share_->szName);
         if (HasBit(share_, TARV_SHARE_STATUS_FILEINDEX) && !IsLockedEncrypted(share_)) {
@@ -324,6 +646,14 @@ private:
         }
         if (HasBit(share_, TARV_SHARE_STATUS_EDIT_ACL) && !HasBit(old, TARV_SHARE_STATUS_EDIT_ACL))
             TLIBCExec("/usr/tarv/bin/tarvacltool", "-set-share-default-perm", share_->szPath, nullptr, nullptr);
+        if (!Creating() && HasBit(share_, TARV_SHARE_STATUS_MEDIAINDEX) && strcmp(old->szPath, share_->szPath) != 0) {
+            char oldRoot[kRootBytes], newRoot[kRootBytes];
+            if (TARVShareNamePathGet(old->szPath, oldRoot, sizeof oldRoot) != 0 ||
+                TARVShareNamePathGet(share_->szPath, newRoot, sizeof newRoot) != 0)
+                TARV_LOG(LOG_ERR, "Illegal path old:[%s], new:[%s]", old->szPath, share_->szPath);
+            else if (strcmp(oldRoot, newRoot) != 0)
+                TARVIndexIndexAdd(share_->szPath, nullptr, 3);
+        }
     }
 
     // The hook scripts after the change, and the index undone when it failed.
@@ -346,22 +676,33 @@ private:
 
     const char *oldName_;
     TARVSHARE *share_;
-    ShareOwner old_;
+    TARVCOPYOPT *copyOpt_;
+    ShareOwner old_;     // as TARVShareGet read it before the lock, until the hook record takes it
+    ShareOwner stored_;  // as stored when the lock was taken
     std::string oldRecordName_;
+    std::string oldPath_, newPath_;
     TARVSHAREPLUGIN *hook_ = nullptr;
     TARVSHAREDB *db_ = nullptr;
+    mode_t targetFolderMode_ = 0;  // an empty folder stood at the new path
     bool locked_ = false;
     bool indexTurnedOff_ = false;
     bool indexNotified_ = false;
+    bool madeFolder_ = false;
+    bool sameVolume_ = false;
+    bool renamed_ = false;
+    bool blocked_ = false;
+    bool staged_ = false;
+    bool moved_ = false;
+    bool intoPlaceTried_ = false;
+    bool storedNew_ = false;
 };
 
 }  // namespace
 
-int TARVShareSet(const char *szOldName, TARVSHARE *pShare, struct _tag_TARVCOPYOPT_ *pCopyOpt)
+int TARVShareSet(const char *szOldName, TARVSHARE *pShare, TARVCOPYOPT *pCopyOpt)
 {
-    (void)pCopyOpt;  // handed to the data moves, which this build does not make
     return tarv::OrOutOfMemory(-1, [&] {
-        ShareChange change(szOldName, pShare);
+        ShareChange change(szOldName, pShare, pCopyOpt);
         return change.Run();
     });
 }

@@ -387,9 +387,19 @@ TEST_F(ShareDelete, DeletedShareLeavesNoSettingThatNamesIt)
              struct stat st{};
              EXPECT_NE(lstat("/var/services/photo", &st), 0);
          }},
+        {"the camera recordings' events", "camwatch", "supportcamwatch=\"yes\"\n", "",
+         [] { tarvtest::InstallStandIn("/usr/tarv/bin/cwevent"); },
+         [] {
+             // Started in the background.
+             const tarvtest::StandIn cwevent("/usr/tarv/bin/cwevent");
+             for (int tries = 0; tries < 100 && cwevent.Calls().empty(); ++tries)
+                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
+             EXPECT_EQ(cwevent.CommandLines(), std::vector<std::string>{"-b"});
+         }},
     };
     std::vector<std::pair<std::string, std::string>> list = kShares;
     list.emplace_back("usb1", "/volumeUSB1/usbshare1");
+    list.emplace_back("camwatch", "/volume1/camwatch");
     for (const auto &c : cases) {
         Shares(list, c.defaults);
         WriteFile(kInfo, "defshare=\"public\"\n" + c.info);

@@ -219,7 +219,7 @@ TEST_F(ShareRecycleBin, SettersRefuseWhatTheyCannotStore)
     EXPECT_EQ(Hooks(), std::vector<std::string>{});
 }
 
-// The change of a share as far as this build makes it: in place, or a rename.
+// The change of a share that leaves its folder in place: a rename, or a switch.
 class ShareSetChange : public ShareRecycleBin {
 protected:
     // The stored record of name with a new name, path and status.
@@ -245,10 +245,12 @@ TEST_F(ShareSetChange, RefusedChangesLeaveTheShareAsItWas)
         const char *oldName, *newName, *newPath;
         int code;
         bool hooks;  // the refusal comes after the hooks before the change
+        uint32_t extraStatus = 0;
     } cases[] = {
         {"a new name the rule refuses", nullptr, "A", "a/b", "/volume1/A", TLIB_ERR_SHARE_NAME, false},
         {"a name taken by another share", nullptr, "A", "b", "/volume1/A", TLIB_ERR_SHARE_EXISTS, true},
-        {"a data move", nullptr, "A", "A", "/volume1/A2", TLIB_ERR_NOT_SUPPORTED, true},
+        {"turning encryption on", nullptr, "A", "A", "/volume1/A", TLIB_ERR_NOT_SUPPORTED, true,
+         TARV_SHARE_STATUS_ENCRYPTED},
         {"a target on a volume not mounted", nullptr, "A", "A", "/volume2/A", TLIB_ERR_NO_VOLUME_ROOT, false},
         {"a read-only volume",
          [] { ASSERT_EQ(mount(nullptr, "/volume1", nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0); }, "A", "A",
@@ -260,7 +262,7 @@ TEST_F(ShareSetChange, RefusedChangesLeaveTheShareAsItWas)
         ::unlink(kHookCalls);
         const std::string conf = ReadFile(shares::kSmbConf);
         TLIBCErrSetCode(0);
-        EXPECT_EQ(Change(c.oldName, c.newName, c.newPath, TARV_SHARE_STATUS_RECYCLE), -1) << c.what;
+        EXPECT_EQ(Change(c.oldName, c.newName, c.newPath, TARV_SHARE_STATUS_RECYCLE | c.extraStatus), -1) << c.what;
         EXPECT_EQ(TLIBCErrGet(), c.code) << c.what;
         EXPECT_EQ(ReadFile(shares::kSmbConf), conf) << c.what;
         EXPECT_EQ(Status("A") & TARV_SHARE_STATUS_RECYCLE, 0u) << c.what;
@@ -274,10 +276,12 @@ TEST_F(ShareSetChange, RefusedChangesLeaveTheShareAsItWas)
     }
     shares::ShareOwner any;
     TARVSHARE create = shares::Template("C", "/volume1/C");
+    create.status = TARV_SHARE_STATUS_ENCRYPTED;
     TLIBCErrSetCode(0);
     EXPECT_EQ(TARVShareSet(nullptr, &create, nullptr), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_SUPPORTED);
     EXPECT_EQ(TARVShareGet("C", &any.p), -1);
+    EXPECT_FALSE(tarvtest::Exists("/volume1/C"));
     TLIBCErrSetCode(0);
     EXPECT_EQ(TARVShareSet("A", nullptr, nullptr), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
