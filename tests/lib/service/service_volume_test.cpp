@@ -554,6 +554,68 @@ protected:
     std::unique_ptr<tarvtest::StandIn> killall_;
 };
 
+TEST_F(ServiceShare, FolderCreateMakesTheServiceShare)
+{
+    const struct {
+        int id;
+        const char *name;
+        const char *ro, *rw;
+        int fType;
+    } cases[] = {
+        {SERV_SHARE_ID_CAMWATCH, "camwatch", "admin", "", TARV_SHARE_FTYPE_RO},
+        {SERV_SHARE_ID_PHOTO, "photo", "", "admin", TARV_SHARE_FTYPE_RW},
+    };
+    int reloads = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TARV_SERVICE_SETTING row = Row(c.id);
+        const std::string path = std::string("/volume1/") + c.name;
+        ASSERT_EQ(TARVServiceFolderCreate(&row, path.c_str()), 0);
+        EXPECT_EQ(Reloads(), ++reloads);
+        TARVSHARE *share = nullptr;
+        ASSERT_EQ(TARVShareGet(c.name, &share), 0);
+        shares::ShareOwner owner(share);
+        EXPECT_STREQ(share->szPath, path.c_str());
+        EXPECT_STREQ(share->szComment, "System default shared folder");
+        EXPECT_STREQ(share->szROList, c.ro);
+        EXPECT_STREQ(share->szRWList, c.rw);
+        EXPECT_STREQ(share->szDenyList, "");
+        EXPECT_EQ(share->fType, c.fType);
+        EXPECT_EQ(share->blBrowseable, 1);
+        EXPECT_NE(share->status & TARV_SHARE_STATUS_SERVICE, 0u);
+        EXPECT_TRUE(Exists(path));
+
+        // Made before: done.
+        EXPECT_EQ(TARVServiceFolderCreate(&row, path.c_str()), 0);
+        EXPECT_EQ(Reloads(), ++reloads);
+    }
+    const tarvtest::RunResult r = tarvtest::Run({"/usr/bin/testparm", "-s", shares::kSmbConf});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string camwatch = Section(r.out, "camwatch"), photo = Section(r.out, "photo");
+    EXPECT_NE(camwatch.find("read list = nobody admin nobody"), std::string::npos) << camwatch;
+    EXPECT_NE(camwatch.find("write list = nobody nobody"), std::string::npos) << camwatch;
+    EXPECT_NE(camwatch.find("guest ok = Yes"), std::string::npos) << camwatch;
+    EXPECT_EQ(camwatch.find("read only = No"), std::string::npos) << camwatch;
+    EXPECT_NE(photo.find("write list = nobody admin nobody"), std::string::npos) << photo;
+    EXPECT_NE(photo.find("read only = No"), std::string::npos) << photo;
+}
+
+TEST_F(ServiceShare, ShareSetCreatesTheShareOnTheChosenVolume)
+{
+    EXPECT_EQ(TARVServiceShareSet("Photo"), -1);
+    TARVSHARE *share = nullptr;
+    EXPECT_NE(TARVShareGet("Photo", &share), 0);
+    TARVShareFree(share);
+    share = nullptr;
+
+    ASSERT_EQ(TARVServiceShareSet("photo"), 0);
+    ASSERT_EQ(TARVShareGet("photo", &share), 0);
+    shares::ShareOwner owner(share);
+    EXPECT_STREQ(share->szPath, "/volume1/photo");
+    EXPECT_EQ(LinkOf("/var/services/photo"), "/volume1/photo");
+    EXPECT_EQ(Reloads(), 1);
+}
+
 TEST_F(ServiceShare, DataRemovalDeletesTheShareWithItsData)
 {
     Shares("[global]\n\tworkgroup=WG\n[photo]\n\tpath=/volume1/photo\n");
