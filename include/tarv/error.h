@@ -117,6 +117,10 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_ENC_KEY_MISMATCH   0xA800 /* the key output cannot be read or the pass phrase does not match */
 #define TLIB_ERR_ENC_KEY_MISSING    0xA900 /* the key file is missing where the key must be read */
 
+/* Service volume change. */
+#define TLIB_ERR_VOLUME_TOO_SMALL   0x2500 /* the data does not fit into the target volume's free space */
+#define TLIB_ERR_NO_SERVICE_VOLUME  TLIB_ERR_NO_VOLUME_ROOT /* no volume may hold a service's data */
+
 void TLIBCErrSet(int code, const char *file, int line);
 void TLIBCErrSetCode(int code);
 int TLIBCErrGet(void);

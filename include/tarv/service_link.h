@@ -58,6 +58,39 @@ int TARVServiceShareUpdate(const char *szOldName, const char *szNewName, const c
 /* 1 for an empty folder, else 0 (0xA100 when the path is no folder). */
 int TARVServiceDirIsEmpty(const char *szPath);
 
+struct _tag_TARVVOLINFOLIST_; /* TARVVOLINFOLIST of "tarv/volume.h" */
+
+/* The volume that holds the row's data folder: a shared folder's by its share, a hidden
+ * or database folder's as the first mounted, writable volume of the row's kinds and file
+ * systems on which the folder is a directory, over the list (NULL: every volume). 1 found
+ * (the mount path in szVolume), 0 not found, -1. */
+int TARVServiceDataSearch(const struct _tag_TARVVOLINFOLIST_ *pList, const TARV_SERVICE_SETTING *pSetting,
+                          char *szVolume, int cbVolume);
+/* The volume for a service that has none: where its data already is, else the first
+ * mounted, writable volume of its kinds and file systems whose space may hold it. 1
+ * chosen, 0 none (0x8300), -1. */
+int TARVServiceNewVolumeDecide(const TARV_SERVICE_SETTING *pSetting, char *szVolume, int cbVolume);
+/* Places the service on the volume: its folder there (the service share made when it is
+ * missing), its data moved from the volume its link names when that is another one, then
+ * its link pointed at the folder. A trailing "/" of the volume is not part of it. 0 / -1. */
+int TARVServiceVolumeSet(int id, const char *szVolPath);
+/* Moves a hidden or database folder from the row's volume to the new one (a shared
+ * folder gives 0 at once). The old data goes once the new copy is complete; 0x2500 when
+ * the data does not fit. 0 / -1. */
+int TARVServiceVolumeChange(const TARV_SERVICE_SETTING *pServ, const char *szNewVolume);
+/* Creates a service share by its exact name ("web", "photo" ... "pgsql") on the volume its
+ * link names, or on the one TARVServiceNewVolumeDecide chooses. 0 / -1. */
+int TARVServiceShareSet(const char *szShareName);
+/* Creates the row's folder at the path: for a shared folder the service share (one that
+ * exists counts as made; file sharing is reloaded), else the folder owned by 1024:100
+ * with mode 0755. 0 / -1. */
+int TARVServiceFolderCreate(const TARV_SERVICE_SETTING *psInfo, const char *szSharePath);
+/* Removes the service's data: a shared folder's share is deleted with its data (file
+ * sharing reloaded), a hidden or database folder that the row's link value names is
+ * removed; a link value of another form than "<volume root>/@<name>" or
+ * "<volume root>/@database/<name>" is refused (0x0D00). 0 / -1. */
+int TARVServiceDataRemove(const TARV_SERVICE_SETTING *pSetting);
+
 #ifdef __cplusplus
 }
 #endif

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tarv/service.h"
+#include "tarv/service_link.h"
 
 // The per-directory step of TLIBServiceConfEnum: the number of files read, or -1 with
 // 0x2A00 when the directory cannot be listed.
@@ -31,6 +32,21 @@ TARV_VHOST_INFO *VHostInfoAlloc(void);
 void VHostInfoFree(TARV_VHOST_INFO *host);
 int VHostInfoListAppend(TARV_VHOST_INFO **pList, TARV_VHOST_INFO *host);
 int VHostInfoListConcat(TARV_VHOST_INFO *first, TARV_VHOST_INFO *second);
+
+// The service-volume steps. DataSearchAllVolumes: the first volume of the list (NULL:
+// every volume of the kinds) that is mounted, writable, of a kind of volumeKinds, of a
+// file system outside excludedFs and on which "<mount path>/<folder>" is a directory; 1
+// (its mount path in szVolume), 0 none, -1. DecideFromList: TARVServiceNewVolumeDecide over
+// the list. SpaceIsUsable: 1 when an internal volume's space may hold service data
+// ("supportraidcross", or a first space of the head unit only), and for every other
+// volume; else 0. ShareSetByID: TARVServiceShareSet of a table id.
+struct _tag_TARVVOLINFOLIST_;
+int ServiceDataSearchAllVolumes(const struct _tag_TARVVOLINFOLIST_ *pList, const char *szFolder, char *szVolume,
+                                int cbVolume, int volumeKinds, int excludedFs);
+int ServiceNewVolumeDecideFromList(const struct _tag_TARVVOLINFOLIST_ *pList, const TARV_SERVICE_SETTING *pSetting,
+                                   char *szVolume, int cbVolume);
+int ServiceVolumeSpaceIsUsable(const struct _tag_TARVVOLINFOLIST_ *pVolume);
+int ServiceShareSetByID(int id);
 
 namespace tarv::service {
 
