@@ -16,6 +16,7 @@
 #include "../fs/fs_fixture.h"
 #include "../space/space_fixture.h"
 #include "share/share_internal.h"
+#include "encrypt_fixture.h"
 #include "share_fixture.h"
 #include "tarv/backup.h"
 #include "tarv/error.h"
@@ -446,6 +447,54 @@ TEST_F(ShareDelete, MountInsideTheFolderKeepsTheShareWhenItsDataWouldGo)
     EXPECT_EQ(ReadFile("/volume1/docs/disk/inside.txt"), "mounted data");
     EXPECT_TRUE(tarvmount.Calls().empty());
     EXPECT_EQ(InfoValue("usbcopyfolder"), "public");
+}
+
+TEST_F(ShareDelete, EncryptedShareLosesItsKeysAndItsEncryptedData)
+{
+    const enctest::Tools tools = enctest::Install();
+    std::string conf = Conf(kShares);
+    const std::string docs = "[docs]\n\tpath=/volume1/docs\n";
+    conf.replace(conf.find(docs), docs.size(), docs + "\tencryption=yes\n");
+    ::unlink(TARV_SHARE_DB_PATH);
+    shares::Write(conf, std::string(disktest::kDefaults) + "supportphoto=\"yes\"\n");
+    tarvtest::MakeDirs("/usr/tarv/etc/.encrypt", 0700);
+    WriteFile("/usr/tarv/etc/.encrypt/docs", "key", 0600);
+    WriteFile("/usr/tarv/etc/.encrypt/docs@1700000000", "key", 0600);
+    WriteFile("/usr/tarv/etc/.encrypt/other", "key", 0600);
+    // Mounted: the encryption folder seen at the share path.
+    tarvtest::MakeDirs("/volume1/@docs@");
+    WriteFile("/volume1/@docs@/secret.bin", "encrypted");
+    ASSERT_EQ(mount("/volume1/@docs@", "/volume1/docs", nullptr, MS_BIND, nullptr), 0);
+    rm_.Script("cp /usr/tarv/etc/smb.conf \"/tmp/rm-saw-$i.conf\"\n"
+               "/bin/ls \"$2\" > \"/tmp/rm-list-$i.txt\" 2>&1\n"
+               "exec " + std::string(kRealRm) + " \"$@\"");
+
+    Results res;
+    ASSERT_EQ(Delete({"docs"}, 1, &res), 0) << std::hex << TLIBCErrGet();
+    EXPECT_EQ(res.Codes(), std::vector<int>{0});
+    EXPECT_EQ(HookEnv("--pre")["SHARE_STATUS_1"], "decrypt");
+    EXPECT_FALSE(Exists("/usr/tarv/etc/.encrypt/docs"));
+    EXPECT_FALSE(Exists("/usr/tarv/etc/.encrypt/docs@1700000000"));
+    EXPECT_TRUE(Exists("/usr/tarv/etc/.encrypt/other"));
+    EXPECT_EQ(TARVFSHasMountPoint("/volume1/docs"), 0);
+    EXPECT_FALSE(InCache("docs"));
+
+    // The encrypted folder, moved onto the share path, is what was parked and removed.
+    const std::vector<tarvtest::StandInCall> removals = Removals(2);
+    ASSERT_EQ(removals.size(), 2u);
+    const std::vector<tarvtest::StandInCall> calls = rm_.Calls();
+    size_t k = 0;
+    while (k < calls.size() && calls[k].argv != removals[1].argv)
+        ++k;
+    ASSERT_LT(k, calls.size());
+    ASSERT_EQ(removals[1].argv.size(), 3u);
+    EXPECT_EQ(removals[1].argv[2].compare(0, 19, "/volume1/@tmp/docs."), 0) << removals[1].argv[2];
+    EXPECT_EQ(ReadFile("/tmp/rm-list-" + std::to_string(k) + ".txt"), "secret.bin\n");
+    EXPECT_FALSE(Has(ReadFile("/tmp/rm-saw-" + std::to_string(k) + ".conf"), "[docs]"));
+    EXPECT_FALSE(Exists("/volume1/docs"));
+    EXPECT_FALSE(Exists("/volume1/@docs@"));
+    EXPECT_FALSE(Exists(removals[1].argv[2]));
+    EXPECT_EQ(ReadFile("/volume1/a/file.txt"), "data of /volume1/a");
 }
 
 int FailForA(TARVSHAREDB *db, const char *name)
