@@ -351,7 +351,9 @@ protected:
 
 TEST_F(WinsJoinPortNetNs, UnreachableRecentDcFailsTheJoin)
 {
-    Recorded(30);
+    // Some seconds short of the limit: a busy machine may pass a second boundary between
+    // the record and its test.
+    Recorded(25);
     EXPECT_EQ(Join(), -1);
     EXPECT_TRUE(Has(State(), "TARVWinJoin1=445/tcp is unreachable for DC. Please check the network and firewall "
                              "settings.\n"));
