@@ -1,4 +1,5 @@
 #include <dirent.h>
+#include <ftw.h>
 #include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -6,8 +7,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -171,6 +174,44 @@ void FollowRename(const char *oldName, const char *storedOldName, const TARVSHAR
         TARV_LOG(LOG_ERR, "Failed to update service linke from %s to %s.", oldName, share->szName);
 }
 
+// An encryption request on the given record, which the action uses instead of reading
+// the share (the share lock is held).
+bool EncryptionRequest(TARVSHARE *share, TARVSHAREENCINFO &request)
+{
+    memset(&request, 0, sizeof request);
+    const int n = snprintf(request.szShareName, sizeof request.szShareName, "%s", share->szName);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof request.szShareName) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return false;
+    }
+    request.pShare = share;
+    request.lenKey = static_cast<int16_t>(share->lenEncKey);
+    return true;
+}
+
+// The encryption folder of a share (the encryption action's path query).
+bool EncryptionFolderGet(TARVSHARE *share, std::string &folder)
+{
+    TARVSHAREENCINFO request;
+    if (!EncryptionRequest(share, request) ||
+        TARVShareEncryptionAction(TARV_SHARE_ENC_ACTION_PATH_GET, &request) != 0 || request.szEncPath[0] == '\0')
+        return false;
+    folder = request.szEncPath;
+    return true;
+}
+
+// One encryption action on the record with the key read from its key file.
+int EncryptionActionWithKey(TARV_SHARE_ENC_ACTION action, TARVSHARE *share)
+{
+    TARVSHAREENCINFO request;
+    if (!EncryptionRequest(share, request))
+        return -1;
+    request.keySource = TARV_SHARE_ENC_KEYSRC_READ;
+    const int result = TARVShareEncryptionAction(action, &request);
+    explicit_bzero(request.szPassphrase, sizeof request.szPassphrase);
+    return result;
+}
+
 // One create or change, in the order the settings that depend on the share must follow
 // it. Every check comes before the first change; a failure up to the rewrite of smb.conf
 // puts the share back as it was.
@@ -309,13 +350,22 @@ private:
         return true;
     }
 
-    // Requests that need an encryption action: refused for now, after the hooks before the
+    // A plain share that becomes encrypted and mounted.
+    bool IsEncryption(const TARVSHARE *old) const
+    {
+        return old != nullptr && (old->status & kEncryptBits) == 0 &&
+               (share_->status & kEncryptBits) == TARV_SHARE_STATUS_ENCRYPTED;
+    }
+
+    // Changes that need an encryption action: refused for now, after the hooks before the
     // change and before anything changes.
     bool NeedsEncryption() const
     {
         if (Creating())
-            return HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED);
+            return false;
         const TARVSHARE *old = old_.get();
+        if (IsEncryption(old))
+            return false;
         if (HasBit(old, TARV_SHARE_STATUS_ENCRYPTED) != HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED))
             return true;
         return HasBit(old, TARV_SHARE_STATUS_ENCRYPTED) && HasPath(old) && HasPath(share_) &&
@@ -443,6 +493,8 @@ private:
         }
         if (writable && TARVPlatformGet()->shareFolderCall(path, -1, 2) <= 0)
             chmod(path, 0777);
+        if (writable && HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED) && !MakeEncryptionFolder())
+            return false;
         if (TARVShareDBSet(db_, nullptr, share_) != 0)
             return false;
         storedNew_ = true;
@@ -450,6 +502,32 @@ private:
             return false;
         if (TARVShareMapSet(share_->szName, share_, nullptr) != 0)
             TARV_LOG(LOG_ERR, "Failed to set share right map: [%s], errno=0x%04X", share_->szName, TLIBCErrGet());
+        return true;
+    }
+
+    // The lower folder of a new encrypted share, where its data will be kept encrypted.
+    bool MakeEncryptionFolder()
+    {
+        if (ShareWriteBioCheckAndSet(share_->szPath) != 0)
+            TARV_LOG(LOG_ERR, "Failed to Check and Set write bio of share[%s]", share_->szName);
+        std::string folder;
+        if (!EncryptionFolderGet(share_, folder)) {
+            TARV_LOG(LOG_ERR, "get encpath [%s] failed.", share_->szName);
+            return false;
+        }
+        const int state = TARVShareCheckFolderState(folder.c_str());
+        if (state < 0)
+            return false;
+        if (state == 0) {
+            TLIBCExec("/bin/rm", "-Rf", folder.c_str(), nullptr, nullptr);
+            if (mkdir(folder.c_str(), 0777) != 0) {
+                TARV_LOG(LOG_ERR, "Failed to mkdir , path=%s\n", folder.c_str());
+                TLIBC_ERR_SET(TLIB_ERR_WRITE);
+                return false;
+            }
+            madeEncFolder_ = folder;
+        }
+        chmod(folder.c_str(), 0777);
         return true;
     }
 
@@ -479,8 +557,13 @@ private:
                          TLIBC_ERR_ARGS);
             hasMount = mount == 1;
         }
-        if (HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED))
+        storedStatus_ = stored_->status;
+        if (IsEncryption(stored_.get())) {
+            if (!StartEncryption(hasMount))
+                return false;
+        } else if (HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED)) {
             share_->lenEncKey = stored_->lenEncKey;
+        }
 
         if (oldPath_ != newPath_ && !PlaceData(hasMount))
             return false;
@@ -502,7 +585,12 @@ private:
             return false;
         // The staged data replaces the old folder last, so that every failure before it
         // still finds the old folder whole.
-        if (moved_) {
+        if (encrypting_ && !HasBit(share_, TARV_SHARE_STATUS_AUTODECRYPT) &&
+            EncryptionActionWithKey(TARV_SHARE_ENC_ACTION_KEY_WRAP, share_) != 0) {
+            TARV_LOG(LOG_ERR, "Key re-encrypt failed.");
+            return false;
+        }
+        if (moved_ && !encrypting_) {
             intoPlaceTried_ = true;
             if (TARVShareMove(oldPath_.c_str(), newPath_.c_str(), TARV_SHARE_MOVE_FROM_TMP, nullptr) != 0) {
                 TARV_LOG(LOG_ERR, "Failed to Move tmp data to new share: old path: %s, new path: %s", oldPath_.c_str(),
@@ -511,6 +599,94 @@ private:
             }
         }
         SideSettings();
+        return true;
+    }
+
+    // A plain share that becomes encrypted: its names must fit, the share is blocked, its
+    // folder renamed aside and the encrypted share mounted at the path, for the data to be
+    // copied into it.
+    bool StartEncryption(bool hasMount)
+    {
+        if (ShareWriteBioCheckAndSet(newPath_.c_str()) != 0)
+            TARV_LOG(LOG_ERR, "Failed to Check and Set write bio of share[%s]", share_->szName);
+        // An earlier long name must not stop this walk; links are not followed out of the share.
+        TLIBCErrSetCode(0);
+        if (nftw(oldPath_.c_str(), ShareEncryptNameLengthCheck, 20, FTW_ACTIONRETVAL | FTW_PHYS) == -1) {
+            TARV_LOG(LOG_ERR, "nftw failed");
+            TLIBC_ERR_SET(TLIB_ERR_VOLUME_PATH);
+            return false;
+        }
+        if (TLIBCErrGet() == TLIB_ERR_NAME_TOO_LONG)
+            return false;
+        if (hasMount) {
+            TARV_LOG(LOG_ERR, "A mount point lies below [%s]", oldPath_.c_str());
+            TLIBC_ERR_SET(TLIB_ERR_SHARE_PATH);
+            return false;
+        }
+        std::string encFolder;
+        if (!EncryptionFolderGet(share_, encFolder)) {
+            TARV_LOG(LOG_ERR, "get encpath [%s] failed.", share_->szName);
+            return false;
+        }
+        const int encState = TARVShareCheckFolderState(encFolder.c_str());
+        if (encState < 0)
+            return false;
+
+        stored_->status |= kEncryptBits;
+        blocked_ = true;
+        if (ShareSetForbidden(db_, stored_.get(), oldName_) != 0)
+            return false;
+        const std::string backup = oldPath_ + "_bkp" + std::to_string(static_cast<long>(time(nullptr)));
+        if (rename(oldPath_.c_str(), backup.c_str()) != 0) {
+            TLIBC_ERR_SET(errno == EROFS ? TLIB_ERR_READ_ONLY : TLIB_ERR_RENAME);
+            TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", oldPath_.c_str(), backup.c_str());
+            return false;
+        }
+        backupOf_ = oldPath_;
+        oldPath_ = backup;
+        if (TARVEARename(backupOf_.c_str(), backup.c_str(), -1, nullptr) != 0)
+            return false;
+
+        share_->status |= TARV_SHARE_STATUS_LOCKED;
+        if (encState == 0)
+            madeEncFolder_ = encFolder;
+        const bool pathWasThere = TARVShareCheckFolderState(newPath_.c_str()) == 1;
+        if (EncryptionActionWithKey(TARV_SHARE_ENC_ACTION_MOUNT, share_) != 0) {
+            TARV_LOG(LOG_ERR, "decrypt share [%s] failed.", share_->szName);
+            mountFolderMade_ = !pathWasThere;
+            return false;
+        }
+        mountFolderMade_ = !pathWasThere;
+        mounted_ = true;
+        encrypting_ = true;
+        return true;
+    }
+
+    // Undoes an encryption that failed before its data was only encrypted: unmounted, the
+    // encryption folder this call made removed with its partial copy, the folder back.
+    bool UndoEncryption()
+    {
+        if (mounted_) {
+            TARVSHAREENCINFO request;
+            if (!EncryptionRequest(share_, request) || ShareEncryptUnmountAndLock(&request) != 0) {
+                TARV_LOG(LOG_ERR, "Failed to unmount share %s: its folder %s stays aside", share_->szName,
+                         oldPath_.c_str());
+                return false;
+            }
+        }
+        if (mountFolderMade_ && rmdir(newPath_.c_str()) != 0 && errno != ENOENT)
+            TARV_LOG(LOG_ERR, "Failed to remove [%s], errno=%m", newPath_.c_str());
+        if (!madeEncFolder_.empty() && SHAREIRemoveDir(madeEncFolder_.c_str(), 0) < 0)
+            TARV_LOG(LOG_ERR, "Failed to remove the dir which path=%s and type = [0]", madeEncFolder_.c_str());
+        madeEncFolder_.clear();
+        if (!backupOf_.empty()) {
+            if (rename(oldPath_.c_str(), backupOf_.c_str()) != 0) {
+                TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", oldPath_.c_str(), backupOf_.c_str());
+                return false;
+            }
+            TARVEARename(oldPath_.c_str(), backupOf_.c_str(), -1, nullptr);
+        }
+        stored_->status = storedStatus_;
         return true;
     }
 
@@ -530,6 +706,17 @@ private:
             TARVShareNamePathGet(newPath_.c_str(), newRoot, sizeof newRoot) != 0) {
             TARV_LOG(LOG_ERR, "Illegal path old:[%s], new:[%s]", oldPath_.c_str(), newPath_.c_str());
             return false;
+        }
+        if (encrypting_) {
+            // Straight into the mounted share; from then on the data lives only encrypted.
+            if (TARVShareMove(oldPath_.c_str(), newPath_.c_str(), TARV_SHARE_MOVE_DIRECT, copyOpt_) != 0) {
+                TARV_LOG(LOG_ERR, "Failed to Copy share's data: step=0x%X, oldpath=%s, newpath=%s",
+                         TARV_SHARE_MOVE_DIRECT, oldPath_.c_str(), newPath_.c_str());
+                return false;
+            }
+            dataEncrypted_ = true;
+            moved_ = true;
+            return true;
         }
         if (strcmp(oldRoot, newRoot) == 0) {
             sameVolume_ = true;
@@ -552,9 +739,11 @@ private:
     void SideSettings()
     {
         tarv::ErrorKeep keep;
-        if (TLIBCConfDefaultIsYes("supportNFS") && (moved_ || sameVolume_) &&
-            TARVNFSRuleChangePath("/etc/exports", oldPath_.c_str(), newPath_.c_str()) != 0)
-            TARV_LOG(LOG_ERR, "Failed to change path from %s to %s", oldPath_.c_str(), newPath_.c_str());
+        // An encrypted share keeps its path; only its data went through the folder set aside.
+        const std::string &from = backupOf_.empty() ? oldPath_ : backupOf_;
+        if (TLIBCConfDefaultIsYes("supportNFS") && (moved_ || sameVolume_) && from != newPath_ &&
+            TARVNFSRuleChangePath("/etc/exports", from.c_str(), newPath_.c_str()) != 0)
+            TARV_LOG(LOG_ERR, "Failed to change path from %s to %s", from.c_str(), newPath_.c_str());
         FollowRename(oldName_, stored_->szName, share_);
         if (TARVShareMapSet(oldName_, share_, nullptr) != 0)
             TARV_LOG(LOG_ERR, "Failed to set share right map: old name: %s, new name: %s, errno=0x%04X", oldName_,
@@ -576,6 +765,8 @@ private:
                 TARV_LOG(LOG_ERR, "Failed to remove the record of share %s", share_->szName);
             if (madeFolder_)
                 rmdir(share_->szPath);
+            if (!madeEncFolder_.empty())
+                rmdir(madeEncFolder_.c_str());
             return;
         }
         if (intoPlaceTried_ && TARVShareCheckFolderState(oldPath_.c_str()) == 1 &&
@@ -587,6 +778,14 @@ private:
         }
         if (staged_)
             TARVShareMove(nullptr, newPath_.c_str(), TARV_SHARE_MOVE_TMP_CLEAN, nullptr);
+        if (dataEncrypted_) {
+            TARV_LOG(LOG_ERR, "Share %s is encrypted at %s and stays stored as encrypted", share_->szName,
+                     newPath_.c_str());
+            return;
+        }
+        // A share whose plain folder cannot be put back stays blocked and marked encrypted.
+        if ((encrypting_ || !backupOf_.empty() || !madeEncFolder_.empty()) && !UndoEncryption())
+            return;
         if (renamed_) {
             if (rename(newPath_.c_str(), oldPath_.c_str()) != 0)
                 TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", newPath_.c_str(), oldPath_.c_str());
@@ -688,6 +887,13 @@ private:
     bool indexTurnedOff_ = false;
     bool indexNotified_ = false;
     bool madeFolder_ = false;
+    std::string madeEncFolder_;  // the encryption folder this call made
+    std::string backupOf_;       // the folder renamed aside for an encryption
+    uint32_t storedStatus_ = 0;  // of the stored record, before the call blocked it
+    bool encrypting_ = false;    // the encrypted share is mounted for the copy
+    bool mounted_ = false;
+    bool mountFolderMade_ = false;
+    bool dataEncrypted_ = false;  // the plain original is gone
     bool sameVolume_ = false;
     bool renamed_ = false;
     bool blocked_ = false;

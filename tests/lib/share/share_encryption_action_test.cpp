@@ -12,6 +12,7 @@
 #include <ftw.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -408,3 +409,79 @@ TEST(ShareEncryptNameLength, NamesOfMoreThan142BytesStopTheWalk)
 }
 
 }  // namespace
+
+// A plain share turned encrypted through the share change: the data lands in the lower
+// folder through the mount, the folder set aside for the copy is gone, and the key is
+// wrapped again.
+TEST_F(ShareEncryption, ShareChangeEncryptsAPlainShare)
+{
+    enctest::WriteKeyFile("/usr/tarv/etc/.encrypt/plain", enctest::Hash(kPass), enctest::Hash("plain"));
+    const std::string longest(142, 'n');
+    WriteFile("/volume1/plain/report.txt", "data");
+    WriteFile("/volume1/plain/sub/" + longest, "long name");
+    TARVSHARE share = shares::Template("plain", "/volume1/plain");
+    share.status = TARV_SHARE_STATUS_ENCRYPTED;
+    share.lenEncKey = 16;
+    ASSERT_EQ(TARVShareSet("plain", &share, nullptr), 0) << std::hex << TLIBCErrGet();
+    EXPECT_TRUE(IsMountPoint("/volume1/plain"));
+    EXPECT_EQ(tools_.mount.Calls().size(), 1u);
+    EXPECT_EQ(tools_.wrap.Calls().size(), 1u);
+    EXPECT_EQ(ReadFile("/volume1/@plain@/report.txt"), "data");
+    EXPECT_EQ(ReadFile("/volume1/@plain@/sub/" + longest), "long name");
+    EXPECT_EQ(Entries("/volume1", "plain_bkp"), std::vector<std::string>{});
+    EXPECT_EQ(Status("plain") & (TARV_SHARE_STATUS_LOCKED | TARV_SHARE_STATUS_ENCRYPTED | TARV_SHARE_STATUS_BLOCKED),
+              static_cast<uint32_t>(TARV_SHARE_STATUS_ENCRYPTED));
+    EXPECT_TRUE(Has(Section("plain"), "\tencryption=yes\n")) << Section("plain");
+    umount2("/volume1/plain", MNT_DETACH);
+}
+
+// An encryption that cannot go on leaves the share exactly as it was: its folder, its
+// record and smb.conf, nothing set aside and no encryption folder.
+TEST_F(ShareEncryption, ShareChangeThatCannotEncryptLeavesTheShare)
+{
+    enctest::WriteKeyFile("/usr/tarv/etc/.encrypt/plain", enctest::Hash(kPass), enctest::Hash("plain"));
+    WriteFile("/volume1/plain/report.txt", "data");
+    tarvtest::MakeDirs("/volume1/plain/mnt");
+    tarvtest::MakeDirs("/tmp/elsewhere");
+    // smb.conf as the writer gives it, so that a share put back reads byte for byte the same.
+    TARVSHAREDB *db = TARVShareDBOpenDefault();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(TARVShareDBDump(db), 0);
+    TARVShareDBClose(db);
+    const struct {
+        const char *what;
+        std::function<void()> arrange, undo;
+        int err;
+        size_t mounts;
+        const char *event;
+    } cases[] = {
+        {"a name of 143 bytes", [] { WriteFile("/volume1/plain/" + std::string(143, 'n'), "x"); },
+         [] { unlink(("/volume1/plain/" + std::string(143, 'n')).c_str()); }, TLIB_ERR_NAME_TOO_LONG, 0, "File name too long"},
+        {"a mount point below", [] { ASSERT_EQ(mount("/tmp/elsewhere", "/volume1/plain/mnt", nullptr, MS_BIND, nullptr), 0); },
+         [] { umount2("/volume1/plain/mnt", MNT_DETACH); }, TLIB_ERR_SHARE_PATH, 0, nullptr},
+        {"the mount tool fails", [this] { tools_.mount.Answer("", 1); }, [] {}, TLIB_ERR_EXEC, 1, nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tools_ = enctest::Install();
+        c.arrange();
+        const std::string conf = ReadFile(shares::kSmbConf);
+        const uint32_t status = Status("plain");
+        TARVSHARE share = shares::Template("plain", "/volume1/plain");
+        share.status = TARV_SHARE_STATUS_ENCRYPTED;
+        EventLog events;
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVShareSet("plain", &share, nullptr), -1);
+        if (c.event != nullptr)
+            EXPECT_TRUE(Has(events.Records(), c.event));
+        EXPECT_EQ(TLIBCErrGet(), c.err);
+        EXPECT_EQ(tools_.mount.Calls().size(), c.mounts);
+        EXPECT_FALSE(IsMountPoint("/volume1/plain"));
+        EXPECT_EQ(ReadFile("/volume1/plain/report.txt"), "data");
+        EXPECT_EQ(Entries("/volume1", "plain_bkp"), std::vector<std::string>{});
+        EXPECT_FALSE(Exists("/volume1/@plain@"));
+        EXPECT_EQ(Status("plain"), status);
+        EXPECT_EQ(ReadFile(shares::kSmbConf), conf);
+        c.undo();
+    }
+}

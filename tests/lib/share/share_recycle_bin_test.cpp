@@ -249,8 +249,15 @@ TEST_F(ShareSetChange, RefusedChangesLeaveTheShareAsItWas)
     } cases[] = {
         {"a new name the rule refuses", nullptr, "A", "a/b", "/volume1/A", TLIB_ERR_SHARE_NAME, false},
         {"a name taken by another share", nullptr, "A", "b", "/volume1/A", TLIB_ERR_SHARE_EXISTS, true},
-        {"turning encryption on", nullptr, "A", "A", "/volume1/A", TLIB_ERR_NOT_SUPPORTED, true,
-         TARV_SHARE_STATUS_ENCRYPTED},
+        {"turning encryption on without a key",
+         [] {
+             // smb.conf as the writer gives it: the blocked share is put back through it.
+             TARVSHAREDB *db = TARVShareDBOpenDefault();
+             ASSERT_NE(db, nullptr);
+             EXPECT_EQ(TARVShareDBDump(db), 0);
+             TARVShareDBClose(db);
+         },
+         "A", "A", "/volume1/A", TLIB_ERR_ENC_KEY_MISSING, true, TARV_SHARE_STATUS_ENCRYPTED},
         {"a target on a volume not mounted", nullptr, "A", "A", "/volume2/A", TLIB_ERR_NO_VOLUME_ROOT, false},
         {"a read-only volume",
          [] { ASSERT_EQ(mount(nullptr, "/volume1", nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0); }, "A", "A",
@@ -274,14 +281,8 @@ TEST_F(ShareSetChange, RefusedChangesLeaveTheShareAsItWas)
             EXPECT_EQ(hooks, std::vector<std::string>{}) << c.what;
         }
     }
-    shares::ShareOwner any;
-    TARVSHARE create = shares::Template("C", "/volume1/C");
-    create.status = TARV_SHARE_STATUS_ENCRYPTED;
-    TLIBCErrSetCode(0);
-    EXPECT_EQ(TARVShareSet(nullptr, &create, nullptr), -1);
-    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_SUPPORTED);
-    EXPECT_EQ(TARVShareGet("C", &any.p), -1);
-    EXPECT_FALSE(tarvtest::Exists("/volume1/C"));
+    EXPECT_TRUE(tarvtest::Exists("/volume1/A"));
+    EXPECT_FALSE(tarvtest::Exists("/volume1/@A@"));
     TLIBCErrSetCode(0);
     EXPECT_EQ(TARVShareSet("A", nullptr, nullptr), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);

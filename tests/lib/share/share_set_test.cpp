@@ -534,28 +534,85 @@ TEST_F(ShareSet, PathsOutsideAVolumeOrThroughALinkAreRefused)
     EXPECT_FALSE(Exists("/volume1/a"));
 }
 
+// A new encrypted share gets its lower folder "@<name>@" beside it; what already stands
+// there as a folder is kept, anything else gives way to a fresh folder.
+TEST_F(ShareSet, CreateEncryptedShareMakesItsEncryptionFolder)
+{
+    const struct {
+        const char *name;
+        std::function<void()> before;
+        bool keepsFile;
+    } cases[] = {
+        {"nothing", [] {}, false},
+        {"folder", [] {
+             ASSERT_EQ(::mkdir("/volume1/@folder@", 0700), 0);
+             WriteFile("/volume1/@folder@/kept", "encrypted");
+         }, true},
+        {"file", [] { WriteFile("/volume1/@file@", "in the way"); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.before();
+        ::unlink(kHookCalls);
+        const std::string path = std::string("/volume1/") + c.name;
+        const std::string lower = std::string("/volume1/@") + c.name + "@";
+        TARVSHARE create = shares::Template(c.name, path.c_str());
+        create.status = TARV_SHARE_STATUS_ENCRYPTED;
+        create.lenEncKey = 16;
+        TLIBCErrSetCode(0);
+        ASSERT_EQ(TARVShareSet(nullptr, &create, nullptr), 0) << std::hex << TLIBCErrGet();
+        struct stat st{};
+        ASSERT_EQ(stat(lower.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_mode & 07777, 0777u);
+        EXPECT_EQ(Exists(lower + "/kept"), c.keepsFile);
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        shares::ShareOwner stored;
+        ASSERT_EQ(TARVShareGet(c.name, &stored.p), 0);
+        EXPECT_EQ(std::string(stored.p->szPath), path);
+        EXPECT_EQ(stored.p->status & (TARV_SHARE_STATUS_LOCKED | TARV_SHARE_STATUS_ENCRYPTED),
+                  static_cast<uint32_t>(TARV_SHARE_STATUS_ENCRYPTED));
+        EXPECT_EQ(stored.p->lenEncKey, 16);
+        const std::vector<std::string> hooks = Hooks();
+        ASSERT_EQ(hooks.size(), 2u);
+        EXPECT_TRUE(Has(hooks[1], " RESULT=0 ")) << hooks[1];
+    }
+}
+
+// Decrypting an encrypted share and moving one are not available yet: refused after the
+// hooks before the change, and before anything changes.
 TEST_F(ShareSet, RequestsThatNeedEncryptionAreRefusedBeforeAnyChange)
 {
-    TARVSHARE create = shares::Template("secret", "/volume1/secret");
-    create.status = TARV_SHARE_STATUS_ENCRYPTED;
+    MakeDirs("/volume1/vault");
+    Shares(Conf() + "[vault]\n\tpath=/volume1/vault\n\tencryption=yes\n\tlenEncKey=32\n");
     const Snapshot before = Take();
-    TLIBCErrSetCode(0);
-    EXPECT_EQ(TARVShareSet(nullptr, &create, nullptr), -1);
-    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_SUPPORTED);
-    EXPECT_FALSE(Exists("/volume1/secret"));
-    EXPECT_EQ(Record("secret"), "<none>");
-    std::vector<std::string> hooks = Hooks();
-    ASSERT_EQ(hooks.size(), 2u);
-    EXPECT_TRUE(Has(hooks[1], " RESULT=-1 ")) << hooks[1];
-
-    ::unlink(kHookCalls);
-    TLIBCErrSetCode(0);
-    EXPECT_EQ(Change("docs", "docs", "/volume1/docs", TARV_SHARE_STATUS_ENCRYPTED), -1);
-    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_SUPPORTED);
-    ExpectSame(Take(), before);
-    hooks = Hooks();
-    ASSERT_EQ(hooks.size(), 2u);
-    EXPECT_TRUE(Has(hooks[1], " RESULT=-1 ")) << hooks[1];
+    const struct {
+        const char *what;
+        const char *path;
+        uint32_t clear;
+    } cases[] = {
+        {"decrypt", "/volume1/vault", TARV_SHARE_STATUS_ENCRYPTED},
+        {"move", "/volume2/vault", 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::unlink(kHookCalls);
+        shares::ShareOwner s;
+        ASSERT_EQ(TARVShareGet("vault", &s.p), 0);
+        ASSERT_EQ(s.p->status & TARV_SHARE_STATUS_ENCRYPTED, static_cast<uint32_t>(TARV_SHARE_STATUS_ENCRYPTED));
+        std::string path = c.path;
+        TARVSHARE wanted = *s.p;
+        wanted.szPath = path.data();
+        wanted.status &= ~c.clear;
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVShareSet("vault", &wanted, nullptr), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_SUPPORTED);
+        ExpectSame(Take(), before);
+        const std::vector<std::string> hooks = Hooks();
+        ASSERT_EQ(hooks.size(), 2u);
+        EXPECT_TRUE(Has(hooks[1], " RESULT=-1 ")) << hooks[1];
+    }
 }
 
 TEST_F(ShareSet, DefaultShareFollowsOnlyItsOwnRename)
