@@ -357,6 +357,13 @@ private:
                (share_->status & kEncryptBits) == TARV_SHARE_STATUS_ENCRYPTED;
     }
 
+    // A mounted encrypted share that becomes a plain one.
+    bool IsDecryption(const TARVSHARE *old) const
+    {
+        return old != nullptr && (old->status & kEncryptBits) == TARV_SHARE_STATUS_ENCRYPTED &&
+               ShareStatusIsNormal(share_->status) == 1;
+    }
+
     // Changes that need an encryption action: refused for now, after the hooks before the
     // change and before anything changes.
     bool NeedsEncryption() const
@@ -364,7 +371,8 @@ private:
         if (Creating())
             return false;
         const TARVSHARE *old = old_.get();
-        if (IsEncryption(old))
+        if (IsEncryption(old) || (IsDecryption(old) && HasPath(old) && HasPath(share_) &&
+                                  strcmp(old->szPath, share_->szPath) == 0))
             return false;
         if (HasBit(old, TARV_SHARE_STATUS_ENCRYPTED) != HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED))
             return true;
@@ -558,6 +566,7 @@ private:
             hasMount = mount == 1;
         }
         storedStatus_ = stored_->status;
+        decrypt_ = IsDecryption(stored_.get());
         if (IsEncryption(stored_.get())) {
             if (!StartEncryption(hasMount))
                 return false;
@@ -565,7 +574,7 @@ private:
             share_->lenEncKey = stored_->lenEncKey;
         }
 
-        if (oldPath_ != newPath_ && !PlaceData(hasMount))
+        if ((oldPath_ != newPath_ || decrypt_) && !PlaceData(hasMount))
             return false;
 
         if (sameVolume_) {
@@ -590,8 +599,10 @@ private:
             TARV_LOG(LOG_ERR, "Key re-encrypt failed.");
             return false;
         }
+        if (decrypt_ && !RemoveEncryptedData())
+            return false;
         if (moved_ && !encrypting_) {
-            intoPlaceTried_ = true;
+            intoPlaceTried_ = !decrypt_;
             if (TARVShareMove(oldPath_.c_str(), newPath_.c_str(), TARV_SHARE_MOVE_FROM_TMP, nullptr) != 0) {
                 TARV_LOG(LOG_ERR, "Failed to Move tmp data to new share: old path: %s, new path: %s", oldPath_.c_str(),
                          newPath_.c_str());
@@ -662,6 +673,24 @@ private:
         return true;
     }
 
+    // After a decryption the plain copy is staged: the encrypted data and its key go, and
+    // from then on the share cannot become encrypted again.
+    bool RemoveEncryptedData()
+    {
+        stored_->status &= ~static_cast<uint32_t>(TARV_SHARE_STATUS_LOCKED);
+        TARVSHAREENCINFO request;
+        if (!EncryptionRequest(share_, request))
+            return false;
+        request.pShare = stored_.get();
+        request.lenKey = static_cast<int16_t>(stored_->lenEncKey);
+        if (TARVShareEncryptionAction(TARV_SHARE_ENC_ACTION_DECRYPT_CLEAN, &request) != 0) {
+            TARV_LOG(LOG_ERR, "Delete old data failed.");
+            return false;
+        }
+        decrypted_ = true;
+        return true;
+    }
+
     // Undoes an encryption that failed before its data was only encrypted: unmounted, the
     // encryption folder this call made removed with its partial copy, the folder back.
     bool UndoEncryption()
@@ -718,7 +747,7 @@ private:
             moved_ = true;
             return true;
         }
-        if (strcmp(oldRoot, newRoot) == 0) {
+        if (strcmp(oldRoot, newRoot) == 0 && !decrypt_) {
             sameVolume_ = true;
             return true;
         }
@@ -760,6 +789,11 @@ private:
         tarv::ErrorKeep keep;
         if (!locked_)
             return;
+        if (decrypted_) {
+            TARV_LOG(LOG_ERR, "Share %s is decrypted; its plain data stays staged for %s", share_->szName,
+                     newPath_.c_str());
+            return;
+        }
         if (Creating()) {
             if (storedNew_ && (!ReopenDb() || TARVShareDBDelete(db_, share_->szName) != 0))
                 TARV_LOG(LOG_ERR, "Failed to remove the record of share %s", share_->szName);
@@ -894,6 +928,8 @@ private:
     bool mounted_ = false;
     bool mountFolderMade_ = false;
     bool dataEncrypted_ = false;  // the plain original is gone
+    bool decrypt_ = false;
+    bool decrypted_ = false;  // the encrypted data and its key are gone
     bool sameVolume_ = false;
     bool renamed_ = false;
     bool blocked_ = false;

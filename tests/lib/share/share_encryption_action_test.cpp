@@ -485,3 +485,43 @@ TEST_F(ShareEncryption, ShareChangeThatCannotEncryptLeavesTheShare)
         c.undo();
     }
 }
+
+// A mounted encrypted share turned plain: its data is copied out through the mount and
+// put at the path; the key, its backup and the encryption folder go. An unmount that
+// fails stops the decryption before anything encrypted is removed.
+TEST_F(ShareEncryption, ShareChangeDecryptsAMountedShare)
+{
+    for (const bool unmountFails : {true, false}) {
+        SCOPED_TRACE(unmountFails ? "unmount fails" : "decrypted");
+        tools_ = enctest::Install();
+        if (Status("docs") != 0xFFFFFFFFu && (Status("docs") & 0x3) == 0x3)
+            ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT), 0) << std::hex << TLIBCErrGet();
+        WriteFile(std::string(kDocs) + "/report.txt", "data");
+        if (unmountFails)
+            tools_.umount.Answer("", 0);
+        shares::ShareOwner s;
+        ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
+        TARVSHARE plain = *s.p;
+        plain.status &= ~static_cast<uint32_t>(TARV_SHARE_STATUS_ENCRYPTED | TARV_SHARE_STATUS_LOCKED);
+        TLIBCErrSetCode(0);
+        if (unmountFails) {
+            EXPECT_EQ(TARVShareSet("docs", &plain, nullptr), -1);
+            EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_MOUNTED);
+            EXPECT_TRUE(IsMountPoint(kDocs));
+            EXPECT_EQ(ReadFile(std::string(kLower) + "/report.txt"), "data");
+            EXPECT_TRUE(Exists(kDocsKey));
+            EXPECT_EQ(Status("docs") & 0xB, 0x2u);
+            EXPECT_FALSE(Exists("/volume1/@tmp/docs"));
+            continue;
+        }
+        ASSERT_EQ(TARVShareSet("docs", &plain, nullptr), 0) << std::hex << TLIBCErrGet();
+        EXPECT_FALSE(IsMountPoint(kDocs));
+        EXPECT_EQ(ReadFile(std::string(kDocs) + "/report.txt"), "data");
+        EXPECT_FALSE(Exists(kDocsKey));
+        EXPECT_EQ(Entries("/usr/tarv/etc/.encrypt", "docs"), std::vector<std::string>{});
+        EXPECT_FALSE(Exists(kLower));
+        EXPECT_FALSE(Exists("/volume1/@tmp/docs"));
+        EXPECT_EQ(Status("docs") & 0xB, 0u);
+        EXPECT_FALSE(Has(Section("docs"), "encryption=")) << Section("docs");
+    }
+}

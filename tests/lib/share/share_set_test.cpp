@@ -580,7 +580,7 @@ TEST_F(ShareSet, CreateEncryptedShareMakesItsEncryptionFolder)
     }
 }
 
-// Decrypting an encrypted share and moving one are not available yet: refused after the
+// Moving an encrypted share is not available yet: refused after the
 // hooks before the change, and before anything changes.
 TEST_F(ShareSet, RequestsThatNeedEncryptionAreRefusedBeforeAnyChange)
 {
@@ -592,7 +592,7 @@ TEST_F(ShareSet, RequestsThatNeedEncryptionAreRefusedBeforeAnyChange)
         const char *path;
         uint32_t clear;
     } cases[] = {
-        {"decrypt", "/volume1/vault", TARV_SHARE_STATUS_ENCRYPTED},
+        {"decrypt and move", "/volume2/vault", TARV_SHARE_STATUS_ENCRYPTED},
         {"move", "/volume2/vault", 0},
     };
     for (const auto &c : cases) {
