@@ -364,6 +364,18 @@ private:
                ShareStatusIsNormal(share_->status) == 1;
     }
 
+    // A locked encrypted share that moves on its volume: only its encryption folder moves.
+    bool IsLockedMoveOnVolume(const TARVSHARE *old) const
+    {
+        if (!IsLockedEncrypted(old) || !IsLockedEncrypted(share_) || !HasPath(old) || !HasPath(share_) ||
+            strcmp(old->szPath, share_->szPath) == 0)
+            return false;
+        char oldRoot[kRootBytes], newRoot[kRootBytes];
+        tarv::ErrorKeep keep;
+        return TARVShareNamePathGet(old->szPath, oldRoot, sizeof oldRoot) == 0 &&
+               TARVShareNamePathGet(share_->szPath, newRoot, sizeof newRoot) == 0 && strcmp(oldRoot, newRoot) == 0;
+    }
+
     // Changes that need an encryption action: refused for now, after the hooks before the
     // change and before anything changes.
     bool NeedsEncryption() const
@@ -371,7 +383,7 @@ private:
         if (Creating())
             return false;
         const TARVSHARE *old = old_.get();
-        if (IsEncryption(old) || (IsDecryption(old) && HasPath(old) && HasPath(share_) &&
+        if (IsEncryption(old) || IsLockedMoveOnVolume(old) || (IsDecryption(old) && HasPath(old) && HasPath(share_) &&
                                   strcmp(old->szPath, share_->szPath) == 0))
             return false;
         if (HasBit(old, TARV_SHARE_STATUS_ENCRYPTED) != HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED))
@@ -574,8 +586,12 @@ private:
             share_->lenEncKey = stored_->lenEncKey;
         }
 
-        if ((oldPath_ != newPath_ || decrypt_) && !PlaceData(hasMount))
+        if (IsLockedMoveOnVolume(stored_.get())) {
+            if (!MoveEncryptionFolder())
+                return false;
+        } else if ((oldPath_ != newPath_ || decrypt_) && !PlaceData(hasMount)) {
             return false;
+        }
 
         if (sameVolume_) {
             if (rename(oldPath_.c_str(), newPath_.c_str()) != 0) {
@@ -600,6 +616,8 @@ private:
             return false;
         }
         if (decrypt_ && !RemoveEncryptedData())
+            return false;
+        if (!encFolderFrom_.empty() && !RenameKey())
             return false;
         if (moved_ && !encrypting_) {
             intoPlaceTried_ = !decrypt_;
@@ -670,6 +688,43 @@ private:
         mountFolderMade_ = !pathWasThere;
         mounted_ = true;
         encrypting_ = true;
+        return true;
+    }
+
+    // The encryption folder of a locked share moves with it, before the record is stored;
+    // the share folder itself, when the lock left one, is renamed with it.
+    bool MoveEncryptionFolder()
+    {
+        std::string from, to;
+        if (!EncryptionFolderGet(stored_.get(), from)) {
+            TARV_LOG(LOG_ERR, "get encpath [%s] failed.", stored_->szName);
+            return false;
+        }
+        if (!EncryptionFolderGet(share_, to)) {
+            TARV_LOG(LOG_ERR, "get encpath [%s] failed.", share_->szName);
+            return false;
+        }
+        if (rename(from.c_str(), to.c_str()) != 0) {
+            TLIBC_ERR_SET(errno == EROFS ? TLIB_ERR_READ_ONLY : TLIB_ERR_RENAME);
+            TARV_LOG(LOG_ERR, "Failed to move data: old path: %s, new path: %s", from.c_str(), to.c_str());
+            return false;
+        }
+        encFolderFrom_ = from;
+        encFolderTo_ = to;
+        sameVolume_ = TARVShareCheckFolderState(oldPath_.c_str()) == 1;
+        return true;
+    }
+
+    bool RenameKey()
+    {
+        TARVSHAREENCINFO request;
+        if (!EncryptionRequest(share_, request))
+            return false;
+        request.pShare = stored_.get();
+        if (TARVShareEncryptionAction(TARV_SHARE_ENC_ACTION_KEY_RENAME, &request) != 0) {
+            TARV_LOG(LOG_ERR, "Failed to rename encrypted key [%s] -> [%s].", stored_->szName, share_->szName);
+            return false;
+        }
         return true;
     }
 
@@ -820,6 +875,8 @@ private:
         // A share whose plain folder cannot be put back stays blocked and marked encrypted.
         if ((encrypting_ || !backupOf_.empty() || !madeEncFolder_.empty()) && !UndoEncryption())
             return;
+        if (!encFolderFrom_.empty() && rename(encFolderTo_.c_str(), encFolderFrom_.c_str()) != 0)
+            TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", encFolderTo_.c_str(), encFolderFrom_.c_str());
         if (renamed_) {
             if (rename(newPath_.c_str(), oldPath_.c_str()) != 0)
                 TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", newPath_.c_str(), oldPath_.c_str());
@@ -929,6 +986,7 @@ private:
     bool mountFolderMade_ = false;
     bool dataEncrypted_ = false;  // the plain original is gone
     bool decrypt_ = false;
+    std::string encFolderFrom_, encFolderTo_;  // the encryption folder of a locked share that moved
     bool decrypted_ = false;  // the encrypted data and its key are gone
     bool sameVolume_ = false;
     bool renamed_ = false;

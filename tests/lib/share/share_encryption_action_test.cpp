@@ -525,3 +525,44 @@ TEST_F(ShareEncryption, ShareChangeDecryptsAMountedShare)
         EXPECT_FALSE(Has(Section("docs"), "encryption=")) << Section("docs");
     }
 }
+
+// A locked encrypted share that moves and is renamed on its volume takes its encryption
+// folder and its key along; a rename of the folder that fails leaves everything as it was.
+TEST_F(ShareEncryption, ShareChangeMovesALockedShareOnItsVolume)
+{
+    WriteFile(std::string(kLower) + "/x", "encrypted");
+    for (const bool immutable : {true, false}) {
+        SCOPED_TRACE(immutable ? "folder immutable" : "moved");
+        tools_ = enctest::Install();
+        if (immutable)
+            ASSERT_EQ(tarvtest::Run({"/usr/bin/chattr", "+i", kLower}).status, 0);
+        const std::string conf = ReadFile(shares::kSmbConf);
+        shares::ShareOwner s;
+        ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
+        ASSERT_EQ(s.p->status & 0x3, 0x3u);
+        std::string name = "files", path = "/volume1/files";
+        TARVSHARE moved = *s.p;
+        moved.szName = name.data();
+        moved.szPath = path.data();
+        TLIBCErrSetCode(0);
+        if (immutable) {
+            EXPECT_EQ(TARVShareSet("docs", &moved, nullptr), -1);
+            tarvtest::Run({"/usr/bin/chattr", "-i", kLower});
+            EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_RENAME);
+            EXPECT_EQ(ReadFile(std::string(kLower) + "/x"), "encrypted");
+            EXPECT_TRUE(Exists(kDocsKey));
+            EXPECT_EQ(Status("docs") & 0xB, 0x3u);
+            EXPECT_EQ(Status("files"), 0xFFFFFFFFu);
+            EXPECT_TRUE(tools_.rewrap.Calls().empty());
+            continue;
+        }
+        ASSERT_EQ(TARVShareSet("docs", &moved, nullptr), 0) << std::hex << TLIBCErrGet();
+        EXPECT_EQ(ReadFile("/volume1/@files@/x"), "encrypted");
+        EXPECT_FALSE(Exists(kLower));
+        EXPECT_FALSE(Exists(kDocsKey));
+        EXPECT_TRUE(Exists("/usr/tarv/etc/.encrypt/files"));
+        EXPECT_EQ(tools_.rewrap.Calls().size(), 1u);
+        EXPECT_EQ(Status("docs"), 0xFFFFFFFFu);
+        EXPECT_EQ(Status("files") & 0xB, 0x3u);
+    }
+}
