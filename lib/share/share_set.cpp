@@ -364,16 +364,11 @@ private:
                ShareStatusIsNormal(share_->status) == 1;
     }
 
-    // A locked encrypted share that moves on its volume: only its encryption folder moves.
-    bool IsLockedMoveOnVolume(const TARVSHARE *old) const
+    // A locked encrypted share that moves: only its encryption folder moves.
+    bool IsLockedMove(const TARVSHARE *old) const
     {
-        if (!IsLockedEncrypted(old) || !IsLockedEncrypted(share_) || !HasPath(old) || !HasPath(share_) ||
-            strcmp(old->szPath, share_->szPath) == 0)
-            return false;
-        char oldRoot[kRootBytes], newRoot[kRootBytes];
-        tarv::ErrorKeep keep;
-        return TARVShareNamePathGet(old->szPath, oldRoot, sizeof oldRoot) == 0 &&
-               TARVShareNamePathGet(share_->szPath, newRoot, sizeof newRoot) == 0 && strcmp(oldRoot, newRoot) == 0;
+        return IsLockedEncrypted(old) && IsLockedEncrypted(share_) && HasPath(old) && HasPath(share_) &&
+               strcmp(old->szPath, share_->szPath) != 0;
     }
 
     // Changes that need an encryption action: refused for now, after the hooks before the
@@ -383,7 +378,7 @@ private:
         if (Creating())
             return false;
         const TARVSHARE *old = old_.get();
-        if (IsEncryption(old) || IsLockedMoveOnVolume(old) || (IsDecryption(old) && HasPath(old) && HasPath(share_) &&
+        if (IsEncryption(old) || IsLockedMove(old) || (IsDecryption(old) && HasPath(old) && HasPath(share_) &&
                                   strcmp(old->szPath, share_->szPath) == 0))
             return false;
         if (HasBit(old, TARV_SHARE_STATUS_ENCRYPTED) != HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED))
@@ -586,7 +581,7 @@ private:
             share_->lenEncKey = stored_->lenEncKey;
         }
 
-        if (IsLockedMoveOnVolume(stored_.get())) {
+        if (IsLockedMove(stored_.get())) {
             if (!MoveEncryptionFolder())
                 return false;
         } else if ((oldPath_ != newPath_ || decrypt_) && !PlaceData(hasMount)) {
@@ -619,6 +614,8 @@ private:
             return false;
         if (!encFolderFrom_.empty() && !RenameKey())
             return false;
+        if (encFolderCopied_ && SHAREIRemoveDir(encFolderFrom_.c_str(), 0) < 0)
+            TARV_LOG(LOG_ERR, "Failed to remove the dir which path=%s and type = [0]", encFolderFrom_.c_str());
         if (moved_ && !encrypting_) {
             intoPlaceTried_ = !decrypt_;
             if (TARVShareMove(oldPath_.c_str(), newPath_.c_str(), TARV_SHARE_MOVE_FROM_TMP, nullptr) != 0) {
@@ -704,14 +701,30 @@ private:
             TARV_LOG(LOG_ERR, "get encpath [%s] failed.", share_->szName);
             return false;
         }
-        if (rename(from.c_str(), to.c_str()) != 0) {
+        char oldRoot[kRootBytes], newRoot[kRootBytes];
+        if (TARVShareNamePathGet(oldPath_.c_str(), oldRoot, sizeof oldRoot) != 0 ||
+            TARVShareNamePathGet(newPath_.c_str(), newRoot, sizeof newRoot) != 0) {
+            TARV_LOG(LOG_ERR, "Illegal path old:[%s], new:[%s]", oldPath_.c_str(), newPath_.c_str());
+            return false;
+        }
+        if (strcmp(oldRoot, newRoot) != 0) {
+            // Copied to the other volume; the old folder goes once the move is stored.
+            if (TARVShareMove(from.c_str(), to.c_str(), TARV_SHARE_MOVE_THROUGH_TMP, copyOpt_) != 0) {
+                TARV_LOG(LOG_ERR, "Failed to move data: old path: %s, new path: %s", from.c_str(), to.c_str());
+                if (TARVShareCheckFolderState(to.c_str()) == 1)
+                    SHAREIRemoveDir(to.c_str(), 0);
+                return false;
+            }
+            encFolderCopied_ = true;
+        } else if (rename(from.c_str(), to.c_str()) != 0) {
             TLIBC_ERR_SET(errno == EROFS ? TLIB_ERR_READ_ONLY : TLIB_ERR_RENAME);
             TARV_LOG(LOG_ERR, "Failed to move data: old path: %s, new path: %s", from.c_str(), to.c_str());
             return false;
+        } else {
+            sameVolume_ = TARVShareCheckFolderState(oldPath_.c_str()) == 1;
         }
         encFolderFrom_ = from;
         encFolderTo_ = to;
-        sameVolume_ = TARVShareCheckFolderState(oldPath_.c_str()) == 1;
         return true;
     }
 
@@ -875,7 +888,9 @@ private:
         // A share whose plain folder cannot be put back stays blocked and marked encrypted.
         if ((encrypting_ || !backupOf_.empty() || !madeEncFolder_.empty()) && !UndoEncryption())
             return;
-        if (!encFolderFrom_.empty() && rename(encFolderTo_.c_str(), encFolderFrom_.c_str()) != 0)
+        if (encFolderCopied_)
+            SHAREIRemoveDir(encFolderTo_.c_str(), 0);
+        else if (!encFolderFrom_.empty() && rename(encFolderTo_.c_str(), encFolderFrom_.c_str()) != 0)
             TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", encFolderTo_.c_str(), encFolderFrom_.c_str());
         if (renamed_) {
             if (rename(newPath_.c_str(), oldPath_.c_str()) != 0)
@@ -986,6 +1001,7 @@ private:
     bool mountFolderMade_ = false;
     bool dataEncrypted_ = false;  // the plain original is gone
     bool decrypt_ = false;
+    bool encFolderCopied_ = false;  // to another volume, the old one still there
     std::string encFolderFrom_, encFolderTo_;  // the encryption folder of a locked share that moved
     bool decrypted_ = false;  // the encrypted data and its key are gone
     bool sameVolume_ = false;

@@ -566,3 +566,27 @@ TEST_F(ShareEncryption, ShareChangeMovesALockedShareOnItsVolume)
         EXPECT_EQ(Status("files") & 0xB, 0x3u);
     }
 }
+
+// To another volume the encryption folder is copied through its staging folder, the old
+// one removed once the move is stored, and the key renamed.
+TEST_F(ShareEncryption, ShareChangeMovesALockedShareToAnotherVolume)
+{
+    spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
+    spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
+    fstest::Volume volume2("ext4", "/volume2");
+    WriteFile(std::string(kLower) + "/x", "encrypted");
+    shares::ShareOwner s;
+    ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
+    std::string name = "files", path = "/volume2/files";
+    TARVSHARE moved = *s.p;
+    moved.szName = name.data();
+    moved.szPath = path.data();
+    ASSERT_EQ(TARVShareSet("docs", &moved, nullptr), 0) << std::hex << TLIBCErrGet();
+    EXPECT_EQ(ReadFile("/volume2/@files@/x"), "encrypted");
+    EXPECT_FALSE(Exists(kLower));
+    EXPECT_FALSE(Exists("/volume2/@tmp/@files@"));
+    EXPECT_FALSE(Exists(kDocsKey));
+    EXPECT_TRUE(Exists("/usr/tarv/etc/.encrypt/files"));
+    EXPECT_EQ(Status("files") & 0xB, 0x3u);
+    EXPECT_TRUE(Has(Section("files"), "\tpath=/volume2/files\n")) << Section("files");
+}
