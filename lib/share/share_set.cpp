@@ -294,7 +294,7 @@ private:
         if (ShareSetPluginRun(TARV_PLUGIN_ACTION_PRE, hook_) != 0)
             TARV_LOG(LOG_ERR, "Fail to execute share plugin (PRE)");
         if (refused) {
-            TARV_LOG(LOG_ERR, "Turning encryption on or off, or moving encrypted share %s, is not available",
+            TARV_LOG(LOG_ERR, "This encryption change of share %s is not available",
                      share_->szName);
             TLIBC_ERR_SET(TLIB_ERR_NOT_SUPPORTED);
             return false;
@@ -371,8 +371,9 @@ private:
                strcmp(old->szPath, share_->szPath) != 0;
     }
 
-    // Changes that need an encryption action: refused for now, after the hooks before the
-    // change and before anything changes.
+    // Encryption changes not carried out yet (a mounted encrypted share that moves, a
+    // decryption that also moves, a locked share decrypted, a plain one stored as locked):
+    // refused after the hooks before the change, and before anything changes.
     bool NeedsEncryption() const
     {
         if (Creating())
