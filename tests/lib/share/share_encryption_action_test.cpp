@@ -415,24 +415,40 @@ TEST(ShareEncryptNameLength, NamesOfMoreThan142BytesStopTheWalk)
 // wrapped again.
 TEST_F(ShareEncryption, ShareChangeEncryptsAPlainShare)
 {
-    enctest::WriteKeyFile("/usr/tarv/etc/.encrypt/plain", enctest::Hash(kPass), enctest::Hash("plain"));
-    const std::string longest(142, 'n');
-    WriteFile("/volume1/plain/report.txt", "data");
-    WriteFile("/volume1/plain/sub/" + longest, "long name");
-    TARVSHARE share = shares::Template("plain", "/volume1/plain");
-    share.status = TARV_SHARE_STATUS_ENCRYPTED;
-    share.lenEncKey = 16;
-    ASSERT_EQ(TARVShareSet("plain", &share, nullptr), 0) << std::hex << TLIBCErrGet();
-    EXPECT_TRUE(IsMountPoint("/volume1/plain"));
-    EXPECT_EQ(tools_.mount.Calls().size(), 1u);
-    EXPECT_EQ(tools_.wrap.Calls().size(), 1u);
-    EXPECT_EQ(ReadFile("/volume1/@plain@/report.txt"), "data");
-    EXPECT_EQ(ReadFile("/volume1/@plain@/sub/" + longest), "long name");
-    EXPECT_EQ(Entries("/volume1", "plain_bkp"), std::vector<std::string>{});
-    EXPECT_EQ(Status("plain") & (TARV_SHARE_STATUS_LOCKED | TARV_SHARE_STATUS_ENCRYPTED | TARV_SHARE_STATUS_BLOCKED),
-              static_cast<uint32_t>(TARV_SHARE_STATUS_ENCRYPTED));
-    EXPECT_TRUE(Has(Section("plain"), "\tencryption=yes\n")) << Section("plain");
-    umount2("/volume1/plain", MNT_DETACH);
+    const struct {
+        const char *name;
+        uint32_t extra;
+        size_t wraps;  // a share that mounts by itself keeps its key file as it is
+    } cases[] = {{"plain", 0, 1}, {"auto", TARV_SHARE_STATUS_AUTODECRYPT, 0}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tools_ = enctest::Install();
+        const std::string path = std::string("/volume1/") + c.name;
+        const std::string lower = std::string("/volume1/@") + c.name + "@";
+        if (Status(c.name) == 0xFFFFFFFFu) {
+            TARVSHARE create = shares::Template(c.name, path.c_str());
+            ASSERT_EQ(TARVShareSet(nullptr, &create, nullptr), 0) << std::hex << TLIBCErrGet();
+        }
+        enctest::WriteKeyFile(std::string("/usr/tarv/etc/.encrypt/") + c.name, enctest::Hash(kPass),
+                              enctest::Hash(c.name));
+        const std::string longest(142, 'n');
+        WriteFile(path + "/report.txt", "data");
+        WriteFile(path + "/sub/" + longest, "long name");
+        TARVSHARE share = shares::Template(c.name, path.c_str());
+        share.status = TARV_SHARE_STATUS_ENCRYPTED | c.extra;
+        share.lenEncKey = 16;
+        ASSERT_EQ(TARVShareSet(c.name, &share, nullptr), 0) << std::hex << TLIBCErrGet();
+        EXPECT_TRUE(IsMountPoint(path));
+        EXPECT_EQ(tools_.mount.Calls().size(), 1u);
+        EXPECT_EQ(tools_.wrap.Calls().size(), c.wraps);
+        EXPECT_EQ(ReadFile(lower + "/report.txt"), "data");
+        EXPECT_EQ(ReadFile(lower + "/sub/" + longest), "long name");
+        EXPECT_EQ(Entries("/volume1", std::string(c.name) + "_bkp"), std::vector<std::string>{});
+        EXPECT_EQ(Status(c.name) & (TARV_SHARE_STATUS_LOCKED | TARV_SHARE_STATUS_ENCRYPTED | TARV_SHARE_STATUS_BLOCKED),
+                  static_cast<uint32_t>(TARV_SHARE_STATUS_ENCRYPTED));
+        EXPECT_TRUE(Has(Section(c.name), "\tencryption=yes\n")) << Section(c.name);
+        umount2(path.c_str(), MNT_DETACH);
+    }
 }
 
 // An encryption that cannot go on leaves the share exactly as it was: its folder, its
