@@ -1,6 +1,8 @@
 #include <cstring>
 
+#include "common/error_keep.h"
 #include "share/share_internal.h"
+#include "tarv/lock.h"
 #include "tarv/error.h"
 #include "tarv/unicode.h"
 
@@ -30,6 +32,18 @@ bool ShareRecordIsWritable(const TARVSHARE *share)
     }
     const size_t n = share->szPath != nullptr ? strlen(share->szPath) : 0;
     return n == 0 || share->szPath[n - 1] != '\\';
+}
+
+void CloseAndUnlock(TARVSHAREDB **db, bool *locked)
+{
+    tarv::ErrorKeep keep;
+    TARVShareDBClose(*db);
+    *db = nullptr;
+    if (*locked && TLIBCFileUnlock(TLIB_LOCK_SMB) != 0) {
+        keep.Dismiss();
+        TLIBC_ERR_SET(TLIB_ERR_UNLOCK);
+    }
+    *locked = false;
 }
 
 }  // namespace tarv::share

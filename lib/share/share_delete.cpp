@@ -487,17 +487,7 @@ private:
         }
     }
 
-    void Unlock()
-    {
-        tarv::ErrorKeep keep;
-        TARVShareDBClose(db_);
-        db_ = nullptr;
-        if (locked_ && TLIBCFileUnlock(TLIB_LOCK_SMB) != 0) {
-            keep.Dismiss();
-            TLIBC_ERR_SET(TLIB_ERR_UNLOCK);
-        }
-        locked_ = false;
-    }
+    void Unlock() { tarv::share::CloseAndUnlock(&db_, &locked_); }
 
     void Finish(int rc)
     {

@@ -65,6 +65,11 @@ int MoveTargetVolumeCheck(const char *volume);
 // set 0x0D00.
 bool MoveArgumentsOk(const char *src, const char *dst);
 
+// Closes the database (*db becomes NULL) and, when *locked, lets go of the share lock
+// (*locked becomes false). The error record keeps an earlier failure unless the unlock
+// fails (TLIB_ERR_UNLOCK then).
+void CloseAndUnlock(TARVSHAREDB **db, bool *locked);
+
 // The record deletion of the share delete, replaceable so that tests can make it fail
 // (NULL puts TARVShareDBDelete back).
 void SetShareDeleteRecordForTests(int (*deleteRecord)(TARVSHAREDB *db, const char *name));

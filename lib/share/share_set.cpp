@@ -924,17 +924,7 @@ private:
         return db_ != nullptr;
     }
 
-    void Unlock()
-    {
-        tarv::ErrorKeep keep;
-        TARVShareDBClose(db_);
-        db_ = nullptr;
-        if (locked_ && TLIBCFileUnlock(TLIB_LOCK_SMB) != 0) {
-            keep.Dismiss();
-            TLIBC_ERR_SET(TLIB_ERR_UNLOCK);
-        }
-        locked_ = false;
-    }
+    void Unlock() { tarv::share::CloseAndUnlock(&db_, &locked_); }
 
     // Side settings of a stored change: their failures are only logged.
     void AfterSuccess()
