@@ -61,13 +61,15 @@ int ShareMoveFromTmp(const char *szSrc, const char *szDst)
             return -1;
         }
         const bool inPlace = tarv::share::SameFolderPath(szSrc, szDst);
+        struct stat srcSt;
+        const bool srcGone = lstat(szSrc, &srcSt) != 0 && errno == ENOENT;
         if (rename(staging.c_str(), szDst) != 0) {
             const int err = errno;
             TARV_LOG(LOG_ERR, "Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%s", staging.c_str(),
                      szDst, err, strerror(err));
-            if (inPlace) {
-                // The place was the old folder and has just been emptied: the staged copy is
-                // the only one left.
+            if (inPlace || srcGone) {
+                // The place was the old folder and has just been emptied, or the old folder
+                // is gone (a decrypted share): the staged copy is the only one left.
                 TARV_LOG(LOG_ERR, "The staged data stays at %s", staging.c_str());
             } else {
                 tarv::ErrorKeep keep;

@@ -275,8 +275,7 @@ private:
             return false;
         if (!Creating() && (!ShareVolumeWritableCheck(share_->szPath) || !ShareVolumeWritableCheck(old_->szPath)))
             return false;
-        const bool refused = NeedsEncryption();
-        if (!refused && !IndexBefore())
+        if (!IndexBefore())
             return false;
 
         hook_ = static_cast<TARVSHAREPLUGIN *>(calloc(1, sizeof(TARVSHAREPLUGIN)));
@@ -293,12 +292,6 @@ private:
         }
         if (ShareSetPluginRun(TARV_PLUGIN_ACTION_PRE, hook_) != 0)
             TARV_LOG(LOG_ERR, "Fail to execute share plugin (PRE)");
-        if (refused) {
-            TARV_LOG(LOG_ERR, "This encryption change of share %s is not available",
-                     share_->szName);
-            TLIBC_ERR_SET(TLIB_ERR_NOT_SUPPORTED);
-            return false;
-        }
         return true;
     }
 
@@ -350,42 +343,26 @@ private:
         return true;
     }
 
-    // A plain share that becomes encrypted and mounted.
+    // A plain share that becomes encrypted: mounted, or locked once its data is encrypted.
     bool IsEncryption(const TARVSHARE *old) const
     {
-        return old != nullptr && (old->status & kEncryptBits) == 0 &&
-               (share_->status & kEncryptBits) == TARV_SHARE_STATUS_ENCRYPTED;
+        return old != nullptr && (old->status & kEncryptBits) == 0 && HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED);
     }
 
-    // A mounted encrypted share that becomes a plain one.
+    // A mounted encrypted share that becomes a plain one. Without bit 0x2 the bits 0x1 and
+    // 0x4 mean nothing, and a record that kept one would not be decrypted.
     bool IsDecryption(const TARVSHARE *old) const
     {
         return old != nullptr && (old->status & kEncryptBits) == TARV_SHARE_STATUS_ENCRYPTED &&
-               ShareStatusIsNormal(share_->status) == 1;
+               !HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED);
     }
 
-    // A locked encrypted share that moves: only its encryption folder moves.
-    bool IsLockedMove(const TARVSHARE *old) const
+    // An encrypted share that moves and stays encrypted: it moves locked, as its
+    // encryption folder.
+    bool IsEncryptedMove(const TARVSHARE *old) const
     {
-        return IsLockedEncrypted(old) && IsLockedEncrypted(share_) && HasPath(old) && HasPath(share_) &&
-               strcmp(old->szPath, share_->szPath) != 0;
-    }
-
-    // Encryption changes not carried out yet (a mounted encrypted share that moves, a
-    // decryption that also moves, a locked share decrypted, a plain one stored as locked):
-    // refused after the hooks before the change, and before anything changes.
-    bool NeedsEncryption() const
-    {
-        if (Creating())
-            return false;
-        const TARVSHARE *old = old_.get();
-        if (IsEncryption(old) || IsLockedMove(old) || (IsDecryption(old) && HasPath(old) && HasPath(share_) &&
-                                  strcmp(old->szPath, share_->szPath) == 0))
-            return false;
-        if (HasBit(old, TARV_SHARE_STATUS_ENCRYPTED) != HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED))
-            return true;
-        return HasBit(old, TARV_SHARE_STATUS_ENCRYPTED) && HasPath(old) && HasPath(share_) &&
-               strcmp(old->szPath, share_->szPath) != 0;
+        return HasBit(old, TARV_SHARE_STATUS_ENCRYPTED) && HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED) &&
+               HasPath(old) && HasPath(share_) && strcmp(old->szPath, share_->szPath) != 0;
     }
 
     // The file index: enough space to turn it on, and the old index off or told of the change.
@@ -574,16 +551,22 @@ private:
             hasMount = mount == 1;
         }
         storedStatus_ = stored_->status;
+        if (!HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED))
+            share_->status &= ~static_cast<uint32_t>(TARV_SHARE_STATUS_LOCKED | TARV_SHARE_STATUS_AUTODECRYPT);
+        if (IsLockedEncrypted(stored_.get()) && !HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED) && !MountForDecryption())
+            return false;
         decrypt_ = IsDecryption(stored_.get());
+        const bool encryptedMove = IsEncryptedMove(stored_.get());
         if (IsEncryption(stored_.get())) {
+            lockAfter_ = HasBit(share_, TARV_SHARE_STATUS_LOCKED);
             if (!StartEncryption(hasMount))
                 return false;
         } else if (HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED)) {
             share_->lenEncKey = stored_->lenEncKey;
         }
 
-        if (IsLockedMove(stored_.get())) {
-            if (!MoveEncryptionFolder())
+        if (encryptedMove) {
+            if (!LockForMove() || !MoveEncryptionFolder())
                 return false;
         } else if ((oldPath_ != newPath_ || decrypt_) && !PlaceData(hasMount)) {
             return false;
@@ -611,12 +594,16 @@ private:
             TARV_LOG(LOG_ERR, "Key re-encrypt failed.");
             return false;
         }
+        if (lockAfter_ && !Relock(share_))
+            return false;
         if (decrypt_ && !RemoveEncryptedData())
             return false;
         if (!encFolderFrom_.empty() && !RenameKey())
             return false;
         if (encFolderCopied_ && SHAREIRemoveDir(encFolderFrom_.c_str(), 0) < 0)
             TARV_LOG(LOG_ERR, "Failed to remove the dir which path=%s and type = [0]", encFolderFrom_.c_str());
+        if (mountAfterMove_ && !MountAfterMove())
+            return false;
         if (moved_ && !encrypting_) {
             intoPlaceTried_ = !decrypt_;
             if (TARVShareMove(oldPath_.c_str(), newPath_.c_str(), TARV_SHARE_MOVE_FROM_TMP, nullptr) != 0) {
@@ -729,6 +716,87 @@ private:
         return true;
     }
 
+    // An encrypted share moves locked. A mounted one is blocked and unmounted first; it is
+    // mounted again at its new place only when its key file holds its key (bit 0x4): the
+    // key file of any other share holds only a check of the key, which mounts nothing.
+    bool LockForMove()
+    {
+        if (ShareWriteBioCheckAndSet(newPath_.c_str()) != 0)
+            TARV_LOG(LOG_ERR, "Failed to Check and Set write bio of share[%s]", share_->szName);
+        const bool wantsMount = !HasBit(share_, TARV_SHARE_STATUS_LOCKED);
+        share_->status |= TARV_SHARE_STATUS_LOCKED;
+        mountAfterMove_ = wantsMount && HasBit(stored_.get(), TARV_SHARE_STATUS_AUTODECRYPT);
+        if (mountAfterMove_) {
+            TARVSHAREENCINFO request;
+            if (!EncryptionRequest(stored_.get(), request))
+                return false;
+            request.keySource = TARV_SHARE_ENC_KEYSRC_READ;
+            const int verified = KeyVerify(&request);
+            explicit_bzero(request.szPassphrase, sizeof request.szPassphrase);
+            if (verified != 0) {
+                TARV_LOG(LOG_ERR, "The key of share %s cannot be read to mount it again", stored_->szName);
+                return false;
+            }
+        }
+        if (IsLockedEncrypted(stored_.get()))
+            return true;
+        blocked_ = true;
+        if (ShareSetForbidden(db_, stored_.get(), oldName_) != 0)
+            return false;
+        TARVSHAREENCINFO request;
+        if (!EncryptionRequest(stored_.get(), request) || ShareEncryptUnmountAndLock(&request) != 0)
+            return false;
+        unmounted_ = true;
+        if (TARVShareDBSet(db_, oldName_, stored_.get()) != 0)
+            return false;
+        return true;
+    }
+
+    // A locked share is made plain through its mount, which needs the key its key file holds
+    // only when it mounts by itself (bit 0x4).
+    bool MountForDecryption()
+    {
+        if (!HasBit(stored_.get(), TARV_SHARE_STATUS_AUTODECRYPT)) {
+            TARV_LOG(LOG_ERR, "Share %s is locked and its key is not stored: it must be mounted to be made plain",
+                     stored_->szName);
+            TLIBC_ERR_SET(TLIB_ERR_ENC_KEY_MISSING);
+            return false;
+        }
+        if (EncryptionActionWithKey(TARV_SHARE_ENC_ACTION_MOUNT, stored_.get()) != 0) {
+            TARV_LOG(LOG_ERR, "decrypt share [%s] failed.", stored_->szName);
+            return false;
+        }
+        mountedForDecryption_ = true;
+        return true;
+    }
+
+    // A share locked again once it is stored mounted, and stored so.
+    bool Relock(TARVSHARE *share)
+    {
+        TARVSHAREENCINFO request;
+        if (!EncryptionRequest(share, request) || ShareEncryptUnmountAndLock(&request) != 0)
+            return false;
+        return TARVShareDBSet(db_, share->szName, share) == 0 && TARVShareDBDump(db_) == 0;
+    }
+
+    // After the move is stored; a share that does not mount stays locked at its new place.
+    bool MountAfterMove()
+    {
+        moveKept_ = true;
+        if (EncryptionActionWithKey(TARV_SHARE_ENC_ACTION_MOUNT, share_) != 0) {
+            TARV_LOG(LOG_ERR, "decrypt share [%s] failed.", share_->szName);
+            return false;
+        }
+        if (TARVShareDBSet(db_, share_->szName, share_) == 0 && TARVShareDBDump(db_) == 0)
+            return true;
+        // Its data must not be readable while it is stored as locked.
+        tarv::ErrorKeep keep;
+        TARVSHAREENCINFO request;
+        if (!EncryptionRequest(share_, request) || ShareEncryptUnmountAndLock(&request) != 0)
+            TARV_LOG(LOG_ERR, "Share %s is mounted while it is stored as locked", share_->szName);
+        return false;
+    }
+
     bool RenameKey()
     {
         TARVSHAREENCINFO request;
@@ -747,16 +815,19 @@ private:
     bool RemoveEncryptedData()
     {
         stored_->status &= ~static_cast<uint32_t>(TARV_SHARE_STATUS_LOCKED);
+        // The key and its backup are named after the share as it was stored.
         TARVSHAREENCINFO request;
-        if (!EncryptionRequest(share_, request))
+        if (!EncryptionRequest(stored_.get(), request))
             return false;
-        request.pShare = stored_.get();
-        request.lenKey = static_cast<int16_t>(stored_->lenEncKey);
         if (TARVShareEncryptionAction(TARV_SHARE_ENC_ACTION_DECRYPT_CLEAN, &request) != 0) {
             TARV_LOG(LOG_ERR, "Delete old data failed.");
             return false;
         }
         decrypted_ = true;
+        // The removal leaves the encrypted data at the old path; the plain copy goes elsewhere.
+        if (oldPath_ != newPath_ && TARVShareCheckFolderState(oldPath_.c_str()) == 1 &&
+            SHAREIRemoveDir(oldPath_.c_str(), 0) < 0)
+            TARV_LOG(LOG_ERR, "Failed to remove the dir which path=%s and type = [0]", oldPath_.c_str());
         return true;
     }
 
@@ -863,6 +934,10 @@ private:
                      newPath_.c_str());
             return;
         }
+        if (moveKept_) {
+            TARV_LOG(LOG_ERR, "Share %s moved to %s and stays locked", share_->szName, newPath_.c_str());
+            return;
+        }
         if (Creating()) {
             if (storedNew_ && (!ReopenDb() || TARVShareDBDelete(db_, share_->szName) != 0))
                 TARV_LOG(LOG_ERR, "Failed to remove the record of share %s", share_->szName);
@@ -889,17 +964,30 @@ private:
         // A share whose plain folder cannot be put back stays blocked and marked encrypted.
         if ((encrypting_ || !backupOf_.empty() || !madeEncFolder_.empty()) && !UndoEncryption())
             return;
-        if (encFolderCopied_)
+        bool encFolderBack = true;
+        if (encFolderCopied_) {
             SHAREIRemoveDir(encFolderTo_.c_str(), 0);
-        else if (!encFolderFrom_.empty() && rename(encFolderTo_.c_str(), encFolderFrom_.c_str()) != 0)
+        } else if (!encFolderFrom_.empty() && rename(encFolderTo_.c_str(), encFolderFrom_.c_str()) != 0) {
             TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", encFolderTo_.c_str(), encFolderFrom_.c_str());
+            encFolderBack = false;
+        }
         if (renamed_) {
             if (rename(newPath_.c_str(), oldPath_.c_str()) != 0)
                 TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", newPath_.c_str(), oldPath_.c_str());
             else
                 TARVEARename(newPath_.c_str(), oldPath_.c_str(), -1, nullptr);
         }
-        if (blocked_ || storedNew_) {
+        if (mountedForDecryption_) {
+            TARVSHAREENCINFO request;
+            if (!EncryptionRequest(stored_.get(), request) || ShareEncryptUnmountAndLock(&request) != 0)
+                TARV_LOG(LOG_ERR, "Share %s stays mounted at %s", oldName_, oldPath_.c_str());
+        }
+        // A share unmounted for its move is mounted again where it was, when its key is
+        // stored; otherwise it stays stored as locked.
+        if (unmounted_ && (!encFolderBack || !HasBit(stored_.get(), TARV_SHARE_STATUS_AUTODECRYPT) ||
+                           EncryptionActionWithKey(TARV_SHARE_ENC_ACTION_MOUNT, stored_.get()) != 0))
+            TARV_LOG(LOG_ERR, "Share %s stays locked at %s", oldName_, oldPath_.c_str());
+        if (blocked_ || storedNew_ || mountedForDecryption_) {
             if (!ReopenDb()) {
                 TARV_LOG(LOG_ERR, "Failed to put share %s back%s", oldName_, blocked_ ? ": it stays blocked" : "");
                 return;
@@ -993,6 +1081,11 @@ private:
     bool dataEncrypted_ = false;  // the plain original is gone
     bool decrypt_ = false;
     bool encFolderCopied_ = false;  // to another volume, the old one still there
+    bool unmounted_ = false;        // a mounted encrypted share, locked for its move
+    bool mountAfterMove_ = false;
+    bool moveKept_ = false;         // the move is stored: a failure keeps it
+    bool lockAfter_ = false;        // a plain share stored as locked: encrypted, then locked
+    bool mountedForDecryption_ = false;
     std::string encFolderFrom_, encFolderTo_;  // the encryption folder of a locked share that moved
     bool decrypted_ = false;  // the encrypted data and its key are gone
     bool sameVolume_ = false;

@@ -174,6 +174,29 @@ protected:
         return static_cast<int>(n);
     }
 
+    // "docs" mounted again from the start, with its data; with keyStored it mounts by itself
+    // (bit 0x4) and its key file holds its key.
+    void MountedDocs(bool keyStored)
+    {
+        for (const char *p : {kDocs, "/volume1/files", "/volume2/files"})
+            umount2(p, MNT_DETACH);
+        tarvtest::Run({"/bin/rm", "-rf", kDocs, kLower, "/volume1/files", "/volume1/@files@", "/volume1/sub",
+                       "/volume1/@tmp", "/volume2/files", "/volume2/@files@", "/volume2/@tmp"});
+        tarvtest::Run({"/bin/sh", "-c", "rm -f /usr/tarv/etc/.encrypt/*"});
+        tarvtest::MakeDirs(kDocs);
+        tarvtest::MakeDirs(kLower);
+        shares::Write(std::string("[global]\n\tworkgroup=WG\n[docs]\n\tpath=/volume1/docs\n\tbrowseable=yes\n"
+                                  "\tencryption=show\n\tlenEncKey=32\n") +
+                          (keyStored ? "\tautodecrypt=yes\n" : "") + "[plain]\n\tpath=/volume1/plain\n",
+                      std::string(disktest::kDefaults) + "supportphoto=\"yes\"\n");
+        enctest::WriteKeyFile(kDocsKey, keyStored ? kPass : enctest::Hash(kPass), enctest::Hash("docs"));
+        tools_ = enctest::Install();
+        ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT, keyStored ? TARV_SHARE_ENC_KEYSRC_PASSPHRASE : 3), 0)
+            << std::hex << TLIBCErrGet();
+        WriteFile(std::string(kDocs) + "/report.txt", "data");
+        tools_ = enctest::Install();
+    }
+
     std::unique_ptr<fstest::Volume> volume1_;
     enctest::Tools tools_ = enctest::Install();
 };
@@ -540,6 +563,222 @@ TEST_F(ShareEncryption, ShareChangeDecryptsAMountedShare)
         EXPECT_EQ(Status("docs") & 0xB, 0u);
         EXPECT_FALSE(Has(Section("docs"), "encryption=")) << Section("docs");
     }
+}
+
+// A mounted encrypted share that moves is locked, moved as its encryption folder with
+// its key, and mounted again at its new place when its key is stored; a share whose key
+// only its users know stays locked there.
+TEST_F(ShareEncryption, ShareChangeMovesAMountedShare)
+{
+    spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
+    spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
+    fstest::Volume volume2("ext4", "/volume2");
+    const struct {
+        const char *what;
+        const char *path, *lower;
+        bool keyStored;
+    } cases[] = {
+        {"on its volume", "/volume1/files", "/volume1/@files@", true},
+        {"to another volume", "/volume2/files", "/volume2/@files@", true},
+        {"its key not stored", "/volume1/files", "/volume1/@files@", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MountedDocs(c.keyStored);
+        shares::ShareOwner s;
+        ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
+        ASSERT_EQ(s.p->status & 0x3, 0x2u);
+        std::string name = "files", path = c.path;
+        TARVSHARE moved = *s.p;
+        moved.szName = name.data();
+        moved.szPath = path.data();
+        ASSERT_EQ(TARVShareSet("docs", &moved, nullptr), 0) << std::hex << TLIBCErrGet();
+        EXPECT_FALSE(IsMountPoint(kDocs));
+        EXPECT_FALSE(Exists(kDocs));
+        EXPECT_FALSE(Exists(kLower));
+        EXPECT_EQ(ReadFile(std::string(c.lower) + "/report.txt"), "data");
+        EXPECT_FALSE(Exists(kDocsKey));
+        EXPECT_TRUE(Exists("/usr/tarv/etc/.encrypt/files"));
+        EXPECT_EQ(Status("docs"), 0xFFFFFFFFu);
+        const uint32_t state = c.keyStored ? 0x2u : 0x3u;
+        EXPECT_EQ(Status("files") & 0xB, state);
+        EXPECT_EQ(moved.status & 0x3, state);
+        EXPECT_EQ(IsMountPoint(c.path), c.keyStored);
+        EXPECT_EQ(tools_.umount.CommandLines(), std::vector<std::string>{"-fk /volume1/docs"});
+        if (c.keyStored) {
+            EXPECT_EQ(ReadFile(std::string(c.path) + "/report.txt"), "data");
+            ASSERT_EQ(tools_.mount.Calls().size(), 1u);
+            EXPECT_EQ(tools_.mount.Calls()[0].argv[1], c.lower);
+            EXPECT_EQ(tools_.mount.Calls()[0].input, std::string("passphrase_passwd=") + kPass + "\n");
+            EXPECT_TRUE(Has(Section("files"), "\tbrowseable=yes\n\tencryption=yes\n")) << Section("files");
+        } else {
+            EXPECT_TRUE(tools_.mount.Calls().empty());
+            EXPECT_TRUE(Has(Section("files"), "\tencryption=show\n")) << Section("files");
+        }
+        EXPECT_FALSE(Has(Section("files"), "forbidden")) << Section("files");
+    }
+}
+
+// A move of a mounted share that fails puts it back mounted where it was; a share whose
+// stored key cannot be read is not unmounted at all.
+TEST_F(ShareEncryption, ShareChangeThatCannotMoveAMountedShareLeavesItMounted)
+{
+    const struct {
+        const char *what;
+        bool immutable;  // the encryption folder cannot be renamed
+        int err;
+        size_t unmounts, mounts;
+    } cases[] = {
+        {"the folder cannot move", true, TLIB_ERR_RENAME, 1, 1},
+        {"the key file is missing", false, TLIB_ERR_ENC_KEY_MISSING, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MountedDocs(true);
+        if (c.immutable)
+            ASSERT_EQ(tarvtest::Run({"/usr/bin/chattr", "+i", kLower}).status, 0);
+        else
+            unlink(kDocsKey);
+        shares::ShareOwner s;
+        ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
+        const uint32_t status = s.p->status;
+        std::string name = "files", path = "/volume1/files";
+        TARVSHARE moved = *s.p;
+        moved.szName = name.data();
+        moved.szPath = path.data();
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVShareSet("docs", &moved, nullptr), -1);
+        tarvtest::Run({"/usr/bin/chattr", "-i", kLower});
+        EXPECT_EQ(TLIBCErrGet(), c.err);
+        EXPECT_EQ(tools_.umount.Calls().size(), c.unmounts);
+        EXPECT_EQ(tools_.mount.Calls().size(), c.mounts);
+        EXPECT_TRUE(IsMountPoint(kDocs));
+        EXPECT_EQ(ReadFile(std::string(kDocs) + "/report.txt"), "data");
+        EXPECT_EQ(Status("docs"), status);
+        EXPECT_EQ(Status("files"), 0xFFFFFFFFu);
+        EXPECT_FALSE(Exists("/volume1/files"));
+        EXPECT_FALSE(Has(Section("docs"), "forbidden")) << Section("docs");
+    }
+}
+
+// A decryption that also moves and renames the share: the plain data goes to the new path
+// through its staging folder, and nothing encrypted stays at the old one. When the staged
+// copy cannot be put in place after the encrypted data is gone, the copy is kept.
+TEST_F(ShareEncryption, ShareChangeDecryptsAndMovesAMountedShare)
+{
+    spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
+    spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
+    fstest::Volume volume2("ext4", "/volume2");
+    const struct {
+        const char *what;
+        const char *path, *staged;
+        bool intoPlaceFails;
+    } cases[] = {
+        {"on its volume", "/volume1/files", "/volume1/@tmp/files", false},
+        {"to another volume", "/volume2/files", "/volume2/@tmp/files", false},
+        {"the copy cannot be put in place", "/volume1/sub/files", "/volume1/@tmp/files", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MountedDocs(false);
+        if (c.intoPlaceFails) {
+            tarvtest::MakeDirs("/volume1/sub");
+            ASSERT_EQ(tarvtest::Run({"/usr/bin/chattr", "+i", "/volume1/sub"}).status, 0);
+        }
+        shares::ShareOwner s;
+        ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
+        std::string name = "files", path = c.path;
+        TARVSHARE plain = *s.p;
+        plain.szName = name.data();
+        plain.szPath = path.data();
+        plain.status &= ~static_cast<uint32_t>(TARV_SHARE_STATUS_ENCRYPTED | TARV_SHARE_STATUS_LOCKED);
+        TLIBCErrSetCode(0);
+        const int rc = TARVShareSet("docs", &plain, nullptr);
+        tarvtest::Run({"/usr/bin/chattr", "-i", "/volume1/sub"});
+        EXPECT_FALSE(IsMountPoint(kDocs));
+        EXPECT_FALSE(Exists(kDocs));
+        EXPECT_FALSE(Exists(kLower));
+        EXPECT_EQ(Entries("/usr/tarv/etc/.encrypt", "docs"), std::vector<std::string>{});
+        EXPECT_EQ(Entries("/usr/tarv/etc/.encrypt", "files"), std::vector<std::string>{});
+        EXPECT_EQ(Status("docs"), 0xFFFFFFFFu);
+        EXPECT_EQ(Status("files") & 0xB, 0u);
+        if (c.intoPlaceFails) {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(ReadFile(std::string(c.staged) + "/report.txt"), "data");
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << std::hex << TLIBCErrGet();
+        EXPECT_EQ(ReadFile(std::string(c.path) + "/report.txt"), "data");
+        EXPECT_FALSE(Exists(c.staged));
+        EXPECT_FALSE(Has(Section("files"), "encryption=")) << Section("files");
+        EXPECT_TRUE(Has(Section("files"), std::string("\tpath=") + c.path + "\n")) << Section("files");
+    }
+}
+
+// A locked share made plain is mounted for its decryption, which needs the key its key
+// file holds only when the share mounts by itself; a decryption that fails after the
+// mount locks it again.
+TEST_F(ShareEncryption, ShareChangeMakesALockedSharePlain)
+{
+    const struct {
+        const char *what;
+        bool keyStored, unmountFails;
+        int err;
+        uint32_t state;  // bits 0x3 stored afterwards
+    } cases[] = {
+        {"its key stored", true, false, 0, 0x0},
+        {"its key not stored", false, false, TLIB_ERR_ENC_KEY_MISSING, 0x3},
+        {"the unmount fails", true, true, TLIB_ERR_SHARE_MOUNTED, 0x2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        MountedDocs(c.keyStored);
+        ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_LOCK), 0) << std::hex << TLIBCErrGet();
+        tools_ = enctest::Install();
+        if (c.unmountFails)
+            tools_.umount.Answer("", 0);
+        shares::ShareOwner s;
+        ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
+        TARVSHARE plain = *s.p;
+        plain.status &= ~static_cast<uint32_t>(0x7);
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVShareSet("docs", &plain, nullptr), c.err == 0 ? 0 : -1);
+        if (c.err != 0)
+            EXPECT_EQ(TLIBCErrGet(), c.err);
+        EXPECT_EQ(Status("docs") & 0xB, c.state);
+        EXPECT_EQ(tools_.mount.Calls().size(), c.keyStored ? 1u : 0u);
+        EXPECT_EQ(IsMountPoint(kDocs), c.state == 0x2);
+        EXPECT_FALSE(Exists("/volume1/@tmp/docs"));
+        if (c.err == 0) {
+            EXPECT_EQ(ReadFile(std::string(kDocs) + "/report.txt"), "data");
+            EXPECT_FALSE(Exists(kLower));
+            EXPECT_EQ(Entries("/usr/tarv/etc/.encrypt", "docs"), std::vector<std::string>{});
+        } else {
+            EXPECT_EQ(ReadFile(std::string(kLower) + "/report.txt"), "data");
+            EXPECT_TRUE(Exists(kDocsKey));
+        }
+        umount2(kDocs, MNT_DETACH);
+    }
+}
+
+// A plain share stored as locked is encrypted and then locked: its data lives only in
+// the encryption folder, and nothing is mounted.
+TEST_F(ShareEncryption, ShareChangeStoresAPlainShareAsLocked)
+{
+    enctest::WriteKeyFile("/usr/tarv/etc/.encrypt/plain", enctest::Hash(kPass), enctest::Hash("plain"));
+    WriteFile("/volume1/plain/report.txt", "data");
+    TARVSHARE share = shares::Template("plain", "/volume1/plain");
+    share.status = TARV_SHARE_STATUS_ENCRYPTED | TARV_SHARE_STATUS_LOCKED;
+    ASSERT_EQ(TARVShareSet("plain", &share, nullptr), 0) << std::hex << TLIBCErrGet();
+    EXPECT_FALSE(IsMountPoint("/volume1/plain"));
+    EXPECT_FALSE(Exists("/volume1/plain"));
+    EXPECT_EQ(ReadFile("/volume1/@plain@/report.txt"), "data");
+    EXPECT_EQ(Entries("/volume1", "plain_bkp"), std::vector<std::string>{});
+    EXPECT_EQ(Status("plain") & 0xB, 0x3u);
+    EXPECT_EQ(share.status & 0x3, 0x3u);
+    EXPECT_TRUE(Has(Section("plain"), "\tencryption=show\n")) << Section("plain");
+    EXPECT_EQ(tools_.mount.Calls().size(), 1u);
+    EXPECT_EQ(tools_.umount.CommandLines(), std::vector<std::string>{"-fk /volume1/plain"});
 }
 
 // A locked encrypted share that moves and is renamed on its volume takes its encryption

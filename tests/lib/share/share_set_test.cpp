@@ -580,41 +580,6 @@ TEST_F(ShareSet, CreateEncryptedShareMakesItsEncryptionFolder)
     }
 }
 
-// Moving an encrypted share is not available yet: refused after the
-// hooks before the change, and before anything changes.
-TEST_F(ShareSet, RequestsThatNeedEncryptionAreRefusedBeforeAnyChange)
-{
-    MakeDirs("/volume1/vault");
-    Shares(Conf() + "[vault]\n\tpath=/volume1/vault\n\tencryption=yes\n\tlenEncKey=32\n");
-    const Snapshot before = Take();
-    const struct {
-        const char *what;
-        const char *path;
-        uint32_t clear;
-    } cases[] = {
-        {"decrypt and move", "/volume2/vault", TARV_SHARE_STATUS_ENCRYPTED},
-        {"move", "/volume2/vault", 0},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.what);
-        ::unlink(kHookCalls);
-        shares::ShareOwner s;
-        ASSERT_EQ(TARVShareGet("vault", &s.p), 0);
-        ASSERT_EQ(s.p->status & TARV_SHARE_STATUS_ENCRYPTED, static_cast<uint32_t>(TARV_SHARE_STATUS_ENCRYPTED));
-        std::string path = c.path;
-        TARVSHARE wanted = *s.p;
-        wanted.szPath = path.data();
-        wanted.status &= ~c.clear;
-        TLIBCErrSetCode(0);
-        EXPECT_EQ(TARVShareSet("vault", &wanted, nullptr), -1);
-        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_SUPPORTED);
-        ExpectSame(Take(), before);
-        const std::vector<std::string> hooks = Hooks();
-        ASSERT_EQ(hooks.size(), 2u);
-        EXPECT_TRUE(Has(hooks[1], " RESULT=-1 ")) << hooks[1];
-    }
-}
-
 TEST_F(ShareSet, DefaultShareFollowsOnlyItsOwnRename)
 {
     const std::string longName = [] {
