@@ -661,6 +661,31 @@ TEST_F(ShareEncryption, ShareChangeThatCannotMoveAMountedShareLeavesItMounted)
     }
 }
 
+// A moved share that does not mount at its new place stays there locked: the move is
+// stored, and the failure is reported.
+TEST_F(ShareEncryption, ShareChangeKeepsAMovedShareLockedWhenItDoesNotMount)
+{
+    MountedDocs(true);
+    tools_.mount.Answer("", 1);
+    shares::ShareOwner s;
+    ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
+    std::string name = "files", path = "/volume1/files";
+    TARVSHARE moved = *s.p;
+    moved.szName = name.data();
+    moved.szPath = path.data();
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TARVShareSet("docs", &moved, nullptr), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_EXEC);
+    EXPECT_EQ(tools_.mount.Calls().size(), 1u);
+    EXPECT_FALSE(IsMountPoint(kDocs));
+    EXPECT_FALSE(IsMountPoint("/volume1/files"));
+    EXPECT_EQ(ReadFile("/volume1/@files@/report.txt"), "data");
+    EXPECT_TRUE(Exists("/usr/tarv/etc/.encrypt/files"));
+    EXPECT_EQ(Status("docs"), 0xFFFFFFFFu);
+    EXPECT_EQ(Status("files") & 0xB, 0x3u);
+    EXPECT_TRUE(Has(Section("files"), "\tbrowseable=no\n\tencryption=show\n")) << Section("files");
+}
+
 // A decryption that also moves and renames the share: the plain data goes to the new path
 // through its staging folder, and nothing encrypted stays at the old one. When the staged
 // copy cannot be put in place after the encrypted data is gone, the copy is kept.
