@@ -99,6 +99,11 @@ int Mount(TARVSHAREENCINFO *req)
     s->status &= ~static_cast<uint32_t>(TARV_SHARE_STATUS_LOCKED);
     if (share.WasRead() && TARVShareSet(req->szShareName, s, nullptr) != 0) {
         TARV_LOG(LOG_ERR, "TARVShareSet(%s) failed, tarverr=0x%04X", req->szShareName, TLIBCErrGet());
+        // Still stored as locked: its data must not stay readable.
+        tarv::ErrorKeep keep;
+        if (tarv::share::EncryptToolRun({"/bin/umount", "-fk", s->szPath}, nullptr, nullptr,
+                                        tarv::share::kEncryptToolTimeoutMs) != 0)
+            TARV_LOG(LOG_ERR, "umount(%s) failed", s->szPath);
         return -1;
     }
     return 0;

@@ -276,18 +276,28 @@ TEST_F(ShareEncryption, FailedMountLeavesTheShareLocked)
         int mountStatus;
         int err;
         size_t mounts;
+        bool storeFails;  // smb.conf cannot be written
     } cases[] = {
-        {"mount tool fails", kPass, 1, TLIB_ERR_EXEC, 1},
-        {"wrong pass phrase", "wrong", 0, TLIB_ERR_ENC_KEY_MISMATCH, 0},
+        {"mount tool fails", kPass, 1, TLIB_ERR_EXEC, 1, false},
+        {"wrong pass phrase", "wrong", 0, TLIB_ERR_ENC_KEY_MISMATCH, 0, false},
+        {"the mounted share cannot be stored", kPass, 0, 0, 1, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         tools_ = enctest::Install();
         if (c.mountStatus != 0)
             tools_.mount.Answer("", c.mountStatus);
+        if (c.storeFails) {
+            ASSERT_EQ(mount("/usr/tarv/etc", "/usr/tarv/etc", nullptr, MS_BIND, nullptr), 0);
+            ASSERT_EQ(mount(nullptr, "/usr/tarv/etc", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+        }
         unlink(kHookCalls);
         EXPECT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT, 3, c.pass), -1);
-        EXPECT_EQ(TLIBCErrGet(), c.err);
+        if (c.storeFails)
+            umount2("/usr/tarv/etc", MNT_DETACH);
+        else
+            EXPECT_EQ(TLIBCErrGet(), c.err);
+        EXPECT_FALSE(IsMountPoint(kDocs));
         EXPECT_EQ(tools_.mount.Calls().size(), c.mounts);
         EXPECT_EQ(Status("docs") & 0x3, 0x3u);
         EXPECT_EQ(ReadFile(shares::kSmbConf), before);
