@@ -598,7 +598,8 @@ private:
             return false;
         if (decrypt_ && !RemoveEncryptedData())
             return false;
-        if (!encFolderFrom_.empty() && !RenameKey())
+        // The key file is named after the share: it follows a rename, moved or not.
+        if ((!encFolderFrom_.empty() || KeyFollowsRename()) && !RenameKey())
             return false;
         if (encFolderCopied_ && SHAREIRemoveDir(encFolderFrom_.c_str(), 0) < 0)
             TARV_LOG(LOG_ERR, "Failed to remove the dir which path=%s and type = [0]", encFolderFrom_.c_str());
@@ -795,6 +796,12 @@ private:
         if (!EncryptionRequest(share_, request) || ShareEncryptUnmountAndLock(&request) != 0)
             TARV_LOG(LOG_ERR, "Share %s is mounted while it is stored as locked", share_->szName);
         return false;
+    }
+
+    bool KeyFollowsRename() const
+    {
+        return HasBit(stored_.get(), TARV_SHARE_STATUS_ENCRYPTED) && HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED) &&
+               strcmp(stored_->szName, share_->szName) != 0;
     }
 
     bool RenameKey()

@@ -696,6 +696,26 @@ TEST_F(ShareEncryption, ShareChangeKeepsAMovedShareLockedWhenItDoesNotMount)
     EXPECT_TRUE(Has(Section("files"), "\tbrowseable=no\n\tencryption=show\n")) << Section("files");
 }
 
+// A renamed encrypted share that keeps its folder takes its key file along, so that it
+// still mounts by itself under its new name.
+TEST_F(ShareEncryption, ShareChangeRenamesTheKeyOfARenamedShare)
+{
+    MountedDocs(true);
+    ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_LOCK), 0) << std::hex << TLIBCErrGet();
+    shares::ShareOwner s;
+    ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
+    std::string name = "files";
+    TARVSHARE renamed = *s.p;
+    renamed.szName = name.data();
+    ASSERT_EQ(TARVShareSet("docs", &renamed, nullptr), 0) << std::hex << TLIBCErrGet();
+    EXPECT_FALSE(Exists(kDocsKey));
+    EXPECT_EQ(enctest::KeyText("/usr/tarv/etc/.encrypt/files"), kPass);
+    EXPECT_EQ(Status("files") & 0xF, 0x7u);
+    TARVSHAREENCINFO req = enctest::Request("files", TARV_SHARE_ENC_KEYSRC_READ);
+    ASSERT_EQ(TARVShareEncryptionAction(TARV_SHARE_ENC_ACTION_MOUNT, &req), 0) << std::hex << TLIBCErrGet();
+    EXPECT_EQ(ReadFile(std::string(kDocs) + "/report.txt"), "data");
+}
+
 // A decryption that also moves and renames the share: the plain data goes to the new path
 // through its staging folder, and nothing encrypted stays at the old one. When the staged
 // copy cannot be put in place after the encrypted data is gone, the copy is kept.
