@@ -212,6 +212,15 @@ int EncryptionActionWithKey(TARV_SHARE_ENC_ACTION action, TARVSHARE *share)
     return result;
 }
 
+// The lock action on the record: the share unmounted and bit 0x1 set, between the
+// encryption hooks.
+bool LockShare(TARVSHARE *share)
+{
+    TARVSHAREENCINFO request;
+    return EncryptionRequest(share, request) &&
+           TARVShareEncryptionAction(TARV_SHARE_ENC_ACTION_LOCK, &request) == 0;
+}
+
 // One create or change, in the order the settings that depend on the share must follow
 // it. Every check comes before the first change; a failure up to the rewrite of smb.conf
 // puts the share back as it was.
@@ -744,8 +753,7 @@ private:
         blocked_ = true;
         if (ShareSetForbidden(db_, stored_.get(), oldName_) != 0)
             return false;
-        TARVSHAREENCINFO request;
-        if (!EncryptionRequest(stored_.get(), request) || ShareEncryptUnmountAndLock(&request) != 0)
+        if (!LockShare(stored_.get()))
             return false;
         unmounted_ = true;
         if (TARVShareDBSet(db_, oldName_, stored_.get()) != 0)
@@ -774,8 +782,7 @@ private:
     // A share locked again once it is stored mounted, and stored so.
     bool Relock(TARVSHARE *share)
     {
-        TARVSHAREENCINFO request;
-        if (!EncryptionRequest(share, request) || ShareEncryptUnmountAndLock(&request) != 0)
+        if (!LockShare(share))
             return false;
         return TARVShareDBSet(db_, share->szName, share) == 0 && TARVShareDBDump(db_) == 0;
     }
@@ -792,8 +799,7 @@ private:
             return true;
         // Its data must not be readable while it is stored as locked.
         tarv::ErrorKeep keep;
-        TARVSHAREENCINFO request;
-        if (!EncryptionRequest(share_, request) || ShareEncryptUnmountAndLock(&request) != 0)
+        if (!LockShare(share_))
             TARV_LOG(LOG_ERR, "Share %s is mounted while it is stored as locked", share_->szName);
         return false;
     }
@@ -843,8 +849,7 @@ private:
     bool UndoEncryption()
     {
         if (mounted_) {
-            TARVSHAREENCINFO request;
-            if (!EncryptionRequest(share_, request) || ShareEncryptUnmountAndLock(&request) != 0) {
+            if (!LockShare(share_)) {
                 TARV_LOG(LOG_ERR, "Failed to unmount share %s: its folder %s stays aside", share_->szName,
                          oldPath_.c_str());
                 return false;
@@ -985,8 +990,7 @@ private:
                 TARVEARename(newPath_.c_str(), oldPath_.c_str(), -1, nullptr);
         }
         if (mountedForDecryption_) {
-            TARVSHAREENCINFO request;
-            if (!EncryptionRequest(stored_.get(), request) || ShareEncryptUnmountAndLock(&request) != 0)
+            if (!LockShare(stored_.get()))
                 TARV_LOG(LOG_ERR, "Share %s stays mounted at %s", oldName_, oldPath_.c_str());
         }
         // A share unmounted for its move is mounted again where it was, when its key is

@@ -195,6 +195,7 @@ protected:
             << std::hex << TLIBCErrGet();
         WriteFile(std::string(kDocs) + "/report.txt", "data");
         tools_ = enctest::Install();
+        unlink(kHookCalls);
     }
 
     std::unique_ptr<fstest::Volume> volume1_;
@@ -615,6 +616,12 @@ TEST_F(ShareEncryption, ShareChangeMovesAMountedShare)
         EXPECT_EQ(moved.status & 0x3, state);
         EXPECT_EQ(IsMountPoint(c.path), c.keyStored);
         EXPECT_EQ(tools_.umount.CommandLines(), std::vector<std::string>{"-fk /volume1/docs"});
+        std::vector<std::string> hooks{"--pre encrypt docs /volume1/docs 0", "--post encrypt docs /volume1/docs 0"};
+        if (c.keyStored) {
+            hooks.push_back(std::string("--pre decrypt files ") + c.path + " 0");
+            hooks.push_back(std::string("--post decrypt files ") + c.path + " 0");
+        }
+        EXPECT_EQ(Lines(kHookCalls), hooks);
         if (c.keyStored) {
             EXPECT_EQ(ReadFile(std::string(c.path) + "/report.txt"), "data");
             ASSERT_EQ(tools_.mount.Calls().size(), 1u);
