@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <dirent.h>
 #include <ftw.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "../space/space_fixture.h"
 #include "encrypt_fixture.h"
 #include "share_fixture.h"
+#include "tarv/copy.h"
 #include "tarv/error.h"
 #include "tarv/log.h"
 #include "tarv/share.h"
@@ -906,4 +909,190 @@ TEST_F(ShareEncryption, ShareChangeMovesALockedShareToAnotherVolume)
     EXPECT_TRUE(Exists("/usr/tarv/etc/.encrypt/files"));
     EXPECT_EQ(Status("files") & 0xB, 0x3u);
     EXPECT_TRUE(Has(Section("files"), "\tpath=/volume2/files\n")) << Section("files");
+}
+
+namespace {
+
+// The names in a folder, "." and ".." left out; none when it is missing.
+std::vector<std::string> Contents(const std::string &dir)
+{
+    std::vector<std::string> out = Entries(dir, "");
+    out.erase(std::remove_if(out.begin(), out.end(), [](const std::string &n) { return n == "." || n == ".."; }),
+              out.end());
+    return out;
+}
+
+off_t SizeOf(const std::string &path)
+{
+    struct stat st{};
+    return lstat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// What the copy callbacks of a share change saw.
+struct CopyWatch {
+    static inline int64_t copied = 0;     // bytes written into the copy
+    static inline bool cancelled = false;  // sticks once set
+    static inline std::string lower;       // where a copied file is looked for
+    static int Progress(int64_t justCopied, int64_t)
+    {
+        copied += justCopied;
+        return 0;
+    }
+    // Cancels once one whole file of the share has reached the encryption folder.
+    static int CancelAfterAFile()
+    {
+        if (!cancelled)
+            cancelled = SizeOf(lower + "/report.txt") == 4 || SizeOf(lower + "/sub/notes.txt") == 5;
+        return cancelled ? 1 : 0;
+    }
+};
+
+}  // namespace
+
+// An encryption whose copy into the mounted share stops part-way puts the share back:
+// unmounted, the partial encrypted copy gone, the plain folder at its path with all its
+// data, and the record and smb.conf as they were.
+TEST_F(ShareEncryption, ShareChangeWhoseCopyIntoTheEncryptedShareFailsPutsItBack)
+{
+    constexpr char kPlain[] = "/volume1/plain";
+    constexpr char kPlainLower[] = "/volume1/@plain@";
+    enctest::WriteKeyFile("/usr/tarv/etc/.encrypt/plain", enctest::Hash(kPass), enctest::Hash("plain"));
+    WriteFile(std::string(kPlain) + "/report.txt", "data");
+    WriteFile(std::string(kPlain) + "/sub/notes.txt", "notes");
+    for (const char *f : {"a.txt", "b.txt", "c.txt"})
+        WriteFile(std::string(kPlain) + "/" + f, f);
+    TARVSHAREDB *db = TARVShareDBOpenDefault();
+    ASSERT_EQ(TARVShareDBDump(db), 0);
+    TARVShareDBClose(db);
+    const struct {
+        const char *what;
+        bool fill;  // two files that fit on the volume once each, not twice
+        int err;
+    } cases[] = {
+        {"cancelled after a file", false, TLIB_ERR_CANCELLED},
+        {"the volume fills up", true, TLIB_ERR_COPY},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tools_ = enctest::Install();
+        std::string big;
+        if (c.fill) {
+            sync();
+            const auto fs = fstest::StatFs("/volume1");
+            big.assign(static_cast<size_t>(fs.f_bfree * fs.f_bsize * 2 / 7), 'b');
+            WriteFile(std::string(kPlain) + "/big1.bin", big);
+            WriteFile(std::string(kPlain) + "/big2.bin", big);
+            sync();
+        }
+        const std::string conf = ReadFile(shares::kSmbConf);
+        const uint32_t status = Status("plain");
+        CopyWatch::copied = 0;
+        CopyWatch::cancelled = false;
+        CopyWatch::lower = kPlainLower;
+        TARVCOPYOPT opt{};
+        opt.pfnProgress = CopyWatch::Progress;
+        if (!c.fill)
+            opt.pfnCancel = CopyWatch::CancelAfterAFile;
+        TARVSHARE share = shares::Template("plain", kPlain);
+        share.status = TARV_SHARE_STATUS_ENCRYPTED;
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVShareSet("plain", &share, &opt), -1);
+        EXPECT_EQ(TLIBCErrGet(), c.err);
+        // The copy had begun: the failure came part-way.
+        EXPECT_EQ(tools_.mount.Calls().size(), 1u);
+        if (c.fill) {
+            EXPECT_GE(CopyWatch::copied, static_cast<int64_t>(big.size()));
+        } else {
+            EXPECT_TRUE(CopyWatch::cancelled);
+        }
+        EXPECT_FALSE(IsMountPoint(kPlain));
+        EXPECT_FALSE(Exists(kPlainLower));
+        EXPECT_EQ(Entries("/volume1", "plain_bkp"), std::vector<std::string>{});
+        EXPECT_EQ(ReadFile(std::string(kPlain) + "/report.txt"), "data");
+        EXPECT_EQ(ReadFile(std::string(kPlain) + "/sub/notes.txt"), "notes");
+        EXPECT_EQ(ReadFile(std::string(kPlain) + "/c.txt"), "c.txt");
+        if (c.fill) {
+            EXPECT_EQ(SizeOf(std::string(kPlain) + "/big1.bin"), static_cast<off_t>(big.size()));
+            EXPECT_EQ(SizeOf(std::string(kPlain) + "/big2.bin"), static_cast<off_t>(big.size()));
+        }
+        EXPECT_EQ(Status("plain"), status);
+        EXPECT_EQ(ReadFile(shares::kSmbConf), conf);
+        umount2(kPlain, MNT_DETACH);
+        unlink((std::string(kPlain) + "/big1.bin").c_str());
+        unlink((std::string(kPlain) + "/big2.bin").c_str());
+    }
+}
+
+// A locked share whose encryption folder cannot be copied to the other volume stays
+// where it was: its record, its key file and its encrypted data, and nothing is left
+// on the other volume.
+TEST_F(ShareEncryption, ShareChangeMovingALockedShareToAVolumeTooSmallKeepsIt)
+{
+    spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
+    spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
+    fstest::Volume volume2("ext4", "/volume2", 0, 8 * fstest::kMiB);
+    const std::string big(10 * fstest::kMiB, 'e');
+    WriteFile(std::string(kLower) + "/x", "encrypted");
+    WriteFile(std::string(kLower) + "/big.bin", big);
+    const std::string conf = ReadFile(shares::kSmbConf);
+    const std::string key = ReadFile(kDocsKey);
+    shares::ShareOwner s;
+    ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
+    ASSERT_EQ(s.p->status & 0x3, 0x3u);
+    const uint32_t status = s.p->status;
+    std::string name = "files", path = "/volume2/files";
+    TARVSHARE moved = *s.p;
+    moved.szName = name.data();
+    moved.szPath = path.data();
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TARVShareSet("docs", &moved, nullptr), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_COPY);
+    shares::ShareOwner after;
+    ASSERT_EQ(TARVShareGet("docs", &after.p), 0);
+    EXPECT_EQ(after.p->status, status);
+    EXPECT_STREQ(after.p->szName, "docs");
+    EXPECT_STREQ(after.p->szPath, kDocs);
+    EXPECT_EQ(Status("files"), 0xFFFFFFFFu);
+    EXPECT_EQ(ReadFile(shares::kSmbConf), conf);
+    EXPECT_EQ(ReadFile(kDocsKey), key);
+    EXPECT_FALSE(Exists("/usr/tarv/etc/.encrypt/files"));
+    EXPECT_TRUE(tools_.rewrap.Calls().empty());
+    EXPECT_EQ(ReadFile(std::string(kLower) + "/x"), "encrypted");
+    EXPECT_EQ(SizeOf(std::string(kLower) + "/big.bin"), static_cast<off_t>(big.size()));
+    EXPECT_EQ(Contents("/volume2/@tmp"), std::vector<std::string>{});
+    EXPECT_FALSE(Exists("/volume2/@files@"));
+}
+
+// An encryption that also renames the share and moves it on its volume: the data is
+// copied into the new encryption folder through the mount at the new path, and nothing
+// of the plain share is left.
+TEST_F(ShareEncryption, ShareChangeEncryptsAPlainShareItMovesAndRenames)
+{
+    enctest::WriteKeyFile("/usr/tarv/etc/.encrypt/secret", enctest::Hash(kPass), enctest::Hash("secret"));
+    WriteFile("/volume1/plain/report.txt", "data");
+    WriteFile("/volume1/plain/sub/notes.txt", "notes");
+    TARVSHARE share = shares::Template("secret", "/volume1/secret");
+    share.status = TARV_SHARE_STATUS_ENCRYPTED;
+    ASSERT_EQ(TARVShareSet("plain", &share, nullptr), 0) << std::hex << TLIBCErrGet();
+    EXPECT_TRUE(IsMountPoint("/volume1/secret"));
+    EXPECT_EQ(ReadFile("/volume1/secret/report.txt"), "data");
+    EXPECT_EQ(ReadFile("/volume1/secret/sub/notes.txt"), "notes");
+    EXPECT_EQ(ReadFile("/volume1/@secret@/report.txt"), "data");
+    EXPECT_EQ(ReadFile("/volume1/@secret@/sub/notes.txt"), "notes");
+    EXPECT_FALSE(Exists("/volume1/plain"));
+    EXPECT_FALSE(Exists("/volume1/@plain@"));
+    EXPECT_EQ(Entries("/volume1", "plain_bkp"), std::vector<std::string>{});
+    EXPECT_EQ(Entries("/volume1", "secret_bkp"), std::vector<std::string>{});
+    EXPECT_EQ(Contents("/volume1/@tmp"), std::vector<std::string>{});
+    EXPECT_EQ(Status("plain"), 0xFFFFFFFFu);
+    EXPECT_EQ(Status("secret") & (TARV_SHARE_STATUS_LOCKED | TARV_SHARE_STATUS_ENCRYPTED | TARV_SHARE_STATUS_BLOCKED),
+              static_cast<uint32_t>(TARV_SHARE_STATUS_ENCRYPTED));
+    EXPECT_EQ(Section("plain"), "<none>");
+    EXPECT_TRUE(Has(Section("secret"), "\tpath=/volume1/secret\n")) << Section("secret");
+    EXPECT_TRUE(Has(Section("secret"), "\tencryption=yes\n")) << Section("secret");
+    // The key is wrapped again under the new name.
+    EXPECT_EQ(tools_.wrap.Calls().size(), 1u);
+    EXPECT_TRUE(Exists("/usr/tarv/etc/.encrypt/secret"));
+    EXPECT_FALSE(Exists("/usr/tarv/etc/.encrypt/plain"));
+    umount2("/volume1/secret", MNT_DETACH);
 }
