@@ -806,7 +806,8 @@ private:
 
     bool KeyFollowsRename() const
     {
-        return HasBit(stored_.get(), TARV_SHARE_STATUS_ENCRYPTED) && HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED) &&
+        // As stored before this call: an encryption blocks the record with the bits 0x3.
+        return (storedStatus_ & TARV_SHARE_STATUS_ENCRYPTED) != 0 && HasBit(share_, TARV_SHARE_STATUS_ENCRYPTED) &&
                strcmp(stored_->szName, share_->szName) != 0;
     }
 

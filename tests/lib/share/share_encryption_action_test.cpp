@@ -525,8 +525,9 @@ TEST_F(ShareEncryption, ShareChangeThatCannotEncryptLeavesTheShare)
         EventLog events;
         TLIBCErrSetCode(0);
         EXPECT_EQ(TARVShareSet("plain", &share, nullptr), -1);
-        if (c.event != nullptr)
+        if (c.event != nullptr) {
             EXPECT_TRUE(Has(events.Records(), c.event));
+        }
         EXPECT_EQ(TLIBCErrGet(), c.err);
         EXPECT_EQ(tools_.mount.Calls().size(), c.mounts);
         EXPECT_FALSE(IsMountPoint("/volume1/plain"));
@@ -547,8 +548,9 @@ TEST_F(ShareEncryption, ShareChangeDecryptsAMountedShare)
     for (const bool unmountFails : {true, false}) {
         SCOPED_TRACE(unmountFails ? "unmount fails" : "decrypted");
         tools_ = enctest::Install();
-        if (Status("docs") != 0xFFFFFFFFu && (Status("docs") & 0x3) == 0x3)
+        if (Status("docs") != 0xFFFFFFFFu && (Status("docs") & 0x3) == 0x3) {
             ASSERT_EQ(Act(TARV_SHARE_ENC_ACTION_MOUNT), 0) << std::hex << TLIBCErrGet();
+        }
         WriteFile(std::string(kDocs) + "/report.txt", "data");
         if (unmountFails)
             tools_.umount.Answer("", 0);
@@ -808,8 +810,9 @@ TEST_F(ShareEncryption, ShareChangeMakesALockedSharePlain)
         plain.status &= ~static_cast<uint32_t>(0x7);
         TLIBCErrSetCode(0);
         EXPECT_EQ(TARVShareSet("docs", &plain, nullptr), c.err == 0 ? 0 : -1);
-        if (c.err != 0)
+        if (c.err != 0) {
             EXPECT_EQ(TLIBCErrGet(), c.err);
+        }
         EXPECT_EQ(Status("docs") & 0xB, c.state);
         EXPECT_EQ(tools_.mount.Calls().size(), c.keyStored ? 1u : 0u);
         EXPECT_EQ(IsMountPoint(kDocs), c.state == 0x2);
@@ -854,8 +857,9 @@ TEST_F(ShareEncryption, ShareChangeMovesALockedShareOnItsVolume)
     for (const bool immutable : {true, false}) {
         SCOPED_TRACE(immutable ? "folder immutable" : "moved");
         tools_ = enctest::Install();
-        if (immutable)
+        if (immutable) {
             ASSERT_EQ(tarvtest::Run({"/usr/bin/chattr", "+i", kLower}).status, 0);
+        }
         const std::string conf = ReadFile(shares::kSmbConf);
         shares::ShareOwner s;
         ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
