@@ -177,6 +177,23 @@ protected:
         return static_cast<int>(n);
     }
 
+    // "/volume2" on a second array, for moves to another volume.
+    static std::unique_ptr<fstest::Volume> SecondVolume(uint64_t size = 32 * fstest::kMiB)
+    {
+        spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
+        spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
+        return std::make_unique<fstest::Volume>("ext4", "/volume2", 0, size);
+    }
+
+    // A copy of a record under another name and path, which stay the caller's strings.
+    static TARVSHARE Moved(const TARVSHARE &from, std::string &name, std::string &path)
+    {
+        TARVSHARE to = from;
+        to.szName = name.data();
+        to.szPath = path.data();
+        return to;
+    }
+
     // "docs" mounted again from the start, with its data; with keyStored it mounts by itself
     // (bit 0x4) and its key file holds its key.
     void MountedDocs(bool keyStored)
@@ -586,9 +603,7 @@ TEST_F(ShareEncryption, ShareChangeDecryptsAMountedShare)
 // only its users know stays locked there.
 TEST_F(ShareEncryption, ShareChangeMovesAMountedShare)
 {
-    spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
-    spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
-    fstest::Volume volume2("ext4", "/volume2");
+    const auto volume2 = SecondVolume();
     const struct {
         const char *what;
         const char *path, *lower;
@@ -605,9 +620,7 @@ TEST_F(ShareEncryption, ShareChangeMovesAMountedShare)
         ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
         ASSERT_EQ(s.p->status & 0x3, 0x2u);
         std::string name = "files", path = c.path;
-        TARVSHARE moved = *s.p;
-        moved.szName = name.data();
-        moved.szPath = path.data();
+        TARVSHARE moved = Moved(*s.p, name, path);
         ASSERT_EQ(TARVShareSet("docs", &moved, nullptr), 0) << std::hex << TLIBCErrGet();
         EXPECT_FALSE(IsMountPoint(kDocs));
         EXPECT_FALSE(Exists(kDocs));
@@ -665,9 +678,7 @@ TEST_F(ShareEncryption, ShareChangeThatCannotMoveAMountedShareLeavesItMounted)
         ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
         const uint32_t status = s.p->status;
         std::string name = "files", path = "/volume1/files";
-        TARVSHARE moved = *s.p;
-        moved.szName = name.data();
-        moved.szPath = path.data();
+        TARVSHARE moved = Moved(*s.p, name, path);
         TLIBCErrSetCode(0);
         EXPECT_EQ(TARVShareSet("docs", &moved, nullptr), -1);
         tarvtest::Run({"/usr/bin/chattr", "-i", kLower});
@@ -692,9 +703,7 @@ TEST_F(ShareEncryption, ShareChangeKeepsAMovedShareLockedWhenItDoesNotMount)
     shares::ShareOwner s;
     ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
     std::string name = "files", path = "/volume1/files";
-    TARVSHARE moved = *s.p;
-    moved.szName = name.data();
-    moved.szPath = path.data();
+    TARVSHARE moved = Moved(*s.p, name, path);
     TLIBCErrSetCode(0);
     EXPECT_EQ(TARVShareSet("docs", &moved, nullptr), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_EXEC);
@@ -733,9 +742,7 @@ TEST_F(ShareEncryption, ShareChangeRenamesTheKeyOfARenamedShare)
 // copy cannot be put in place after the encrypted data is gone, the copy is kept.
 TEST_F(ShareEncryption, ShareChangeDecryptsAndMovesAMountedShare)
 {
-    spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
-    spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
-    fstest::Volume volume2("ext4", "/volume2");
+    const auto volume2 = SecondVolume();
     const struct {
         const char *what;
         const char *path, *staged;
@@ -755,9 +762,7 @@ TEST_F(ShareEncryption, ShareChangeDecryptsAndMovesAMountedShare)
         shares::ShareOwner s;
         ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
         std::string name = "files", path = c.path;
-        TARVSHARE plain = *s.p;
-        plain.szName = name.data();
-        plain.szPath = path.data();
+        TARVSHARE plain = Moved(*s.p, name, path);
         plain.status &= ~static_cast<uint32_t>(TARV_SHARE_STATUS_ENCRYPTED | TARV_SHARE_STATUS_LOCKED);
         TLIBCErrSetCode(0);
         const int rc = TARVShareSet("docs", &plain, nullptr);
@@ -865,9 +870,7 @@ TEST_F(ShareEncryption, ShareChangeMovesALockedShareOnItsVolume)
         ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
         ASSERT_EQ(s.p->status & 0x3, 0x3u);
         std::string name = "files", path = "/volume1/files";
-        TARVSHARE moved = *s.p;
-        moved.szName = name.data();
-        moved.szPath = path.data();
+        TARVSHARE moved = Moved(*s.p, name, path);
         TLIBCErrSetCode(0);
         if (immutable) {
             EXPECT_EQ(TARVShareSet("docs", &moved, nullptr), -1);
@@ -895,16 +898,12 @@ TEST_F(ShareEncryption, ShareChangeMovesALockedShareOnItsVolume)
 // one removed once the move is stored, and the key renamed.
 TEST_F(ShareEncryption, ShareChangeMovesALockedShareToAnotherVolume)
 {
-    spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
-    spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
-    fstest::Volume volume2("ext4", "/volume2");
+    const auto volume2 = SecondVolume();
     WriteFile(std::string(kLower) + "/x", "encrypted");
     shares::ShareOwner s;
     ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
     std::string name = "files", path = "/volume2/files";
-    TARVSHARE moved = *s.p;
-    moved.szName = name.data();
-    moved.szPath = path.data();
+    TARVSHARE moved = Moved(*s.p, name, path);
     ASSERT_EQ(TARVShareSet("docs", &moved, nullptr), 0) << std::hex << TLIBCErrGet();
     EXPECT_EQ(ReadFile("/volume2/@files@/x"), "encrypted");
     EXPECT_FALSE(Exists(kLower));
@@ -1032,9 +1031,7 @@ TEST_F(ShareEncryption, ShareChangeWhoseCopyIntoTheEncryptedShareFailsPutsItBack
 // on the other volume.
 TEST_F(ShareEncryption, ShareChangeMovingALockedShareToAVolumeTooSmallKeepsIt)
 {
-    spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
-    spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
-    fstest::Volume volume2("ext4", "/volume2", 0, 8 * fstest::kMiB);
+    const auto volume2 = SecondVolume(8 * fstest::kMiB);
     const std::string big(10 * fstest::kMiB, 'e');
     WriteFile(std::string(kLower) + "/x", "encrypted");
     WriteFile(std::string(kLower) + "/big.bin", big);
@@ -1045,9 +1042,7 @@ TEST_F(ShareEncryption, ShareChangeMovingALockedShareToAVolumeTooSmallKeepsIt)
     ASSERT_EQ(s.p->status & 0x3, 0x3u);
     const uint32_t status = s.p->status;
     std::string name = "files", path = "/volume2/files";
-    TARVSHARE moved = *s.p;
-    moved.szName = name.data();
-    moved.szPath = path.data();
+    TARVSHARE moved = Moved(*s.p, name, path);
     TLIBCErrSetCode(0);
     EXPECT_EQ(TARVShareSet("docs", &moved, nullptr), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_COPY);
