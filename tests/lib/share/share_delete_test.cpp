@@ -31,18 +31,12 @@
 using tarvtest::Exists;
 using tarvtest::ReadFile;
 using tarvtest::WriteFile;
+using shares::Has;
 
 namespace {
 
 constexpr char kInfo[] = "/etc/tarvinfo.conf";
 constexpr char kRealRm[] = "/usr/local/libexec/rm.real";
-
-std::string Volume(int md, int number)
-{
-    const std::string dev = "/dev/md" + std::to_string(md);
-    const std::string ref = "/volume" + std::to_string(number);
-    return spacetest::MapSpace(dev, ref, spacetest::MapRaid(dev, "u" + std::to_string(md), "raid1"));
-}
 
 std::string Conf(const std::vector<std::pair<std::string, std::string>> &shares)
 {
@@ -51,8 +45,6 @@ std::string Conf(const std::vector<std::pair<std::string, std::string>> &shares)
         conf += "[" + name + "]\n\tpath=" + path + "\n";
     return conf;
 }
-
-bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
 // A key of "/etc/tarvinfo.conf" as written ("" for an empty value), "<absent>" without it.
 std::string InfoValue(const char *key)
@@ -134,7 +126,7 @@ protected:
     {
         Base();
         spacetest::AddArray("md11", 1, {"sda3", "sdb3"});
-        spacetest::WriteMap(Volume(11, 1));
+        spacetest::WriteMap(spacetest::RaidVolume(11, 1));
         volume1_ = std::make_unique<fstest::Volume>("ext4", "/volume1");
         for (const char *d : {"/volume1/a", "/volume1/b", "/volume1/docs", "/volume1/public", "/volume1/photo"}) {
             tarvtest::MakeDirs(d);

@@ -32,6 +32,8 @@
 using tarvtest::Exists;
 using tarvtest::ReadFile;
 using tarvtest::WriteFile;
+using shares::Has;
+using shares::Section;
 
 namespace {
 
@@ -40,27 +42,6 @@ constexpr char kDocs[] = "/volume1/docs";
 constexpr char kLower[] = "/volume1/@docs@";
 constexpr char kDocsKey[] = "/usr/tarv/etc/.encrypt/docs";
 constexpr char kHookCalls[] = "/tmp/enc-hook.calls";
-
-std::string Volume(int md, int number)
-{
-    const std::string dev = "/dev/md" + std::to_string(md);
-    const std::string ref = "/volume" + std::to_string(number);
-    return spacetest::MapSpace(dev, ref, spacetest::MapRaid(dev, "u" + std::to_string(md), "raid1"));
-}
-
-// The body of a share's section in smb.conf.
-std::string Section(const std::string &name)
-{
-    const std::string conf = ReadFile(shares::kSmbConf);
-    const std::string header = "[" + name + "]\n";
-    const auto at = conf.find(header);
-    if (at == std::string::npos)
-        return "<none>";
-    const auto end = conf.find("\n[", at + header.size());
-    return conf.substr(at + header.size(), end == std::string::npos ? std::string::npos : end + 1 - at - header.size());
-}
-
-bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
 bool IsMountPoint(const std::string &path)
 {
@@ -132,7 +113,7 @@ protected:
     {
         Base();
         spacetest::AddArray("md11", 1, {"sda3", "sdb3"});
-        spacetest::WriteMap(Volume(11, 1));
+        spacetest::WriteMap(spacetest::RaidVolume(11, 1));
         volume1_ = std::make_unique<fstest::Volume>("ext4", "/volume1");
         tarvtest::MakeDirs(kDocs);
         tarvtest::MakeDirs(kLower);
@@ -181,7 +162,7 @@ protected:
     static std::unique_ptr<fstest::Volume> SecondVolume(uint64_t size = 32 * fstest::kMiB)
     {
         spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
-        spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
+        spacetest::WriteMap(spacetest::RaidVolume(11, 1) + spacetest::RaidVolume(12, 2));
         return std::make_unique<fstest::Volume>("ext4", "/volume2", 0, size);
     }
 

@@ -11,6 +11,7 @@
 
 #include "../group/group_fixture.h"
 #include "tarv/bdb.h"
+#include "tarv/file.h"
 #include "tarv/share.h"
 #include "tarv_test.h"
 
@@ -53,6 +54,28 @@ inline TARVSHARE Template(const char *name, const char *path)
     t.blBrowseable = 1;
     t.lenEncKey = 32;
     return t;
+}
+
+inline bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+
+// The body of a share's section in smb.conf, "<none>" when there is none.
+inline std::string Section(const std::string &name)
+{
+    const std::string conf = tarvtest::ReadFile(kSmbConf);
+    const std::string header = "[" + name + "]\n";
+    const auto at = conf.find(header);
+    if (at == std::string::npos)
+        return "<none>";
+    const auto end = conf.find("\n[", at + header.size());
+    return conf.substr(at + header.size(), end == std::string::npos ? std::string::npos : end + 1 - at - header.size());
+}
+
+// A key of "/etc/tarvinfo.conf" as the library reads it: "<absent>" or "<error>" otherwise.
+inline std::string InfoValue(const char *key)
+{
+    char buf[512] = "";
+    const int got = TLIBCFileGetKeyValue("/etc/tarvinfo.conf", key, buf, sizeof buf, 0);
+    return got > 0 ? buf : got == 0 ? "<absent>" : "<error>";
 }
 
 // Names in the cache file, bookkeeping keys included, in key order.

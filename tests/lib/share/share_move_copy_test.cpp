@@ -27,13 +27,6 @@ using tarvtest::WriteFile;
 
 namespace {
 
-std::string Volume(int md, int number)
-{
-    const std::string dev = "/dev/md" + std::to_string(md);
-    const std::string ref = "/volume" + std::to_string(number);
-    return spacetest::MapSpace(dev, ref, spacetest::MapRaid(dev, "u" + std::to_string(md), "raid1"));
-}
-
 // The entries of a folder, sorted, "/"-terminated for folders.
 std::vector<std::string> Tree(const std::string &dir)
 {
@@ -89,7 +82,7 @@ protected:
         Base();
         spacetest::AddArray("md11", 1, {"sda3", "sdb3"});
         spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
-        spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
+        spacetest::WriteMap(spacetest::RaidVolume(11, 1) + spacetest::RaidVolume(12, 2));
         volume1_ = std::make_unique<fstest::Volume>("ext4", "/volume1", 0, 64 * fstest::kMiB);
         volume2_ = std::make_unique<fstest::Volume>("ext4", "/volume2", 0, 16 * fstest::kMiB);
         shares::WriteDefaults("");

@@ -20,45 +20,20 @@
 
 using tarvtest::ReadFile;
 using tarvtest::WriteFile;
+using shares::Has;
+using shares::InfoValue;
+using shares::Section;
 
 namespace {
 
 constexpr char kInfo[] = "/etc/tarvinfo.conf";
 constexpr char kHookCalls[] = "/tmp/hook.calls";
 
-std::string Volume(int md, int number)
-{
-    const std::string dev = "/dev/md" + std::to_string(md);
-    const std::string ref = "/volume" + std::to_string(number);
-    return spacetest::MapSpace(dev, ref, spacetest::MapRaid(dev, "u" + std::to_string(md), "raid1"));
-}
-
 std::string Conf(const std::string &bPath = "/volume1/B")
 {
     return "[global]\n\tworkgroup=WG\n"
            "[A]\n\tpath=/volume1/A\n\tenable recycle bin=no\n"
            "[B]\n\tpath=" + bPath + "\n\tenable recycle bin=no\n";
-}
-
-// The body of a share's section in smb.conf, "<none>" when there is none.
-std::string Section(const std::string &name)
-{
-    const std::string conf = ReadFile(shares::kSmbConf);
-    const std::string header = "[" + name + "]\n";
-    const auto at = conf.find(header);
-    if (at == std::string::npos)
-        return "<none>";
-    const auto end = conf.find("\n[", at + header.size());
-    return conf.substr(at + header.size(), end == std::string::npos ? std::string::npos : end + 1 - at - header.size());
-}
-
-bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
-
-std::string InfoValue(const char *key)
-{
-    char buf[512] = "";
-    const int got = TLIBCFileGetKeyValue(kInfo, key, buf, sizeof buf, 0);
-    return got > 0 ? buf : got == 0 ? "<absent>" : "<error>";
 }
 
 class ShareRecycleBin : public spacetest::SpaceAppliance {
@@ -68,7 +43,7 @@ protected:
         Base();
         spacetest::AddArray("md11", 1, {"sda3", "sdb3"});
         spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
-        spacetest::WriteMap(Volume(11, 1) + Volume(12, 2));
+        spacetest::WriteMap(spacetest::RaidVolume(11, 1) + spacetest::RaidVolume(12, 2));
         volume1_ = std::make_unique<fstest::Volume>("ext4", "/volume1");
         tarvtest::MakeDirs("/volume2");
         tarvtest::MakeDirs("/volume1/A");

@@ -29,39 +29,15 @@ using tarvtest::Exists;
 using tarvtest::MakeDirs;
 using tarvtest::ReadFile;
 using tarvtest::WriteFile;
+using shares::Has;
+using shares::InfoValue;
+using shares::Section;
 
 namespace {
 
 constexpr char kInfo[] = "/etc/tarvinfo.conf";
 constexpr char kHookCalls[] = "/tmp/hook.calls";
 constexpr char kExports[] = "/etc/exports";
-
-std::string Volume(int md, int number, const char *level = "raid1")
-{
-    const std::string dev = "/dev/md" + std::to_string(md);
-    const std::string ref = "/volume" + std::to_string(number);
-    return spacetest::MapSpace(dev, ref, spacetest::MapRaid(dev, "u" + std::to_string(md), level));
-}
-
-bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
-
-std::string Section(const std::string &name)
-{
-    const std::string conf = ReadFile(shares::kSmbConf);
-    const std::string header = "[" + name + "]\n";
-    const auto at = conf.find(header);
-    if (at == std::string::npos)
-        return "<none>";
-    const auto end = conf.find("\n[", at + header.size());
-    return conf.substr(at + header.size(), end == std::string::npos ? std::string::npos : end + 1 - at - header.size());
-}
-
-std::string InfoValue(const char *key)
-{
-    char buf[512] = "";
-    const int got = TLIBCFileGetKeyValue(kInfo, key, buf, sizeof buf, 0);
-    return got > 0 ? buf : got == 0 ? "<absent>" : "<error>";
-}
 
 std::string FileOr(const std::string &path, const std::string &none = "<none>")
 {
@@ -122,7 +98,7 @@ protected:
         spacetest::AddArray("md11", 1, {"sda3", "sdb3"});
         spacetest::AddArray("md12", 1, {"sdc3", "sdd3"});
         spacetest::AddArray("md13", 1, {"sde3", "sdf3"});
-        spacetest::WriteMap(Volume(11, 1) + Volume(12, 2) + Volume(13, 3));
+        spacetest::WriteMap(spacetest::RaidVolume(11, 1) + spacetest::RaidVolume(12, 2) + spacetest::RaidVolume(13, 3));
         volume1_ = std::make_unique<fstest::Volume>("ext4", "/volume1", 0, 64 * fstest::kMiB);
         volume2_ = std::make_unique<fstest::Volume>("ext4", "/volume2", 0, 16 * fstest::kMiB);
         volume3_ = std::make_unique<fstest::Volume>("ext4", "/volume3");
@@ -684,7 +660,7 @@ TEST_F(ShareSet, WriteBioIsTurnedOffOnRaid5Arrays)
         {"support_usb_volume=\"yes\"\n", "1\n"},
     };
     spacetest::AddArray("md2", 5, {"sda5", "sdb5", "sdc5"});
-    spacetest::WriteMap(Volume(11, 1) + Volume(2, 2, "raid5") + Volume(13, 3));
+    spacetest::WriteMap(spacetest::RaidVolume(11, 1) + spacetest::RaidVolume(2, 2, "raid5") + spacetest::RaidVolume(13, 3));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.defaults);
         Shares(Conf(), c.defaults);

@@ -59,6 +59,13 @@ inline std::string MapRaid(const std::string &path, const std::string &uuid, con
            "\" version=\"1.2\">\n" + indent + "</raid>\n";
 }
 
+// The map entry of a volume "/volume<number>" on the RAID array "/dev/md<md>".
+inline std::string RaidVolume(int md, int number, const std::string &level = "raid1")
+{
+    const std::string dev = "/dev/md" + std::to_string(md);
+    return MapSpace(dev, "/volume" + std::to_string(number), MapRaid(dev, "u" + std::to_string(md), level));
+}
+
 inline std::string MapLvm(const std::string &vg, const std::string &uuid, const std::string &raids,
                           const std::string &status = "normal")
 {

@@ -17,8 +17,7 @@
 namespace {
 
 using spacetest::AddArray;
-using spacetest::MapRaid;
-using spacetest::MapSpace;
+using spacetest::RaidVolume;
 
 // The port masks of the defaults with "sdq" and "sds" USB disks and "sdr" an eSATA disk.
 const char kDefaults[] =
@@ -27,13 +26,6 @@ const char kDefaults[] =
     "esataportcfg=\"0x20060\"\n"
     "internalportcfg=\"0x3f\"\n"
     "cacheportcfg=\"0x80\"\n";
-
-std::string Volume(int md, int number)
-{
-    const std::string dev = "/dev/md" + std::to_string(md);
-    const std::string ref = "/volume" + std::to_string(number);
-    return MapSpace(dev, ref, MapRaid(dev, "u" + std::to_string(md), "raid1"));
-}
 
 // Internal volumes from the real enumeration: /volume1 ext4 read-write, /volume2 not
 // mounted, /volume3 mounted on a crashed array, /volume4 under an SSD cache; listed in
@@ -48,7 +40,7 @@ protected:
         AddArray("md12", 1, {"sdc3", "sdd3"});
         AddArray("md13", 0, {"sde3"}, 2);
         AddArray("md14", 1, {"sda5", "sdb5"});
-        spacetest::WriteMap(Volume(13, 3) + Volume(11, 1) + Volume(12, 2) + Volume(14, 4));
+        spacetest::WriteMap(RaidVolume(13, 3) + RaidVolume(11, 1) + RaidVolume(12, 2) + RaidVolume(14, 4));
         tarvtest::WriteFile(VSPACE_LAYER_FILE, "u-4=\"SPACE:/dev/md14,FCACHE:/dev/mapper/cachedev4,REFERENCE:/volume4\"\n");
         volume1_ = std::make_unique<fstest::Volume>("ext4", "/volume1");
         volume3_ = fstest::Tmpfs("/volume3");
