@@ -60,10 +60,15 @@ foreach(entry ${TARV_STATIC_ARCHIVES})
   # never loads: a sanitized updater would call through a null pointer.
   if(TARV_SANITIZE AND name STREQUAL "crypt")
     list(APPEND TARV_STATIC_LIBRARIES crypt)
+  elseif(name STREQUAL "icudata")
+    # ICU's complete data is most of the program's size; it links only the items it uses.
+    list(APPEND TARV_STATIC_LIBRARIES tarv_icudata)
   else()
     list(APPEND TARV_STATIC_LIBRARIES ${TARV_STATIC_${name}})
   endif()
 endforeach()
+
+include(${CMAKE_CURRENT_LIST_DIR}/IcuData.cmake)
 
 add_library(tarv_deps_shared INTERFACE)
 target_link_libraries(tarv_deps_shared INTERFACE

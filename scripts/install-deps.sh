@@ -4,10 +4,11 @@ set -euo pipefail
 
 # The development packages also ship the static archives the updater is linked from
 # (ICU with its data, libxml2, SQLite, zlib, liblzma, libcrypt; build-essential brings
-# the C++ runtime's and libgcc's).
+# the C++ runtime's and libgcc's). icu-devtools cuts the ICU data items the updater
+# links out of ICU's complete data.
 packages=(
   build-essential cmake ninja-build pkg-config
-  libicu-dev libxml2-dev libsqlite3-dev zlib1g-dev liblzma-dev libdb1-compat libcrypt-dev
+  libicu-dev icu-devtools libxml2-dev libsqlite3-dev zlib1g-dev liblzma-dev libdb1-compat libcrypt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xz-utils e2fsprogs dosfstools fusefat ntfs-3g sqlite3 util-linux iproute2 procps lvm2 tzdata samba-common-bin
 )
