@@ -25,8 +25,9 @@ bool SafeKrb5Word(std::string_view word)
 }
 
 // The host of a KDC entry without its port. An IPv6 address holds colons of its own:
-// "[fd00::10]:88" keeps its brackets, a bare "fd00::11" stays whole (the Kerberos
-// library reads it as one address), and only a lone colon starts a port.
+// "[fd00::10]:88" keeps its brackets, and a bare "fd00::11" is written "[fd00::11]", the
+// form the Kerberos library reads as one address (it refuses the realm's whole KDC list
+// over a bare one). Only a lone colon starts a port.
 std::string KdcHost(const std::string &entry)
 {
     if (!entry.empty() && entry[0] == '[') {
@@ -35,7 +36,7 @@ std::string KdcHost(const std::string &entry)
     }
     const size_t colon = entry.find(':');
     if (colon != std::string::npos && entry.find(':', colon + 1) != std::string::npos)
-        return entry;
+        return "[" + entry + "]";
     return entry.substr(0, colon);
 }
 
