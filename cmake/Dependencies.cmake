@@ -91,6 +91,12 @@ if(TARV_BUILD_TESTS OR NOT DEFINED TARV_BUILD_TESTS)
   if(NOT GTest_FOUND)
     tarv_missing("GoogleTest" "libgtest-dev")
   endif()
+  # The domain tests read the written Kerberos configuration with the Kerberos library's
+  # own profile reader.
+  pkg_check_modules(KRB5 IMPORTED_TARGET krb5)
+  if(NOT KRB5_FOUND)
+    tarv_missing("The Kerberos library" "libkrb5-dev")
+  endif()
 endif()
 
 if(TARV_BUILD_BENCH OR NOT DEFINED TARV_BUILD_BENCH)

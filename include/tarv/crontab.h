@@ -1,7 +1,8 @@
 /* Crontab schedules: one line of the system crontab "/etc/crontab" per command, run as
  * root, found again by the command's text and read back into a schedule record. Writers
  * can tell the cron daemon to reload its table with a hang-up signal through its pid
- * file "/var/run/crond.pid". No lock is taken on the crontab. */
+ * file "/var/run/crond.pid". No lock is taken on the crontab. A "%" of a command is
+ * written "\%", as cron would otherwise end the command there, and read back as "%". */
 #ifndef TARV_CRONTAB_H
 #define TARV_CRONTAB_H
 

@@ -67,12 +67,48 @@ bool ScheduleLine(const TARVSCHEDULE *s, std::string &out)
     }
     char line[1024];
     const int n = snprintf(line, sizeof(line), "%d\t%s\t*\t*\t%s\troot\t%s", s->minute, hours, days.c_str(),
-                           s->command);
+                           CommandToCron(s->command).c_str());
     // A cut line would run some other command as root.
     if (n < 0 || static_cast<size_t>(n) >= sizeof(line))
         return false;
     out.assign(line, static_cast<size_t>(n));
     return true;
+}
+
+std::string CommandToCron(std::string_view command)
+{
+    std::string out;
+    out.reserve(command.size());
+    for (const char c : command) {
+        if (c == '%')
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+std::string CommandFromCron(std::string_view field)
+{
+    std::string out;
+    out.reserve(field.size());
+    for (size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 1 < field.size() && field[i + 1] == '%')
+            ++i;
+        out += field[i];
+    }
+    return out;
+}
+
+std::string CrontabKey(const char *key)
+{
+    const std::string cron = CommandToCron(key);
+    if (cron == key)
+        return cron;
+    // Our own lines hold the crontab form; a line written before, or by hand, with a bare
+    // "%" is still found by the text as given. A line too long for the buffer is found too.
+    char line[1024];
+    const int ret = TLIBCFileGetLine(kCrontab, cron.c_str(), line, sizeof(line), 0);
+    return ret > 0 || (ret < 0 && TLIBCErrGet() == TLIB_ERR_BUF_TOO_SMALL) ? cron : std::string(key);
 }
 
 bool CrondPidFileExists() { return TLIBCFileExist(kCrondPidFile) == 1; }

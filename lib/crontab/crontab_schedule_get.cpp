@@ -137,7 +137,7 @@ int TARVScheduleGet(const char *key, PTARVSCHEDULE schedule)
     // Not through OrOutOfMemory: its lambda would change the __func__ the lines log.
     try {
         char buf[1024];
-        const int ret = TLIBCFileGetLine(kCrontab, key, buf, sizeof(buf), 0);
+        const int ret = TLIBCFileGetLine(kCrontab, CrontabKey(key).c_str(), buf, sizeof(buf), 0);
         if (ret < 0) {
             syslog(LOG_ERR, "%s(%d): fail to get schedule line from /etc/crontab", __func__, __LINE__);
             return -1;
@@ -192,9 +192,9 @@ int TARVScheduleGet(const char *key, PTARVSCHEDULE schedule)
         schedule->hourStep = static_cast<int32_t>(h.step);
         schedule->minute = static_cast<int32_t>(minute);
         schedule->runsPerDay = h.step != 0 ? static_cast<int32_t>((h.end - h.start) / h.step + 1) : 1;
+        const std::string text = CommandFromCron(command);
         memset(schedule->command, 0, sizeof(schedule->command));
-        if (!command.empty())  // an empty view may hold no pointer at all
-            memcpy(schedule->command, command.data(), std::min(command.size(), sizeof(schedule->command) - 1));
+        memcpy(schedule->command, text.data(), std::min(text.size(), sizeof(schedule->command) - 1));
         return 1;
     } catch (const std::bad_alloc &) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);

@@ -157,8 +157,8 @@ void NFSExportEntryPrint(std::string &out, const TARV_EXPORT_ENTRY *e)
     out += (e->flags & NFSEXP_ROOTSQUASH) ? "root_squash," : "no_root_squash,";
     if (e->flags & NFSEXP_ALLSQUASH)
         out += "all_squash,";
-    if ((e->flags & NFSEXP_NOSUBTREECHECK) == 0)
-        out += "subtree_check,";
+    // Named either way: the NFS server warns of every client that names neither.
+    out += (e->flags & NFSEXP_NOSUBTREECHECK) ? "no_subtree_check," : "subtree_check,";
     if (e->flags & NFSEXP_NOAUTHNLM)
         out += "insecure_locks,";
     if (e->flags & NFSEXP_NOACL)

@@ -24,6 +24,22 @@ bool SafeKrb5Word(std::string_view word)
     return tarv::wins::SafeConfValue(word, false) && word.find_first_of(" {}") == std::string_view::npos;
 }
 
+// The host of a KDC entry without its port. An IPv6 address holds colons of its own:
+// "[fd00::10]:88" keeps its brackets, and a bare "fd00::11" is written "[fd00::11]", the
+// form the Kerberos library reads as one address (it refuses the realm's whole KDC list
+// over a bare one). Only a lone colon starts a port.
+std::string KdcHost(const std::string &entry)
+{
+    if (!entry.empty() && entry[0] == '[') {
+        const size_t close = entry.find(']');
+        return close == std::string::npos ? entry : entry.substr(0, close + 1);
+    }
+    const size_t colon = entry.find(':');
+    if (colon != std::string::npos && entry.find(':', colon + 1) != std::string::npos)
+        return "[" + entry + "]";
+    return entry.substr(0, colon);
+}
+
 }  // namespace
 
 int TARVWinCreateKrb5Conf(TARVWINJOIN *pJoin, int blWithKdc, int blDnsLookupKdc)
@@ -50,7 +66,7 @@ int TARVWinCreateKrb5Conf(TARVWINJOIN *pJoin, int blWithKdc, int blDnsLookupKdc)
                 std::string entry = TLIBCSzListGet(entries.p, i);
                 if (entry == "*")
                     continue;
-                entry = entry.substr(0, entry.find(':'));
+                entry = KdcHost(entry);
                 if (!entry.empty())
                     kdcs.push_back(entry);
             }

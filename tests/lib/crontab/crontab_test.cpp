@@ -59,6 +59,8 @@ TEST_F(Crontab, WrittenLinesReadBackAsTheirSchedule)
         {Schedule(0xFF, 0, 0, 0, 0, "/bin/all"), "0\t0\t*\t*\t0,1,2,3,4,5,6\troot\t/bin/all", 127, 0, 0, 0, 1},
         {Schedule(0x7E, 0, 23, 1, 5, "/bin/hourly"), "5\t0-23/1\t*\t*\t1,2,3,4,5,6\troot\t/bin/hourly", 0x7E, 0, 23,
          1, 24},
+        // cron would end the command at a bare "%".
+        {Schedule(127, 1, 1, 0, 0, "/bin/stamp%F%%"), "0\t1\t*\t*\t*\troot\t/bin/stamp\\%F\\%\\%", 127, 1, 1, 0, 1},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -184,6 +186,7 @@ TEST_F(Crontab, AppendAddsLinesReplaceKeepsOne)
 TEST_F(Crontab, WritersRefuseBadSchedules)
 {
     const std::string tooLong(1009, 'c');  // its line would not fit in 1,023 characters
+    const std::string tooLongEscaped = std::string(1004, 'c') + "%%%%";  // fits only unescaped
     struct Case {
         const char *what;
         TARVSCHEDULE s;
@@ -200,6 +203,7 @@ TEST_F(Crontab, WritersRefuseBadSchedules)
         {"carriage return", Schedule(127, 1, 1, 0, 0, "/bin/x\r")},
         {"escape", Schedule(127, 1, 1, 0, 0, "/bin/x\x1b")},
         {"cut line", Schedule(127, 1, 1, 0, 0, tooLong.c_str())},
+        {"cut line once escaped", Schedule(127, 1, 1, 0, 0, tooLongEscaped.c_str())},
     };
     const std::string before = "keep\n";
     for (Case &c : cases) {

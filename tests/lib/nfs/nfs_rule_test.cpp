@@ -23,9 +23,9 @@ namespace {
 using tarvtest::ReadFile;
 using tarvtest::WriteFile;
 
-const char kExample1[] = "(rw,sync,no_wdelay,no_root_squash,insecure_locks,sec=sys,anonuid=1025,anongid=100)";
+const char kExample1[] = "(rw,sync,no_wdelay,no_root_squash,no_subtree_check,insecure_locks,sec=sys,anonuid=1025,anongid=100)";
 const char kExample2[] =
-    "(ro,async,no_wdelay,insecure,root_squash,insecure_locks,sec=krb5:krb5p,anonuid=1024,anongid=100)";
+    "(ro,async,no_wdelay,insecure,root_squash,no_subtree_check,insecure_locks,sec=krb5:krb5p,anonuid=1024,anongid=100)";
 
 void PlaceLibrary(const std::string &variant)
 {
@@ -141,7 +141,7 @@ TEST_F(NfsRule, TheWrittenText)
     ASSERT_EQ(TARVNFSExtRuleSetAll("/volume1/share", r2.rule), 0);
     ASSERT_EQ(Read("/volume1/share"), 1);
     EXPECT_EQ(ext_->pClient->rootSquash, 2);
-    EXPECT_NE(ReadFile(NFS_EXPORTS_FILE).find("root_squash,insecure_locks,sec=sys,anonuid=1025"), std::string::npos);
+    EXPECT_NE(ReadFile(NFS_EXPORTS_FILE).find("root_squash,no_subtree_check,insecure_locks,sec=sys,anonuid=1025"), std::string::npos);
 }
 
 TEST_F(NfsRule, OtherEntriesAreCopiedWithEveryOption)
@@ -153,11 +153,12 @@ TEST_F(NfsRule, OtherEntriesAreCopiedWithEveryOption)
     WriteFile(NFS_EXPORTS_FILE, other);
     BasicRule r("/volume1/share");
     ASSERT_EQ(TARVNFSRuleSet(NFS_EXPORTS_FILE, "/volume1/share", r.rule), 0);
-    // The second client left sec to the server: the copy names it.
+    // The second client left sec and the subtree check to the server: the copy names them.
     EXPECT_EQ(ReadFile(NFS_EXPORTS_FILE),
               "\n/volume2/x\th(ro,async,no_wdelay,nohide,crossmnt,insecure,root_squash,all_squash,subtree_check,"
               "insecure_locks,noacl,fsid=5,mountpoint=/m,refer=/a@b,sec=sys:krb5i,squash_uids=5,7-9,"
-              "squash_gids=100,anonuid=1,anongid=2)\tg(rw,sync,no_wdelay,no_root_squash,sec=sys,anonuid=3,anongid=4)"
+              "squash_gids=100,anonuid=1,anongid=2)\tg(rw,sync,no_wdelay,no_root_squash,no_subtree_check,sec=sys,"
+              "anonuid=3,anongid=4)"
               "\n/volume1/share\t10.0.0.1" +
                   std::string(kExample1));
 }
@@ -218,7 +219,7 @@ TEST_F(NfsRule, Replacing)
               0640, 0, 27);
     BasicRule r("/volume1/share", "new");
     ASSERT_EQ(TARVNFSRuleSet(NFS_EXPORTS_FILE, "/volume1/share", r.rule), 0);
-    const std::string defaults = "(rw,sync,no_wdelay,root_squash,sec=sys,anonuid=65534,anongid=65534)";
+    const std::string defaults = "(rw,sync,no_wdelay,root_squash,no_subtree_check,sec=sys,anonuid=65534,anongid=65534)";
     EXPECT_EQ(ReadFile(NFS_EXPORTS_FILE),
               "\n/volume1/a\ta" + defaults + "\n/volume1/b\tb" + std::string(kExample1) + "\n/volume1/share\tnew" +
                   kExample1);

@@ -173,6 +173,72 @@ TEST_F(WinsDomainList, DatabaseKeepsWholeNamesAndFindsThemIgnoringCase)
     EXPECT_EQ(USERGetRealUsername("dom\\nobody", real, sizeof real), -1);
 }
 
+// SQLite's NOCASE folds ASCII letters only; the lookup still finds a name whatever the case
+// of its other letters, in a database the build made or one made with the sqlite3 shell.
+TEST_F(WinsDomainList, NamesAreFoundIgnoringTheCaseOfEveryLetter)
+{
+    WriteFile(kPrivate + "domain_list", "EXAMPLE\n");
+    WriteFile(kUserList + ".EXAMPLE", "EXAMPLE\\Jorg Muller\n"
+                                      "EXAMPLE\\Jörg Müller\r\n"
+                                      "EXAMPLE\\åsa öberg\n"
+                                      "EXAMPLE\\ΑΝΝΑ\n"
+                                      "EXAMPLE\\o'brien\n");
+    ASSERT_EQ(TARVWinBuildDomainDB(0), 0);
+    // The shell reads the names as stored, and its NOCASE comparison misses the other case.
+    const tarvtest::RunResult shell = tarvtest::Run(
+        {"/usr/bin/sqlite3", TARV_WIN_DOMAIN_USER_DB,
+         "SELECT Name FROM EXAMPLE ORDER BY Id; "
+         "SELECT count(*) FROM EXAMPLE WHERE Name='example\\JÖRG MÜLLER' COLLATE NOCASE;"});
+    ASSERT_EQ(shell.status, 0) << shell.err;
+    EXPECT_EQ(shell.out, "EXAMPLE\\Jorg Muller\nEXAMPLE\\Jörg Müller\nEXAMPLE\\åsa öberg\nEXAMPLE\\ΑΝΝΑ\n"
+                         "EXAMPLE\\o'brien\n0\n");
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(TARV_WIN_DOMAIN_USER_DB, &db), SQLITE_OK);
+    const struct {
+        const char *asked, *stored;  // stored nullptr: not found
+    } cases[] = {
+        {"example\\JÖRG MÜLLER", "EXAMPLE\\Jörg Müller"},
+        {"Example\\jörg müller", "EXAMPLE\\Jörg Müller"},
+        {"example\\jorg muller", "EXAMPLE\\Jorg Muller"},  // the letters without marks are another name
+        {"EXAMPLE\\ÅSA ÖBERG", "EXAMPLE\\åsa öberg"},
+        {"example\\αννα", "EXAMPLE\\ΑΝΝΑ"},
+        {"EXAMPLE\\O'BRIEN", "EXAMPLE\\o'brien"},
+        {"example\\JÖRG MÜLLE", nullptr},
+        {"example\\JÖRG MÜLLERX", nullptr},
+        {"example\\Jörg Mueller", nullptr},
+        {"example\\ÅSA", nullptr},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.asked);
+        char real[256] = "";
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVWinDBCheckDomainUserExist(db, c.asked, real, sizeof real), c.stored != nullptr ? 1 : 0);
+        if (c.stored != nullptr)
+            EXPECT_STREQ(real, c.stored);
+        else
+            EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_USER_NOT_FOUND);
+    }
+    sqlite3_close(db);
+
+    // Made by the shell with the same schema, many names before the one asked for.
+    tarvtest::RemoveAll(TARV_WIN_DOMAIN_USER_DB);
+    std::string script = "CREATE TABLE 'EXAMPLE'(Id INTEGER PRIMARY KEY,Name VARCHAR(20) COLLATE NOCASE);"
+                         "BEGIN TRANSACTION;";
+    for (int i = 0; i < 3000; ++i)
+        script += "INSERT INTO 'EXAMPLE' ('Id', 'Name') VALUES (null, 'EXAMPLE\\zoe" + std::to_string(i) + "');";
+    script += "INSERT INTO 'EXAMPLE' ('Id', 'Name') VALUES (null, 'EXAMPLE\\Zoë Ünal');"
+              "CREATE INDEX 'EXAMPLE_Index' on 'EXAMPLE'('Name');COMMIT;";
+    tarvtest::RunOptions input;
+    input.input = script;
+    const tarvtest::RunResult made = tarvtest::Run({"/usr/bin/sqlite3", TARV_WIN_DOMAIN_USER_DB}, input);
+    ASSERT_EQ(made.status, 0) << made.err;
+    char real[256] = "";
+    ASSERT_EQ(USERGetRealUsername("example\\ZOË ÜNAL", real, sizeof real), 0);
+    EXPECT_STREQ(real, "EXAMPLE\\Zoë Ünal");
+    EXPECT_EQ(USERGetRealUsername("example\\ZOË", real, sizeof real), -1);
+}
+
 TEST_F(WinsDomainList, FailedBuildKeepsTheOldDatabase)
 {
     WriteFile(kGroupList + ".DOM", "DOM\\admins\n");

@@ -1,6 +1,7 @@
 // The Kerberos client configuration and the join account's login, with stand-ins for
 // kinit and the clock tool that record their argument vectors and standard input.
 #include <gtest/gtest.h>
+#include <profile.h>
 
 #include <cstring>
 #include <string>
@@ -49,6 +50,9 @@ TEST(WinsKrb5Conf, FileBytes)
         {"dc1:88,*,dc2", 0, 0, Krb5("true", "")},
         {"", 1, 0, Krb5("true", "")},
         {"*", 1, 0, Krb5("true", "")},
+        // An IPv6 address keeps its colons; only a port goes.
+        {"[fd00::10]:88,fd00::11,*,dc3:750,[fd00::12]", 1, 0,
+         Krb5("false", "\t\tkdc = [fd00::10]\n\t\tkdc = [fd00::11]\n\t\tkdc = dc3\n\t\tkdc = [fd00::12]\n")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.dc) + " " + std::to_string(c.withKdc) + std::to_string(c.dnsLookup));
@@ -79,6 +83,56 @@ TEST(WinsKrb5Conf, RefusedOrFailedWritesKeepTheOldFile)
     EXPECT_EQ(TARVWinCreateKrb5Conf(&r.join, 1, 1), -1);
     EXPECT_EQ(ReadFile(TARV_WIN_KRB5_CONF), old);
     tarvtest::Run({"/bin/umount", "/etc"});
+}
+
+// What the Kerberos library's own profile reader finds under one path of the file.
+std::vector<std::string> ProfileValues(const std::vector<const char *> &path)
+{
+    profile_t profile = nullptr;
+    if (profile_init_path(TARV_WIN_KRB5_CONF, &profile) != 0)
+        return {"<unreadable>"};
+    std::vector<const char *> names = path;
+    names.push_back(nullptr);
+    char **values = nullptr;
+    std::vector<std::string> out;
+    if (profile_get_values(profile, names.data(), &values) == 0) {
+        for (char **v = values; *v != nullptr; ++v)
+            out.emplace_back(*v);
+        profile_free_list(values);
+    }
+    profile_release(profile);
+    return out;
+}
+
+// Read back by the Kerberos library: the profile reader for the structure, kinit for the
+// KDC addresses it really tries (its trace; this network namespace reaches none of them).
+TEST(WinsKrb5ConfReadNetNs, KerberosReadsTheRealmAndEveryKdcAddress)
+{
+    Request r("EX.COM", "[fd00::10]:88,fd00::11,*,192.0.2.7:750,,[fd00::12]");
+    ASSERT_EQ(TARVWinCreateKrb5Conf(&r.join, 1, 0), 1);
+    EXPECT_EQ(ProfileValues({"libdefaults", "default_realm"}), std::vector<std::string>{"EX.COM"});
+    EXPECT_EQ(ProfileValues({"libdefaults", "dns_lookup_kdc"}), std::vector<std::string>{"false"});
+    EXPECT_EQ(ProfileValues({"realms", "EX.COM", "kdc"}),
+              (std::vector<std::string>{"[fd00::10]", "[fd00::11]", "192.0.2.7", "[fd00::12]"}));
+
+    tarvtest::RunOptions opts;
+    opts.input = "pw\n";
+    opts.env = {"KRB5_TRACE=/dev/stdout", "KRB5_CONFIG=" TARV_WIN_KRB5_CONF};
+    const tarvtest::RunResult kinit = tarvtest::Run({"/usr/bin/kinit", "alice@EX.COM"}, opts);
+    std::vector<std::string> resolved;
+    const std::string mark = "Resolving hostname ";
+    for (size_t at = kinit.out.find(mark); at != std::string::npos; at = kinit.out.find(mark, at + 1)) {
+        const size_t from = at + mark.size();
+        resolved.push_back(kinit.out.substr(from, kinit.out.find('\n', from) - from));
+    }
+    EXPECT_EQ(resolved, (std::vector<std::string>{"fd00::10", "fd00::11", "192.0.2.7", "fd00::12"})) << kinit.out;
+    EXPECT_NE(kinit.err.find("Cannot contact any KDC for realm 'EX.COM'"), std::string::npos) << kinit.err;
+
+    // Without KDCs the realm is left to DNS.
+    Request dnsOnly("EX.COM", "");
+    ASSERT_EQ(TARVWinCreateKrb5Conf(&dnsOnly.join, 1, 0), 1);
+    EXPECT_EQ(ProfileValues({"libdefaults", "dns_lookup_kdc"}), std::vector<std::string>{"true"});
+    EXPECT_EQ(ProfileValues({"realms", "EX.COM", "kdc"}), std::vector<std::string>{});
 }
 
 class WinsKrb5Login : public ::testing::Test {
