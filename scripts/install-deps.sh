@@ -9,7 +9,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev libxml2-dev libsqlite3-dev zlib1g-dev liblzma-dev libdb1-compat libcrypt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xz-utils e2fsprogs dosfstools fusefat ntfs-3g sqlite3 util-linux iproute2 procps lvm2 tzdata samba-common-bin
+  xz-utils e2fsprogs dosfstools fusefat ntfs-3g sqlite3 util-linux iproute2 procps lvm2 tzdata samba-common-bin python3-samba
 )
 
 missing=()

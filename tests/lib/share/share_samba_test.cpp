@@ -36,29 +36,36 @@ void WriteAccounts()
         accounts::SetMtime(p, time(nullptr) - 1000);
 }
 
-// What Samba's parser makes of parameters of one section: key -> value, lists joined
-// by "|", booleans as True or False.
-std::map<std::string, std::string> SambaReads(const std::string &section, const std::vector<std::string> &keys,
-                                              const std::string &file = shares::kSmbConf)
+// What Samba's parser makes of parameters of sections: section -> key -> value, lists
+// joined by "|", booleans as True or False. One run of the parser for all of them.
+using SambaView = std::map<std::string, std::map<std::string, std::string>>;
+SambaView SambaReads(const std::vector<std::string> &sections, const std::vector<std::string> &keys,
+                     const std::string &file = shares::kSmbConf)
 {
+    std::string keyList;
+    for (const std::string &k : keys)
+        keyList += (keyList.empty() ? "" : "\x1f") + k;
     std::vector<std::string> argv = {"/usr/bin/python3", "-c",
                                      "import sys\n"
                                      "from samba.param import LoadParm\n"
                                      "lp = LoadParm()\n"
                                      "lp.load(sys.argv[1])\n"
-                                     "for k in sys.argv[3:]:\n"
-                                     "    v = lp.get(k, sys.argv[2])\n"
-                                     "    print(k + '=' + ('|'.join(v) if isinstance(v, list) else str(v)))\n",
-                                     file, section};
-    argv.insert(argv.end(), keys.begin(), keys.end());
+                                     "for s in sys.argv[3:]:\n"
+                                     "    for k in sys.argv[2].split('\\x1f'):\n"
+                                     "        v = lp.get(k, s)\n"
+                                     "        v = '|'.join(v) if isinstance(v, list) else str(v)\n"
+                                     "        print(s + '\\x1f' + k + '\\x1f' + v)\n",
+                                     file, keyList};
+    argv.insert(argv.end(), sections.begin(), sections.end());
     const tarvtest::RunResult r = tarvtest::Run(argv);
     EXPECT_EQ(r.status, 0) << r.err;
-    std::map<std::string, std::string> out;
+    SambaView out;
     std::istringstream lines(r.out);
     for (std::string line; std::getline(lines, line);) {
-        const auto eq = line.find('=');
-        if (eq != std::string::npos)
-            out[line.substr(0, eq)] = line.substr(eq + 1);
+        const auto a = line.find('\x1f');
+        const auto b = a == std::string::npos ? a : line.find('\x1f', a + 1);
+        if (b != std::string::npos)
+            out[line.substr(0, a)][line.substr(a + 1, b - a - 1)] = line.substr(b + 1);
     }
     return out;
 }
@@ -162,7 +169,7 @@ TEST_F(ShareSamba, ListMembersWithBlanksAreOneNameForSambaAndForTheLibrary)
     ASSERT_EQ(TARVShareDBSet(db.p, nullptr, &t), 0);
     ASSERT_EQ(TARVShareDBDump(db.p), 0) << std::hex << TLIBCErrGet();
 
-    auto samba = SambaReads("data", {"invalid users", "write list", "read list", "valid users"});
+    auto samba = SambaReads({"data"}, {"invalid users", "write list", "read list", "valid users"})["data"];
     EXPECT_EQ(samba["invalid users"], Wrapped(t.szDenyList));
     EXPECT_EQ(samba["write list"], Wrapped(t.szRWList));
     EXPECT_EQ(samba["read list"], Wrapped(t.szROList));
@@ -210,6 +217,10 @@ TEST_F(ShareSamba, HandWrittenSectionsKeepEveryMemberCommentAndContinuedLine)
         conf += std::string("[") + c.name + "]\n\tpath = /volume1/" + c.name + "\n" + c.body;
     DbOwner db{Build(conf)};
     ASSERT_NE(db.p, nullptr);
+    std::vector<std::string> names;
+    for (const Case &c : cases)
+        names.push_back(c.name);
+    SambaView samba = SambaReads(names, {"write list", "comment"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ShareOwner share(Get(db.p, c.name));
@@ -217,15 +228,15 @@ TEST_F(ShareSamba, HandWrittenSectionsKeepEveryMemberCommentAndContinuedLine)
         EXPECT_STREQ(share.p->szRWList, c.rw);
         EXPECT_STREQ(share.p->szComment, c.comment);
         EXPECT_EQ(std::string(share.p->szPath), std::string("/volume1/") + c.name);
-        auto samba = SambaReads(c.name, {"write list", "comment"}, shares::kSmbConf);
-        EXPECT_EQ(samba["write list"], Joined(c.rw));
-        EXPECT_EQ(samba["comment"], c.comment);
+        EXPECT_EQ(samba[c.name]["write list"], Joined(c.rw));
+        EXPECT_EQ(samba[c.name]["comment"], c.comment);
     }
     // A dump keeps every one of them.
     ASSERT_EQ(TARVShareDBDump(db.p), 0);
+    samba = SambaReads(names, {"write list"});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(SambaReads(c.name, {"write list"})["write list"], Wrapped(c.rw));
+        EXPECT_EQ(samba[c.name]["write list"], Wrapped(c.rw));
     }
 }
 
@@ -284,20 +295,23 @@ TEST_F(ShareSamba, EveryoneAccessIsWhatSambaGrantsAndADumpKeepsIt)
     DbOwner db{Build(conf)};
     ASSERT_NE(db.p, nullptr);
     const std::vector<std::string> keys = {"guest ok", "read only", "browseable"};
-    std::map<std::string, std::map<std::string, std::string>> before;
+    std::vector<std::string> names;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ShareOwner share(Get(db.p, c.name));
         ASSERT_NE(share.p, nullptr);
         EXPECT_EQ(share.p->fType, c.fType);
         EXPECT_EQ(share.p->blBrowseable, c.browseable);
-        before[c.name] = SambaReads(c.name, keys);
+        names.push_back(c.name);
     }
+    SambaView before = SambaReads(names, keys);
     // What Samba grants from the written file is what it granted from the first.
     ASSERT_EQ(TARVShareDBDump(db.p), 0);
+    SambaView written = SambaReads(names, keys);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        auto after = SambaReads(c.name, keys);
+        auto &after = written[c.name];
+        EXPECT_EQ(before[c.name]["guest ok"], c.fType == TARV_SHARE_FTYPE_NONE ? "False" : "True");
         EXPECT_EQ(after["guest ok"], before[c.name]["guest ok"]);
         EXPECT_EQ(after["browseable"], before[c.name]["browseable"]);
         if (after["guest ok"] == "True")
