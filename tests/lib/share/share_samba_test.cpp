@@ -173,10 +173,9 @@ TEST_F(ShareSamba, ListMembersWithBlanksAreOneNameForSambaAndForTheLibrary)
     EXPECT_EQ(samba["invalid users"], Wrapped(t.szDenyList));
     EXPECT_EQ(samba["write list"], Wrapped(t.szRWList));
     EXPECT_EQ(samba["read list"], Wrapped(t.szROList));
-    for (const char *member : {"guest user", "John Smith", "DOM\\Ann Lee", "J\xC3\xB6rg M\xC3\xBCller", "bob"}) {
-        if (std::string(member) != "guest user")
-            EXPECT_NE(samba["valid users"].find(std::string("|") + member + "|"), std::string::npos) << member;
-    }
+    // The readers and writers, not the denied.
+    for (const char *member : {"John Smith", "@Domain Users", "DOM\\Ann Lee", "J\xC3\xB6rg M\xC3\xBCller", "bob"})
+        EXPECT_NE(samba["valid users"].find(std::string("|") + member + "|"), std::string::npos) << member;
     const tarvtest::RunResult parm = tarvtest::Run({"/usr/bin/testparm", "-s", shares::kSmbConf});
     EXPECT_EQ(parm.status, 0) << parm.err;
     EXPECT_TRUE(shares::Has(parm.out, "\"guest user\"")) << parm.out;
@@ -314,8 +313,9 @@ TEST_F(ShareSamba, EveryoneAccessIsWhatSambaGrantsAndADumpKeepsIt)
         EXPECT_EQ(before[c.name]["guest ok"], c.fType == TARV_SHARE_FTYPE_NONE ? "False" : "True");
         EXPECT_EQ(after["guest ok"], before[c.name]["guest ok"]);
         EXPECT_EQ(after["browseable"], before[c.name]["browseable"]);
-        if (after["guest ok"] == "True")
+        if (after["guest ok"] == "True") {
             EXPECT_EQ(after["read only"], before[c.name]["read only"]);
+        }
     }
 }
 
