@@ -10,7 +10,7 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libicu-dev icu-devtools libxml2-dev libsqlite3-dev zlib1g-dev liblzma-dev libdb1-compat libcrypt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xz-utils e2fsprogs dosfstools fusefat ntfs-3g sqlite3 util-linux iproute2 procps lvm2 tzdata samba-common-bin
+  xz-utils e2fsprogs dosfstools fusefat ntfs-3g sqlite3 util-linux iproute2 procps lvm2 tzdata samba-common-bin python3-samba
   libkrb5-dev krb5-user nfs-kernel-server cron
 )
 

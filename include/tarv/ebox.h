@@ -93,8 +93,9 @@ EBOX_HOST_INFO *TARVEBoxHostInfoMerge(EBOX_HOST_INFO *pList);
 int TARVEBoxHandleGet(const char *szHostDir, EBOX_HANDLE *pHandle, int hostNo);
 int TARVEBoxUnitHandleGet(const char *szHostDir, EBOX_HANDLE *pHandle, int hostNo);
 void EBoxHandleChainFree(EBOX_HANDLE *pFirst);
-int TARVEBoxHostInfoDeviceEMIDGet(EBOX_HANDLE *h, char *szBuf, int cbBuf);
-int TARVEBoxHostInfoDeviceUniqueGet(EBOX_HANDLE *h, char *szBuf, int cbBuf);
+/* szBuf holds at least 32 bytes. */
+int TARVEBoxHostInfoDeviceEMIDGet(EBOX_HANDLE *h, char *szBuf);
+int TARVEBoxHostInfoDeviceUniqueGet(EBOX_HANDLE *h, char *szBuf);
 int EBoxHostIsPM(const char *szHostDir);
 int EBoxHostIsPMByNum(unsigned int hostNo);
 int DiskEBoxHostIsPowerOn(EBOX_HOST_INFO *pInfo);

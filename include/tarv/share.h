@@ -67,9 +67,10 @@ typedef unsigned char TARVSHAREPACK;
 TARVSHARE *TARVShareAlloc(const TARVSHARE *pTemplate);
 void TARVShareFree(TARVSHARE *pShare);
 TARVSHAREPACK *TARVShareDBPack(const TARVSHARE *pShare);
-/* ppShare must hold NULL or a record of this module; it is grown when too small. A value
- * that is not a whole, consistent pack is refused (-1) without reading outside it. */
-int TARVShareDBUnPack(const TARVSHAREPACK *pPack, int cbPack, TARVSHARE **ppShare);
+/* ppShare must hold NULL or a record of this module; it is grown when too small. The pack
+ * is read as far as its own total-length word (offset 44) says; a pack that is not whole
+ * and consistent within that length is refused (-1). */
+int TARVShareDBUnPack(const TARVSHAREPACK *pPack, TARVSHARE **ppShare);
 TARVSHARE *ShareAllocFromConf(const char *szName, TLIBSZHASH *pHash);
 int ShareFTypeGetFromConf(const char *szGuestOk, const char *szWriteable);
 int ShareFTypeSetToConf(int fType, char *szGuestOk, char *szWriteable, int cbGuestOk, int cbWriteable);

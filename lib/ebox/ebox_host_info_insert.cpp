@@ -46,7 +46,7 @@ bool HeadFill(EBOX_HOST_INFO *rec, TLIBSZLIST *seq)
 long EmidOf(EBOX_HANDLE *h, bool *ok)
 {
     char emid[32];
-    *ok = TARVEBoxHostInfoDeviceEMIDGet(h, emid, sizeof(emid)) != 0;
+    *ok = TARVEBoxHostInfoDeviceEMIDGet(h, emid) != 0;
     return *ok ? strtol(emid, nullptr, 10) : 0;
 }
 

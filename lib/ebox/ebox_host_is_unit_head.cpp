@@ -5,5 +5,5 @@
 int EBoxHostIsUnitHead(EBOX_HANDLE *h)
 {
     char emid[32];
-    return h != nullptr && TARVEBoxHostInfoDeviceEMIDGet(h, emid, sizeof(emid)) && strcmp(emid, "0") == 0;
+    return h != nullptr && TARVEBoxHostInfoDeviceEMIDGet(h, emid) && strcmp(emid, "0") == 0;
 }

@@ -104,5 +104,7 @@ int EBoxHostPortNoGet(EBOX_HANDLE *h, char *szBuf, int cbBuf);
 int EBoxHostSataHostGet(EBOX_HANDLE *h, char *szBuf, int cbBuf);
 // 1 when the key is in the information file and its value fits the buffer.
 int EBoxInfoKeyGet(const char *szKey, const char *szInfoPath, char *szBuf, int cbBuf);
+// The size of the buffers the EMID and Unique readers fill.
+inline constexpr int kEBoxIdBufSize = 32;
 
 #endif

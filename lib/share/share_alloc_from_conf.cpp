@@ -40,7 +40,13 @@ TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPD
     for (int i = 0; i < 3; ++i) {
         char *out = nullptr;
         int cb = 0;
-        const int rc = raw[i] != nullptr ? TARVUserGetValidUserList2(raw[i], &out, &cb, groupDb, userDb) : -1;
+        // Samba's members ("John Smith" in quotes is one name, "alice, bob" and "alice bob"
+        // are two) as the comma list the expansion takes.
+        int rc = -1;
+        if (raw[i] != nullptr) {
+            const std::string members = ConfListJoined(raw[i]);
+            rc = TARVUserGetValidUserList2(members.c_str(), &out, &cb, groupDb, userDb);
+        }
         if (rc == 0 && out != nullptr)
             lists[i] = out;
         free(out);
@@ -59,19 +65,23 @@ TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPD
             fType = kFromList[i];
     }
     if (fType < 0) {
+        // Samba's defaults: no guest access, read-only. Guest access comes only from the
+        // pairs that name it; any other pair, or a value Samba would not take, gives none.
         const char *guest = TLIBCSzHashGetValue(hash, "guest ok");
         const char *writeable = TLIBCSzHashGetValue(hash, "writeable");
-        fType = ShareFTypeGetFromConf(guest, writeable);
+        const int g = guest != nullptr ? ConfBool(guest) : 0;
+        const int w = writeable != nullptr ? ConfBool(writeable) : 0;
+        fType = g >= 0 && w >= 0 ? ShareFTypeGetFromConf(g ? "yes" : "no", w ? "yes" : "no") : -1;
         if (fType < 0) {
             TARV_LOG(LOG_ERR, "errno=%d unknown error!! guest ok = %s, writeable = %s", TLIBCErrGet(),
                      guest != nullptr ? guest : "NULL", writeable != nullptr ? writeable : "NULL");
-            fType = TARV_SHARE_FTYPE_RO;
+            fType = TARV_SHARE_FTYPE_NONE;
         }
     }
 
     int browseable = 1;
     if (const char *b = TLIBCSzHashGetValue(hash, "browseable"); b != nullptr)
-        browseable = strcmp(b, "no") == 0 ? 0 : 1;
+        browseable = ConfBool(b) == 0 ? 0 : 1;
     uint32_t status = TARVShareDefaultStatusGet(name);
     int lenEncKey = 32;
     const char *encryption = TLIBCSzHashGetValue(hash, "encryption");

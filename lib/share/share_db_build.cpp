@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "common/guard.h"
 #include "common/log.h"
@@ -19,26 +21,40 @@
 
 namespace {
 
-// One line of a share section into the hash; -1 for a line that is no pair and not
-// empty (a comment, a line without "=", an empty key).
-int SetShareLine(char *line, TLIBSZHASH **hash)
+std::string_view WithoutNewline(std::string_view line)
 {
-    if (line[0] == '#' || line[0] == ';') {
-        TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
-        return -1;
+    while (!line.empty() && line.back() == '\n')
+        line.remove_suffix(1);
+    return line;
+}
+
+std::string_view Trimmed(std::string_view line)
+{
+    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!line.empty() && space(line.front()))
+        line.remove_prefix(1);
+    while (!line.empty() && space(line.back()))
+        line.remove_suffix(1);
+    return line;
+}
+
+bool IsComment(std::string_view trimmed) { return !trimmed.empty() && (trimmed[0] == '#' || trimmed[0] == ';'); }
+
+// One line of a share section, continued lines joined, into the hash. Comments and empty
+// lines are skipped, and so is a line that is no pair, as Samba skips it: -1 only when the
+// pair cannot be stored.
+int SetShareLine(std::string_view line, TLIBSZHASH **hash, const std::string &section)
+{
+    const std::string_view text = Trimmed(line);
+    if (text.empty() || IsComment(text))
+        return 0;
+    const tarv::share::ConfPair pair = tarv::share::ConfSharePair(text);
+    if (!pair.ok) {
+        TARV_LOG(LOG_WARNING, "Ignoring badly formed line in section [%s]: %.*s", section.c_str(),
+                 static_cast<int>(text.size()), text.data());
+        return 0;
     }
-    tarv::ListOwner pair(TLIBCSzListAlloc(256));
-    if (pair.p == nullptr) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
-    if (TLIBCStrSepPair(line, pair.addr()) != 0 || pair.p->nItem < 2) {
-        if (line[0] == '\0')
-            return 0;
-        TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
-        return -1;
-    }
-    return TLIBCSzHashSetValue(hash, TLIBCSzListGet(pair.p, 0), TLIBCSzListGet(pair.p, 1)) < 0 ? -1 : 0;
+    return TLIBCSzHashSetValue(hash, pair.key.c_str(), pair.value.c_str()) < 0 ? -1 : 0;
 }
 
 }  // namespace
@@ -54,11 +70,11 @@ int ShareDBSetOneWith(TARVSHAREDB *db, TLIBSZLIST *list, TLIBSZHASH *hash, const
     }
     if (type == TARV_SHARE_SECTION_SHARE) {
         if (hash->nUsed <= 0)
-            return -1;  // an empty share section is not stored
+            return -3;  // an empty share section is no record
         TARVSHARE *share = ShareAllocFromConfWith(name, hash, groupDb, userDb);
         if (share == nullptr) {
             TARV_LOG(LOG_ERR, "ShareAllocFromConf [%s] failed. tarverr=0x%04X", name, TLIBCErrGet());
-            return TLIBCErrGet() == TLIB_ERR_OUT_OF_MEMORY ? -2 : -1;
+            return TLIBCErrGet() == TLIB_ERR_OUT_OF_MEMORY ? -2 : -3;
         }
         const int rc = TARVShareDBSet(db, nullptr, share);
         if (rc != 0)
@@ -151,15 +167,55 @@ int TARVShareDBBuild(FILE *fp, TARVSHAREDB *pDb)
 
     int type = -1;
     std::string name;
+    // The open share section's lines as they stand in the file, for a section that
+    // cannot become a record: it is kept and written back unchanged.
+    std::vector<std::string> raw;
+    int keptCount = 0;
+    auto keep = [&]() -> bool {
+        tarv::ListOwner lines(TLIBCSzListAlloc(512));
+        if (lines.p == nullptr) {
+            TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+            return false;
+        }
+        for (const std::string &l : raw) {
+            if (TLIBCSzListPush(lines.addr(), l.c_str()) < 0)
+                return false;
+        }
+        char key[32];
+        snprintf(key, sizeof key, "%s%08d", tarv::share::kKeptSectionKey + 1, ++keptCount);
+        if (TLIBCListDBSet(pDb->pBdb, key, lines.p) != 0) {
+            TARV_LOG(LOG_ERR, "TLIBCListDBSet [%s] failed. tarverr=0x%04X", name.c_str(), TLIBCErrGet());
+            return TLIBCErrGet() != TLIB_ERR_OUT_OF_MEMORY;
+        }
+        TARV_LOG(LOG_NOTICE, "section [%s] is no share; it stays in smb.conf as written", name.c_str());
+        return true;
+    };
     auto store = [&](int line) -> bool {
         if (type < 0)
             return true;
-        const int rc = tarv::share::ShareDBSetOneWith(pDb, reserved.p, section.p, name.c_str(), type,
-                                                      accounts.groups, accounts.users);
+        int rc = tarv::share::ShareDBSetOneWith(pDb, reserved.p, section.p, name.c_str(), type, accounts.groups,
+                                                accounts.users);
+        if (rc == -3)
+            rc = keep() ? 0 : -2;
         if (rc != 0)
             syslog(LOG_ERR, "%s:%d ShareDBSetOne() failed! tarverr=0x%04X", __FILE_NAME__, line, TLIBCErrGet());
         ShareDBSectionValueReset(reserved.p, section.p, type);
+        raw.clear();
         return rc != -2;
+    };
+    // A share line that ends with a backslash, waiting for the line it continues on.
+    std::string logical;
+    bool continued = false;
+    // -1 when the build must fail (memory ran out), else 0; a section that cannot be read
+    // is dropped.
+    auto lineFailed = [&]() -> int {
+        if (TLIBCErrGet() == TLIB_ERR_OUT_OF_MEMORY)
+            return -1;
+        TARV_LOG(LOG_ERR, "Failed to set section data. section[%s], tarverr=0x%04X", name.c_str(), TLIBCErrGet());
+        ShareDBSectionValueReset(reserved.p, section.p, type);
+        raw.clear();
+        type = -1;
+        return 0;
     };
 
     tarv::MallocPtr<char> buf;
@@ -171,6 +227,18 @@ int TARVShareDBBuild(FILE *fp, TARVSHAREDB *pDb)
         if (len < 0)
             break;
         char *line = buf.get();
+        const std::string_view physical(line, static_cast<size_t>(len));
+        if (type == TARV_SHARE_SECTION_SHARE && continued) {
+            // Samba joins whatever line follows, a header or a comment too.
+            raw.emplace_back(WithoutNewline(physical));
+            tarv::share::ConfLineJoin(&logical, physical);
+            if (tarv::share::ConfLineContinues(logical))
+                continue;
+            continued = false;
+            if (SetShareLine(logical, section.addr(), name) != 0 && lineFailed() != 0)
+                return -1;
+            continue;
+        }
         if (TLIBCFileIsSectionLine(line, static_cast<int>(len)) == 1) {
             if (!store(__LINE__))
                 return -1;
@@ -186,27 +254,37 @@ int TARVShareDBBuild(FILE *fp, TARVSHAREDB *pDb)
                 TARV_LOG(LOG_ERR, "TLIBCSzListPush [%s] failed!! tarverr=0x%04X", parsed, TLIBCErrGet());
                 type = -1;
             }
+            if (type == TARV_SHARE_SECTION_SHARE)
+                raw.emplace_back(WithoutNewline(physical));
             continue;
         }
         if (type < 0)
             continue;
-        TLIBCStrTrimSpace(line, nullptr);
         int rc;
         if (type == TARV_SHARE_SECTION_SHARE) {
-            rc = SetShareLine(line, section.addr());
+            raw.emplace_back(WithoutNewline(physical));
+            logical.assign(physical);
+            if (!IsComment(Trimmed(logical)) && tarv::share::ConfLineContinues(logical)) {
+                continued = true;
+                continue;
+            }
+            rc = SetShareLine(logical, section.addr(), name);
         } else if (type == TARV_SHARE_SECTION_RESERVED) {
+            TLIBCStrTrimSpace(line, nullptr);
             rc = TLIBCSzListPush(reserved.addr(), line) < 0 ? -1 : 0;
         } else {
             TLIBC_ERR_SET(TLIB_ERR_SECTION_NOT_FOUND);
             TARV_LOG(LOG_ERR, "section type is unexpected! iSecType=%d", type);
             rc = -1;
         }
-        if (rc != 0) {
-            // The whole section goes, what came before the bad line and what follows it.
-            TARV_LOG(LOG_ERR, "Failed to set section data. section[%s], tarverr=0x%04X", name.c_str(), TLIBCErrGet());
-            ShareDBSectionValueReset(reserved.p, section.p, type);
-            type = -1;
-        }
+        // The whole section goes, what came before the bad line and what follows it.
+        if (rc != 0 && lineFailed() != 0)
+            return -1;
+    }
+    if (type == TARV_SHARE_SECTION_SHARE && continued) {
+        tarv::share::ConfLineJoin(&logical, "");
+        if (SetShareLine(logical, section.addr(), name) != 0 && lineFailed() != 0)
+            return -1;
     }
     if (!store(__LINE__))
         return -1;

@@ -1,3 +1,4 @@
+#include "share/share_internal.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
 
@@ -14,7 +15,7 @@ int TARVShareDBCursorGet(TARVSHAREDB *pDb, TARVSHARE **ppShare)
     if (rc == 0 && (pDb->pBdb->cursorType == TLIB_BDB_CURSOR_FIRST || pDb->pBdb->cursorType == TLIB_BDB_CURSOR_AT))
         pDb->pBdb->cursorType = TLIB_BDB_CURSOR_NEXT;
     if (rc == 0)
-        rc = TARVShareDBUnPack(static_cast<TARVSHAREPACK *>(value), cbValue, ppShare);
+        rc = tarv::share::ShareDBUnPackBounded(static_cast<TARVSHAREPACK *>(value), cbValue, ppShare);
     TLIBCBdbFree(key);
     TLIBCBdbFree(value);
     return rc == 0 ? 0 : -1;

@@ -17,9 +17,10 @@ namespace {
 
 constexpr const char *kTmp = "/usr/tarv/etc/smb.conf.tmp";
 
+// A user list between two "nobody", each member written so that Samba reads it whole.
 std::string Wrapped(const char *list)
 {
-    return std::string("nobody,") + list + (list[0] != '\0' ? "," : "") + "nobody";
+    return std::string("nobody,") + tarv::share::ConfListText(list) + (list[0] != '\0' ? "," : "") + "nobody";
 }
 
 int ReservedSectionDump(std::string &out, const void *value, int cbValue)
@@ -41,6 +42,25 @@ int ReservedSectionDump(std::string &out, const void *value, int cbValue)
     return 0;
 }
 
+// A section that is no share, line for line as it stood in the file.
+int KeptSectionDump(std::string &out, const void *value, int cbValue)
+{
+    if (value == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    TLIBSZLIST *list = TLIBCListDBUnpack(value, cbValue);
+    if (list == nullptr || list->nItem < 1) {
+        TARV_LOG(LOG_ERR, "errno=%d TLIBCListDBUnpack() failed!!", TLIBCErrGet());
+        TLIBCSzListFree(list);
+        return -1;
+    }
+    for (int i = 0; i < list->nItem; ++i)
+        out += std::string(TLIBCSzListGet(list, i)) + "\n";
+    TLIBCSzListFree(list);
+    return 0;
+}
+
 int GeneralSectionDump(std::string &out, const void *value, int cbValue)
 {
     if (value == nullptr) {
@@ -48,7 +68,7 @@ int GeneralSectionDump(std::string &out, const void *value, int cbValue)
         return -1;
     }
     TARVSHARE *share = nullptr;
-    if (TARVShareDBUnPack(static_cast<const TARVSHAREPACK *>(value), cbValue, &share) != 0) {
+    if (tarv::share::ShareDBUnPackBounded(static_cast<const TARVSHAREPACK *>(value), cbValue, &share) != 0) {
         TARV_LOG(LOG_ERR, "TARVShareDBUnPack() failed!! tarverr=0x%04X", TLIBCErrGet());
         TARVShareFree(share);
         return -1;
@@ -150,6 +170,9 @@ int DumpRecords(TLIBBDB *db, std::string &out)
         int rc = 0;
         if (k.empty()) {
             TARV_LOG(LOG_WARNING, "TLIBCBdbCursorGet() get a NULL key!");
+        } else if (k.starts_with(tarv::share::kKeptSectionKey)) {
+            if ((rc = KeptSectionDump(out, value, cbValue)) != 0)
+                TARV_LOG(LOG_ERR, "ReservedSectionDump() failed! key=%s, tarverr=0x%04X", k.c_str(), TLIBCErrGet());
         } else if (k[0] == '#') {
             if (TARVShareSectionTypeGet(k.c_str() + 1) == TARV_SHARE_SECTION_RESERVED &&
                 (rc = ReservedSectionDump(out, value, cbValue)) != 0)

@@ -20,7 +20,7 @@ int TARVShareDBGet(TARVSHAREDB *pDb, const char *szName, TARVSHARE **ppShare)
         TLIBC_ERR_SET(TLIB_ERR_SHARE_NOT_FOUND);
         return -1;
     }
-    const int rc = TARVShareDBUnPack(static_cast<TARVSHAREPACK *>(value), cbValue, ppShare);
+    const int rc = tarv::share::ShareDBUnPackBounded(static_cast<TARVSHAREPACK *>(value), cbValue, ppShare);
     TLIBCBdbFree(value);
     return rc;
 }

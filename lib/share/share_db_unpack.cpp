@@ -11,7 +11,9 @@
 
 using tarv::share::GetLe32;
 
-int TARVShareDBUnPack(const TARVSHAREPACK *pPack, int cbPack, TARVSHARE **ppShare)
+namespace tarv::share {
+
+int ShareDBUnPackBounded(const TARVSHAREPACK *pPack, int cbPack, TARVSHARE **ppShare)
 {
     if (pPack == nullptr || ppShare == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
@@ -57,4 +59,21 @@ int TARVShareDBUnPack(const TARVSHAREPACK *pPack, int cbPack, TARVSHARE **ppShar
     share->cbAlloc = static_cast<int32_t>(cbAlloc);
     share->cbUsed = static_cast<int32_t>(need);
     return 0;
+}
+
+}  // namespace tarv::share
+
+int TARVShareDBUnPack(const TARVSHAREPACK *pPack, TARVSHARE **ppShare)
+{
+    if (pPack == nullptr || ppShare == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    // Without the stored value's own length, the pack's total-length word bounds it.
+    const uint32_t total = GetLe32(pPack + 44);
+    if (total > static_cast<uint32_t>(INT32_MAX)) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
+        return -1;
+    }
+    return tarv::share::ShareDBUnPackBounded(pPack, static_cast<int>(total), ppShare);
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "tarv/group.h"
@@ -33,7 +34,8 @@ bool ShareRecordIsWritable(const TARVSHARE *share);
 TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPDB *groupDb, TARVUSERDB *userDb);
 
 // ShareDBSetOne over open account databases; the result -2 means the whole build must
-// fail (memory ran out), -1 that the section was left out.
+// fail (memory ran out), -3 that the share section cannot become a record (empty, no or a
+// bad path, a name no share may have), -1 that the section was left out.
 int ShareDBSetOneWith(TARVSHAREDB *db, TLIBSZLIST *list, TLIBSZHASH *hash, const char *name, int type,
                       TARVGROUPDB *groupDb, TARVUSERDB *userDb);
 
@@ -47,6 +49,48 @@ struct ReaderScope {
 };
 int OpenForReading(ReaderScope *scope, const char *file, int lockLine, int openLine);
 int CloseForReading(ReaderScope *scope, const char *file, int unlockLine);
+
+// TARVShareDBUnPack of a stored value whose length the caller knows: the value must be at
+// least 56 bytes, exactly as long as its total-length word, with every string offset
+// inside it and a final NUL; anything else is refused (-1, 0x4000) without reading past
+// cbPack bytes. The share database's readers use this one.
+int ShareDBUnPackBounded(const TARVSHAREPACK *pPack, int cbPack, TARVSHARE **ppShare);
+
+// The cache key prefix of an smb.conf section that cannot become a share record ([homes]
+// or [print$] as Samba knows them, a section without a path): "#TARV@KEPT@" and a
+// number in file order. Its value is a packed string list of the section's lines as they
+// stood in the file, header first, which the dump writes back unchanged.
+inline constexpr const char *kKeptSectionKey = "#TARV@KEPT@";
+
+// smb.conf as Samba reads it.
+//
+// The members of a list value: split at blanks, tabs, commas, semicolons and line breaks,
+// except inside double quotes, which are dropped; empty members are skipped.
+std::vector<std::string> ConfListMembers(std::string_view value);
+// Those members joined by ",", the form the record and the list expansion take.
+std::string ConfListJoined(std::string_view value);
+// A comma list of the record as written into smb.conf: each member without blanks at its
+// ends, in double quotes when it holds a character Samba would split it at, so that
+// "John Smith" stays one name.
+std::string ConfListText(std::string_view commaList);
+// A boolean value as Samba takes it (yes/true/on/1, no/false/off/0, any case): 1, 0, or -1
+// for anything else (also NULL).
+int ConfBool(const char *value);
+// One "key = value" line of a share section: the key under which the record reads it
+// (Samba's synonyms and its spellings in other case or with other blanks turned into the
+// record's key, "read only" into "writeable" with the value turned round), and the value
+// trimmed, one pair of enclosing quotes dropped except from lists. ok is false for a line
+// without "=" or with an empty key.
+struct ConfPair {
+    bool ok = false;
+    std::string key, value;
+};
+ConfPair ConfSharePair(std::string_view line);
+// Whether a line ends with a backslash (blanks after it allowed), which joins the next
+// line to it; ConfLineJoin drops that backslash and appends next, one blank kept of the
+// blanks around the join.
+bool ConfLineContinues(const std::string &line);
+void ConfLineJoin(std::string *logical, std::string_view next);
 
 // USB and eSATA tests of a record the caller holds.
 bool IsUsbShareRecord(const TARVSHARE *share);

@@ -214,9 +214,9 @@ TEST_F(EBoxUnitKeys, HostKeyReaders)
     EXPECT_EQ(TARVEBoxHostInfoDeviceListGet(h, buf, 127), 0);
     EXPECT_EQ(TARVEBoxHostInfoDeviceListGet(h, buf, 128), 1);
     EXPECT_EQ(TARVEBoxHostInfoDeviceListExist(h), 1);
-    EXPECT_EQ(TARVEBoxHostInfoDeviceEMIDGet(h, buf, 32), 1);
+    EXPECT_EQ(TARVEBoxHostInfoDeviceEMIDGet(h, buf), 1);
     EXPECT_STREQ(buf, "2");
-    EXPECT_EQ(TARVEBoxHostInfoDeviceUniqueGet(h, buf, 32), 0);
+    EXPECT_EQ(TARVEBoxHostInfoDeviceUniqueGet(h, buf), 0);
     EXPECT_TRUE(tarvtest::SyslogContains("Failed to get Unique of host 1"));
     int flag = 9;
     EXPECT_EQ(TARVEBoxHostInfoErrorProcessGet(h, &flag), 0);

@@ -86,7 +86,9 @@ TEST_F(ShareDb, BuildKeepsReservedLinesAndRefusesBadShareSections)
     DbOwner db{Open()};
     ASSERT_NE(db.p, nullptr);
     EXPECT_EQ(ReservedLines(db.p, "#GLOBAL"), "global|workgroup = WG|# a comment||security=user|");
-    EXPECT_EQ(shares::Keys(), "#GLOBAL;#TARV@DEPRECATED;#TARV@SYNC@TIME;A;AB;DATA;HOMES;");
+    // The empty section is kept as it stands; it is no share.
+    EXPECT_EQ(shares::Keys(), "#GLOBAL;#TARV@DEPRECATED;#TARV@KEPT@00000001;#TARV@SYNC@TIME;A;AB;COMMENTED;DATA;HOMES;");
+    EXPECT_EQ(ReservedLines(db.p, "#TARV@KEPT@00000001"), "[empty]|");
 
     ShareOwner share;
     ASSERT_EQ(TARVShareDBGet(db.p, "data", &share.p), 0);
@@ -97,7 +99,11 @@ TEST_F(ShareDb, BuildKeepsReservedLinesAndRefusesBadShareSections)
     EXPECT_TRUE(tarvtest::SyslogContains("TARVShareDBSet failed. tarverr=0x1300"));
     ASSERT_EQ(TARVShareDBGet(db.p, "HOMES", &share.p), 0);
     EXPECT_STREQ(share.p->szName, "homes");
-    EXPECT_EQ(TARVShareDBGet(db.p, "commented", &share.p), -1);
+    // A comment line inside a share is skipped, as Samba skips it.
+    ASSERT_EQ(TARVShareDBGet(db.p, "commented", &share.p), 0);
+    EXPECT_STREQ(share.p->szPath, "/volume1/c");
+    EXPECT_STREQ(share.p->szComment, "after the comment");
+    EXPECT_EQ(TARVShareDBGet(db.p, "nothere", &share.p), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_NOT_FOUND);
 
     // The sync time is smb.conf's.
@@ -215,9 +221,10 @@ TEST_F(ShareDb, SetRefusesExistingAndReservedNamesAndRenamesInOneCall)
     TARVSHAREDBENUMOPS ops{};
     ops.filter = [](TARVSHAREDBENUMOPS *, TARVSHARE *s, void *) { return strcmp(s->szName, "ab") == 0 ? 1 : 0; };
     TLIBSZLIST *list = TLIBCSzListAlloc(512);
-    ASSERT_EQ(TARVShareDBEnumInternal(db.p, &list, &ops, nullptr, nullptr), 2);
+    ASSERT_EQ(TARVShareDBEnumInternal(db.p, &list, &ops, nullptr, nullptr), 3);
     EXPECT_STREQ(TLIBCSzListGet(list, 0), "a");
-    EXPECT_STREQ(TLIBCSzListGet(list, 1), "homes");
+    EXPECT_STREQ(TLIBCSzListGet(list, 1), "commented");
+    EXPECT_STREQ(TLIBCSzListGet(list, 2), "homes");
     TLIBCSzListFree(list);
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "common/guard.h"
+#include "share/share_internal.h"
 #include "share_fixture.h"
 #include "tarv/error.h"
 #include "tarv/hash.h"
@@ -60,7 +61,7 @@ TEST(ShareRecord, PackIsTheAppliancesLayoutAndUnpacksBack)
     ShareOwner back(TARVShareAlloc(&big));
     ASSERT_NE(back.p, nullptr);
     const int cbBig = back.p->cbAlloc;
-    ASSERT_EQ(TARVShareDBUnPack(pack, static_cast<int>(golden.size()), &back.p), 0);
+    ASSERT_EQ(TARVShareDBUnPack(pack, &back.p), 0);
     free(pack);
     EXPECT_EQ(back.p->cbAlloc, cbBig);
     EXPECT_STREQ(back.p->szName, "a");
@@ -84,28 +85,46 @@ TEST(ShareRecord, UnpackRefusesAnythingButAWholePack)
     struct Case {
         const char *what;
         std::vector<unsigned char> value;
+        bool wholeBuffer;  // the value's own length covers what its total-length word says
     };
     std::vector<Case> cases;
     std::vector<unsigned char> v = GoldenPack();
-    cases.push_back({"short", std::vector<unsigned char>(v.begin(), v.begin() + 40)});
+    cases.push_back({"short", std::vector<unsigned char>(v.begin(), v.begin() + 40), false});
     v = GoldenPack();
     v[44] = 99;
-    cases.push_back({"total length word", v});
+    cases.push_back({"total length word past the value", v, false});
+    v = GoldenPack();
+    v[44] = 20;
+    cases.push_back({"total length word below the words", v, true});
     v = GoldenPack();
     v[12] = 200;  // the path's offset
-    cases.push_back({"offset outside", v});
+    cases.push_back({"offset outside", v, true});
     v = GoldenPack();
     v[4] = 10;  // the name's offset inside the words
-    cases.push_back({"offset in the words", v});
+    cases.push_back({"offset in the words", v, true});
     v = GoldenPack();
     v.back() = 'x';
-    cases.push_back({"no final NUL", v});
+    cases.push_back({"no final NUL", v, true});
+    v = GoldenPack();
+    v.insert(v.end() - 1, 'x');  // one byte more than the word says: the NUL lies outside
+    cases.push_back({"NUL only past the total length", v, true});
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         TARVSHARE *out = nullptr;
-        EXPECT_EQ(TARVShareDBUnPack(c.value.data(), static_cast<int>(c.value.size()), &out), -1);
+        EXPECT_EQ(tarv::share::ShareDBUnPackBounded(c.value.data(), static_cast<int>(c.value.size()), &out), -1);
         EXPECT_EQ(out, nullptr);
+        // The public form trusts the word for the length, so it is given only values that
+        // are at least that long.
+        if (c.wholeBuffer) {
+            EXPECT_EQ(TARVShareDBUnPack(c.value.data(), &out), -1);
+            EXPECT_EQ(out, nullptr);
+        }
     }
+    const std::vector<unsigned char> good = GoldenPack();
+    TARVSHARE *out = nullptr;
+    ASSERT_EQ(tarv::share::ShareDBUnPackBounded(good.data(), static_cast<int>(good.size()), &out), 0);
+    EXPECT_STREQ(out->szName, "a");
+    TARVShareFree(out);
 }
 
 TEST(ShareRecord, AllocRefusesWhatNoShareMayHold)
@@ -239,9 +258,13 @@ TEST_F(ShareFromConf, AccessListsAndEveryoneAccess)
          {{"path", "/v"}, {"write list", "u1,@users"}, {"read list", "@users,missing"}, {"guest ok", "no"},
           {"writeable", "no"}},
          "", "u1,@users", "@users", 2},
-        {"guest no with writeable yes is read-only",
+        {"guest no with writeable yes gives no access, never guest access",
          {{"path", "/v"}, {"read list", "u2"}, {"guest ok", "no"}, {"writeable", "yes"}},
-         "", "", "u2", 1},
+         "", "", "u2", 4},
+        {"no guest ok gives no access", {{"path", "/v"}, {"writeable", "yes"}}, "", "", "", 4},
+        {"a value Samba does not take gives no access", {{"path", "/v"}, {"guest ok", "maybe"}}, "", "", "", 4},
+        {"Samba's spellings of yes and no", {{"path", "/v"}, {"guest ok", "True"}, {"writeable", "off"}}, "", "", "",
+         1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -269,8 +292,9 @@ TEST_F(ShareFromConf, EncryptionBrowseAndStatusKeys)
         {"data", {{"path", "/v"}, {"encryption", "hide"}, {"autodecrypt", "yes"}}, 0x6, 0, 32},
         {"data", {{"path", "/v"}, {"encryption", "yes"}}, 0x2, 1, 32},
         {"data", {{"path", "/v"}, {"encryption", "maybe"}, {"browseable", "no"}}, 0, 0, 32},
-        // "NO" is not "no": the share stays listed.
-        {"data", {{"path", "/v"}, {"browseable", "NO"}}, 0, 1, 32},
+        // Samba hides the share for "NO" too; a value it does not take leaves it listed.
+        {"data", {{"path", "/v"}, {"browseable", "NO"}}, 0, 0, 32},
+        {"data", {{"path", "/v"}, {"browseable", "maybe"}}, 0, 1, 32},
         // A service share is never encrypted.
         {"photo", {{"path", "/v"}, {"encryption", "no"}, {"lenEncKey", "16"}}, 0x30, 1, 32},
         {"data",

@@ -1,0 +1,348 @@
+// smb.conf as written by the library read by Samba's own parser (its Python bindings and
+// testparm), and smb.conf as Samba or a person writes it read by the library.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "share/share_internal.h"
+#include "share_fixture.h"
+#include "tarv/error.h"
+#include "tarv/share.h"
+
+namespace {
+
+using shares::ShareOwner;
+using shares::Template;
+
+const char *kGlobal = "[global]\n\tworkgroup = WG\n";
+
+// Local accounts whose names hold blanks and non-ASCII letters, beside the fixture's.
+void WriteAccounts()
+{
+    tarvtest::WriteFile("/etc/passwd", std::string(accounts::kPasswd) +
+                                           "guest user:x:1101:100::/home/gu:/bin/sh\n"
+                                           "guest:x:1102:100::/home/g:/bin/sh\n"
+                                           "user:x:1103:100::/home/us:/bin/sh\n"
+                                           "alice:x:1104:100::/home/a:/bin/sh\n"
+                                           "bob:x:1105:100::/home/b:/bin/sh\n"
+                                           "John Smith:x:1106:100::/home/js:/bin/sh\n"
+                                           "J\xC3\xB6rg M\xC3\xBCller:x:1107:100::/home/jm:/bin/sh\n");
+    tarvtest::WriteFile("/etc/shadow", std::string(accounts::kShadow) + "guest user:!:19000:0:99999:7:::\n", 0600);
+    tarvtest::WriteFile("/etc/group", std::string(groups::kGroup) + "Domain Users:x:1100:alice\n");
+    for (const char *p : {"/etc/passwd", "/etc/shadow", "/etc/group"})
+        accounts::SetMtime(p, time(nullptr) - 1000);
+}
+
+// What Samba's parser makes of parameters of sections: section -> key -> value, lists
+// joined by "|", booleans as True or False. One run of the parser for all of them.
+using SambaView = std::map<std::string, std::map<std::string, std::string>>;
+SambaView SambaReads(const std::vector<std::string> &sections, const std::vector<std::string> &keys,
+                     const std::string &file = shares::kSmbConf)
+{
+    std::string keyList;
+    for (const std::string &k : keys)
+        keyList += (keyList.empty() ? "" : "\x1f") + k;
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c",
+                                     "import sys\n"
+                                     "from samba.param import LoadParm\n"
+                                     "lp = LoadParm()\n"
+                                     "lp.load(sys.argv[1])\n"
+                                     "for s in sys.argv[3:]:\n"
+                                     "    for k in sys.argv[2].split('\\x1f'):\n"
+                                     "        v = lp.get(k, s)\n"
+                                     "        v = '|'.join(v) if isinstance(v, list) else str(v)\n"
+                                     "        print(s + '\\x1f' + k + '\\x1f' + v)\n",
+                                     file, keyList};
+    argv.insert(argv.end(), sections.begin(), sections.end());
+    const tarvtest::RunResult r = tarvtest::Run(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    SambaView out;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto a = line.find('\x1f');
+        const auto b = a == std::string::npos ? a : line.find('\x1f', a + 1);
+        if (b != std::string::npos)
+            out[line.substr(0, a)][line.substr(a + 1, b - a - 1)] = line.substr(b + 1);
+    }
+    return out;
+}
+
+// The comma list of the record as "|" members, "nobody" around it as the writer puts it.
+std::string Wrapped(const std::string &list)
+{
+    std::string out = "nobody|";
+    for (char c : list)
+        out += c == ',' ? '|' : c;
+    return out + (list.empty() ? "" : "|") + "nobody";
+}
+
+std::string Joined(const std::string &list)
+{
+    std::string out = list;
+    for (char &c : out)
+        c = c == ',' ? '|' : c;
+    return out;
+}
+
+class ShareSamba : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        shares::Write(kGlobal);
+        WriteAccounts();
+    }
+
+    // The share database built from smb.conf as it stands.
+    static TARVSHAREDB *Build(const std::string &conf)
+    {
+        tarvtest::WriteFile(shares::kSmbConf, conf);
+        accounts::SetMtime(shares::kSmbConf, time(nullptr) - 100);
+        EXPECT_EQ(TARVShareDBRebuild(), 0) << std::hex << TLIBCErrGet();
+        return TARVShareDBOpenDefault();
+    }
+
+    static TARVSHARE *Get(TARVSHAREDB *db, const char *name)
+    {
+        TARVSHARE *share = nullptr;
+        EXPECT_EQ(TARVShareDBGet(db, name, &share), 0) << name;
+        return share;
+    }
+};
+
+struct DbOwner {
+    TARVSHAREDB *p;
+    ~DbOwner() { TARVShareDBClose(p); }
+};
+
+TEST(ShareConfSyntax, ListMembersAsSambaSplitsThem)
+{
+    struct Case {
+        const char *value;
+        const char *members;  // joined by "|"
+    } cases[] = {
+        {"alice, bob", "alice|bob"},
+        {"alice bob", "alice|bob"},
+        {"\"alice\" \"bob\"", "alice|bob"},
+        {"alice;bob\tcarl,,dave", "alice|bob|carl|dave"},
+        {"nobody,\"guest user\",nobody", "nobody|guest user|nobody"},
+        {"\"DOM\\Ann Lee\",\"@Domain Users\"", "DOM\\Ann Lee|@Domain Users"},
+        {"x\"y z\"w", "xy zw"},
+        {"", ""},
+        {" , ; ", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string joined;
+        for (const std::string &m : tarv::share::ConfListMembers(c.value))
+            joined += (joined.empty() ? "" : "|") + m;
+        EXPECT_EQ(joined, c.members);
+    }
+    // The writer's form reads back to the same members.
+    struct Written {
+        const char *list, *text;
+    } written[] = {
+        {"guest user", "\"guest user\""},
+        {"alice,bob", "alice,bob"},
+        {"John Smith,@Domain Users,DOM\\Ann Lee", "\"John Smith\",\"@Domain Users\",\"DOM\\Ann Lee\""},
+        {" bob ,a;b", "bob,\"a;b\""},
+    };
+    for (const Written &w : written) {
+        SCOPED_TRACE(w.list);
+        const std::string text = tarv::share::ConfListText(w.list);
+        EXPECT_EQ(text, w.text);
+        EXPECT_EQ(tarv::share::ConfListJoined(text), tarv::share::ConfListJoined(w.text));
+    }
+}
+
+TEST_F(ShareSamba, ListMembersWithBlanksAreOneNameForSambaAndForTheLibrary)
+{
+    DbOwner db{Build(kGlobal)};
+    ASSERT_NE(db.p, nullptr);
+    TARVSHARE t = Template("data", "/volume1/data");
+    t.szDenyList = const_cast<char *>("guest user");
+    t.szRWList = const_cast<char *>("John Smith,@Domain Users,DOM\\Ann Lee,alice");
+    t.szROList = const_cast<char *>("J\xC3\xB6rg M\xC3\xBCller,bob");
+    t.fType = TARV_SHARE_FTYPE_NONE;
+    ASSERT_EQ(TARVShareDBSet(db.p, nullptr, &t), 0);
+    ASSERT_EQ(TARVShareDBDump(db.p), 0) << std::hex << TLIBCErrGet();
+
+    auto samba = SambaReads({"data"}, {"invalid users", "write list", "read list", "valid users"})["data"];
+    EXPECT_EQ(samba["invalid users"], Wrapped(t.szDenyList));
+    EXPECT_EQ(samba["write list"], Wrapped(t.szRWList));
+    EXPECT_EQ(samba["read list"], Wrapped(t.szROList));
+    // The readers and writers, not the denied.
+    for (const char *member : {"John Smith", "@Domain Users", "DOM\\Ann Lee", "J\xC3\xB6rg M\xC3\xBCller", "bob"})
+        EXPECT_NE(samba["valid users"].find(std::string("|") + member + "|"), std::string::npos) << member;
+    const tarvtest::RunResult parm = tarvtest::Run({"/usr/bin/testparm", "-s", shares::kSmbConf});
+    EXPECT_EQ(parm.status, 0) << parm.err;
+    EXPECT_TRUE(shares::Has(parm.out, "\"guest user\"")) << parm.out;
+
+    // The library reads its own file back to the same members (the domain name only
+    // where the appliance is a domain member).
+    TARVShareDBClose(db.p);
+    db.p = Build(tarvtest::ReadFile(shares::kSmbConf));
+    ASSERT_NE(db.p, nullptr);
+    ShareOwner back(Get(db.p, "data"));
+    ASSERT_NE(back.p, nullptr);
+    EXPECT_STREQ(back.p->szDenyList, "guest user");
+    EXPECT_STREQ(back.p->szRWList, "John Smith,@Domain Users,alice");
+    EXPECT_STREQ(back.p->szROList, "J\xC3\xB6rg M\xC3\xBCller,bob");
+    EXPECT_EQ(back.p->fType, TARV_SHARE_FTYPE_NONE);
+}
+
+TEST_F(ShareSamba, HandWrittenSectionsKeepEveryMemberCommentAndContinuedLine)
+{
+    struct Case {
+        const char *name;
+        const char *body;
+        const char *rw;       // what the library and Samba both find in the write list
+        const char *comment;  // and in the comment
+    } cases[] = {
+        {"comma", "\twrite list = alice, bob\n", "alice,bob", ""},
+        {"blank", "\twrite list = alice bob\n", "alice,bob", ""},
+        {"quoted", "\twrite list = \"alice\" \"bob\"\n", "alice,bob", ""},
+        {"whole", "\twrite list = \"John Smith\"\n", "John Smith", ""},
+        {"commented", "# about this share\n\t; old: write list = guest\n\twrite list = alice\n", "alice", ""},
+        {"continued", "\twrite list = alice, \\\n\t\tbob\n\tcomment = first \\\n   second\n", "alice,bob",
+         "first second"},
+        {"joined", "\tcomment = a\\\nb\n\twrite list = bob\n", "bob", "ab"},
+        {"badline", "\tthis line has no pair\n\twrite list = bob\n", "bob", ""},
+    };
+    std::string conf = kGlobal;
+    for (const Case &c : cases)
+        conf += std::string("[") + c.name + "]\n\tpath = /volume1/" + c.name + "\n" + c.body;
+    DbOwner db{Build(conf)};
+    ASSERT_NE(db.p, nullptr);
+    std::vector<std::string> names;
+    for (const Case &c : cases)
+        names.push_back(c.name);
+    SambaView samba = SambaReads(names, {"write list", "comment"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShareOwner share(Get(db.p, c.name));
+        ASSERT_NE(share.p, nullptr);
+        EXPECT_STREQ(share.p->szRWList, c.rw);
+        EXPECT_STREQ(share.p->szComment, c.comment);
+        EXPECT_EQ(std::string(share.p->szPath), std::string("/volume1/") + c.name);
+        EXPECT_EQ(samba[c.name]["write list"], Joined(c.rw));
+        EXPECT_EQ(samba[c.name]["comment"], c.comment);
+    }
+    // A dump keeps every one of them.
+    ASSERT_EQ(TARVShareDBDump(db.p), 0);
+    samba = SambaReads(names, {"write list"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(samba[c.name]["write list"], Wrapped(c.rw));
+    }
+}
+
+TEST_F(ShareSamba, SectionsThatAreNoShareStayInSmbConfByteForByte)
+{
+    const std::string homes = "[homes]\n   comment = Home Directories\n\n   browseable = no\n# users only\n";
+    const std::string print = "[print$]\n\tpath = /var/lib/samba/printers\n\twrite list = root\n";
+    const std::string nopath = "[nopath]\n\tcomment = no folder\n";
+    const std::string empty = "[empty]\n";
+    const std::string conf = std::string(kGlobal) + homes + print + "[data]\n\tpath = /volume1/data\n" + nopath + empty;
+    DbOwner db{Build(conf)};
+    ASSERT_NE(db.p, nullptr);
+    // Only the share is a record; every dump writes the others back as they stood.
+    ShareOwner none;
+    EXPECT_EQ(TARVShareDBGet(db.p, "homes", &none.p), -1);
+    EXPECT_EQ(TARVShareDBGet(db.p, "nopath", &none.p), -1);
+    TARVSHARE t = Template("added", "/volume1/added");
+    ASSERT_EQ(TARVShareDBSet(db.p, nullptr, &t), 0);
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(TARVShareDBDump(db.p), 0) << std::hex << TLIBCErrGet();
+        const std::string written = tarvtest::ReadFile(shares::kSmbConf);
+        EXPECT_EQ(written.find(std::string(kGlobal) + homes + print + nopath + empty + "[added]\n"), 0u) << written;
+        EXPECT_TRUE(shares::Has(written, "[data]\n\tinvalid users=")) << written;
+        TARVShareDBClose(db.p);
+        db.p = Build(written);
+        ASSERT_NE(db.p, nullptr);
+    }
+    const tarvtest::RunResult parm = tarvtest::Run({"/usr/bin/testparm", "-s", shares::kSmbConf});
+    EXPECT_EQ(parm.status, 0) << parm.err;
+    for (const char *section : {"[homes]", "[print$]", "[nopath]", "[data]", "[added]"})
+        EXPECT_TRUE(shares::Has(parm.out, section)) << section << "\n" << parm.out;
+}
+
+TEST_F(ShareSamba, EveryoneAccessIsWhatSambaGrantsAndADumpKeepsIt)
+{
+    struct Case {
+        const char *name;
+        const char *body;
+        int fType;
+        int browseable;
+    } cases[] = {
+        {"noguestwrite", "\tguest ok = no\n\twriteable = yes\n", TARV_SHARE_FTYPE_NONE, 1},
+        {"noguestkey", "\twriteable = yes\n", TARV_SHARE_FTYPE_NONE, 1},
+        {"nothing", "", TARV_SHARE_FTYPE_NONE, 1},
+        {"guestonly", "\tguest ok = yes\n", TARV_SHARE_FTYPE_RO, 1},
+        {"publicwritable", "\tpublic = yes\n\twritable = yes\n", TARV_SHARE_FTYPE_RW, 1},
+        {"testparmform", "\tguest ok = Yes\n\tread only = No\n\tbrowseable = No\n", TARV_SHARE_FTYPE_RW, 0},
+        {"readonlyyes", "\tGuest OK = true\n\tread only = yes\n\tbrowsable = no\n", TARV_SHARE_FTYPE_RO, 0},
+        {"lastwins", "\tguest ok = yes\n\tread only = no\n\twriteable = no\n", TARV_SHARE_FTYPE_RO, 1},
+        {"nono", "\tguest ok = no\n\twriteable = no\n", TARV_SHARE_FTYPE_NONE, 1},
+    };
+    std::string conf = kGlobal;
+    for (const Case &c : cases)
+        conf += std::string("[") + c.name + "]\n\tpath = /volume1/" + c.name + "\n" + c.body;
+    DbOwner db{Build(conf)};
+    ASSERT_NE(db.p, nullptr);
+    const std::vector<std::string> keys = {"guest ok", "read only", "browseable"};
+    std::vector<std::string> names;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ShareOwner share(Get(db.p, c.name));
+        ASSERT_NE(share.p, nullptr);
+        EXPECT_EQ(share.p->fType, c.fType);
+        EXPECT_EQ(share.p->blBrowseable, c.browseable);
+        names.push_back(c.name);
+    }
+    SambaView before = SambaReads(names, keys);
+    // What Samba grants from the written file is what it granted from the first.
+    ASSERT_EQ(TARVShareDBDump(db.p), 0);
+    SambaView written = SambaReads(names, keys);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto &after = written[c.name];
+        EXPECT_EQ(before[c.name]["guest ok"], c.fType == TARV_SHARE_FTYPE_NONE ? "False" : "True");
+        EXPECT_EQ(after["guest ok"], before[c.name]["guest ok"]);
+        EXPECT_EQ(after["browseable"], before[c.name]["browseable"]);
+        if (after["guest ok"] == "True") {
+            EXPECT_EQ(after["read only"], before[c.name]["read only"]);
+        }
+    }
+}
+
+TEST_F(ShareSamba, SmbConfAsTestparmWritesItReadsLikeTheOriginal)
+{
+    const std::string conf = std::string(kGlobal) +
+                             "[data]\n\tpath = /volume1/data\n\twrite list = alice, \"John Smith\"\n"
+                             "\tinvalid users = \"guest user\"\n\tguest ok = yes\n\twritable = yes\n"
+                             "\tbrowsable = no\n";
+    DbOwner db{Build(conf)};
+    ASSERT_NE(db.p, nullptr);
+    ShareOwner original(Get(db.p, "data"));
+    ASSERT_NE(original.p, nullptr);
+    const tarvtest::RunResult parm = tarvtest::Run({"/usr/bin/testparm", "-s", shares::kSmbConf});
+    ASSERT_EQ(parm.status, 0) << parm.err;
+    TARVShareDBClose(db.p);
+    db.p = Build(parm.out);
+    ASSERT_NE(db.p, nullptr);
+    ShareOwner again(Get(db.p, "data"));
+    ASSERT_NE(again.p, nullptr);
+    EXPECT_STREQ(again.p->szRWList, "alice,John Smith");
+    EXPECT_STREQ(again.p->szRWList, original.p->szRWList);
+    EXPECT_STREQ(again.p->szDenyList, "guest user");
+    EXPECT_EQ(again.p->fType, TARV_SHARE_FTYPE_RW);
+    EXPECT_EQ(original.p->fType, TARV_SHARE_FTYPE_RW);
+    EXPECT_EQ(again.p->blBrowseable, 0);
+    EXPECT_EQ(original.p->blBrowseable, 0);
+}
+
+}  // namespace
