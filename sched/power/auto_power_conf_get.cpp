@@ -1,7 +1,9 @@
 #include <sys/stat.h>
+#include <syslog.h>
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -51,11 +53,24 @@ int tarv::sched::PowerListLoad(int kind, int cnt, TARV_POWER_SCHED *pSched, Powe
             break;
         if (line.empty() || !isdigit(static_cast<unsigned char>(line[0])))
             continue;
-        const int32_t packed = static_cast<int32_t>(strtol(line.c_str(), nullptr, 10));
+        // The appliance's 32-bit conversion stops at the largest int; do the same, so that
+        // a longer number reads as the damaged line it is, not as its low 32 bits.
+        const long value = strtol(line.c_str(), nullptr, 10);
+        const auto packed = static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
+        const int mask = AutoPowerSchedFieldGet(packed, 1);
+        const int hour = AutoPowerSchedFieldGet(packed, 2);
+        const int minute = AutoPowerSchedFieldGet(packed, 3);
+        // Fields are whole bytes, so a damaged or hand-edited line may give any of them; the
+        // masks of a rewrite would turn such an entry into another one.
+        if (!tarv::sched::PowerEntryValid(hour, minute, mask)) {
+            TARV_LOG(LOG_ERR, "%s entry %ld out of range (%d:%d mask %d), skipped", section, value, hour, minute,
+                     mask);
+            continue;
+        }
         pSched[n].enabled = static_cast<int8_t>(AutoPowerSchedFieldGet(packed, 0));
-        pSched[n].weekmask = static_cast<int8_t>(AutoPowerSchedFieldGet(packed, 1));
-        pSched[n].hour = static_cast<int8_t>(AutoPowerSchedFieldGet(packed, 2));
-        pSched[n].minute = static_cast<int8_t>(AutoPowerSchedFieldGet(packed, 3));
+        pSched[n].weekmask = static_cast<int8_t>(mask);
+        pSched[n].hour = static_cast<int8_t>(hour);
+        pSched[n].minute = static_cast<int8_t>(minute);
         ++n;
     }
     // Part of a list must not pass for the whole of it.

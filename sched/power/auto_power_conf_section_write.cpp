@@ -10,7 +10,8 @@ bool AutoPowerConfSectionWrite(std::string &out, int kind, int cnt, const TARV_P
     text += "]\n";
     for (int i = 0; i < cnt; ++i) {
         int32_t packed = 0;
-        AutoPowerSchedFieldSet(&packed, 0, pSched[i].enabled);
+        // Only 1 is in force wherever a list is read; masking would put 3 in force.
+        AutoPowerSchedFieldSet(&packed, 0, pSched[i].enabled == 1 ? 1 : 0);
         AutoPowerSchedFieldSet(&packed, 1, pSched[i].weekmask);
         AutoPowerSchedFieldSet(&packed, 2, pSched[i].hour);
         AutoPowerSchedFieldSet(&packed, 3, pSched[i].minute);

@@ -19,6 +19,20 @@ uint32_t ReadLe(const unsigned char *p, int size)
 
 constexpr size_t kFixedSize = 22;
 
+// A record is one line of the text log whatever its strings hold: a line break or tab in
+// them would start a forged line or field, and other control bytes would reach the
+// terminal of whoever reads the log. A zero byte stays: it ends the string, as it did.
+void OneLine(std::string &s)
+{
+    for (char &c : s) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+        else if ((u != 0 && u < 0x20) || u == 0x7F)
+            c = '?';
+    }
+}
+
 }  // namespace
 
 int UpdateLogRecordConvert(FILE *out, const void *body, size_t bodyLen)
@@ -38,6 +52,7 @@ int UpdateLogRecordConvert(FILE *out, const void *body, size_t bodyLen)
             return 0;
         strings[i].assign(reinterpret_cast<const char *>(b + at), lengths[i]);
         at += lengths[i];
+        OneLine(strings[i]);
     }
 
     char *text = TARVLogEventTextGet(code, "enu", strings[2].c_str(), strings[3].c_str(), strings[4].c_str(),

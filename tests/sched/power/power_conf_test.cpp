@@ -91,6 +91,65 @@ TEST(PowerConf, ReadingEdges)
     EXPECT_EQ(off[0].minute, 32);
 }
 
+// A line whose weekday mask, hour or minute is out of range is skipped with a log line, in
+// either list, so that a rewrite of the other list cannot turn it into another entry.
+TEST(PowerConf, DamagedLinesAreSkipped)
+{
+    auto packed = [](long enabled, long mask, long hour, long minute) {
+        return std::to_string(enabled << 24 | mask << 16 | hour << 8 | minute);
+    };
+    struct Case {
+        const char *name;
+        std::string line;
+    } cases[] = {
+        {"hour 24", packed(1, 127, 24, 0)},
+        {"hour -42 as a byte", packed(1, 127, 0xD6, 0)},
+        {"minute 60", packed(0, 1, 6, 60)},
+        {"minute 255", packed(1, 1, 6, 255)},
+        {"mask 128", packed(1, 128, 6, 0)},
+        {"mask 255", packed(1, 255, 23, 59)},
+        {"every bit", "4294967295"},
+        {"largest int", "2147483647"},
+        {"past 32 bits, whose low bits are a good entry", std::to_string((1L << 32) + 19007262)},
+        {"far past the range", "99999999999999999999"},
+    };
+    const std::string on = "19007262\n", on2 = "19007263\n", off = "19007264\n";
+    const TARV_POWER_SCHED newOff[] = {Entry(1, 127, 23, 5)};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tarvtest::SyslogClear();
+        WriteFile(kConf, "[Power On schedule]\n" + on + c.line + "\n" + on2 + "[Power Off schedule]\n" + c.line +
+                             "\n" + off);
+        const auto gotOn = Get(TARV_POWER_LIST_ON);
+        ASSERT_EQ(gotOn.size(), 2u);
+        EXPECT_EQ(gotOn[0].minute, 30);
+        EXPECT_EQ(gotOn[1].minute, 31);
+        const auto gotOff = Get(TARV_POWER_LIST_OFF);
+        ASSERT_EQ(gotOff.size(), 1u);
+        EXPECT_EQ(gotOff[0].minute, 32);
+        EXPECT_TRUE(tarvtest::SyslogContains("Power On schedule entry "));
+        EXPECT_TRUE(tarvtest::SyslogContains("Power Off schedule entry "));
+        EXPECT_TRUE(tarvtest::SyslogContains("out of range"));
+
+        EXPECT_EQ(TARVAutoPowerConfSet(TARV_POWER_LIST_OFF, 1, newOff), 3);
+        EXPECT_EQ(ReadFile(kConf), "[Power On schedule]\n" + on + on2 + "[Power Off schedule]\n" +
+                                       packed(1, 127, 23, 5) + "\n");
+    }
+
+    // The enabled byte is read whole; only 1 is in force, and a rewrite keeps any other
+    // value out of force instead of masking 3 into 1.
+    WriteFile(kConf, "[Power On schedule]\n" + packed(3, 2, 6, 0) + "\n" + packed(2, 2, 7, 0) + "\n" +
+                         packed(0x7F, 2, 8, 0) + "\n[Power Off schedule]\n");
+    auto before = Get(TARV_POWER_LIST_ON);
+    ASSERT_EQ(before.size(), 3u);
+    EXPECT_EQ(before[0].enabled, 3);
+    EXPECT_EQ(before[1].enabled, 2);
+    EXPECT_EQ(before[2].enabled, 127);
+    ASSERT_EQ(TARVAutoPowerConfSet(TARV_POWER_LIST_OFF, 1, newOff), 4);
+    EXPECT_EQ(ReadFile(kConf), "[Power On schedule]\n" + packed(0, 2, 6, 0) + "\n" + packed(0, 2, 7, 0) + "\n" +
+                                   packed(0, 2, 8, 0) + "\n[Power Off schedule]\n" + packed(1, 127, 23, 5) + "\n");
+}
+
 TEST(PowerConf, SetKeepsTheOtherList)
 {
     WriteFile(kConf, "[Power On schedule]\n19007262\n[Power Off schedule]\n19007263\n19007264\n");

@@ -140,6 +140,42 @@ TEST_F(LogConvert, RecordLine)
     }
 }
 
+// Whatever the user name and the event's arguments hold, a record is one line of three
+// tabs: a line break or tab in them would forge a line or a field.
+TEST_F(LogConvert, RecordStringsStayOnOneLine)
+{
+    auto rec = [](std::string user, std::string arg) {
+        Rec r;
+        r.s[1] = std::move(user);
+        r.s[2] = std::move(arg);
+        return r;
+    };
+    const std::string t = "err\t1970/01/01 00:00:00\t";
+    struct Case {
+        const char *name;
+        Rec rec;
+        std::string line;
+    } cases[] = {
+        {"forged line in the user", rec("u\nerr\t", "sda"), t + "u err :\tdisk sda failed\n"},
+        {"line break in an argument", rec("admin", "sda\r\ninfo\tx"), t + "admin:\tdisk sda  info x failed\n"},
+        {"other control bytes", rec("a\x1b[2Jb\x7f", "\x01\x1f"), t + "a?[2Jb?:\tdisk ?? failed\n"},
+        {"a zero byte still ends the string", rec(std::string("admin\0\nx", 8), "sda"),
+         t + "admin:\tdisk sda failed\n"},
+        {"bytes above ASCII stay", rec("\xc3\xa9t\xc3\xa9", "sda"), t + "\xc3\xa9t\xc3\xa9:\tdisk sda failed\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Convert(Body(c.rec)), c.line);
+    }
+
+    // The forged record in a real conversion: one line, the next record's line after it.
+    const std::string forged = Record(rec("u\nerr\t", "sda")), next = Record(rec("admin", "\nsdb"));
+    const auto end = static_cast<int32_t>(16 + forged.size() + next.size());
+    WriteFile(Old("tarvsys"), OldLog(16, end, {{16, forged}, {16 + forged.size(), next}}));
+    ASSERT_EQ(UpdateLogConvert(), 0);
+    EXPECT_EQ(ReadFile(Text("tarvsys")), t + "u err :\tdisk sda failed\n" + t + "admin:\tdisk  sdb failed\n");
+}
+
 TEST_F(LogConvert, RecordThatDoesNotFitGivesNoLine)
 {
     const std::string good = Body(Rec{});
