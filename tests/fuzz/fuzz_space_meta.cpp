@@ -59,7 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         size_t want = 0;
         for (const Record &o : first)
             want += std::get<1>(o) == std::get<1>(r) ? 1 : 0;
-        fuzz::Check(m == static_cast<int>(want), "the reuse id filter counts other records");
+        // A section without the key reads as an empty id, but a filter matches only a key
+        // that is there.
+        fuzz::Check(std::get<1>(r).empty() ? m <= static_cast<int>(want) : m == static_cast<int>(want),
+                    "the reuse id filter counts other records");
         TARVSpaceMetaListFree(some);
     }
 

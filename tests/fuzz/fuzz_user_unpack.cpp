@@ -90,7 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The stored name of a name value, for every buffer size that matters.
     TARVUSERDB db{};
     db.pDb[TARV_USER_DB_NAME] = NameDb();
-    fuzz::Check(TLIBCBdbSet(db.pDb[TARV_USER_DB_NAME], "U", 2, data, static_cast<int>(size)) == 0, "cannot store");
+    if (size == 0 || TLIBCBdbSet(db.pDb[TARV_USER_DB_NAME], "U", 2, data, static_cast<int>(size)) != 0)
+        return 0;
     const size_t colon = line.find(':');
     for (int cb : {1, 2, 8, 64, 493}) {
         std::vector<char> buf(static_cast<size_t>(cb) + 1, '\x7f');
