@@ -71,7 +71,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string written = fuzz::ReadFile(SPACE_META_FILE);
     SPACE_META *again = nullptr;
     fuzz::Check(TARVSpaceMetaEnum(nullptr, &again) == n, "the written file holds another count");
-    fuzz::Check(Records(again) == first, "the written file reads back other records");
+    // The writer keeps every description on its line: a line break in it becomes a blank.
+    std::vector<Record> oneLine = first;
+    for (Record &r : oneLine)
+        for (char &c : std::get<2>(r))
+            if (c == '\r' || c == '\n')
+                c = ' ';
+    fuzz::Check(Records(again) == oneLine, "the written file reads back other records");
     fuzz::Check(TARVSpaceMetaDump2File(again) == 0 && fuzz::ReadFile(SPACE_META_FILE) == written,
                 "writing the same records twice differs");
     TARVSpaceMetaListFree(again);
