@@ -135,7 +135,8 @@ int TARVEASMoveRFork(TARVEASTREAM *pStream, uint32_t newStart, uint32_t oldStart
 int EASMoveRFork(int fd, uint32_t length, uint32_t newStart, uint32_t oldStart, int towardsEnd);
 /* Moves attribute index to the end of the table and reads the values into buffer with
  * its own value last (drop 0), or takes it out of the table and reads the others only
- * (drop 1). Changes memory only. */
+ * (drop 1); the values are laid back to back in table order, whatever order and gaps the
+ * file had, and the offsets and data length follow. Changes memory only. */
 int TARVEASUpdateEntry(TARVEASTREAM *pStream, int index, unsigned char *pBuffer, uint32_t cbBuffer,
                        int drop);
 /* Copies every attribute of srcFd's stream to dstFd's (existing ones are not replaced):

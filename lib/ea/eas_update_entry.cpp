@@ -12,48 +12,60 @@ int TARVEASUpdateEntry(TARVEASTREAM *pStream, int index, unsigned char *pBuffer,
     }
     TARVEASHEADER &h = pStream->header;
     TARVEASENTRY *entries = pStream->entries;
-    const TARVEASENTRY moved = entries[index];
-    const uint32_t need = drop ? h.dataLength - moved.length : h.dataLength;
-    // A value outside the value area would give negative lengths below.
-    if (pBuffer == nullptr || moved.offset < h.dataStart ||
-        uint64_t{moved.offset} + moved.length > uint64_t{h.dataStart} + h.dataLength) {
+    const int last = h.attrCount - 1;
+    // A value outside the value area would be read from the records or the fork.
+    uint64_t need = 0;
+    for (int i = 0; i <= last; ++i) {
+        const TARVEASENTRY &e = entries[i];
+        if (e.offset < h.dataStart || uint64_t{e.offset} + e.length > uint64_t{h.dataStart} + h.dataLength) {
+            TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+            return -1;
+        }
+        if (i != index || !drop)
+            need += e.length;
+    }
+    if (pBuffer == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (cbBuffer < need) {
+    if (need > cbBuffer) {
         TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
         return -1;
     }
-    const int last = h.attrCount - 1;
-    // Values before the entry and behind it, back to back.
-    const uint32_t before = moved.offset - h.dataStart;
-    const uint32_t after = h.dataStart + h.dataLength - (moved.offset + moved.length);
-    if (!EasReadAt(pStream->fd, pBuffer, before, h.dataStart) ||
-        !EasReadAt(pStream->fd, pBuffer + before, after, uint64_t{moved.offset} + moved.length)) {
-        TLIBC_ERR_SET(TLIB_ERR_READ);
-        return -1;
+    // Each value is read on its own and laid back to back in record order, the entry's own
+    // last: a client's file may keep its values in another order or with gaps between them.
+    uint32_t at = 0;
+    for (int i = 0; i <= last; ++i) {
+        if (i == index)
+            continue;
+        if (!EasReadAt(pStream->fd, pBuffer + at, entries[i].length, entries[i].offset)) {
+            TLIBC_ERR_SET(TLIB_ERR_READ);
+            return -1;
+        }
+        at += entries[i].length;
     }
-    if (!drop && !EasReadAt(pStream->fd, pBuffer + before + after, moved.length, moved.offset)) {
+    const TARVEASENTRY moved = entries[index];
+    if (!drop && !EasReadAt(pStream->fd, pBuffer + at, moved.length, moved.offset)) {
         TLIBC_ERR_SET(TLIB_ERR_READ);
         return -1;
     }
     if (index != last) {
         memmove(&entries[index], &entries[index + 1], static_cast<size_t>(last - index) * sizeof(TARVEASENTRY));
-        for (int i = index; i < last; ++i)
-            entries[i].offset -= moved.length;
         entries[last] = moved;
     }
+    // Without its record the record area shrinks, and the values move up with it.
+    const uint32_t dataStart = drop ? h.dataStart - EasRecordSize(moved.nameLen) : h.dataStart;
+    uint32_t offset = dataStart;
+    for (int i = 0; i <= (drop ? last - 1 : last); ++i) {
+        entries[i].offset = offset;
+        offset += entries[i].length;
+    }
     if (drop) {
-        const uint32_t r = EasRecordSize(moved.nameLen);
-        for (int i = 0; i <= last; ++i)
-            entries[i].offset -= r;
-        h.attrCount = static_cast<uint16_t>(last);
-        h.dataStart = entries[0].offset;
-        h.dataLength -= moved.length;
         free(entries[last].name);
         memset(&entries[last], 0, sizeof(TARVEASENTRY));
-    } else if (index != last) {
-        entries[last].offset = entries[last - 1].offset + entries[last - 1].length;
+        h.attrCount = static_cast<uint16_t>(last);
     }
+    h.dataStart = dataStart;
+    h.dataLength = static_cast<uint32_t>(need);
     return 0;
 }

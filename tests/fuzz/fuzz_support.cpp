@@ -74,6 +74,13 @@ const std::string &ScratchDir()
     return dir;
 }
 
+void WritePortDefaults()
+{
+    mkdir("/etc.defaults", 0755);
+    WriteFile("/etc.defaults/tarvinfo.conf",
+              "usbportcfg=\"0x30000\"\nesataportcfg=\"0x0\"\ninternalportcfg=\"0xffff\"\n");
+}
+
 void Check(bool ok, const char *what)
 {
     if (!ok) {

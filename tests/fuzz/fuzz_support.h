@@ -22,6 +22,10 @@ std::string ReadFile(const std::string &path);
 // A fresh scratch directory of this process, made once.
 const std::string &ScratchDir();
 
+// Writes the factory defaults that name the disk ports, so that "/dev/sda" ... read as
+// internal disks (the super block reader and writer refuse a disk of no port).
+void WritePortDefaults();
+
 // Stops the run with a message when the check fails: a finding.
 void Check(bool ok, const char *what);
 

@@ -8,7 +8,12 @@ name=$1
 shift
 sandbox=${TARV_SANDBOX:-$src/build/tests/tarv-sandbox}
 fuzzbuild=${TARV_FUZZ_BUILD:-$src/build-fuzz}
-# New inputs go to a scratch corpus in the sandbox's /tmp; the seeds stay as they are.
+# New inputs go to a scratch corpus in the sandbox's /tmp; the seeds stay as they are. The
+# sandbox's /tmp goes with it, so a crash input is printed (Base64) before it ends.
 exec "$sandbox" --bind "$src" --bind "$fuzzbuild" -- /bin/sh -c \
-    'mkdir -p /tmp/corpus && exec "$@" /tmp/corpus' sh \
+    'mkdir -p /tmp/corpus; "$@" /tmp/corpus; rc=$?
+     for f in /tmp/crash-* /tmp/leak-* /tmp/timeout-* /tmp/oom-*; do
+         [ -f "$f" ] && echo "artifact $(basename "$f"): $(base64 -w0 "$f")"
+     done
+     exit $rc' sh \
     "$fuzzbuild/tests/fuzz/$name" -artifact_prefix=/tmp/ -print_final_stats=1 "$@" "$src/tests/fuzz/corpus/$name"

@@ -350,6 +350,60 @@ TEST_P(EaStream, WritesKeepEveryValueAndTheLayout)
     }
 }
 
+TEST_P(EaStream, WritesToAClientsValueLayoutKeepEveryValue)
+{
+    // A client's file may keep its values in another order than its records, or with gaps
+    // between them: a write lays them out afresh and loses none.
+    struct Case {
+        const char *what;
+        std::string area;    // the value area as the client left it
+        uint32_t offsetA, offsetB;  // from the start of the area
+        const char *name;
+        std::string value;
+        uint32_t position;
+        Attrs expect;
+    };
+    const Case cases[] = {
+        {"values in reverse order, last record written", "bbbbaaaa", 4, 0, "b", "BB", 1, {{"a", "aaaa"}, {"b", "bBBb"}}},
+        {"values in reverse order, first record written", "bbbbaaaa", 4, 0, "a", "AA", 0, {{"b", "bbbb"}, {"a", "AAaa"}}},
+        {"gap between the values, last record grown", "aaaaxxbbbb", 0, 6, "b", "BBB", 3, {{"a", "aaaa"}, {"b", "bbbBBB"}}},
+        {"gap between the values, first record written", "aaaaxxbbbb", 0, 6, "a", "A", 3, {{"b", "bbbb"}, {"a", "aaaA"}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(path_, "");
+        {
+            Fd f(path_);
+            Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(TARVEASWrite(s.get(), "a", "aaaa", 4, 0, 0), 4);
+            ASSERT_EQ(TARVEASWrite(s.get(), "b", "bbbb", 4, 0, 0), 4);
+        }
+        // Records of 16 bytes each at 120 and 136: the values start at 152.
+        std::string b = ReadFile(path_);
+        ASSERT_EQ(Be32(b, 96), 152u);
+        b.resize(152);
+        b += c.area;
+        PutBe32(b, 92, static_cast<uint32_t>(b.size()));
+        PutBe32(b, 100, static_cast<uint32_t>(c.area.size()));
+        PutBe32(b, 34, static_cast<uint32_t>(b.size()) - 50);
+        PutBe32(b, 42, static_cast<uint32_t>(b.size()));
+        PutBe32(b, 120, 152 + c.offsetA);
+        PutBe32(b, 136, 152 + c.offsetB);
+        WriteFile(path_, b);
+        {
+            Fd f(path_);
+            Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(TARVEASWrite(s.get(), c.name, c.value.data(), static_cast<uint32_t>(c.value.size()), c.position,
+                                   TARV_EAS_REPLACE),
+                      static_cast<int>(c.value.size()));
+        }
+        EXPECT_EQ(ParseAndCheck(ReadFile(path_)), c.expect);
+        EXPECT_EQ(ReadBack(path_), c.expect);
+    }
+}
+
 TEST_P(EaStream, ReadLockedStreamDoesNotWrite)
 {
     WriteFile(path_, "");
