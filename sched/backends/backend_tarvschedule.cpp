@@ -14,6 +14,7 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backends/backend_tarvschedule.h"
@@ -136,6 +137,46 @@ void TaskScratchClear(TARV_SCHED_TASK *t)
         t->blCanRunTaskSameTime = t->blCanRunFromUI = t->blCanDeleteFromUI = t->blCanEditFromUI = 0;
 }
 
+// What the id allocation and the crontab lines read of a task (and its trigger time):
+// kept per section text, so that a section converted once is not converted again.
+struct TaskCore {
+    int32_t id, state, type;
+    uint32_t startYear, startMonth, startDay, runHour, runMin, repeatHour, lastWorkHour;
+    char szWeek[TARV_SCHED_WEEK_SIZE];
+};
+
+TaskCore CoreOf(const TARV_SCHED_TASK &t)
+{
+    TaskCore c{t.id, t.state, t.type, t.startYear, t.startMonth, t.startDay, t.runHour, t.runMin, t.repeatHour,
+               t.lastWorkHour, {}};
+    memcpy(c.szWeek, t.szWeek, sizeof c.szWeek);
+    return c;
+}
+
+void CoreInto(const TaskCore &c, TARV_SCHED_TASK *t)
+{
+    t->id = c.id;
+    t->state = c.state;
+    t->type = c.type;
+    t->startYear = c.startYear;
+    t->startMonth = c.startMonth;
+    t->startDay = c.startDay;
+    t->runHour = c.runHour;
+    t->runMin = c.runMin;
+    t->repeatHour = c.repeatHour;
+    t->lastWorkHour = c.lastWorkHour;
+    memcpy(t->szWeek, c.szWeek, sizeof t->szWeek);
+}
+
+// Sections that converted without a word, by their text. A conversion reads nothing but the
+// section, so the same text converts the same way; sections that fail are converted (and
+// logged) again at every listing.
+std::unordered_map<std::string, TaskCore> &Converted()
+{
+    static std::unordered_map<std::string, TaskCore> converted;
+    return converted;
+}
+
 // What a listing reuses from one task to the next and from one listing to the next.
 struct ListScratch {
     tarv::HashOwner pairs;
@@ -172,7 +213,7 @@ bool g_scratchInUse = false;
 // the store could not be read).
 }  // namespace
 
-int tarv::sched::EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, const char *)> &visit)
+int tarv::sched::EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, const char *)> &visit, bool whole)
 {
     switch (StoreCheck()) {
     case Store::kAbsent:
@@ -196,12 +237,34 @@ int tarv::sched::EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, cons
     g_scratchInUse = true;
     TARV_SCHED_TASK *task = scratch->task;
     int count = 0;
-    std::string line;
+    std::string line, key;
+    std::unordered_map<std::string, TaskCore> &converted = Converted();
     for (size_t i = 0; i < store->names.size(); ++i) {
         const char *name = store->names[i].c_str();
+        const std::vector<std::string_view> &lines = store->bodies[store->bodyOf[i]];
+        if (!whole) {
+            key.clear();
+            for (std::string_view l : lines)
+                key.append(l);
+            const auto known = converted.find(key);
+            if (known != converted.end()) {
+                TaskScratchClear(task);
+                CoreInto(known->second, task);
+                if (TARVSchedTaskNextTriggerTimeCalc(task) < 0) {
+                    TARV_LOG(LOG_ERR, "Failed to obtain next trigger time. id:[%ld]. " TLIBC_ERR_FMT,
+                             static_cast<long>(task->id), TLIBC_ERR_ARGS);
+                    continue;
+                }
+                task->backend = TARV_SCHED_BACKEND_TARVSCHEDULE;
+                if (!visit(task, name))
+                    return -1;
+                ++count;
+                continue;
+            }
+        }
         TLIBCSzHashClear(scratch->pairs.p);
         bool read = true;
-        for (std::string_view body : store->bodies[store->bodyOf[i]]) {
+        for (std::string_view body : lines) {
             line.assign(body);
             if (tarv::file::PairLineToHash(line, scratch->split.p, &scratch->pairs.p) < 0) {
                 read = false;
@@ -221,6 +284,11 @@ int tarv::sched::EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, cons
             TARV_LOG(LOG_ERR, "Init task from hash failed. " TLIBC_ERR_FMT,
                      TLIBC_ERR_ARGS);
             continue;
+        }
+        if (!whole) {
+            if (converted.size() > 2 * store->names.size() + 64)
+                converted.clear();
+            converted.emplace(key, CoreOf(*task));
         }
         if (TARVSchedTaskNextTriggerTimeCalc(task) < 0) {
             TARV_LOG(LOG_ERR, "Failed to obtain next trigger time. id:[%ld]. " TLIBC_ERR_FMT,
@@ -275,7 +343,7 @@ int IdAlloc(int32_t *pID)
     const int n = EachStoredTask([&](TARV_SCHED_TASK *task, const char *) {
         ids.push_back(task->id);
         return true;
-    });
+    }, false);
     if (n < 0)
         return -1;
     std::sort(ids.begin(), ids.end());

@@ -21,8 +21,10 @@ inline constexpr char kTaskRunner[] = "/tmp/tarvschedtask";
 // Every task a listing of the store gives, in the order of the store, each converted in
 // turn into one record of the listing's own that visit(task, section name) may copy but not
 // keep; sections that cannot be read or converted are logged and passed over, as the listing
-// does. The count of tasks visited; -1 when the store cannot be read or visit returned false.
-int EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, const char *)> &visit);
+// does. With whole false only the id, state, type, dates, run times and week are filled (and
+// the next trigger time), from what an earlier conversion of the same section text gave. The
+// count of tasks visited; -1 when the store cannot be read or visit returned false.
+int EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, const char *)> &visit, bool whole = true);
 
 }  // namespace tarv::sched
 

@@ -97,7 +97,7 @@ int Sync()
         const bool valid = TaskLine(*t, line);
         entries.push_back({t->id, valid, std::move(line)});
         return true;
-    });
+    }, false);
     if (n < 0) {
         TARV_LOG(LOG_ERR, "get task list failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
