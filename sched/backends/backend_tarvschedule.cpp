@@ -207,10 +207,6 @@ bool FillScratch(ListScratch &scratch)
 ListScratch g_scratch;
 bool g_scratchInUse = false;
 
-// Every task of the store a listing gives, in the order of the store, each converted in
-// turn into one record that visit(task) may copy; sections that cannot be read or converted
-// are logged and passed over. The count of tasks visited, or -1 (visit returned false or
-// the store could not be read).
 }  // namespace
 
 int tarv::sched::EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, const char *)> &visit, bool whole)
