@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <algorithm>
 #include <string>
 
 #include "common/log.h"
@@ -284,9 +285,13 @@ int TaskToHash(TLIBSZHASH **ppHash, const TARV_SCHED_TASK *pTask)
         TARV_LOG(LOG_ERR, "Failed to get cmd in hash");
         return -1;
     }
-    std::string encoded(32768, '\0');
+    // Sized to the encoded command (never more than the 32 KB the stored form allows) and
+    // kept from task to task: the encoder clears what it is given.
+    static thread_local std::string encoded;
+    const size_t cbCmd = strlen(cmd);
+    encoded.resize(std::min<size_t>(32768, (cbCmd + 2) / 3 * 4 + 1));
     TARVEncodingBase64Encode(reinterpret_cast<const unsigned char *>(cmd),
-                             static_cast<int>(strlen(cmd)), encoded.data(),
+                             static_cast<int>(cbCmd), encoded.data(),
                              static_cast<int>(encoded.size()), 0, 1);
     if (TLIBCSzHashSetValue(ppHash, "cmd", encoded.c_str()) < 0) {
         TARV_LOG(LOG_ERR, "set hash failed. key:[cmd], val:[%s] " TLIBC_ERR_FMT,

@@ -11,11 +11,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backends/backend_tarvschedule.h"
+#include "backends/backend_tarvschedule_store.h"
+#include "file/file_key_line.h"
 #include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
@@ -91,6 +95,7 @@ bool StoreRestore()
     TARV_LOG(LOG_ERR, "removed the task store [%s] that was not root's alone; restoring it from [%s]",
              kTaskStore, kTaskStoreKept);
     const mode_t mode = (st.st_mode & 07777) & ~static_cast<mode_t>(S_IWGRP | S_IWOTH);
+    StoreTextDrop();
     return tarv::file::WriteWholeFile(kTaskStore, content, mode, true, kTaskStoreTempStem) == 0;
 }
 
@@ -110,7 +115,101 @@ void ListAppend(TARV_SCHED_TASK **ppList, TARV_SCHED_TASK *tail)
     *end = tail;
 }
 
-int List(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter)
+// A record to convert one section into after another: only what the conversion and the
+// trigger time leave behind is cleared, not the whole record.
+void TaskScratchClear(TARV_SCHED_TASK *t)
+{
+    auto clear = [](char *field, size_t cb) { memset(field, 0, strnlen(field, cb)); };
+    clear(t->szName, sizeof t->szName);
+    clear(t->szNextTriggerTime, sizeof t->szNextTriggerTime);
+    clear(t->szWeek, sizeof t->szWeek);
+    clear(t->szEditDialog, sizeof t->szEditDialog);
+    clear(t->szEditForm, sizeof t->szEditForm);
+    clear(t->szApp, sizeof t->szApp);
+    clear(t->szAppName, sizeof t->szAppName);
+    clear(t->szAppArgs, sizeof t->szAppArgs);
+    clear(t->szAction, sizeof t->szAction);
+    t->next = nullptr;
+    t->backend = t->id = t->state = t->type = 0;
+    t->owner = t->startYear = t->startMonth = t->startDay = t->runHour = t->runMin = t->repeatHour =
+        t->lastWorkHour = 0;
+    t->blSimpleEditForm = t->blListable = t->blCanEditName = t->blCanEditOwner = t->blCanRunAppSameTime =
+        t->blCanRunTaskSameTime = t->blCanRunFromUI = t->blCanDeleteFromUI = t->blCanEditFromUI = 0;
+}
+
+// What the id allocation and the crontab lines read of a task (and its trigger time):
+// kept per section text, so that a section converted once is not converted again.
+struct TaskCore {
+    int32_t id, state, type;
+    uint32_t startYear, startMonth, startDay, runHour, runMin, repeatHour, lastWorkHour;
+    char szWeek[TARV_SCHED_WEEK_SIZE];
+};
+
+TaskCore CoreOf(const TARV_SCHED_TASK &t)
+{
+    TaskCore c{t.id, t.state, t.type, t.startYear, t.startMonth, t.startDay, t.runHour, t.runMin, t.repeatHour,
+               t.lastWorkHour, {}};
+    memcpy(c.szWeek, t.szWeek, sizeof c.szWeek);
+    return c;
+}
+
+void CoreInto(const TaskCore &c, TARV_SCHED_TASK *t)
+{
+    t->id = c.id;
+    t->state = c.state;
+    t->type = c.type;
+    t->startYear = c.startYear;
+    t->startMonth = c.startMonth;
+    t->startDay = c.startDay;
+    t->runHour = c.runHour;
+    t->runMin = c.runMin;
+    t->repeatHour = c.repeatHour;
+    t->lastWorkHour = c.lastWorkHour;
+    memcpy(t->szWeek, c.szWeek, sizeof t->szWeek);
+}
+
+// Sections that converted without a word, by their text. A conversion reads nothing but the
+// section, so the same text converts the same way; sections that fail are converted (and
+// logged) again at every listing.
+std::unordered_map<std::string, TaskCore> &Converted()
+{
+    static std::unordered_map<std::string, TaskCore> converted;
+    return converted;
+}
+
+// What a listing reuses from one task to the next and from one listing to the next.
+struct ListScratch {
+    tarv::HashOwner pairs;
+    tarv::ListOwner split;
+    TARV_SCHED_TASK *task = nullptr;
+    size_t cmdUsed = 0;  // bytes of szCmd the last decode may have written
+    ListScratch() = default;
+    ListScratch(const ListScratch &) = delete;
+    ListScratch &operator=(const ListScratch &) = delete;
+    ~ListScratch() { free(task); }
+};
+
+bool FillScratch(ListScratch &scratch)
+{
+    if (scratch.pairs.p == nullptr)
+        scratch.pairs.p = TLIBCSzHashAlloc(4096);
+    if (scratch.split.p == nullptr)
+        scratch.split.p = TLIBCSzListAlloc(0);
+    if (scratch.task == nullptr)
+        scratch.task = static_cast<TARV_SCHED_TASK *>(calloc(1, sizeof(TARV_SCHED_TASK)));
+    if (scratch.pairs.p == nullptr || scratch.split.p == nullptr || scratch.task == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        return false;
+    }
+    return true;
+}
+
+ListScratch g_scratch;
+bool g_scratchInUse = false;
+
+}  // namespace
+
+int tarv::sched::EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, const char *)> &visit, bool whole)
 {
     switch (StoreCheck()) {
     case Store::kAbsent:
@@ -120,57 +219,113 @@ int List(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter)
     case Store::kAccepted:
         break;
     }
-    tarv::ListOwner sections(TLIBCSzListAlloc(1024));
-    if (sections.p == nullptr) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+    const StoreText *store = StoreTextGet();
+    if (store == nullptr)
         return -1;
-    }
-    const int nSections = TLIBCFileEnumSection(kTaskStore, &sections.p);
-    if (nSections <= 0)
-        return nSections;
-    tarv::HashOwner pairs(TLIBCSzHashAlloc(4096));
-    if (pairs.p == nullptr) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+    if (store->names.empty())
+        return 0;
+    // A listing started from inside another one (a filter that lists) gets its own.
+    ListScratch own;
+    ListScratch *scratch = g_scratchInUse ? &own : &g_scratch;
+    if (!FillScratch(*scratch))
         return -1;
-    }
-
-    TARV_SCHED_TASK *found = nullptr;
+    tarv::ScopeExit release([inUse = g_scratchInUse] { g_scratchInUse = inUse; });
+    g_scratchInUse = true;
+    TARV_SCHED_TASK *task = scratch->task;
     int count = 0;
-    for (int i = 0; i < nSections; ++i) {
-        const char *name = TLIBCSzListGet(sections.p, i);
-        TLIBCSzHashClear(pairs.p);
-        if (TLIBCFileGetSection(kTaskStore, name, &pairs.p) < 0) {
+    std::string line, key;
+    std::unordered_map<std::string, TaskCore> &converted = Converted();
+    for (size_t i = 0; i < store->names.size(); ++i) {
+        const char *name = store->names[i].c_str();
+        const std::vector<std::string_view> &lines = store->bodies[store->bodyOf[i]];
+        if (!whole) {
+            key.clear();
+            for (std::string_view l : lines)
+                key.append(l);
+            const auto known = converted.find(key);
+            if (known != converted.end()) {
+                TaskScratchClear(task);
+                CoreInto(known->second, task);
+                if (TARVSchedTaskNextTriggerTimeCalc(task) < 0) {
+                    TARV_LOG(LOG_ERR, "Failed to obtain next trigger time. id:[%ld]. " TLIBC_ERR_FMT,
+                             static_cast<long>(task->id), TLIBC_ERR_ARGS);
+                    continue;
+                }
+                task->backend = TARV_SCHED_BACKEND_TARVSCHEDULE;
+                if (!visit(task, name))
+                    return -1;
+                ++count;
+                continue;
+            }
+        }
+        TLIBCSzHashClear(scratch->pairs.p);
+        bool read = true;
+        for (std::string_view body : lines) {
+            line.assign(body);
+            if (tarv::file::PairLineToHash(line, scratch->split.p, &scratch->pairs.p) < 0) {
+                read = false;
+                break;
+            }
+        }
+        if (!read) {
             TARV_LOG(LOG_ERR, "Get section [%s] from [%s] failed. " TLIBC_ERR_FMT,
                      name, kTaskStore, TLIBC_ERR_ARGS);
             continue;
         }
-        auto *task = static_cast<TARV_SCHED_TASK *>(calloc(1, sizeof(TARV_SCHED_TASK)));
-        if (task == nullptr) {
-            TARV_LOG(LOG_ERR, "malloc TARV_SCHED_TASK failed. key:[%s]", name);
-            TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-            TARVSchedTaskListFree(&found);
-            return -1;
-        }
-        if (TARVSchedTaskFromHash(task, pairs.p) < 0) {
+        TaskScratchClear(task);
+        memset(task->szCmd, 0, std::max(scratch->cmdUsed, strnlen(task->szCmd, sizeof task->szCmd)));
+        const char *cmdText = TLIBCSzHashGetValue(scratch->pairs.p, "cmd");
+        scratch->cmdUsed = std::min(sizeof task->szCmd, cmdText != nullptr ? strlen(cmdText) / 4 * 3 + 3 : 0);
+        if (TARVSchedTaskFromHash(task, scratch->pairs.p) < 0) {
             TARV_LOG(LOG_ERR, "Init task from hash failed. " TLIBC_ERR_FMT,
                      TLIBC_ERR_ARGS);
-            free(task);
             continue;
+        }
+        if (!whole) {
+            if (converted.size() > 2 * store->names.size() + 64)
+                converted.clear();
+            converted.emplace(key, CoreOf(*task));
         }
         if (TARVSchedTaskNextTriggerTimeCalc(task) < 0) {
             TARV_LOG(LOG_ERR, "Failed to obtain next trigger time. id:[%ld]. " TLIBC_ERR_FMT,
                      static_cast<long>(task->id), TLIBC_ERR_ARGS);
-            free(task);
-            continue;
-        }
-        if (filter != nullptr && filter(task) == 0) {
-            free(task);
             continue;
         }
         task->backend = TARV_SCHED_BACKEND_TARVSCHEDULE;
+        if (!visit(task, name))
+            return -1;
+        ++count;
+    }
+    return count;
+}
+
+namespace {
+
+int List(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter)
+{
+    TARV_SCHED_TASK *found = nullptr;
+    int count = 0;
+    const int walked = EachStoredTask([&](TARV_SCHED_TASK *scratch, const char *name) {
+        auto *task = static_cast<TARV_SCHED_TASK *>(calloc(1, sizeof(TARV_SCHED_TASK)));
+        if (task == nullptr) {
+            TARV_LOG(LOG_ERR, "malloc TARV_SCHED_TASK failed. key:[%s]", name);
+            TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+            return false;
+        }
+        memcpy(task, scratch, sizeof(TARV_SCHED_TASK));
+        task->next = nullptr;
+        if (filter != nullptr && filter(task) == 0) {
+            free(task);
+            return true;
+        }
         task->next = found;
         found = task;
         ++count;
+        return true;
+    });
+    if (walked < 0) {
+        TARVSchedTaskListFree(&found);
+        return -1;
     }
     if (count > 0)
         ListAppend(pTaskList, found);
@@ -180,23 +335,13 @@ int List(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter)
 // The first positive id that no listed task has.
 int IdAlloc(int32_t *pID)
 {
-    TARV_SCHED_TASK *tasks = nullptr;
-    const int n = tarvschedule_list(&tasks, nullptr);
+    std::vector<int32_t> ids;
+    const int n = EachStoredTask([&](TARV_SCHED_TASK *task, const char *) {
+        ids.push_back(task->id);
+        return true;
+    }, false);
     if (n < 0)
         return -1;
-    std::vector<int32_t> ids;
-    try {
-        ids.reserve(static_cast<size_t>(n));
-        for (const TARV_SCHED_TASK *t = tasks; t != nullptr; t = t->next)
-            ids.push_back(t->id);
-    } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        TARV_LOG(LOG_ERR, "Alloc id slot failed. num:[%d] " TLIBC_ERR_FMT, n,
-                 TLIBC_ERR_ARGS);
-        TARVSchedTaskListFree(&tasks);
-        return -1;
-    }
-    TARVSchedTaskListFree(&tasks);
     std::sort(ids.begin(), ids.end());
     // Ids below 1 are not ids this backend gives, so they leave no gap to fill.
     int64_t next = 1;
@@ -268,6 +413,7 @@ int SectionWrite(int32_t id, TARV_SCHED_TASK *pTask)
         return tarv::file::RewriteEnd::kCommit;
     };
     const int written = tarv::file::RewriteFile(kTaskStore, rewrite);
+    StoreTextDrop();
     if (written < 0) {
         TARV_LOG(LOG_ERR, "Save section [%s] to [%s] failed. " TLIBC_ERR_FMT, section,
                  kTaskStore, TLIBC_ERR_ARGS);
@@ -357,7 +503,7 @@ int tarvschedule_id_alloc(int32_t *pID)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != pID))
         return -1;
-    return IdAlloc(pID);
+    return tarv::OrOutOfMemory(-1, [&] { return IdAlloc(pID); });
 }
 
 // The backend and the next trigger time are left as they were.

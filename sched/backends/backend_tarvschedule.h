@@ -2,6 +2,10 @@
 #ifndef TARV_SCHED_BACKENDS_BACKEND_TARVSCHEDULE_H
 #define TARV_SCHED_BACKENDS_BACKEND_TARVSCHEDULE_H
 
+#include <functional>
+
+#include "tarv/sched.h"
+
 namespace tarv::sched {
 
 // The task store: the working copy every read sees, the kept copy, and the pattern of the
@@ -13,6 +17,14 @@ inline constexpr char kTaskStoreTempStem[] = "/tmp/scheduled_tasks.tmp";
 // The program crond starts for a task, with "--run id=" and the task id. It lives in "/tmp"
 // by the platform's design; its lines are the only ones of "/etc/crontab" that hold it.
 inline constexpr char kTaskRunner[] = "/tmp/tarvschedtask";
+
+// Every task a listing of the store gives, in the order of the store, each converted in
+// turn into one record of the listing's own that visit(task, section name) may copy but not
+// keep; sections that cannot be read or converted are logged and passed over, as the listing
+// does. With whole false only the id, state, type, dates, run times and week are filled (and
+// the next trigger time), from what an earlier conversion of the same section text gave. The
+// count of tasks visited; -1 when the store cannot be read or visit returned false.
+int EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, const char *)> &visit, bool whole = true);
 
 }  // namespace tarv::sched
 

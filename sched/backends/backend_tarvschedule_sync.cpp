@@ -2,6 +2,7 @@
 // end of the file, each starting the task runner with the task's id.
 #include <syslog.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -77,29 +78,41 @@ bool TaskLine(const TARV_SCHED_TASK &task, std::string &line)
     return true;
 }
 
+// The crontab lines of the listed tasks in the order of a listing sorted by id: the
+// listing's order (the store's, reversed) with equal ids kept in it.
 int Sync()
 {
-    TARV_SCHED_TASK *tasks = nullptr;
-    tarv::ScopeExit freeTasks([&] { TARVSchedTaskListFree(&tasks); });
-    if (tarvschedule_list(&tasks, nullptr) < 0) {
+    struct Entry {
+        int32_t id;
+        bool valid;
+        std::string line;
+    };
+    std::vector<Entry> entries;
+    const int n = tarv::sched::EachStoredTask([&](TARV_SCHED_TASK *t, const char *) {
+        if (t->state != TARV_SCHED_STATE_ENABLED) {
+            entries.push_back({t->id, true, {}});
+            return true;
+        }
+        std::string line;
+        const bool valid = TaskLine(*t, line);
+        entries.push_back({t->id, valid, std::move(line)});
+        return true;
+    }, false);
+    if (n < 0) {
         TARV_LOG(LOG_ERR, "get task list failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
-    if (TARVSchedTaskListSort(&tasks, "id", 1) < 0) {
-        TARV_LOG(LOG_ERR, "failed to sort task list. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
-        return -1;
-    }
+    std::reverse(entries.begin(), entries.end());
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) { return a.id < b.id; });
     std::string lines;
-    for (const TARV_SCHED_TASK *t = tasks; t != nullptr; t = t->next) {
-        if (t->state != TARV_SCHED_STATE_ENABLED)
-            continue;
-        std::string line;
-        if (!TaskLine(*t, line)) {
-            TARV_LOG(LOG_ERR, "Task [%ld] has no valid run time, so no crontab line",
-                     static_cast<long>(t->id));
+    for (const Entry &e : entries) {
+        if (!e.valid) {
+            TARV_LOG(LOG_ERR, "Task [%ld] has no valid run time, so no crontab line", static_cast<long>(e.id));
             continue;
         }
-        lines += line;
+        if (e.line.empty())
+            continue;
+        lines += e.line;
         lines += '\n';
     }
 

@@ -1,3 +1,12 @@
+#include <malloc.h>
+
 #include "updater/updater.h"
 
-int main(int argc, char **argv) { return UPDTMain(argc, argv); }
+int main(int argc, char **argv)
+{
+    // The upgrade steps free and allocate large buffers over and over (whole files, task
+    // records); handing the top of the heap back to the kernel at every free costs a system
+    // call and a TLB flush each time, and the peak stays what it is.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    return UPDTMain(argc, argv);
+}

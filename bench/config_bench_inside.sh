@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Runs inside the sandbox for bench/config_bench.sh: lays the appliance's configuration at
+# the given scale, then does one thing on it and prints "RESULT <seconds> <peak KB> <status>":
+#   updater EVENT   the configuration upgrade of one boot phase, `updater -c EVENT -p FILE`
+#   raw EVENT LIST  the raw file work of that phase (tarv-bench-raw): each file named in LIST
+#                   (the files the upgrade changed, made or removed) read and written once
+#                   through a synced temporary file and a rename, the removed ones unlinked
+#   touched EVENT   the upgrade, then prints the files it changed, made or removed, one a line
+#
+#   config_bench_inside.sh BUILD_DIR SCALE updater|raw|touched EVENT [LIST]
+set -uo pipefail
+build=$1 scale=$2 side=$3 event=$4 list=${5:-}
+version=/tmp/bench.version
+dirs=(/etc /usr/tarv /tmp /var/log)
+
+"$build/bench/tarv-bench-appliance" --scale "$scale" --version-file "$version" || exit 1
+sync
+
+snapshot() { find "${dirs[@]}" -xdev -type f -printf '%p %i %s %T@\n' 2>/dev/null | sort; }
+
+case $side in
+  updater)
+    echo "RESULT $("$build/bench/tarv-bench-peak" "$build/updater/updater" -c "$event" -p "$version")"
+    ;;
+  touched)
+    before=$(snapshot)
+    sleep 0.05
+    "$build/updater/updater" -c "$event" -p "$version" >/dev/null 2>&1
+    after=$(snapshot)
+    # Changed or made: in the second listing with another inode, size or time; removed:
+    # only in the first. The version file, the update log and the (empty) lock files are
+    # not the phase's file work.
+    { comm -13 <(echo "$before") <(echo "$after") | awk '{print "w " $1}'
+      comm -23 <(awk '{print $1}' <<<"$before") <(awk '{print $1}' <<<"$after") | awk '{print "u " $1}'
+    } | grep -v -e "^. $version\$" -e '^. /var/log/' -e '^. /tmp/update\.' -e '^. /tmp/lock/' | sort -u
+    ;;
+  raw)
+    echo "RESULT $("$build/bench/tarv-bench-peak" "$build/bench/tarv-bench-raw" "$list")"
+    ;;
+esac
