@@ -22,7 +22,8 @@ int EnvInt(const char *name, int fallback)
     return v != nullptr && *v != '\0' ? atoi(v) : fallback;
 }
 
-// The renames that put a new smb.conf in place, counted through inotify.
+// The renames that put a new smb.conf in place, counted through inotify (the creations
+// between them keep the kernel from merging them into one event).
 int CountRenames(int fd)
 {
     int n = 0;
@@ -49,7 +50,7 @@ TEST_F(RecycleBinBench, Step)
     Build({shares, 10000, 2000}, hook);
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(fd, 0);
-    ASSERT_GE(inotify_add_watch(fd, "/usr/tarv/etc", IN_MOVED_TO), 0);
+    ASSERT_GE(inotify_add_watch(fd, "/usr/tarv/etc", IN_MOVED_TO | IN_CREATE), 0);
     const auto start = std::chrono::steady_clock::now();
     const int rc = UpdateRecycleBinConf();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
