@@ -120,7 +120,9 @@ inline void InstallHook()
 class Appliance : public spacetest::SpaceAppliance {
 protected:
     // offVolume: the share of that number lies on "/volume2", known but not mounted.
-    void Build(const Size &n, bool hook, int offVolume = -1)
+    // Without disks every share counts as external and keeps an access-map entry, which
+    // is read from smb.conf after each change.
+    void Build(const Size &n, bool hook, int offVolume = -1, bool disks = true)
     {
         Base();
         spacetest::AddArray("md11", 1, {"sda3", "sdb3"});
@@ -134,7 +136,8 @@ protected:
         volume1_ = std::make_unique<fstest::Volume>("ext4", "/volume1", 0, bytes);
         for (int i = 0; i < n.shares; ++i)
             mkdir(("/volume1/" + ShareName(i)).c_str(), 0777);
-        shares::Write(SmbConf(n, offVolume), std::string(disktest::kDefaults) + "supportphoto=\"yes\"\n");
+        shares::Write(SmbConf(n, offVolume), std::string(disktest::kDefaults) + "supportphoto=\"yes\"\n" +
+                                                  (disks ? "maxdisks=\"4\"\n" : ""));
         WriteAccounts(n);
         tarvtest::WriteFile(kInfo, "cifs_recycle_bin_enabled=\"yes\"\ndefshare=\"public\"\n");
         if (hook)

@@ -4,6 +4,7 @@
 // "@@golden <name> <bytes>" instead of comparing (the source tree is read-only here).
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -39,53 +40,64 @@ void ExpectGolden(const std::string &name, const std::string &actual)
 
 std::string HookCalls() { return tarvtest::Exists(manyshares::kHookCalls) ? ReadFile(manyshares::kHookCalls) : ""; }
 
-class ShareRecycleUpgrade : public manyshares::Appliance {};
+// The same files whether smb.conf is written after every change (hook scripts read it,
+// or every share keeps an access-map entry read from it) or once at the end.
+struct Variant {
+    const char *what;
+    bool hook;
+    bool disks;
+};
+const Variant kVariants[] = {
+    {"hooks, disks", true, true},
+    {"no hooks, disks", false, true},
+    {"hooks, no disks", true, false},
+    {"no hooks, no disks", false, false},
+};
+
+class ShareRecycleUpgrade : public manyshares::Appliance, public ::testing::WithParamInterface<Variant> {};
 
 // Each hook call shows smb.conf as it stood at that moment: the post call of a share
 // already counts that share as switched.
-TEST_F(ShareRecycleUpgrade, ManySharesWithHooksGiveTheSameFilesAndCalls)
+TEST_P(ShareRecycleUpgrade, ManySharesGiveTheSameFilesAndCalls)
 {
-    Build(kSize, true);
+    const Variant &v = GetParam();
+    Build(kSize, v.hook, -1, v.disks);
     TLIBCErrSetCode(0);
     ASSERT_EQ(TARVShareRecycleBinConfUpgrade(), 0) << std::hex << TLIBCErrGet();
     ExpectGolden("smb.conf", ReadFile(shares::kSmbConf));
     ExpectGolden("cache", manyshares::CacheRecords());
-    ExpectGolden("hooks", HookCalls());
     ExpectGolden("tarvinfo.conf", ReadFile(manyshares::kInfo));
-}
-
-TEST_F(ShareRecycleUpgrade, ManySharesWithoutHooksGiveTheSameFiles)
-{
-    Build(kSize, false);
-    ASSERT_EQ(TARVShareRecycleBinConfUpgrade(), 0) << std::hex << TLIBCErrGet();
-    ExpectGolden("smb.conf", ReadFile(shares::kSmbConf));
-    ExpectGolden("cache", manyshares::CacheRecords());
-    ExpectGolden("tarvinfo.conf", ReadFile(manyshares::kInfo));
-    EXPECT_EQ(HookCalls(), "");
+    if (v.hook)
+        ExpectGolden("hooks", HookCalls());
+    else
+        EXPECT_EQ(HookCalls(), "");
 }
 
 // A share that cannot be stored stops the upgrade: the shares before it are switched in
-// smb.conf as in the cache, with or without hook scripts, and the old switch stays.
-class ShareRecycleUpgradeStop : public manyshares::Appliance {
-protected:
-    void Check(bool hook)
-    {
-        Build(kSize, hook, 20);
-        TLIBCErrSetCode(0);
-        EXPECT_EQ(TARVShareRecycleBinConfUpgrade(), -1);
-        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NO_VOLUME_ROOT);
-        ExpectGolden("stopped.smb.conf", ReadFile(shares::kSmbConf));
-        ExpectGolden("stopped.cache", manyshares::CacheRecords());
-        ExpectGolden("stopped.tarvinfo.conf", ReadFile(manyshares::kInfo));
-        if (hook)
-            ExpectGolden("stopped.hooks", HookCalls());
-        else
-            EXPECT_EQ(HookCalls(), "");
-    }
-};
+// smb.conf as in the cache, and the old switch stays.
+TEST_P(ShareRecycleUpgrade, StopAtAShareKeepsWhatWasSwitchedBeforeIt)
+{
+    const Variant &v = GetParam();
+    Build(kSize, v.hook, 20, v.disks);
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TARVShareRecycleBinConfUpgrade(), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NO_VOLUME_ROOT);
+    ExpectGolden("stopped.smb.conf", ReadFile(shares::kSmbConf));
+    ExpectGolden("stopped.cache", manyshares::CacheRecords());
+    ExpectGolden("stopped.tarvinfo.conf", ReadFile(manyshares::kInfo));
+    if (v.hook)
+        ExpectGolden("stopped.hooks", HookCalls());
+    else
+        EXPECT_EQ(HookCalls(), "");
+}
 
-TEST_F(ShareRecycleUpgradeStop, WithHooks) { Check(true); }
-
-TEST_F(ShareRecycleUpgradeStop, WithoutHooks) { Check(false); }
+INSTANTIATE_TEST_SUITE_P(Variants, ShareRecycleUpgrade, ::testing::ValuesIn(kVariants),
+                         [](const ::testing::TestParamInfo<Variant> &info) {
+                             std::string name;
+                             for (const char *c = info.param.what; *c != '\0'; ++c)
+                                 if (isalnum(static_cast<unsigned char>(*c)))
+                                     name += *c;
+                             return name;
+                         });
 
 }  // namespace
