@@ -77,24 +77,29 @@ void ChangeBatch::Unrecord()
     changes_.pop_back();
 }
 
-TARVSHAREDB *ChangeBatch::Acquire()
+TARVSHAREDB *ChangeBatch::Acquire(bool exclusive)
 {
-    if (db_ != nullptr && cache_.Same(FileId::Of(TARV_SHARE_DB_PATH)) && conf_.Same(FileId::Of(TARV_SHARE_SMB_CONF)))
+    if (db_ == nullptr || !cache_.Same(FileId::Of(TARV_SHARE_DB_PATH)) ||
+        !conf_.Same(FileId::Of(TARV_SHARE_SMB_CONF))) {
+        // Another process wrote the cache or smb.conf while the lock was free: opened
+        // afresh and checked, as every open is.
+        TARVShareDBClose(db_);
+        db_ = TARVShareDBOpenDefault();
+        if (db_ == nullptr)
+            return nullptr;
+        recheck_ = true;
+    }
+    if (!recheck_ || !exclusive)
         return db_;
-    // Another process wrote the cache or smb.conf while the lock was free: opened afresh
-    // and checked, as every open is.
-    TARVShareDBClose(db_);
-    db_ = TARVShareDBOpenDefault();
-    if (db_ == nullptr)
-        return nullptr;
     // A rebuild from an smb.conf that did not show the changes yet loses them: those
-    // still stored as before are stored again.
+    // still stored as before are stored again (only a writer's lock allows that).
     for (const Change &c : changes_) {
         if (StoredBytes(db_, c.oldKey) != c.before || (c.newKey != c.oldKey && !StoredBytes(db_, c.newKey).empty()))
             continue;
         if (TARVShareDBSet(db_, c.oldName.c_str(), c.after) != 0)
             return nullptr;
     }
+    recheck_ = false;
     return db_;
 }
 

@@ -36,7 +36,7 @@ int ShareGetIn(ChangeBatch *batch, const char *name, TARVSHARE **ppShare)
         TLIBC_ERR_SET(TLIB_ERR_LOCK);
         return -1;
     }
-    TARVSHAREDB *db = batch->Acquire();
+    TARVSHAREDB *db = batch->Acquire(false);
     int rc = -1;
     if (db == nullptr)
         TLIBC_ERR_SET(TLIB_ERR_OPEN);

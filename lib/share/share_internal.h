@@ -82,9 +82,10 @@ public:
     ChangeBatch(const ChangeBatch &) = delete;
     ChangeBatch &operator=(const ChangeBatch &) = delete;
 
-    // Under the share lock: the open database, opened afresh and checked when it or
-    // smb.conf changed since the batch last let the lock go. NULL with the error set.
-    TARVSHAREDB *Acquire();
+    // Under the share lock (a reader's when exclusive is false): the open database, opened
+    // afresh and checked when it or smb.conf changed since the batch last let the lock go.
+    // NULL with the error set.
+    TARVSHAREDB *Acquire(bool exclusive = true);
     // Before the share lock is let go: the stored pages written, the files' state noted.
     void Release();
     // The database opened afresh under the share lock.
@@ -121,6 +122,7 @@ private:
 
     TARVSHAREDB *db_ = nullptr;
     FileId cache_, conf_;
+    bool recheck_ = false;  // opened afresh: changes a rebuild lost are still to be stored
     std::vector<Change> changes_;
 };
 

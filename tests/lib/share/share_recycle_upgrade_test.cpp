@@ -11,6 +11,7 @@
 #include <string>
 
 #include "many_shares_fixture.h"
+#include "share/share_internal.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
 #include "tarv_test.h"
@@ -99,5 +100,28 @@ INSTANTIATE_TEST_SUITE_P(Variants, ShareRecycleUpgrade, ::testing::ValuesIn(kVar
                                      name += *c;
                              return name;
                          });
+
+// Another process writes smb.conf as it stood between two changes of a batch, so that the
+// next open rebuilds the cache from it: the change it did not show yet is stored again.
+class ShareChangeBatch : public manyshares::Appliance {};
+
+TEST_F(ShareChangeBatch, ChangeLostToARebuildIsStoredAgain)
+{
+    Build({3, 10, 3}, false);
+    const std::string conf = ReadFile(shares::kSmbConf);
+    tarv::share::ChangeBatch batch;
+    ASSERT_EQ(tarv::share::ShareRecycleStatusSetIn(&batch, "data0001", 1), 0);
+    EXPECT_EQ(ReadFile(shares::kSmbConf), conf);
+    tarvtest::WriteFile(shares::kSmbConf, conf);
+    accounts::SetMtime(shares::kSmbConf, time(nullptr) - 100);
+    ASSERT_EQ(tarv::share::ShareRecycleStatusSetIn(&batch, "Dept-0002", 1), 0);
+    ASSERT_EQ(batch.Flush(), 0);
+    for (const char *name : {"data0001", "Dept-0002"}) {
+        EXPECT_TRUE(shares::Has(shares::Section(name), "\tenable recycle bin=yes\n")) << name;
+        shares::ShareOwner s;
+        ASSERT_EQ(TARVShareGet(name, &s.p), 0) << name;
+        EXPECT_EQ(s.p->status & TARV_SHARE_STATUS_RECYCLE, TARV_SHARE_STATUS_RECYCLE) << name;
+    }
+}
 
 }  // namespace
