@@ -1,6 +1,7 @@
 // Times the recycle-bin upgrade step on an appliance of TARV_BENCH_SHARES shares (default
 // 100), 10,000 users and 2,000 groups, with the share hook script installed when
-// TARV_BENCH_HOOK=1. Runs inside the appliance sandbox (bench/recycle_bin_bench.sh) and
+// TARV_BENCH_HOOK=1, without disks (every share then keeps an access-map entry read from
+// smb.conf after each change) when TARV_BENCH_DISKS=0. Runs inside the appliance sandbox (bench/recycle_bin_bench.sh) and
 // prints "RESULT <shares> <hook> <seconds> <smb.conf writes>".
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
@@ -47,7 +48,8 @@ TEST_F(RecycleBinBench, Step)
 {
     const int shares = EnvInt("TARV_BENCH_SHARES", 100);
     const bool hook = EnvInt("TARV_BENCH_HOOK", 0) == 1;
-    Build({shares, 10000, 2000}, hook);
+    const bool disks = EnvInt("TARV_BENCH_DISKS", 1) != 0;
+    Build({shares, 10000, 2000}, hook, -1, disks);
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     ASSERT_GE(fd, 0);
     ASSERT_GE(inotify_add_watch(fd, "/usr/tarv/etc", IN_MOVED_TO | IN_CREATE), 0);

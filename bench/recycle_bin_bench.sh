@@ -5,9 +5,11 @@
 # number of smb.conf rewrites, and the growth exponent between neighbouring sizes
 # (log(t2/t1) / log(n2/n1); 1 is linear, 2 quadratic).
 #
-#   bench/recycle_bin_bench.sh [--runs N] [--sizes "100 1000 10000"] [--hook]
+#   bench/recycle_bin_bench.sh [--runs N] [--sizes "100 1000 10000"] [--hook] [--no-disks]
 #
-# --hook installs one share hook script, which runs before and after every share change.
+# --hook installs one share hook script, which runs before and after every share change;
+# --no-disks leaves the model's disk count out, so that every share counts as external and
+# keeps an access-map entry (read from smb.conf after each change).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,13 +24,15 @@ fi
 runs=5
 sizes="100 1000"
 hook=0
+disks=1
 build=${TARV_BENCH_BUILD:-build}
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift ;;
     --sizes) sizes=$2; shift ;;
     --hook) hook=1 ;;
-    *) echo "usage: bench/recycle_bin_bench.sh [--runs N] [--sizes \"100 1000\"] [--hook]" >&2; exit 2 ;;
+    --no-disks) disks=0 ;;
+    *) echo "usage: bench/recycle_bin_bench.sh [--runs N] [--sizes \"100 1000\"] [--hook] [--no-disks]" >&2; exit 2 ;;
   esac
   shift
 done
@@ -41,7 +45,7 @@ median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 declare -A times writes
 for run in $(seq 1 "$runs"); do
   for n in $sizes; do
-    out=$("$build"/tests/tarv-sandbox --bind "$PWD" -- env TARV_BENCH_SHARES="$n" TARV_BENCH_HOOK="$hook" \
+    out=$("$build"/tests/tarv-sandbox --bind "$PWD" -- env TARV_BENCH_SHARES="$n" TARV_BENCH_HOOK="$hook" TARV_BENCH_DISKS="$disks" \
             "$PWD/$build/bench/recycle_bin_bench" 2>&1) || true
     line=$(grep '^RESULT ' <<<"$out" || true)
     if [ -z "$line" ]; then
@@ -57,7 +61,7 @@ for run in $(seq 1 "$runs"); do
 done
 
 echo
-echo "== recycle-bin upgrade, hook scripts: $hook, medians of $runs runs"
+echo "== recycle-bin upgrade, hook scripts: $hook, disks: $disks, medians of $runs runs"
 prev_n="" prev_t=""
 for n in $sizes; do
   t=$(tr ' ' '\n' <<<"${times[$n]}" | grep . | median)
