@@ -3,12 +3,15 @@
 #define TARV_LIB_SHARE_INTERNAL_H
 
 #include <string.h>
+#include <sys/types.h>
+#include <time.h>
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "tarv/copy.h"
 #include "tarv/group.h"
 #include "tarv/share.h"
 #include "tarv/user.h"
@@ -108,6 +111,70 @@ int MoveTargetVolumeCheck(const char *volume);
 // The checks of the source and target of a move: NULL (logged) or not below "/volume"
 // set 0x0D00.
 bool MoveArgumentsOk(const char *src, const char *dst);
+
+// Several share changes of one caller (the recycle-bin upgrade switches every share) under
+// one open share database, with smb.conf rewritten only where something could read it in
+// between: before the hook scripts of a change run, before a share's access-map entry is
+// read from it, before a change starts a program, and at the end (Flush). Between two
+// changes the share lock is free; a cache or smb.conf that another process wrote in the
+// meantime is opened afresh, and a change that a rebuild from the older smb.conf lost is
+// stored again.
+class ChangeBatch {
+public:
+    ChangeBatch() = default;
+    ~ChangeBatch();
+    ChangeBatch(const ChangeBatch &) = delete;
+    ChangeBatch &operator=(const ChangeBatch &) = delete;
+
+    // Under the share lock (a reader's when exclusive is false): the open database, opened
+    // afresh and checked when it or smb.conf changed since the batch last let the lock go.
+    // NULL with the error set.
+    TARVSHAREDB *Acquire(bool exclusive = true);
+    // Before the share lock is let go: the stored pages written, the files' state noted.
+    void Release();
+    // The database opened afresh under the share lock.
+    TARVSHAREDB *Reopen();
+    // The stored form of a share before a change stores it (empty when it has none).
+    int Before(const char *oldName, std::string *before);
+    // A change stored under oldName whose smb.conf rewrite is left to the batch; -1 when it
+    // cannot be noted (the caller then rewrites smb.conf itself).
+    int Stored(const char *oldName, const std::string &before, const TARVSHARE *after);
+    // The last noted change is undone by its caller.
+    void Unrecord();
+    bool Pending() const { return !changes_.empty(); }
+    // smb.conf rewritten when changes are pending: with the database a change holds under
+    // the share lock, or taking the lock. 0, or -1 with the error set.
+    int FlushLocked(TARVSHAREDB *db);
+    int Flush();
+
+private:
+    struct FileId {
+        bool known = false;
+        dev_t dev = 0;
+        ino_t ino = 0;
+        off_t size = 0;
+        time_t mtimeSec = 0, ctimeSec = 0;
+        long mtimeNsec = 0, ctimeNsec = 0;
+        bool Same(const FileId &o) const;
+        static FileId Of(const char *path);
+    };
+    struct Change {
+        std::string oldName, oldKey, newKey, before;
+        TARVSHARE *after = nullptr;
+    };
+    void ClearChanges();
+
+    TARVSHAREDB *db_ = nullptr;
+    FileId cache_, conf_;
+    bool recheck_ = false;  // opened afresh: changes a rebuild lost are still to be stored
+    std::vector<Change> changes_;
+};
+
+// TARVShareGet, TARVShareSet and TARVShareRecycleStatusSet within a batch (NULL: as they
+// are).
+int ShareGetIn(ChangeBatch *batch, const char *name, TARVSHARE **ppShare);
+int ShareSetIn(ChangeBatch *batch, const char *oldName, TARVSHARE *share, TARVCOPYOPT *copyOpt);
+int ShareRecycleStatusSetIn(ChangeBatch *batch, const char *name, int on);
 
 // Closes the database (*db becomes NULL) and, when *locked, lets go of the share lock
 // (*locked becomes false). The error record keeps an earlier failure unless the unlock

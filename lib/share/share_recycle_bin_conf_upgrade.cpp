@@ -1,4 +1,6 @@
+#include "common/error_keep.h"
 #include "common/guard.h"
+#include "share/share_internal.h"
 #include "tarv/conf.h"
 #include "tarv/file.h"
 #include "tarv/list.h"
@@ -8,7 +10,9 @@ namespace {
 
 constexpr char kOldSwitch[] = "cifs_recycle_bin_enabled";
 
-// Every share's switch, the user homes first; the first failure stops.
+// Every share's switch, the user homes first; the first failure stops. The changes share
+// one open share database, and smb.conf is written once at the end unless hook scripts or
+// the access map must read it in between.
 int SwitchEveryShareOn()
 {
     tarv::ListOwner list(TLIBCSzListAlloc(1024));
@@ -18,11 +22,16 @@ int SwitchEveryShareOn()
         return -1;
     if (TARVShareRecycleStatusSet("home", 1) != 0)
         return -1;
+    tarv::share::ChangeBatch batch;
     for (int i = 0; i < list.p->nItem; ++i) {
-        if (TARVShareRecycleStatusSet(TLIBCSzListGet(list.p, i), 1) != 0)
+        if (tarv::share::ShareRecycleStatusSetIn(&batch, TLIBCSzListGet(list.p, i), 1) != 0) {
+            // smb.conf shows the shares switched before the failure, as the cache does.
+            tarv::ErrorKeep keep;
+            batch.Flush();
             return -1;
+        }
     }
-    return 0;
+    return batch.Flush();
 }
 
 }  // namespace

@@ -226,8 +226,8 @@ bool LockShare(TARVSHARE *share)
 // puts the share back as it was.
 class ShareChange {
 public:
-    ShareChange(const char *oldName, TARVSHARE *share, TARVCOPYOPT *copyOpt)
-        : oldName_(oldName), share_(share), copyOpt_(copyOpt)
+    ShareChange(const char *oldName, TARVSHARE *share, TARVCOPYOPT *copyOpt, tarv::share::ChangeBatch *batch)
+        : oldName_(oldName), share_(share), copyOpt_(copyOpt), batch_(batch)
     {
     }
     ~ShareChange()
@@ -246,14 +246,16 @@ public:
         int result = Prepare() ? 0 : -1;
         if (result == 0 && hook_ != nullptr) {
             result = Locked() ? 0 : -1;
-            if (result != 0)
+            if (result != 0) {
                 Rollback();
+                if (recorded_)
+                    batch_->Unrecord();
+            }
             Unlock();
             if (result == 0)
                 AfterSuccess();
         }
-        Finish(result);
-        return result;
+        return Finish(result);
     }
 
 private:
@@ -274,7 +276,7 @@ private:
         }
         if (!Creating()) {
             TARVSHARE *old = nullptr;
-            const int got = TARVShareGet(oldName_, &old);
+            const int got = tarv::share::ShareGetIn(batch_, oldName_, &old);
             old_.reset(old);
             if (got != 0)
                 return false;
@@ -299,9 +301,30 @@ private:
             hook_->plugin.blInit = 0;
             return false;
         }
+        // The scripts read smb.conf as the changes before this one left it.
+        if (!HooksSeeChanges())
+            return false;
         if (ShareSetPluginRun(TARV_PLUGIN_ACTION_PRE, hook_) != 0)
             TARV_LOG(LOG_ERR, "Fail to execute share plugin (PRE)");
         return true;
+    }
+
+    // Within a batch, smb.conf written before hook scripts run.
+    bool HooksSeeChanges()
+    {
+        if (batch_ == nullptr || hook_->plugin.pScripts == nullptr || hook_->plugin.pScripts->nItem == 0)
+            return true;
+        return batch_->Flush() == 0;
+    }
+
+    // Whether the access map reads the share's section of smb.conf: for a share without a
+    // path, on a USB or eSATA volume, or of an external reserved name.
+    bool MapReadsConf() const
+    {
+        const char *path = share_->szPath;
+        const bool external = path != nullptr && (strncmp(path, "/volumeUSB", 10) == 0 ||
+                                                  strncmp(path, "/volumeSATA", 11) == 0);
+        return path == nullptr || external || ShareMapIsExternalName(oldName_, nullptr) == 1;
     }
 
     // A new folder, or a folder that moves: a plain path on a volume (0x9A00); a move's
@@ -408,7 +431,7 @@ private:
             return false;
         }
         locked_ = true;
-        db_ = TARVShareDBOpenDefault();
+        db_ = batch_ != nullptr ? batch_->Acquire() : TARVShareDBOpenDefault();
         if (db_ == nullptr) {
             TLIBC_ERR_SET(TLIB_ERR_OPEN);
             return false;
@@ -591,10 +614,14 @@ private:
             if (TARVEARename(oldPath_.c_str(), newPath_.c_str(), -1, nullptr) != 0)
                 TARV_LOG(LOG_ERR, "Failed to rename the metadata of [%s] to [%s]", oldPath_.c_str(), newPath_.c_str());
         }
+        // Within a batch the rewrite of smb.conf waits until something could read it.
+        std::string before;
+        const bool deferDump = batch_ != nullptr && batch_->Before(oldName_, &before) == 0;
         if (TARVShareDBSet(db_, oldName_, share_) != 0)
             return false;
         storedNew_ = true;
-        if (TARVShareDBDump(db_) != 0)
+        recorded_ = deferDump && batch_->Stored(oldName_, before, share_) == 0;
+        if (!recorded_ && TARVShareDBDump(db_) != 0)
             return false;
         // The staged data replaces the old folder last, so that every failure before it
         // still finds the old folder whole.
@@ -622,6 +649,8 @@ private:
                 return false;
             }
         }
+        if (recorded_ && MapReadsConf() && batch_->FlushLocked(db_) != 0)
+            return false;
         SideSettings();
         return true;
     }
@@ -927,7 +956,8 @@ private:
             TARVNFSRuleChangePath("/etc/exports", from.c_str(), newPath_.c_str()) != 0)
             TARV_LOG(LOG_ERR, "Failed to change path from %s to %s", from.c_str(), newPath_.c_str());
         FollowRename(oldName_, stored_->szName, share_);
-        if (TARVShareMapSet(oldName_, share_, nullptr) != 0)
+        // A map that does not read smb.conf keeps no entry of the share: nothing to do.
+        if ((batch_ == nullptr || MapReadsConf()) && TARVShareMapSet(oldName_, share_, nullptr) != 0)
             TARV_LOG(LOG_ERR, "Failed to set share right map: old name: %s, new name: %s, errno=0x%04X", oldName_,
                      share_->szName, TLIBCErrGet());
         if (TARVAFPUtilTimeMachineSet(oldName_, share_->szName) != 0)
@@ -1019,18 +1049,36 @@ private:
     // have rebuilt the cache from smb.conf under the handle this call holds.
     bool ReopenDb()
     {
+        if (batch_ != nullptr) {
+            db_ = batch_->Reopen();
+            return db_ != nullptr;
+        }
         TARVShareDBClose(db_);
         db_ = TARVShareDBOpenDefault();
         return db_ != nullptr;
     }
 
-    void Unlock() { tarv::share::CloseAndUnlock(&db_, &locked_); }
+    void Unlock()
+    {
+        if (batch_ != nullptr && db_ != nullptr) {
+            // The batch keeps the database open for the next change.
+            batch_->Release();
+            db_ = nullptr;
+        }
+        tarv::share::CloseAndUnlock(&db_, &locked_);
+    }
 
     // Side settings of a stored change: their failures are only logged.
     void AfterSuccess()
     {
         tarv::ErrorKeep keep;
         const TARVSHARE *old = hook_->pOldShare;
+        // The programs started below may read smb.conf.
+        const bool programs = (HasBit(share_, TARV_SHARE_STATUS_EDIT_ACL) && !HasBit(old, TARV_SHARE_STATUS_EDIT_ACL)) ||
+                              (!Creating() && TLIBCConfDefaultIsYes("support_s2s") == 1);
+        if (batch_ != nullptr && programs && batch_->Flush() != 0)
+            TARV_LOG(LOG_ERR, "Failed to write smb.conf before share %s is handed on" TLIBC_ERR_FMT, share_->szName,
+                     TLIBC_ERR_ARGS);
         if (!Creating() && TARVBackupS2SWatchedShareUpdate(old, share_) != 0)
             TARV_LOG(LOG_ERR, "Failed to update S2S watched share. remove share:[%s], add share:[%s]", old->szName,
                      share_->szName);
@@ -1053,10 +1101,15 @@ private:
     }
 
     // The hook scripts after the change, and the index undone when it failed.
-    void Finish(int result)
+    int Finish(int result)
     {
         tarv::ErrorKeep keep;
         if (hook_ != nullptr) {
+            // smb.conf must show the change before the scripts hear of it.
+            if (!HooksSeeChanges()) {
+                keep.Dismiss();
+                result = -1;
+            }
             hook_->result = result;
             if (ShareSetPluginRun(TARV_PLUGIN_ACTION_POST, hook_) != 0)
                 TARV_LOG(LOG_ERR, "Fail to execute share plugin (POST)");
@@ -1068,11 +1121,14 @@ private:
             TARVShareFindexSet(1, oldRecordName_.c_str());
         else if (result != 0 && indexNotified_)
             TARVIndexFindexNotify(oldRecordName_.c_str(), 0);
+        return result;
     }
 
     const char *oldName_;
     TARVSHARE *share_;
     TARVCOPYOPT *copyOpt_;
+    tarv::share::ChangeBatch *batch_;
+    bool recorded_ = false;  // the smb.conf rewrite of the stored change is left to the batch
     ShareOwner old_;     // as TARVShareGet read it before the lock, until the hook record takes it
     ShareOwner stored_;  // as stored when the lock was taken
     std::string oldRecordName_;
@@ -1113,8 +1169,17 @@ private:
 
 int TARVShareSet(const char *szOldName, TARVSHARE *pShare, TARVCOPYOPT *pCopyOpt)
 {
+    return tarv::share::ShareSetIn(nullptr, szOldName, pShare, pCopyOpt);
+}
+
+namespace tarv::share {
+
+int ShareSetIn(ChangeBatch *batch, const char *oldName, TARVSHARE *share, TARVCOPYOPT *copyOpt)
+{
     return tarv::OrOutOfMemory(-1, [&] {
-        ShareChange change(szOldName, pShare, pCopyOpt);
+        ShareChange change(oldName, share, copyOpt, batch);
         return change.Run();
     });
 }
+
+}  // namespace tarv::share
