@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -30,17 +31,21 @@ public:
     {
     }
 
-    // Times a few whole runs: how long the work takes, and how long its renames.
+    // Times a few whole runs: how long the work takes (the median).
     void Calibrate(int runs = 5)
     {
+        std::vector<Clock::duration> times;
         for (int i = 0; i < runs; ++i) {
             Run run = Start();
             Spin(run, Clock::duration::max(), true);
-            const Clock::duration total = Wait(run);
-            if (total > duration_)
-                duration_ = total;
+            times.push_back(Wait(run));
         }
+        std::sort(times.begin(), times.end());
+        duration_ = times[times.size() / 2];
     }
+
+    // The calibrated length of one run.
+    Clock::duration Duration() const { return duration_; }
 
     // Starts the work and kills it; true when the kill landed (the child died of it, rather
     // than having ended by itself first).
@@ -99,7 +104,8 @@ private:
                 return;
             if (!untilRenamed && Clock::now() - from >= span)
                 return;
-            if (waitpid(run.pid, &run.status, WNOHANG) == run.pid)
+            const pid_t got = waitpid(run.pid, &run.status, WNOHANG);
+            if (got == run.pid || (got < 0 && errno != EINTR))
                 run.ended = true;
         }
     }

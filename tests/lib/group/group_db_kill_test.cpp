@@ -22,7 +22,10 @@
 
 namespace {
 
-constexpr int kKills = 500;
+// 1,000 kills in all: 500 of user rebuilds and 500 of group rebuilds, in shards that run
+// side by side, each in a sandbox of its own and with a seed of its own.
+constexpr int kShards = 5;
+constexpr int kKills = 500 / kShards;
 constexpr int kGroupsPerBuild = 4;
 
 // Generation n of "/etc/group": groups and gids of its own, so that files of two builds
@@ -105,7 +108,9 @@ std::set<std::string> Temporaries()
     return {names.begin(), names.end()};
 }
 
-TEST(GroupDbKill, KilledRebuildsLeaveNeitherMixedSetsNorTemporaries)
+class GroupDbKill : public ::testing::TestWithParam<int> {};
+
+TEST_P(GroupDbKill, KilledRebuildsLeaveNeitherMixedSetsNorTemporaries)
 {
     groups::Write();
     tarvtest::WriteFile("/etc/tarvinfo.conf", "ldapbinded=\"no\"\n");
@@ -116,7 +121,8 @@ TEST(GroupDbKill, KilledRebuildsLeaveNeitherMixedSetsNorTemporaries)
     ASSERT_NE(first, nullptr);
     TARVGroupDBClose(first);
 
-    tarvtest::RandomKiller killer([] { TARVGroupDBRebuild(); }, groups::CachePath(".name.3827"), 116);
+    tarvtest::RandomKiller killer([] { TARVGroupDBRebuild(); }, groups::CachePath(".name.3827"),
+                                  116u + static_cast<unsigned>(GetParam()));
     killer.Calibrate();
     const auto started = std::chrono::steady_clock::now();
     int kills = 0, attempts = 0, mixedOnDisk = 0, mixedAfterOpen = 0, notCurrent = 0;
@@ -144,9 +150,9 @@ TEST(GroupDbKill, KilledRebuildsLeaveNeitherMixedSetsNorTemporaries)
             ++notCurrent;
     }
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    printf("group rebuilds: %d kills in %d attempts (%.1f s), %d left files of two builds, %d mixed after the "
-           "next open, %d not current, %zu temporaries before the last build\n",
-           kills, attempts, seconds, mixedOnDisk, mixedAfterOpen, notCurrent, Temporaries().size());
+    printf("group rebuilds, shard %d: %d kills in %d attempts (%.1f s), %d left files of two "
+           "builds, %d mixed after the next open, %d not current, %zu temporaries before the last build\n",
+           GetParam(), kills, attempts, seconds, mixedOnDisk, mixedAfterOpen, notCurrent, Temporaries().size());
     EXPECT_EQ(kills, kKills);
     EXPECT_EQ(mixedAfterOpen, 0);
     EXPECT_EQ(notCurrent, 0);
@@ -171,5 +177,7 @@ TEST(GroupDbKill, KilledRebuildsLeaveNeitherMixedSetsNorTemporaries)
     ASSERT_EQ(TARVGroupDBRebuild(), 0);
     EXPECT_TRUE(Temporaries().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, GroupDbKill, ::testing::Range(0, kShards));
 
 }  // namespace

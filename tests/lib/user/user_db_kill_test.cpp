@@ -22,7 +22,10 @@
 
 namespace {
 
-constexpr int kKills = 500;
+// 1,000 kills in all: 500 of user rebuilds and 500 of group rebuilds, in shards that run
+// side by side, each in a sandbox of its own and with a seed of its own.
+constexpr int kShards = 5;
+constexpr int kKills = 500 / kShards;
 constexpr int kUsersPerBuild = 4;
 
 // Generation n of the account sources: users and uids of its own, so that files of two
@@ -124,7 +127,9 @@ std::set<std::string> Temporaries()
     return {names.begin(), names.end()};
 }
 
-TEST(UserDbKill, KilledRebuildsLeaveNeitherMixedSetsNorTemporaries)
+class UserDbKill : public ::testing::TestWithParam<int> {};
+
+TEST_P(UserDbKill, KilledRebuildsLeaveNeitherMixedSetsNorTemporaries)
 {
     accounts::Write();
     tarvtest::WriteFile("/etc/tarvinfo.conf", "ldapbinded=\"no\"\n");
@@ -135,7 +140,8 @@ TEST(UserDbKill, KilledRebuildsLeaveNeitherMixedSetsNorTemporaries)
     ASSERT_NE(first, nullptr);
     TARVUserDBClose(first);
 
-    tarvtest::RandomKiller killer([] { TARVUserDBRebuild(); }, accounts::CachePath(".name.3827"), 116);
+    tarvtest::RandomKiller killer([] { TARVUserDBRebuild(); }, accounts::CachePath(".name.3827"),
+                                  116u + static_cast<unsigned>(GetParam()));
     killer.Calibrate();
     const auto started = std::chrono::steady_clock::now();
     int kills = 0, attempts = 0, mixedOnDisk = 0, mixedAfterOpen = 0, notCurrent = 0;
@@ -165,9 +171,9 @@ TEST(UserDbKill, KilledRebuildsLeaveNeitherMixedSetsNorTemporaries)
             ++notCurrent;
     }
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    printf("user rebuilds: %d kills in %d attempts (%.1f s), %d left files of two builds, %d mixed after the "
-           "next open, %d not current, %zu temporaries before the last build\n",
-           kills, attempts, seconds, mixedOnDisk, mixedAfterOpen, notCurrent, Temporaries().size());
+    printf("user rebuilds, shard %d: %d kills in %d attempts (%.1f s), %d left files of two "
+           "builds, %d mixed after the next open, %d not current, %zu temporaries before the last build\n",
+           GetParam(), kills, attempts, seconds, mixedOnDisk, mixedAfterOpen, notCurrent, Temporaries().size());
     EXPECT_EQ(kills, kKills);
     EXPECT_EQ(mixedAfterOpen, 0);
     EXPECT_EQ(notCurrent, 0);
@@ -197,5 +203,7 @@ TEST(UserDbKill, KilledRebuildsLeaveNeitherMixedSetsNorTemporaries)
     ASSERT_EQ(TARVUserDBRebuild(), 0);
     EXPECT_TRUE(Temporaries().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Shards, UserDbKill, ::testing::Range(0, kShards));
 
 }  // namespace

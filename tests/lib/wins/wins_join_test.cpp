@@ -235,9 +235,8 @@ TEST_F(WinsJoinNetNs, AdsJoinHappyPath)
     EXPECT_EQ(ReadFile("/tmp/during"), "[global]\nsecurity=ads\nworkgroup=EX\nrealm=EX.COM\n");
     EXPECT_FALSE(Exists("/usr/tarv/etc/smb.ads"));
     EXPECT_EQ(NetLines("ads info"), (std::vector<std::string>{"ads info -w EX"}));
-    EXPECT_EQ(NetLines("ads join"),
-              (std::vector<std::string>{"ads join -U EX\\alice@ex.com -s /usr/tarv/etc/smb.ads"}));
-    EXPECT_EQ(NetLines("setauthuser"), (std::vector<std::string>{"setauthuser -U EX\\alice@ex.com"}));
+    EXPECT_EQ(NetLines("ads join"), (std::vector<std::string>{"ads join -U alice -s /usr/tarv/etc/smb.ads"}));
+    EXPECT_EQ(NetLines("setauthuser"), (std::vector<std::string>{"setauthuser -U alice"}));
     std::map<std::string, std::string> global = Global();
     EXPECT_EQ(global["security"], "ads");
     EXPECT_EQ(global["realm"], "EX.COM");
