@@ -1,6 +1,6 @@
 // Kills a piece of work with SIGKILL at random points: the work runs in a forked child,
 // which dies half of the time after a random delay within the work's own duration, and
-// half of the time at a random moment shortly after a watched file is first replaced (the
+// half of the time at a random moment just after a watched file is first replaced (the
 // start of a rename phase, where a cut is most telling). Header-only test support.
 #ifndef TARV_TESTS_SUPPORT_RANDOM_KILL_H
 #define TARV_TESTS_SUPPORT_RANDOM_KILL_H
@@ -54,9 +54,10 @@ public:
         const bool atRename = (++round_ % 2) == 0;
         Run run = Start();
         if (atRename) {
-            // Within a short span after the first rename shows.
+            // Within a very short span after the first rename shows: the renames of a
+            // set follow each other within microseconds.
             Spin(run, Clock::duration::max(), true);
-            Spin(run, Pick(duration_ / 40), false);
+            Spin(run, Pick(duration_ / 1000), false);
         } else {
             Spin(run, Pick(duration_), false);
         }
