@@ -24,7 +24,7 @@ namespace {
 
 // 1,000 kills in all: 500 of user rebuilds and 500 of group rebuilds, in shards that run
 // side by side, each in a sandbox of its own and with a seed of its own.
-constexpr int kShards = 5;
+constexpr int kShards = 10;
 constexpr int kKills = 500 / kShards;
 constexpr int kGroupsPerBuild = 4;
 
