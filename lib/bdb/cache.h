@@ -6,7 +6,9 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 #include "tarv/bdb.h"
 
@@ -26,6 +28,23 @@ TLIBBDB *CreateFresh(const std::string &path, mode_t mode, bool duplicates);
 // B-tree library keeps pages it has read, so a mark written by another process on the
 // same file may not show through the handle: the file's identity always does.
 bool Replaced(TLIBBDB *db, const std::string &path);
+
+// Every file of one build carries the same build stamp, a bookkeeping record, so that an
+// open can tell a set whose rebuild was cut off between two of its renames (files of two
+// builds side by side: a user found by name and not by uid) from a whole one.
+inline constexpr char kBuildStampKey[] = "#TARV@BUILD@STAMP";  // stored with its NUL
+
+// Writes one new stamp into each file of a set. 0, or -1 with the error record set.
+int StampBuild(TLIBBDB *const *files, size_t count);
+
+// Whether every open file of a set carries one and the same stamp. Files left unopened (null:
+// this process may not read them) are passed over; a file without a stamp counts as one of
+// another build, so that a set made before stamps is built once more.
+bool OneBuild(TLIBBDB *const *files, size_t count);
+
+// Removes what builds killed part-way left behind: "<tmpBase>.<pid><suffix>" for each of
+// the suffixes ("" for a build of one file), whose writer is gone. A live build's files stay.
+void RemoveStaleBuilds(const char *tmpBase, const std::vector<std::string> &suffixes);
 
 // The error code of a failed stat of a source file.
 int StatErrCode(int err);

@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -179,10 +180,16 @@ std::string FinalTarget(const char *path)
     return {};
 }
 
-// Removes the temporary files of earlier rewrites with this stem whose writers are gone
-// (killed part-way): "<stem>.<pid>.XXXXXX" with no process <pid>. Only regular files of
-// the caller's are touched.
-void RemoveStaleTemporaries(const std::string &stem)
+// Makes the rename itself durable.
+bool SyncDirectory(const std::string &dir)
+{
+    UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    return fd && fsync(fd.get()) == 0;
+}
+
+}  // namespace
+
+void RemoveStaleTemporaries(const std::string &stem, const std::function<bool(std::string_view tail)> &tailMatches)
 {
     const std::string dir = DirOf(stem);
     const size_t slash = stem.rfind('/');
@@ -192,14 +199,13 @@ void RemoveStaleTemporaries(const std::string &stem)
         return;
     while (const dirent *e = readdir(d)) {
         const std::string_view name(e->d_name);
-        if (name.size() < prefix.size() + 8 || name.compare(0, prefix.size(), prefix) != 0)
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
             continue;
         const std::string_view rest = name.substr(prefix.size());
-        const size_t dot = rest.find('.');
-        if (dot == 0 || dot == std::string_view::npos || rest.size() - dot - 1 != 6 ||
-            rest.substr(0, dot).find_first_not_of("0123456789") != std::string_view::npos || dot > 9)
+        const size_t digits = std::min(rest.find_first_not_of("0123456789"), rest.size());
+        if (digits == 0 || digits > 9 || !tailMatches(rest.substr(digits)))
             continue;
-        const long pid = strtol(std::string(rest.substr(0, dot)).c_str(), nullptr, 10);
+        const long pid = strtol(std::string(rest.substr(0, digits)).c_str(), nullptr, 10);
         if (pid <= 0 || kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH)
             continue;
         struct stat st;
@@ -209,15 +215,6 @@ void RemoveStaleTemporaries(const std::string &stem)
     }
     closedir(d);
 }
-
-// Makes the rename itself durable.
-bool SyncDirectory(const std::string &dir)
-{
-    UniqueFd fd(open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    return fd && fsync(fd.get()) == 0;
-}
-
-}  // namespace
 
 int RewriteFile(const char *pathArg, const Rewrite &rewrite)
 {
@@ -252,7 +249,10 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
     } else {
         // The writer's pid in the name tells a later rewrite whether the file is stale.
         const std::string stem = rewrite.tempStem.empty() ? target : rewrite.tempStem;
-        RemoveStaleTemporaries(stem);
+        // mkstemp's six characters never hold a dot.
+        RemoveStaleTemporaries(stem, [](std::string_view tail) {
+            return tail.size() == 7 && tail[0] == '.' && tail.find('.', 1) == std::string_view::npos;
+        });
         tmp = stem + "." + std::to_string(getpid()) + ".XXXXXX";
         fd.reset(mkostemp(tmp.data(), O_CLOEXEC));
     }

@@ -124,6 +124,12 @@ int RewriteFile(const char *path, const Rewrite &rewrite);
 // error record set when the section's text is refused.
 bool SectionRewrite(const char *name, TLIBSZHASH *hash, Rewrite &rewrite);
 
+// Removes the temporary files "<stem>.<pid><tail>" of writers that are gone (killed
+// part-way; no process <pid> any more) from the stem's directory, for the tails tailMatches
+// accepts (a rewrite's own are ".XXXXXX"). Only regular files of the caller's are touched;
+// a live writer's file, or one whose pid cannot be told, stays.
+void RemoveStaleTemporaries(const std::string &stem, const std::function<bool(std::string_view tail)> &tailMatches);
+
 // Replaces the whole content of path as above (no line of the old file is read). A file
 // that does not exist is an error unless createMode is given (then created with it);
 // fresh and tempStem as in Rewrite. Returns 0, or -1 with the error record set as for

@@ -271,5 +271,9 @@ int TARVGroupDBBuild(TARVGROUPDB *pDb)
         TARV_LOG(LOG_ERR, "GroupDbConfSyncTimeSet() failed! tarverr=0x%04X", TLIBCErrGet());
         return -1;
     }
+    if (tarv::bdbcache::StampBuild(pDb->pDb, TARV_GROUP_DB_FILE_MAX) != 0) {
+        TARV_LOG(LOG_ERR, "build stamp failed! tarverr=0x%04X", TLIBCErrGet());
+        return -1;
+    }
     return 0;
 }

@@ -17,9 +17,31 @@ using tarv::group::DbFile;
 using tarv::group::FilePath;
 using tarv::group::kFiles;
 
-int Reopen(TARVGROUPDB **ppDb) { return TARVGroupDBOpenFile(ppDb, TARV_GROUP_DB_BASE) < 0 ? -1 : 1; }
+// Rounds of rebuilding before a set that keeps coming out of two builds is given up: only
+// rebuilds of other processes whose renames cross this one's make it so.
+constexpr int kRounds = 3;
 
-int Rebuild(TARVGROUPDB **ppDb)
+bool Whole(const TARVGROUPDB *db) { return tarv::bdbcache::OneBuild(db->pDb, TARV_GROUP_DB_FILE_MAX); }
+
+int Rebuild(TARVGROUPDB **ppDb, int round);
+
+// The set at its name, opened anew; one that holds files of two builds is built again.
+int Reopen(TARVGROUPDB **ppDb, int round)
+{
+    if (TARVGroupDBOpenFile(ppDb, TARV_GROUP_DB_BASE) < 0)
+        return -1;
+    if (Whole(*ppDb))
+        return 1;
+    if (round >= kRounds) {
+        TARV_LOG(LOG_ERR, "%s still holds files of two builds", TARV_GROUP_DB_BASE);
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
+    TARV_LOG(LOG_ERR, "%s holds files of two builds, so rebuild db.", TARV_GROUP_DB_BASE);
+    return Rebuild(ppDb, round + 1);
+}
+
+int Rebuild(TARVGROUPDB **ppDb, int round)
 {
     // The rebuild marks the files it replaces itself, through handles of its own: this
     // handle is read-only.
@@ -27,7 +49,7 @@ int Rebuild(TARVGROUPDB **ppDb)
         TARV_LOG(LOG_ERR, "TARVGroupDBRebuild failed, tarverr=0x%04X", TLIBCErrGet());
         return -1;
     }
-    return Reopen(ppDb);
+    return Reopen(ppDb, round);
 }
 
 }  // namespace
@@ -44,24 +66,31 @@ int TARVGroupDBCheckAndRebuild(TARVGROUPDB **ppDb)
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) {
             TARV_LOG(LOG_ERR, "stat(%s) failed, so rebuild db. (errno=%s)", path.c_str(), strerror(errno));
-            return Rebuild(ppDb);
+            return Rebuild(ppDb, 1);
         }
         if (!tarv::bdbcache::IsTrustedCacheFile(path)) {
             TARV_LOG(LOG_ERR, "%s is not a cache file of root's, so rebuild db.", path.c_str());
-            return Rebuild(ppDb);
+            return Rebuild(ppDb, 1);
         }
         if (st.st_size <= 8191) {
             TARV_LOG(LOG_ERR, "st_size(%s)=%lld, so rebuild db.", path.c_str(), static_cast<long long>(st.st_size));
-            return Rebuild(ppDb);
+            return Rebuild(ppDb, 1);
         }
         TLIBBDB *file = db->pDb[f.index];
         if (file == nullptr)
-            return Rebuild(ppDb);
+            return Rebuild(ppDb, 1);
         const int mark = TLIBCBdbDeprecatedGet(file);
         if (mark < 0)
             return -1;
         if (mark == 1 || tarv::bdbcache::Replaced(file, path))
-            return Reopen(ppDb);
+            return Reopen(ppDb, 0);
+    }
+
+    // A rebuild cut off between two of its renames leaves files of two builds, which no
+    // source time tells: the id file may be older than the name file beside it.
+    if (!Whole(db)) {
+        TARV_LOG(LOG_ERR, "%s holds files of two builds, so rebuild db.", TARV_GROUP_DB_BASE);
+        return Rebuild(ppDb, 1);
     }
 
     struct Source {
@@ -82,7 +111,7 @@ int TARVGroupDBCheckAndRebuild(TARVGROUPDB **ppDb)
         if (need < 0)
             return -1;
         if (need == 1)
-            return Rebuild(ppDb);
+            return Rebuild(ppDb, 1);
     }
     return 0;
 }

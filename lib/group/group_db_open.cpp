@@ -132,8 +132,12 @@ TARVGROUPDB *TARVGroupDBOpen(void)
     db = nullptr;
     TARVGroupDBRebuild();
     const int again = GroupDBOpenFiles(&db, TARV_GROUP_DB_BASE);
-    if (again == 0)
+    if (again == 0) {
+        // Another rebuild whose renames crossed this one's may have left two builds' files.
+        if (!tarv::bdbcache::OneBuild(db->pDb, TARV_GROUP_DB_FILE_MAX))
+            TARVGroupDBCheckAndRebuild(&db);
         return db;
+    }
     if (again == 1) {
         TARV_LOG(LOG_ERR, "group db is still not ready after rebuild");
         TARVGroupDBClose(db);

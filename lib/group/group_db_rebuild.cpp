@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bdb/cache.h"
 #include "common/error_keep.h"
@@ -36,6 +37,11 @@ int TARVGroupDBRebuild(void)
         for (const DbFile &f : kFiles)
             unlink(FilePath(tmpBase, f).c_str());
     };
+    // What builds killed part-way left in /tmp goes first.
+    std::vector<std::string> suffixes;
+    for (const DbFile &f : kFiles)
+        suffixes.emplace_back(f.suffix);
+    tarv::bdbcache::RemoveStaleBuilds(TARV_GROUP_DB_TMP_BASE, suffixes);
     TARVGROUPDB *tmp = nullptr;
     if (TARVGroupDBOpenFile(&tmp, tmpBase) < 0) {
         removeTemps();

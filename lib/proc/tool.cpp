@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <syslog.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -38,6 +39,16 @@ ToolResult RunTool(const ToolSpec &spec)
         if (const char *pathVar = getenv("PATH"); pathVar != nullptr)
             env.push_back(std::string("PATH=") + pathVar);
         run.env = &env;
+    } else if (!spec.env.empty()) {
+        for (char **e = environ; *e != nullptr; ++e)
+            env.emplace_back(*e);
+        run.env = &env;
+    }
+    // Given entries come last and win over the caller's of the same name.
+    for (const std::string &entry : spec.env) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        std::erase_if(env, [&](const std::string &e) { return e.compare(0, name.size(), name) == 0; });
+        env.push_back(entry);
     }
     run.input = spec.input;
     run.out = spec.out == ToolOut::kCapture ? RunOut::kCapture

@@ -30,6 +30,9 @@ struct ToolSpec {
     std::vector<std::string> argv;  // argv[0]: the program's absolute path
     // The program sees only PATH of the caller's environment; false passes it all.
     bool pathOnly = true;
+    // Further "NAME=VALUE" entries of the program's environment: the way to hand a tool a
+    // secret it reads from there, which other users cannot read as they can an argument.
+    std::vector<std::string> env;
     const std::string *input = nullptr;  // fed on standard input; null gives "/dev/null"
     ToolOut out = ToolOut::kNull;
     std::string outPath;

@@ -22,6 +22,8 @@ int TARVShareDBRebuild(void)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
+    // What builds killed part-way left in /tmp goes first.
+    tarv::bdbcache::RemoveStaleBuilds(TARV_SHARE_DB_TMP_BASE, {""});
     TARVSHAREDB *fresh = nullptr;
     if (TARVShareDBOpen(&fresh, tmp) < 0) {
         unlink(tmp);

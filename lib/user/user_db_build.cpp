@@ -305,5 +305,9 @@ int TARVUserDBBuild(TARVUSERDB *pDb)
         TARV_LOG(LOG_ERR, "UserDbConfSyncTimeSet() failed! tarverr=0x%04X", TLIBCErrGet());
         return -1;
     }
+    if (tarv::bdbcache::StampBuild(pDb->pDb, TARV_USER_DB_FILE_MAX) != 0) {
+        TARV_LOG(LOG_ERR, "build stamp failed! tarverr=0x%04X", TLIBCErrGet());
+        return -1;
+    }
     return 0;
 }

@@ -19,16 +19,33 @@ using tarv::user::kFiles;
 using tarv::bdbcache::Replaced;
 using tarv::bdbcache::StatErrCode;
 
-int Reopen(TARVUSERDB **ppDb)
+// Rounds of rebuilding before a set that keeps coming out of two builds is given up: only
+// rebuilds of other processes whose renames cross this one's make it so.
+constexpr int kRounds = 3;
+
+bool Whole(const TARVUSERDB *db) { return tarv::bdbcache::OneBuild(db->pDb, TARV_USER_DB_FILE_MAX); }
+
+int Rebuild(TARVUSERDB **ppDb, int round);
+
+// The set at its name, opened anew; one that holds files of two builds is built again.
+int Reopen(TARVUSERDB **ppDb, int round)
 {
     if (TARVUserDBOpenFile(ppDb, TARV_USER_DB_BASE) < 0) {
         TARV_LOG(LOG_ERR, "TARVUserDBOpenFile() Error, TLIBError=(0x%04X)", TLIBCErrGet());
         return -1;
     }
-    return 1;
+    if (Whole(*ppDb))
+        return 1;
+    if (round >= kRounds) {
+        TARV_LOG(LOG_ERR, "%s still holds files of two builds", TARV_USER_DB_BASE);
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
+    TARV_LOG(LOG_ERR, "%s holds files of two builds, so rebuild db.", TARV_USER_DB_BASE);
+    return Rebuild(ppDb, round + 1);
 }
 
-int Rebuild(TARVUSERDB **ppDb)
+int Rebuild(TARVUSERDB **ppDb, int round)
 {
     // The rebuild marks the files it replaces deprecated itself, through handles of its
     // own: this handle may be read-only.
@@ -36,7 +53,7 @@ int Rebuild(TARVUSERDB **ppDb)
         TARV_LOG(LOG_ERR, "TARVUserDBRebuild failed, tarverr=0x%04X", TLIBCErrGet());
         return -1;
     }
-    return Reopen(ppDb);
+    return Reopen(ppDb, round);
 }
 
 }  // namespace
@@ -53,15 +70,15 @@ int TARVUserDBCheckAndRebuild(TARVUSERDB **ppDb)
         struct stat st;
         if (lstat(path.c_str(), &st) != 0) {
             TARV_LOG(LOG_ERR, "stat(%s) failed, so rebuild db. (errno=%s)", path.c_str(), strerror(errno));
-            return Rebuild(ppDb);
+            return Rebuild(ppDb, 1);
         }
         if (!tarv::user::IsTrustedCacheFile(path)) {
             TARV_LOG(LOG_ERR, "%s is not a cache file of root's, so rebuild db.", path.c_str());
-            return Rebuild(ppDb);
+            return Rebuild(ppDb, 1);
         }
         if (st.st_size <= 8191) {
             TARV_LOG(LOG_ERR, "st_size(%s)=%lld, so rebuild db.", path.c_str(), static_cast<long long>(st.st_size));
-            return Rebuild(ppDb);
+            return Rebuild(ppDb, 1);
         }
         TLIBBDB *file = db->pDb[f.index];
         if (file == nullptr)
@@ -70,7 +87,14 @@ int TARVUserDBCheckAndRebuild(TARVUSERDB **ppDb)
         if (mark < 0)
             return -1;
         if (mark == 1 || Replaced(file, path))
-            return Reopen(ppDb);
+            return Reopen(ppDb, 0);
+    }
+
+    // A rebuild cut off between two of its renames leaves files of two builds, which no
+    // source time tells: the uid file may be older than the name file beside it.
+    if (!Whole(db)) {
+        TARV_LOG(LOG_ERR, "%s holds files of two builds, so rebuild db.", TARV_USER_DB_BASE);
+        return Rebuild(ppDb, 1);
     }
 
     struct Source {
@@ -95,7 +119,7 @@ int TARVUserDBCheckAndRebuild(TARVUSERDB **ppDb)
         if (need < 0)
             return -1;
         if (need == 1)
-            return Rebuild(ppDb);
+            return Rebuild(ppDb, 1);
     }
     return 0;
 }

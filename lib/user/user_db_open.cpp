@@ -135,8 +135,12 @@ TARVUSERDB *TARVUserDBOpen(void)
     db = nullptr;
     TARVUserDBRebuild();
     const int again = UserDBOpenFiles(&db, TARV_USER_DB_BASE);
-    if (again == 0)
+    if (again == 0) {
+        // Another rebuild whose renames crossed this one's may have left two builds' files.
+        if (!tarv::bdbcache::OneBuild(db->pDb, TARV_USER_DB_FILE_MAX))
+            TARVUserDBCheckAndRebuild(&db);
         return db;
+    }
     if (again == 1) {
         TARV_LOG(LOG_ERR, "user db is still not ready after rebuild");
         TARVUserDBClose(db);

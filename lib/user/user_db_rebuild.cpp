@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "common/error_keep.h"
 #include "common/log.h"
@@ -32,6 +33,11 @@ int TARVUserDBRebuild(void)
         for (const DbFile &f : kFiles)
             unlink(FilePath(tmpBase, f).c_str());
     };
+    // What builds killed part-way left in /tmp goes first.
+    std::vector<std::string> suffixes;
+    for (const DbFile &f : kFiles)
+        suffixes.emplace_back(f.suffix);
+    tarv::bdbcache::RemoveStaleBuilds(TARV_USER_DB_TMP_BASE, suffixes);
     TARVUSERDB *tmp = nullptr;
     if (TARVUserDBOpenFile(&tmp, tmpBase) < 0) {
         removeTemps();

@@ -76,11 +76,14 @@ bool UsableServer(const char *entry)
     return true;
 }
 
-// One net join; its standard output and error go to the end of the join log.
-bool NetJoin(const char *kind, const std::string &account, const char *server)
+// One net join; its standard output and error go to the end of the join log. The
+// password reaches net through PASSWD, never the argument vector every local user can
+// read while net runs.
+bool NetJoin(const char *kind, const TARVWINJOIN &join, const char *server)
 {
     tarv::proc::ToolSpec spec;
-    spec.argv = {TARV_WIN_NET, kind, "join", "-U", account, "-s", tarv::wins::kSmbAds};
+    spec.argv = {TARV_WIN_NET, kind, "join", "-U", join.szUser, "-s", tarv::wins::kSmbAds};
+    spec.env = {std::string("PASSWD=") + join.szPassword};
     if (server != nullptr) {
         spec.argv.emplace_back("-S");
         spec.argv.emplace_back(server);
@@ -104,11 +107,9 @@ int CheckAndJoin(TARVWINJOIN *pJoin, int blAds, int blSaslSign)
         TARVWinState1Set(kFunc, "Error System.");
         return -1;
     }
-    // net's interface for an account: "account%password", as one word that no shell sees.
-    const std::string account = std::string(pJoin->szUser) + "%" + pJoin->szPassword;
     bool joined = false;
     if (blAds != 0) {
-        joined = NetJoin("ads", account, nullptr);
+        joined = NetJoin("ads", *pJoin, nullptr);
         while (!joined && dcList.p != nullptr && dcList.p->nItem > 0) {
             const char *popped = TLIBCSzListPop(dcList.p);
             if (popped == nullptr)
@@ -116,10 +117,10 @@ int CheckAndJoin(TARVWINJOIN *pJoin, int blAds, int blSaslSign)
             const std::string entry = popped;
             if (entry.find('*') != std::string::npos || !UsableServer(entry.c_str()))
                 continue;
-            joined = NetJoin("ads", account, entry.c_str());
+            joined = NetJoin("ads", *pJoin, entry.c_str());
         }
     } else {
-        joined = NetJoin("rpc", account, nullptr);
+        joined = NetJoin("rpc", *pJoin, nullptr);
     }
     if (!joined) {
         TARVWinState1Set(kFunc, "join domain fail");

@@ -60,9 +60,13 @@ std::string Joined(const Words &words, size_t from)
 // One net run over the temporary list: it counts when it ends with status 0 and leaves a
 // non-empty list. The run stays in the build's process group, so a stop of the build
 // reaches it.
-bool NetFetch(const Words &mode, const Words &rest, const std::string &tmpList, int *status = nullptr)
+bool NetFetch(const Words &mode, const Words &rest, const std::string &tmpList, int *status = nullptr,
+              const std::string *password = nullptr)
 {
     tarv::proc::ToolSpec spec;
+    // A password goes through PASSWD, out of the argument vector other users can read.
+    if (password != nullptr)
+        spec.env = {"PASSWD=" + *password};
     spec.argv = {TARV_WIN_NET};
     spec.argv.insert(spec.argv.end(), mode.begin(), mode.end());
     spec.argv.insert(spec.argv.end(), rest.begin(), rest.end());
@@ -100,10 +104,12 @@ int JoinedFetch(int iType, const std::string &tmpList)
         TARV_LOG(LOG_ERR, "query domain user/group fail using kdc ip=%s", dcList);
     }
     char domain[129] = "", user[1025] = "", pass[1025] = "";
-    std::string account;
+    std::string account, password;
     if (TARVWinGetWbinfoAuthUser(domain, sizeof domain, user, sizeof user, pass, sizeof pass) == 0 &&
-        user[0] != '\0')
-        account = std::string(user) + "%" + pass;
+        user[0] != '\0') {
+        account = user;
+        password = pass;
+    }
     memset(pass, 0, sizeof pass);
     const std::string modeName = mode[0];
     const std::string object = Joined(mode, 1);
@@ -118,7 +124,7 @@ int JoinedFetch(int iType, const std::string &tmpList)
             continue;
         const std::string dc(entry);
         if (!account.empty()) {
-            if (NetFetch(mode, {"-S", dc, "-U", account}, tmpList))
+            if (NetFetch(mode, {"-S", dc, "-U", account}, tmpList, nullptr, &password))
                 return 0;
             TARV_LOG(LOG_ERR, "Failed to get %s %s from DC ip %s with domain admin account.", modeName.c_str(),
                      object.c_str(), dc.c_str());
@@ -131,7 +137,7 @@ int JoinedFetch(int iType, const std::string &tmpList)
     if (!account.empty()) {
         Words args = server;
         args.insert(args.end(), {"-U", account});
-        if (NetFetch(mode, args, tmpList))
+        if (NetFetch(mode, args, tmpList, nullptr, &password))
             return 0;
         TARV_LOG(LOG_ERR, "Failed to get %s %s with domain admin account.", modeName.c_str(), object.c_str());
     }

@@ -14,9 +14,11 @@ void TARVWinSetWbinfoAuthUser(const char *szDomain, const char *szUser, const ch
         return;
     }
     tarv::OrOutOfMemory(0, [&] {
-        // "account%password" is how net takes an account; the runner never logs it.
+        // The account alone with "-U" and the password in PASSWD, where net looks when
+        // "-U" carries none: the argument vector is readable by every local user.
         tarv::proc::ToolSpec spec;
-        spec.argv = {TARV_WIN_NET, "setauthuser", "-U", std::string(szUser) + "%" + szPassword};
+        spec.argv = {TARV_WIN_NET, "setauthuser", "-U", szUser};
+        spec.env = {std::string("PASSWD=") + szPassword};
         tarv::proc::RunTool(spec);
         return 0;
     });

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "proc/tool.h"
 #include "tarv/error.h"
@@ -60,6 +64,43 @@ TEST(ToolRunner, WritesOutputToTheNamedFileNeverThroughALink)
     ASSERT_EQ(symlink("/etc/victim", "/var/net.link"), 0);
     EXPECT_EQ(RunTool(spec).status, -1);
     EXPECT_EQ(tarvtest::ReadFile("/etc/victim"), "keep\n");
+}
+
+TEST(ToolRunner, GivenEnvironmentEntriesReachTheToolAndOverrideTheCallers)
+{
+    const tarvtest::StandIn net = tarvtest::InstallStandIn("/usr/tarv/bin/net");
+    setenv("PASSWD", "callers", 1);
+    setenv("TARV_TOOL_TEST", "kept", 1);
+    struct Case {
+        bool pathOnly;
+        std::vector<std::string> env;
+        std::optional<std::string> passwd, other;
+    };
+    const Case cases[] = {
+        {true, {}, std::nullopt, std::nullopt},
+        {true, {"PASSWD=a b=c"}, "a b=c", std::nullopt},
+        {false, {}, "callers", "kept"},
+        {false, {"PASSWD=given"}, "given", "kept"},
+    };
+    size_t runs = 0;
+    for (const Case &c : cases) {
+        ToolSpec spec;
+        spec.argv = {"/usr/tarv/bin/net", "setauthuser", "-U", "u"};
+        spec.pathOnly = c.pathOnly;
+        spec.env = c.env;
+        EXPECT_EQ(RunTool(spec).status, 0);
+        const std::vector<tarvtest::StandInCall> calls = net.Calls();
+        ASSERT_EQ(calls.size(), ++runs);
+        const tarvtest::StandInCall &call = calls.back();
+        EXPECT_EQ(call.Env("PASSWD"), c.passwd);
+        EXPECT_EQ(call.Env("TARV_TOOL_TEST"), c.other);
+        EXPECT_TRUE(call.Env("PATH").has_value());
+        EXPECT_EQ(std::count_if(call.env.begin(), call.env.end(),
+                                [](const std::string &e) { return e.rfind("PASSWD=", 0) == 0; }),
+                  c.passwd ? 1 : 0);
+    }
+    unsetenv("PASSWD");
+    unsetenv("TARV_TOOL_TEST");
 }
 
 TEST(ToolRunner, LogsNeitherArgumentsNorInput)

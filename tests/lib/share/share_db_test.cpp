@@ -5,9 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
+#include <set>
 #include <string>
+#include <vector>
 
+#include "random_kill.h"
 #include "share_fixture.h"
 #include "tarv/error.h"
 #include "tarv/list.h"
@@ -292,6 +296,41 @@ TEST_F(ShareDb, PlantedFilesAtEitherNameAreNotUsed)
     ASSERT_EQ(lstat(TARV_SHARE_DB_PATH, &st), 0);
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(st.st_mode & 07777, 0644u);
+}
+
+TEST_F(ShareDb, KilledRebuildsLeaveNoTemporariesOnceABuildHasRun)
+{
+    auto temporaries = [] {
+        const std::vector<std::string> names = tarvtest::NamesWithPrefix("/tmp", ".db.tarvshare.tmp.");
+        return std::set<std::string>(names.begin(), names.end());
+    };
+    DbOwner first{Open()};
+    ASSERT_NE(first.p, nullptr);
+    tarvtest::RandomKiller killer([] { TARVShareDBRebuild(); }, TARV_SHARE_DB_PATH, 116);
+    killer.Calibrate();
+    int kills = 0;
+    for (int attempt = 0; attempt < 200 && kills < 50; ++attempt)
+        kills += killer.KillOnce() ? 1 : 0;
+    EXPECT_EQ(kills, 50);
+    // A build still at work (a live process) keeps its file.
+    const pid_t live = fork();
+    if (live == 0) {
+        pause();
+        _exit(0);
+    }
+    const std::string liveTemp = std::string(TARV_SHARE_DB_TMP_BASE) + "." + std::to_string(live);
+    tarvtest::WriteFile(liveTemp, "torn");
+    ASSERT_EQ(TARVShareDBRebuild(), 0);
+    EXPECT_EQ(temporaries(), (std::set<std::string>{liveTemp.substr(5)}));
+    kill(live, SIGKILL);
+    waitpid(live, nullptr, 0);
+    ASSERT_EQ(TARVShareDBRebuild(), 0);
+    EXPECT_TRUE(temporaries().empty());
+    DbOwner db{Open()};
+    ASSERT_NE(db.p, nullptr);
+    TARVSHARE *share = nullptr;
+    EXPECT_EQ(TARVShareDBGet(db.p, "data", &share), 0);
+    TARVShareFree(share);
 }
 
 }  // namespace

@@ -10,10 +10,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -267,9 +269,18 @@ TEST_F(WinsDomainList, JoinedDomainTriesEachControllerWithBothAccounts)
     Smb("ads", "\tpassword server = dc1,*,dc2:389\n");
     net_.Script("case \"$*\" in getauthuser) printf 'DOM\\\\admin%%s3cret\\n'; exit 0 ;; esac\nexit 1");
     EXPECT_EQ(Build(0, {"DOM"}), 0);  // an empty list is built
-    EXPECT_EQ(Fetches(), (std::vector<std::string>{"ads user -S dc1 -U admin%s3cret", "ads user -S dc1 -P",
-                                                   "ads user -S dc2 -U admin%s3cret", "ads user -S dc2 -P",
-                                                   "ads user -U admin%s3cret", "ads user -P"}));
+    EXPECT_EQ(Fetches(), (std::vector<std::string>{"ads user -S dc1 -U admin", "ads user -S dc1 -P",
+                                                   "ads user -S dc2 -U admin", "ads user -S dc2 -P",
+                                                   "ads user -U admin", "ads user -P"}));
+    // The stored password reaches net through PASSWD alone, and only for the runs with the
+    // stored account: no argument vector of any run holds it.
+    for (const tarvtest::StandInCall &c : net_.Calls()) {
+        const bool withAccount = std::find(c.argv.begin(), c.argv.end(), "-U") != c.argv.end();
+        EXPECT_EQ(c.Env("PASSWD"), withAccount ? std::optional<std::string>("s3cret") : std::nullopt)
+            << ::testing::PrintToString(c.argv);
+        for (const std::string &arg : c.argv)
+            EXPECT_EQ(arg.find("s3cret"), std::string::npos) << arg;
+    }
     EXPECT_EQ(ReadFile(kUserList + ".DOM"), "");
     EXPECT_TRUE(tarvtest::SyslogContains("Failed to get ads user from DC ip dc1 with domain admin account."));
     EXPECT_TRUE(tarvtest::SyslogContains("Failed to get ads user with machine account."));
@@ -281,7 +292,7 @@ TEST_F(WinsDomainList, JoinedDomainTriesEachControllerWithBothAccounts)
     net_.Script("case \"$*\" in getauthuser) printf 'DOM\\\\admin%%s3cret\\n'; exit 0 ;;\n"
                 "  'ads user -S dc1 -P') printf 'DOM\\\\alice\\n'; exit 0 ;; esac\nexit 1");
     EXPECT_EQ(Build(0, {"DOM"}), 0);
-    EXPECT_EQ(Fetches(), (std::vector<std::string>{"ads user -S dc1 -U admin%s3cret", "ads user -S dc1 -P"}));
+    EXPECT_EQ(Fetches(), (std::vector<std::string>{"ads user -S dc1 -U admin", "ads user -S dc1 -P"}));
     EXPECT_EQ(ReadFile(kUserList + ".DOM"), "DOM\\alice\n");
     EXPECT_EQ(Rows(TARV_WIN_DOMAIN_USER_DB, "DOM"), (std::vector<std::string>{"DOM\\alice"}));
 }

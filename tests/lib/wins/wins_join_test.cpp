@@ -235,8 +235,8 @@ TEST_F(WinsJoinNetNs, AdsJoinHappyPath)
     EXPECT_EQ(ReadFile("/tmp/during"), "[global]\nsecurity=ads\nworkgroup=EX\nrealm=EX.COM\n");
     EXPECT_FALSE(Exists("/usr/tarv/etc/smb.ads"));
     EXPECT_EQ(NetLines("ads info"), (std::vector<std::string>{"ads info -w EX"}));
-    EXPECT_EQ(NetLines("ads join"), (std::vector<std::string>{"ads join -U alice%pw -s /usr/tarv/etc/smb.ads"}));
-    EXPECT_EQ(NetLines("setauthuser"), (std::vector<std::string>{"setauthuser -U alice%pw"}));
+    EXPECT_EQ(NetLines("ads join"), (std::vector<std::string>{"ads join -U alice -s /usr/tarv/etc/smb.ads"}));
+    EXPECT_EQ(NetLines("setauthuser"), (std::vector<std::string>{"setauthuser -U alice"}));
     std::map<std::string, std::string> global = Global();
     EXPECT_EQ(global["security"], "ads");
     EXPECT_EQ(global["realm"], "EX.COM");
@@ -256,7 +256,7 @@ TEST_F(WinsJoinNetNs, AdsJoinHappyPath)
     EXPECT_TRUE(WaitUntil([] { return tarvtest::SyslogContains("backup tdb"); }));
 }
 
-TEST_F(WinsJoinNetNs, DcListRetriedFromItsEndAndThePasswordStaysOneWord)
+TEST_F(WinsJoinNetNs, DcListRetriedFromItsEndAndThePasswordInNoArgumentVector)
 {
     const std::string password = "a\"b$(id)";
     net_.Script(NetScript("  'ads join '*' -S a.ex') echo ok ;;\n"
@@ -265,11 +265,22 @@ TEST_F(WinsJoinNetNs, DcListRetriedFromItsEndAndThePasswordStaysOneWord)
     strcpy(r.join.szDC, "a.ex,*,b_bad!,10.0.0.1:389");
     strcpy(r.join.szNetbios, "EX");
     ASSERT_EQ(TARVWinJoin1(&r.join), 0);
-    const std::string base = "ads join -U user%" + password + " -s /usr/tarv/etc/smb.ads";
+    const std::string base = "ads join -U user -s /usr/tarv/etc/smb.ads";
     EXPECT_EQ(NetLines("ads join"), (std::vector<std::string>{base, base + " -S 10.0.0.1:389", base + " -S a.ex"}));
-    for (const tarvtest::StandInCall &c : net_.Calls())
-        if (c.argv.size() > 4 && c.argv[2] == "join")
-            EXPECT_EQ(c.argv[4], "user%" + password);
+    // Every join and the stored account get the password through PASSWD, as it was given;
+    // no argument vector of any tool the join ran holds it.
+    size_t withPassword = 0;
+    for (const tarvtest::StandInCall &c : net_.Calls()) {
+        if (c.argv.size() > 2 && (c.argv[2] == "join" || c.argv[1] == "setauthuser")) {
+            EXPECT_EQ(c.Env("PASSWD"), password) << ::testing::PrintToString(c.argv);
+            ++withPassword;
+        }
+    }
+    EXPECT_EQ(withPassword, 4u);
+    for (const tarvtest::StandIn *tool : {&net_, &kinit_, &nmblookup_, &wbinfo_})
+        for (const tarvtest::StandInCall &c : tool->Calls())
+            for (const std::string &arg : c.argv)
+                EXPECT_FALSE(Has(arg, "b$(id)")) << arg;
     EXPECT_EQ(ReadFile("/tmp/ads.0"), "[global]\nsecurity=ads\nworkgroup=EX\nrealm=EX.COM\n"
                                       "password server=a.ex,*,b_bad!,10.0.0.1:389\n");
     EXPECT_EQ(ReadFile(kPrivate + "last_join_info"), "failed\nfailed\nok\n");
@@ -286,7 +297,7 @@ TEST_F(WinsJoinNetNs, FallsBackToTheNt4Join)
     ASSERT_EQ(TARVWinJoin1(&nt4.join), 0);
     EXPECT_EQ(net_.CommandLines(),
               (std::vector<std::string>{"ads info -w DOM", "ads info -S DOM", "lookup dc DOM", "lookup pdc DOM",
-                                        "rpc join -U u%p -s /usr/tarv/etc/smb.ads", "setauthuser -U u%p"}));
+                                        "rpc join -U u -s /usr/tarv/etc/smb.ads", "setauthuser -U u"}));
     EXPECT_EQ(ReadFile("/tmp/ads.0"),
               "[global]\nsecurity=domain\nworkgroup=DOM\nrealm=*\nclient NTLMv2 auth=no\n");
     EXPECT_EQ(ReadFile(kPrivate + "pdc_ip"), "10.0.0.9\n");
@@ -305,7 +316,7 @@ TEST_F(WinsJoinNetNs, FallsBackToTheNt4Join)
     const std::vector<std::string> all = net_.CommandLines();
     const std::vector<std::string> second(all.begin() + static_cast<long>(before), all.end());
     EXPECT_EQ(second, (std::vector<std::string>{"ads info -w dc1", "lookup ldap EX.COM", "lookup dc EX", "lookup pdc EX",
-                                                "rpc join -U u%p -s /usr/tarv/etc/smb.ads", "setauthuser -U u%p"}));
+                                                "rpc join -U u -s /usr/tarv/etc/smb.ads", "setauthuser -U u"}));
     EXPECT_TRUE(tarvtest::SyslogContains("krb5 login with ip failed"));
 }
 

@@ -427,7 +427,7 @@ TEST(WinsState, TheFirstFailureStaysCurrent)
 
 // ---- Winbind account and switches ----
 
-TEST(WinsAuthUser, AccountReachesNetAsOneWordAndIsNeverLogged)
+TEST(WinsAuthUser, PasswordReachesNetThroughItsEnvironmentAndIsNeverLogged)
 {
     const tarvtest::StandIn net = tarvtest::InstallStandIn(TARV_WIN_NET);
     tarvtest::SyslogClear();
@@ -438,8 +438,12 @@ TEST(WinsAuthUser, AccountReachesNetAsOneWordAndIsNeverLogged)
     TARVWinSetWbinfoAuthUser(nullptr, "user", "x");
     const std::vector<tarvtest::StandInCall> calls = net.Calls();
     ASSERT_EQ(calls.size(), 2u);
-    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{TARV_WIN_NET, "setauthuser", "-U", "user%" + hostile}));
-    EXPECT_EQ(calls[1].argv.back(), "user%" + longPass);
+    // The account alone on the command line, which every local user can read; the password
+    // in PASSWD, where net looks when "-U" carries none.
+    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{TARV_WIN_NET, "setauthuser", "-U", "user"}));
+    EXPECT_EQ(calls[0].Env("PASSWD"), hostile);
+    EXPECT_EQ(calls[1].argv, (std::vector<std::string>{TARV_WIN_NET, "setauthuser", "-U", "user"}));
+    EXPECT_EQ(calls[1].Env("PASSWD"), longPass);
     EXPECT_FALSE(Exists("/tmp/p"));
     EXPECT_TRUE(tarvtest::SyslogContains("set auth user parameter fail"));
     for (const std::string &line : tarvtest::SyslogMessages()) {
