@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fuzz_support.h"
+#include "share/share_internal.h"
 #include "tarv/share.h"
 
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // The one call of the unpacker, so that its argument list can change in one place.
 int Unpack(const TARVSHAREPACK *pack, int cbPack, TARVSHARE **share)
 {
-    return TARVShareDBUnPack(pack, cbPack, share);
+    return tarv::share::ShareDBUnPackBounded(pack, cbPack, share);
 }
 
 std::vector<std::string> Fields(const TARVSHARE *s)
