@@ -1,6 +1,7 @@
 // Fails when the source tree crosses a module boundary:
 //  - a file includes another module's private header ("<module>_internal.h" of another
-//    directory; a module's tests under tests/ mirror its directory and may include it);
+//    directory; a module's tests under tests/ mirror its directory and may include it, and
+//    the fuzz targets, which drive modules' internal readers directly, may too);
 //  - a file of lib/ includes anything of updater/ or sched/ (or the updater's headers);
 //  - a private header is named otherwise than "<module>_internal.h".
 // Usage: module_boundaries SOURCE_DIR
@@ -113,7 +114,7 @@ int main(int argc, char **argv)
 
             if (EndsWith(header, "_internal.h")) {
                 const std::string owner = rel(fs::canonical(found).parent_path());
-                if (Within(fromDir, owner) || Within(fromDir, "tests/" + owner))
+                if (Within(fromDir, owner) || Within(fromDir, "tests/" + owner) || Within(fromDir, "tests/fuzz"))
                     continue;
                 fail(where + " (private to " + owner + "/)");
             }
