@@ -23,7 +23,9 @@ std::string Wrapped(const char *list)
     return std::string("nobody,") + tarv::share::ConfListText(list) + (list[0] != '\0' ? "," : "") + "nobody";
 }
 
-int ReservedSectionDump(std::string &out, const void *value, int cbValue)
+// A stored section as lines: a reserved section holds its name and then its parameters,
+// a section that is no share holds its lines as they stood in the file (header included).
+int SectionLinesDump(std::string &out, const void *value, int cbValue, bool reserved)
 {
     if (value == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
@@ -35,28 +37,15 @@ int ReservedSectionDump(std::string &out, const void *value, int cbValue)
         TLIBCSzListFree(list);
         return -1;
     }
-    out += std::string("[") + TLIBCSzListGet(list, 0) + "]\n";
-    for (int i = 1; i < list->nItem; ++i)
-        out += std::string("\t") + TLIBCSzListGet(list, i) + "\n";
-    TLIBCSzListFree(list);
-    return 0;
-}
-
-// A section that is no share, line for line as it stood in the file.
-int KeptSectionDump(std::string &out, const void *value, int cbValue)
-{
-    if (value == nullptr) {
-        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
-        return -1;
+    for (int i = 0; i < list->nItem; ++i) {
+        const char *line = TLIBCSzListGet(list, i);
+        if (!reserved)
+            out += std::string(line) + "\n";
+        else if (i == 0)
+            out += std::string("[") + line + "]\n";
+        else
+            out += std::string("\t") + line + "\n";
     }
-    TLIBSZLIST *list = TLIBCListDBUnpack(value, cbValue);
-    if (list == nullptr || list->nItem < 1) {
-        TARV_LOG(LOG_ERR, "errno=%d TLIBCListDBUnpack() failed!!", TLIBCErrGet());
-        TLIBCSzListFree(list);
-        return -1;
-    }
-    for (int i = 0; i < list->nItem; ++i)
-        out += std::string(TLIBCSzListGet(list, i)) + "\n";
     TLIBCSzListFree(list);
     return 0;
 }
@@ -171,11 +160,11 @@ int DumpRecords(TLIBBDB *db, std::string &out)
         if (k.empty()) {
             TARV_LOG(LOG_WARNING, "TLIBCBdbCursorGet() get a NULL key!");
         } else if (k.starts_with(tarv::share::kKeptSectionKey)) {
-            if ((rc = KeptSectionDump(out, value, cbValue)) != 0)
+            if ((rc = SectionLinesDump(out, value, cbValue, false)) != 0)
                 TARV_LOG(LOG_ERR, "ReservedSectionDump() failed! key=%s, tarverr=0x%04X", k.c_str(), TLIBCErrGet());
         } else if (k[0] == '#') {
             if (TARVShareSectionTypeGet(k.c_str() + 1) == TARV_SHARE_SECTION_RESERVED &&
-                (rc = ReservedSectionDump(out, value, cbValue)) != 0)
+                (rc = SectionLinesDump(out, value, cbValue, true)) != 0)
                 TARV_LOG(LOG_ERR, "ReservedSectionDump() failed! key=%s, tarverr=0x%04X", k.c_str(), TLIBCErrGet());
         } else if ((rc = GeneralSectionDump(out, value, cbValue)) != 0) {
             TARV_LOG(LOG_ERR, "GeneralSectionDump() failed!! key=%s, tarverr=0x%04X", k.c_str(), TLIBCErrGet());
