@@ -234,6 +234,19 @@ int tarv::sched::EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, cons
     TARV_SCHED_TASK *task = scratch->task;
     int count = 0;
     std::string line, key;
+    // A converted task gets its next trigger time at every listing; one without is skipped.
+    auto Deliver = [&](const char *name) {
+        if (TARVSchedTaskNextTriggerTimeCalc(task) < 0) {
+            TARV_LOG(LOG_ERR, "Failed to obtain next trigger time. id:[%ld]. " TLIBC_ERR_FMT,
+                     static_cast<long>(task->id), TLIBC_ERR_ARGS);
+            return 0;
+        }
+        task->backend = TARV_SCHED_BACKEND_TARVSCHEDULE;
+        if (!visit(task, name))
+            return -1;
+        ++count;
+        return 1;
+    };
     std::unordered_map<std::string, TaskCore> &converted = Converted();
     for (size_t i = 0; i < store->names.size(); ++i) {
         const char *name = store->names[i].c_str();
@@ -246,15 +259,8 @@ int tarv::sched::EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, cons
             if (known != converted.end()) {
                 TaskScratchClear(task);
                 CoreInto(known->second, task);
-                if (TARVSchedTaskNextTriggerTimeCalc(task) < 0) {
-                    TARV_LOG(LOG_ERR, "Failed to obtain next trigger time. id:[%ld]. " TLIBC_ERR_FMT,
-                             static_cast<long>(task->id), TLIBC_ERR_ARGS);
-                    continue;
-                }
-                task->backend = TARV_SCHED_BACKEND_TARVSCHEDULE;
-                if (!visit(task, name))
+                if (Deliver(name) < 0)
                     return -1;
-                ++count;
                 continue;
             }
         }
@@ -286,15 +292,8 @@ int tarv::sched::EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, cons
                 converted.clear();
             converted.emplace(key, CoreOf(*task));
         }
-        if (TARVSchedTaskNextTriggerTimeCalc(task) < 0) {
-            TARV_LOG(LOG_ERR, "Failed to obtain next trigger time. id:[%ld]. " TLIBC_ERR_FMT,
-                     static_cast<long>(task->id), TLIBC_ERR_ARGS);
-            continue;
-        }
-        task->backend = TARV_SCHED_BACKEND_TARVSCHEDULE;
-        if (!visit(task, name))
+        if (Deliver(name) < 0)
             return -1;
-        ++count;
     }
     return count;
 }
