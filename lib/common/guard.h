@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "tarv/hash.h"
@@ -61,6 +62,25 @@ struct HashRefGuard {
     TLIBSZHASH *&hash;
     ~HashRefGuard() { TLIBCSzHashFree(hash); }
 };
+
+// Owns a library record and frees it with the record's own free function on every way out:
+//   using ShareOwner = tarv::Owner<TARVSHARE, TARVShareFree>;
+// A free function that takes the address of the pointer (and clears it) works as well.
+template <auto Free>
+struct FreeBy {
+    template <class T>
+    void operator()(T *p) const
+    {
+        if constexpr (std::is_invocable_v<decltype(Free), T *>) {
+            Free(p);
+        } else {
+            T *q = p;
+            Free(&q);
+        }
+    }
+};
+template <class T, auto Free>
+using Owner = std::unique_ptr<T, FreeBy<Free>>;
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
