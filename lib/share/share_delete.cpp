@@ -42,8 +42,24 @@ int Delete(Call &call)
     steps.Add("start hooks", [&] { return StartHooks(call); });
     steps.Add("read copy destinations", [&] { return ReadDestinations(call); });
     steps.Add("lock shares", [&] { return Lock(call); }, [&] { Unlock(call); });
-    for (size_t i = 0; i < call.shares.size(); ++i)
-        steps.Add("delete share", [&call, i] { return DeleteShare(call, i); }, [&call, i] { KeepShare(call, i); });
+    // One step for all shares, so that a failure takes them back in the order they were
+    // deleted, as the log has always listed them.
+    const auto keepAll = [&call] {
+        for (size_t i = 0; i < call.shares.size(); ++i)
+            KeepShare(call, i);
+    };
+    steps.Add(
+        "delete shares",
+        [&call, keepAll] {
+            for (size_t i = 0; i < call.shares.size(); ++i) {
+                if (!DeleteShare(call, i)) {
+                    keepAll();
+                    return false;
+                }
+            }
+            return true;
+        },
+        keepAll);
     steps.Add("find a deleted share", [&] { return AnyDeleted(call); });
     steps.Add("reset copy destinations", [&] { return ResetDestinations(call); });
     steps.Add("write smb.conf", [&] { return WriteConf(call); });
