@@ -215,7 +215,9 @@ int main(int argc, char **argv)
     Write("/etc.defaults/profile", "PATH=/sbin:/bin:/usr/sbin:/usr/bin\nexport PATH\n");
     Write("/usr/tarv/etc/tarvsms.conf",
           "[tarvsms]\n\tsms_enable=\"no\"\n\tserver=\"clickatell\"\n[Clickatell]\n\tuser=\"\"\n[Orange]\n\tuser=\"\"\n");
-    Write("/etc.defaults/tarvinfo.conf", "supportphoto=\"yes\"\nusbportcfg=\"0\"\nmaxdisks=\"4\"\n");
+    Write("/etc.defaults/tarvinfo.conf",
+          "supportphoto=\"yes\"\nusbportcfg=\"0\"\nmaxdisks=\"4\"\nmaxlanport=\"2\"\n");
+    Write("/etc/sysconfig/network", "NETWORKING=yes\nHOSTNAME=NAS-BENCH\n");
     // The volume of the shares as the storage map names it: one RAID 1 space on "/dev/md2".
     // Its array is not there for the library to ask (no md driver), which it takes for a
     // space in normal state, as it does on an appliance whose array it cannot read.
