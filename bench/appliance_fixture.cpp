@@ -4,7 +4,8 @@
 //
 //   tarv-bench-appliance [--scale F] [--version-file PATH]
 //
-// At scale 1: 1,000 shares in smb.conf (each with its folder under "/volume1"), 10,000
+// At scale 1: 1,000 shares in smb.conf (each with its folder under "/volume1", which the
+// caller has mounted: bench/config_bench_inside.sh mounts an ext4 volume there), 10,000
 // users, 2,000 groups, and 500 scheduled tasks: 250 in the task store (with their crontab
 // lines), 150 old backup schedules in crontab across the four backup configurations, 100
 // S.M.A.R.T. test lines in the test list with their old smartctl lines. Counts scale with F
@@ -188,9 +189,44 @@ int main(int argc, char **argv)
     Write("/usr/tarv/etc/smb.conf", smb);
     Write("/usr/tarv/etc.defaults/smb.conf", "[global]\n\tworkgroup=WORKGROUP\n\tsecurity=user\n");
     Write("/etc/tarvinfo.conf",
-          "cifs_recycle_bin_enabled=\"yes\"\nsupportphoto=\"yes\"\nusb_disk_warning_percent=\"90\"\n");
-    Write("/usr/tarv/etc/tarvsms.conf", "[Clickatell]\n\tuser=\"\"\n[Orange]\n\tuser=\"\"\n");
-    Write("/etc.defaults/tarvinfo.conf", "supportphoto=\"yes\"\nusbportcfg=\"0\"\n");
+          "cifs_recycle_bin_enabled=\"yes\"\nsupportphoto=\"yes\"\nusb_disk_warning_percent=\"90\"\n"
+          "sdcard_warning_percent=\"85\"\nesata_disk_warning_percent=\"95\"\nusb_partition_warning_percent=\"90\"\n"
+          "sdcard_partition_warning_percent=\"85\"\nesata_partition_warning_percent=\"95\"\ntimezone=\"UTC\"\n"
+          "run_ntpdate=\"no\"\nrun_ntpd=\"no\"\n");
+    // The zone folder the time zone step takes its file from. UTC, the zone of the host's own
+    // clock, so that the kernel's zone offset the step sets stays what it was.
+    std::string utc;
+    if (FILE *zone = fopen("/usr/share/zoneinfo/Etc/UTC", "re")) {
+        char buf[4096];
+        for (size_t n; (n = fread(buf, 1, sizeof buf, zone)) > 0;)
+            utc.append(buf, n);
+        fclose(zone);
+    }
+    Write("/usr/share/zoneinfo/Timezone/UTC", utc);
+    Write("/usr/share/zoneinfo/Timezone/tzlist", "UTC=\"UTC\"\n");
+    Write("/etc/sysconfig/clock", "ZONE=Timezone/UTC\nUTC=false\nARC=false\n");
+    // What else the steps of this build read on every appliance: the time service switches,
+    // the mail package's files, the dynamic DNS list, the VPN client folder, the shell
+    // profile's factory copy.
+    for (const char *file : {"aliases", "main.cf", "master.cf", "dovecot.conf"})
+        Write(std::string("/usr/tarv/postdeck/etc/") + file, std::string("# ") + file + "\n");
+    Write("/etc/ddns.conf", "");
+    MakeDirs("/usr/tarv/etc/tarvvpnclient/openvpn");
+    Write("/etc.defaults/profile", "PATH=/sbin:/bin:/usr/sbin:/usr/bin\nexport PATH\n");
+    Write("/usr/tarv/etc/tarvsms.conf",
+          "[tarvsms]\n\tsms_enable=\"no\"\n\tserver=\"clickatell\"\n[Clickatell]\n\tuser=\"\"\n[Orange]\n\tuser=\"\"\n");
+    Write("/etc.defaults/tarvinfo.conf",
+          "supportphoto=\"yes\"\nusbportcfg=\"0\"\nmaxdisks=\"4\"\nmaxlanport=\"2\"\n");
+    Write("/etc/sysconfig/network", "NETWORKING=yes\nHOSTNAME=NAS-BENCH\n");
+    // The volume of the shares as the storage map names it: one RAID 1 space on "/dev/md2".
+    // Its array is not there for the library to ask (no md driver), which it takes for a
+    // space in normal state, as it does on an appliance whose array it cannot read.
+    MakeDirs("/tmp/space");
+    chmod("/tmp/space", 0755);
+    Write("/tmp/space/space_mapping.xml",
+          "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<spaces>\n\t<space path=\"/dev/md2\" reference=\"/volume1\" >\n"
+          "\t\t<device>\n\t\t\t<raid path=\"/dev/md2\" uuid=\"u2\" level=\"raid1\" version=\"1.2\">\n\t\t\t</raid>\n"
+          "\t\t</device>\n\t\t<reference>\n\t\t</reference>\n\t</space>\n</spaces>\n");
 
     // The task store, its kept copy, and crontab: system lines, the stored tasks' lines, the
     // old backup schedules, the old smartctl lines.
@@ -213,7 +249,8 @@ int main(int argc, char **argv)
         conf += "[" + name + "]\n\tsrc=\"share" + Num(nShares > 0 ? b % nShares : 0) + "/data\"\n";
         conf += "\tdst=\"backup/" + name + "\"\n\tincremental=\"yes\"\n\tkeep=\"7\"\n";
         if (b % 4 == 3) {
-            conf += "\tlunname=\"lun" + Num(b) + "\"\n";
+            conf += "\tlunname=\"lun" + Num(b) + "\"\n\tfull_path=\"share" + Num(nShares > 0 ? b % nShares : 0) +
+                    "/lunbkp/" + name + "\"\n";
             if (b % 8 == 7)
                 conf += "\tbkp_ip=\"192.0.2." + Num(1 + b % 200) + "\"\n";
         }

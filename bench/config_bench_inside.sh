@@ -11,8 +11,16 @@
 set -uo pipefail
 build=$1 scale=$2 side=$3 event=$4 list=${5:-}
 version=/tmp/bench.version
-dirs=(/etc /usr/tarv /tmp /var/log)
+dirs=(/etc /usr/tarv /tmp /var/log /volume1)
 
+# The shares' volume: a real ext4 file system on a loop device at "/volume1", with an
+# inode for every share folder.
+shares=$(awk -v f="$scale" 'BEGIN {printf "%d", f * 1000 + 0.5}')
+truncate -s $(( (shares / 128 + 64) ))M /tmp/volume1.img &&
+  mkfs.ext4 -q -F -N $(( shares * 2 + 1024 )) /tmp/volume1.img &&
+  loop=$(losetup -f --show /tmp/volume1.img) &&
+  mkdir -p /volume1 && mount "$loop" /volume1 || { echo "config_bench_inside: no volume at /volume1" >&2; exit 1; }
+trap 'umount /volume1; losetup -d "$loop"' EXIT
 "$build/bench/tarv-bench-appliance" --scale "$scale" --version-file "$version" || exit 1
 sync
 
@@ -32,7 +40,7 @@ case $side in
     # not the phase's file work.
     { comm -13 <(echo "$before") <(echo "$after") | awk '{print "w " $1}'
       comm -23 <(awk '{print $1}' <<<"$before") <(awk '{print $1}' <<<"$after") | awk '{print "u " $1}'
-    } | grep -v -e "^. $version\$" -e '^. /var/log/' -e '^. /tmp/update\.' -e '^. /tmp/lock/' | sort -u
+    } | grep -v -e "^. $version\$" -e '^. /tmp/volume1\.img$' -e '^. /var/log/' -e '^. /tmp/update\.' -e '^. /tmp/lock/' | sort -u
     ;;
   raw)
     echo "RESULT $("$build/bench/tarv-bench-peak" "$build/bench/tarv-bench-raw" "$list")"

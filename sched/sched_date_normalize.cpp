@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "common/log.h"
+#include "sched_zone.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
 
@@ -26,10 +27,8 @@ int SchedDateNormalize(TARV_SCHED_DATE *pDate)
     tm.tm_min = static_cast<int>(pDate->minute);
     tm.tm_sec = 0;
     tm.tm_isdst = -1;
-    // With the seconds at 0, no date maps to -1: it only comes back for a failure.
-    const time_t t = fits ? mktime(&tm) : static_cast<time_t>(-1);
     struct tm local;
-    if (t == static_cast<time_t>(-1) || localtime_r(&t, &local) == nullptr) {
+    if (!fits || !tarv::sched::ZoneNormalize(tm, &local)) {
         TLIBC_ERR_SET(TLIB_ERR_EXEC);
         TARV_LOG(LOG_ERR, "localtime failed. %m");
         return -1;

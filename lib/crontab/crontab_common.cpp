@@ -107,7 +107,7 @@ std::string CrontabKey(const char *key)
     // Our own lines hold the crontab form; a line written before, or by hand, with a bare
     // "%" is still found by the text as given. A line too long for the buffer is found too.
     char line[1024];
-    const int ret = TLIBCFileGetLine(kCrontab, cron.c_str(), line, sizeof(line), 0);
+    const int ret = CrontabGetLine(cron.c_str(), line, sizeof(line));
     return ret > 0 || (ret < 0 && TLIBCErrGet() == TLIB_ERR_BUF_TOO_SMALL) ? cron : std::string(key);
 }
 

@@ -137,7 +137,7 @@ int TARVScheduleGet(const char *key, PTARVSCHEDULE schedule)
     // Not through OrOutOfMemory: its lambda would change the __func__ the lines log.
     try {
         char buf[1024];
-        const int ret = TLIBCFileGetLine(kCrontab, CrontabKey(key).c_str(), buf, sizeof(buf), 0);
+        const int ret = CrontabGetLine(CrontabKey(key).c_str(), buf, sizeof(buf));
         if (ret < 0) {
             syslog(LOG_ERR, "%s(%d): fail to get schedule line from /etc/crontab", __func__, __LINE__);
             return -1;

@@ -18,7 +18,9 @@ int TARVScheduleSetNoHup(PTARVSCHEDULE schedule, int blAppend)
         std::string line;
         ScheduleLine(schedule, line);
         if (blAppend != 0) {
-            if (TLIBCFileAddLine(kCrontab, nullptr, line.c_str(), TLIB_FILE_ADD_AFTER) <= 0) {
+            const int added = TLIBCFileAddLine(kCrontab, nullptr, line.c_str(), TLIB_FILE_ADD_AFTER);
+            CrontabDrop();
+            if (added <= 0) {
                 syslog(LOG_ERR, "%s (%d) Failed to add line in crontab (0x%x)", __FILE_NAME__, __LINE__,
                        TLIBCErrGet());
                 return -1;

@@ -17,7 +17,9 @@ int TARVCrontabUpdate(const char *key, const char *newLine, int blHup)
         return -1;
     }
     try {
-        if (UpdateKeyLine(kCrontab, CrontabKey(key).c_str(), newLine, {__FILE_NAME__, "crontab"}) < 0)
+        const int updated = UpdateKeyLine(kCrontab, CrontabKey(key).c_str(), newLine, {__FILE_NAME__, "crontab"});
+        CrontabDrop();
+        if (updated < 0)
             return -1;
     } catch (const std::bad_alloc &) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "common/fd.h"
 #include "common/log.h"
@@ -21,13 +22,12 @@ int OpenDir()
 
 // Anyone could have made "/tmp/lock" before us; only a root-owned directory that no
 // one else can write keeps the lock files what they claim to be.
-int CheckDirFd(int dirFd, bool created)
+int CheckDirFd(int dirFd, bool created, struct stat &st)
 {
     if (created && fchmod(dirFd, 0755) != 0) {
         TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
         return -1;
     }
-    struct stat st;
     if (fstat(dirFd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0 ||
         (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         TARV_LOG(LOG_ERR, "%s is not a root-owned directory closed to others",
@@ -64,6 +64,30 @@ int EnsureLockFile(int dirFd, const char *name)
     return -1;
 }
 
+// The directory as the last full check of its lock files left it. Any name made, removed or
+// renamed in it changes its modification and change time, so while they stay, every lock
+// file is still the regular file that check found.
+struct Checked {
+    bool valid = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    timespec mtime{}, ctime{};
+};
+thread_local Checked t_checked;
+
+bool Same(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+bool Before(const timespec &a, const timespec &b)
+{
+    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool Unchanged(const struct stat &st)
+{
+    const Checked &c = t_checked;
+    return c.valid && c.dev == st.st_dev && c.ino == st.st_ino && Same(c.mtime, st.st_mtim) &&
+           Same(c.ctime, st.st_ctim);
+}
+
 }  // namespace
 
 int TLIBCFileLockCheckDir(void)
@@ -88,13 +112,24 @@ int TLIBCFileLockCheckDir(void)
             return -1;
         }
     }
-    if (CheckDirFd(dir.get(), created) != 0)
+    struct stat st;
+    if (CheckDirFd(dir.get(), created, st) != 0)
         return -1;
+    if (Unchanged(st))
+        return 0;
 
+    // The kernel stamps changes with its coarse clock: a change after this moment gets a
+    // later stamp, one within its tick may not.
+    timespec start{};
+    clock_gettime(CLOCK_REALTIME_COARSE, &start);
+    t_checked.valid = false;
     const size_t prefix = sizeof kLockDir;  // "/tmp/lock/"
     for (const TLIBLOCKENTRY *row = g_table; row->bit != 0; ++row) {
         if (EnsureLockFile(dir.get(), row->path + prefix) != 0)
             return -1;
     }
+    // The files this check made changed the directory: its stamps are taken afresh.
+    if (fstat(dir.get(), &st) == 0 && Before(st.st_mtim, start) && Before(st.st_ctim, start))
+        t_checked = {true, st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
     return 0;
 }

@@ -43,7 +43,9 @@ int RemoveCheckLines()
         rewrite.end = [&](tarv::file::RewriteOut &) {
             return removed > 0 ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kDiscard;
         };
-        return tarv::file::RewriteFile(tarv::crontab::kCrontab, rewrite) < 0 ? -1 : 0;
+        const int written = tarv::file::RewriteFile(tarv::crontab::kCrontab, rewrite);
+        tarv::crontab::CrontabDrop();
+        return written < 0 ? -1 : 0;
     });
 }
 

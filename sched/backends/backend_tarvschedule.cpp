@@ -25,6 +25,7 @@
 #include "common/log.h"
 #include "file/rewrite.h"
 #include "sched_parm.h"
+#include "sched_zone.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/hash.h"
@@ -224,6 +225,7 @@ int tarv::sched::EachStoredTask(const std::function<bool(TARV_SCHED_TASK *, cons
         return -1;
     if (store->names.empty())
         return 0;
+    tarv::sched::ZoneHold zone;
     // A listing started from inside another one (a filter that lists) gets its own.
     ListScratch own;
     ListScratch *scratch = g_scratchInUse ? &own : &g_scratch;
@@ -454,6 +456,34 @@ int tarvschedule_list(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter
     return tarv::OrOutOfMemory(-1, [&] { return List(pTaskList, filter); });
 }
 
+namespace {
+
+// The pairs of the first section of that name, as the section reader gives them, from the
+// store text a listing keeps; a store that did not split is read as the reader reads it.
+int SectionPairs(const char *section, TLIBSZHASH *&pairs)
+{
+    const StoreText *store = StoreTextGet();
+    if (store == nullptr)
+        return TLIBCFileGetSection(kTaskStore, section, &pairs);
+    const auto at = std::find(store->names.begin(), store->names.end(), section);
+    if (at == store->names.end())
+        return 0;
+    tarv::ListOwner split(TLIBCSzListAlloc(0));
+    if (split.p == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    std::string line;
+    for (std::string_view body : store->bodies[store->bodyOf[static_cast<size_t>(at - store->names.begin())]]) {
+        line.assign(body);
+        if (tarv::file::PairLineToHash(line, split.p, &pairs) < 0)
+            return -1;
+    }
+    return pairs->nUsed;
+}
+
+}  // namespace
+
 int tarvschedule_get_by_id(int32_t id, TARV_SCHED_TASK *pTask)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != pTask))
@@ -476,7 +506,8 @@ int tarvschedule_get_by_id(int32_t id, TARV_SCHED_TASK *pTask)
     }
     char section[16];
     snprintf(section, sizeof(section), "%ld", static_cast<long>(id));
-    const int n = TLIBCFileGetSection(kTaskStore, section, &pairs.p);
+    tarv::sched::ZoneHold zone;
+    const int n = tarv::OrOutOfMemory(-1, [&] { return SectionPairs(section, pairs.p); });
     if (n < 0) {
         TARV_LOG(LOG_ERR, "Get section [%s] from [%s] failed. " TLIBC_ERR_FMT, section,
                  kTaskStore, TLIBC_ERR_ARGS);

@@ -125,7 +125,9 @@ int Sync()
         // A last foreign line without its newline must not run into the first task line.
         return out.EndLine() && out.Put(lines) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
     };
-    if (tarv::file::RewriteFile(tarv::crontab::kCrontab, rewrite) < 0) {
+    const int written = tarv::file::RewriteFile(tarv::crontab::kCrontab, rewrite);
+    tarv::crontab::CrontabDrop();
+    if (written < 0) {
         TARV_LOG(LOG_ERR, "sync task list failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -150,6 +151,38 @@ TEST(SchedDateNowGet, LocalTime)
         return;
     }
     FAIL() << "the minute kept turning over";
+}
+
+// Normalisation follows "/etc/localtime" when it is replaced while the process runs, and TZ
+// when it is set: 02:30 on the last Sunday of March 2024 does not exist in Berlin.
+TEST(SchedDateNormalize, FollowsTheZoneFileAndTZWhenTheyChange)
+{
+    auto put = [](const char *zone) {
+        const std::string text = tarvtest::ReadFile(std::string("/usr/share/zoneinfo/") + zone);
+        ASSERT_FALSE(text.empty());
+        tarvtest::WriteFile("/etc/localtime.new", text);
+        ASSERT_EQ(rename("/etc/localtime.new", "/etc/localtime"), 0);
+    };
+    auto hourOfGap = [] {
+        TARV_SCHED_DATE d{2024, 3, 31, 0, 2, 30};
+        EXPECT_EQ(0, SchedDateNormalize(&d));
+        return d.hour * 100 + d.minute;
+    };
+    unsetenv("TZ");
+    put("Etc/UTC");
+    EXPECT_EQ(hourOfGap(), 230);
+    EXPECT_EQ(hourOfGap(), 230);
+    put("Europe/Berlin");
+    EXPECT_EQ(hourOfGap(), 330);
+    usleep(30 * 1000);  // a read well after the file's change is kept
+    EXPECT_EQ(hourOfGap(), 330);
+    EXPECT_EQ(hourOfGap(), 330);
+    put("Etc/UTC");
+    EXPECT_EQ(hourOfGap(), 230);
+    setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+    EXPECT_EQ(hourOfGap(), 330);
+    unsetenv("TZ");
+    EXPECT_EQ(hourOfGap(), 230);
 }
 
 TEST(SchedRandInit, SeedsOnlyOnce)

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "common/log.h"
+#include "crontab/crond.h"
 #include "file/rewrite.h"
 #include "updater/config_steps.h"
 
@@ -26,7 +27,9 @@ bool Filter(const std::function<bool(std::string_view)> &drop)
     rewrite.end = [&](tarv::file::RewriteOut &) {
         return dropped ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kDiscard;
     };
-    return tarv::file::RewriteFile(kCrontab, rewrite) >= 0;
+    const int written = tarv::file::RewriteFile(kCrontab, rewrite);
+    tarv::crontab::CrontabDrop();
+    return written >= 0;
 }
 
 bool HasVacuumdb(std::string_view line) { return line.find("vacuumdb") != std::string_view::npos; }

@@ -142,6 +142,43 @@ TEST(FileLockDir, ExistingLockFilesAreKeptAsTheyAre)
     EXPECT_EQ(TLIBCFileUnlock(TLIB_LOCK_PW), 0);
 }
 
+// The check passes over its lock files while the directory is as it left it; a change
+// to them after a check that passed is met at the next one.
+TEST(FileLockDir, ChangesAfterAPassedCheckAreMetAtTheNextOne)
+{
+    struct Case {
+        const char *what;
+        void (*change)();
+        int result;
+    } cases[] = {
+        {"a lock file removed", [] { unlink(kTarvinfo); }, 0},
+        {"a lock file replaced by a link", [] { unlink(kTarvinfo); (void)!symlink("/tmp/victim", kTarvinfo); }, -1},
+        {"a lock file replaced by a link through a rename",
+         [] {
+             (void)!symlink("/tmp/victim", "/tmp/lock/new");
+             (void)!rename("/tmp/lock/new", kTarvinfo);
+         },
+         -1},
+        {"the directory made writable by others", [] { chmod("/tmp/lock", 0777); }, -1},
+    };
+    for (const auto &c : cases) {
+        RemoveAll("/tmp/lock");
+        WriteFile("/tmp/victim", "precious\n");
+        ASSERT_EQ(TLIBCFileLockCheckDir(), 0) << c.what;
+        usleep(30 * 1000);  // past the clock tick of the files the check made
+        ASSERT_EQ(TLIBCFileLockCheckDir(), 0) << c.what;
+        ASSERT_EQ(TLIBCFileLockCheckDir(), 0) << c.what;
+        c.change();
+        EXPECT_EQ(TLIBCFileLockCheckDir(), c.result) << c.what;
+        if (c.result == 0) {
+            struct stat st;
+            EXPECT_EQ(lstat(kTarvinfo, &st), 0) << c.what;
+            EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        }
+        EXPECT_EQ(ReadFile("/tmp/victim"), "precious\n") << c.what;
+    }
+}
+
 TEST(FileLockDir, RefusesALockDirectoryOthersControl)
 {
     struct Case {

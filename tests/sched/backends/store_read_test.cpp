@@ -120,6 +120,51 @@ TEST_F(StoreRead, OneReadListsWhatTheSectionBySectionReadListed)
     }
 }
 
+// A task read by id from the kept text: what the section reader's read of that name gave.
+std::string ById(int32_t id)
+{
+    TARV_SCHED_TASK task{};
+    const int found = tarvschedule_get_by_id(id, &task);
+    return "result " + std::to_string(found) + (found == 1 ? " " + Describe(task) : "");
+}
+
+std::string ByIdSectionReader(int32_t id)
+{
+    tarv::HashOwner pairs(TLIBCSzHashAlloc(4096));
+    const int n = TLIBCFileGetSection(kStore.c_str(), std::to_string(id).c_str(), &pairs.p);
+    if (n <= 0)
+        return "result " + std::to_string(n);
+    TARV_SCHED_TASK task{};
+    task.backend = TARV_SCHED_BACKEND_TARVSCHEDULE;
+    if (TARVSchedTaskFromHash(&task, pairs.p) < 0 || TARVSchedTaskNextTriggerTimeCalc(&task) < 0)
+        return "result -1";
+    return "result 1 " + Describe(task);
+}
+
+TEST_F(StoreRead, ReadByIdGivesWhatTheSectionReaderGave)
+{
+    const std::string longHeader = "[" + std::string(1100, 'x') + "]\n";
+    const struct {
+        const char *what;
+        std::string store;
+    } cases[] = {
+        {"a name twice", Section(4) + Section(4, "ZmFsc2U=") + Section(5)},
+        {"a \"[\" line that is no header ends the body", Section(1, "ZWNobw==", "[not a header\nrun hour=7\n") + Section(2)},
+        {"blanks after a header, a name holding \"]\"", "[1]  \t\n" + Section(1).substr(4) + "[2]]\nid=2\n" + Section(3)},
+        {"a NUL inside a header", std::string("[1]\0junk\n", 9) + Section(1).substr(4) + Section(2)},
+        {"sections that do not convert, an empty one", Section(1, "!!!") + "[2]\n[3]\nname=no id\n"},
+        {"a header the enumeration refuses", Section(1) + longHeader + Section(2)},
+    };
+    for (const auto &c : cases) {
+        WriteStore(c.store);
+        for (int32_t id = 1; id <= 5; ++id) {
+            const std::string expected = ByIdSectionReader(id);
+            EXPECT_EQ(ById(id), expected) << c.what << ", id " << id;
+            EXPECT_EQ(ById(id), expected) << c.what << ", id " << id << " (from the kept copy)";
+        }
+    }
+}
+
 TEST_F(StoreRead, SkippedSectionsAreLoggedAtEveryListing)
 {
     WriteStore(Section(1) + Section(2, "!!!") + "[3]\nname=no id\n");
