@@ -19,38 +19,6 @@
 
 namespace tarv::user {
 
-std::string FilePath(const char *base, const DbFile &f) { return std::string(base) + f.suffix; }
-
-int UpperName(const char *name, char *buf, int cbBuf)
-{
-    const int len = TLIBCUnicodeUTF8StrUpper(name, buf, cbBuf);
-    if (len < 0)
-        return -1;
-    if (len >= cbBuf) {
-        TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
-        return -1;
-    }
-    return len;
-}
-
-int GetValue(TLIBBDB *db, const void *key, int cbKey, std::string *out)
-{
-    if (db == nullptr) {
-        // The file exists but this process may not read it.
-        TLIBC_ERR_SET(TLIB_ERR_PERMISSION);
-        return -1;
-    }
-    void *buf = nullptr;
-    int cb = 0;
-    if (TLIBCBdbGet(db, key, cbKey, &buf, &cb) != 0) {
-        TLIBCBdbFree(buf);
-        return -1;
-    }
-    out->assign(static_cast<const char *>(buf), static_cast<size_t>(cb));
-    TLIBCBdbFree(buf);
-    return 0;
-}
-
 int LockPw()
 {
     if (TLIBCFileLock(TLIB_LOCK_PW | LOCK_SH | LOCK_NB, 5) != 0) {

@@ -119,7 +119,7 @@ int TARVUserSmbHashGet(const char *szName, char *szBuf1, int cbBuf1, char *szBuf
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
     } else {
         std::string value;
-        if (tarv::user::GetValue(db->pDb[TARV_USER_DB_SMB], upper, static_cast<int>(strlen(upper)) + 1,
+        if (tarv::user::GetStored(db->pDb[TARV_USER_DB_SMB], upper, static_cast<int>(strlen(upper)) + 1,
                                  &value) != 0) {
             if (TLIBCErrGet() == TLIB_ERR_NOT_FOUND)
                 TLIBC_ERR_SET(TLIB_ERR_USER_NOT_FOUND);

@@ -29,7 +29,7 @@ int UserDBGetByUID(uid_t uid, TARVUSER **ppUser)
         snprintf(key, sizeof key, "%016u", static_cast<unsigned>(uid));
         std::string value;
         // With two accounts of one uid, the first stored entry wins.
-        if (tarv::user::GetValue(db->pDb[TARV_USER_DB_UID], key, sizeof key, &value) != 0) {
+        if (tarv::user::GetStored(db->pDb[TARV_USER_DB_UID], key, sizeof key, &value) != 0) {
             if (TLIBCErrGet() == TLIB_ERR_NOT_FOUND)
                 TLIBC_ERR_SET(TLIB_ERR_USER_NOT_FOUND);
         } else {
