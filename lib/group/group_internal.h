@@ -7,9 +7,9 @@
 
 namespace tarv::group {
 
-inline constexpr const char *kGroup = "/etc/group";
-inline constexpr const char *kGroupDesc = "/etc/group_desc";
-inline constexpr const char *kLdapGroup = "/usr/tarv/etc/private/ldap_group";
+inline constexpr char kGroup[] = "/etc/group";
+inline constexpr char kGroupDesc[] = "/etc/group_desc";
+inline constexpr char kLdapGroup[] = "/usr/tarv/etc/private/ldap_group";
 
 // TARVGroupDBOpen and its kin are thin calls of it.
 const tarv::bdbcache::IndexedCache<TARVGROUPDB> &Cache();
