@@ -2,7 +2,9 @@
 #ifndef TARV_LIB_USER_INTERNAL_H
 #define TARV_LIB_USER_INTERNAL_H
 
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "bdb/indexed_cache.h"
 #include "tarv/user.h"
@@ -34,9 +36,21 @@ inline std::string StoredText(const std::string &value)
 int LockPw();
 int UnlockPw();
 
+// Runs use on the user database under that lock: its answer, or -1 (0x0300 when the
+// database cannot be opened).
+int WithUserDb(const std::function<int(TARVUSERDB *)> &use);
+
+// UpperName, logging a name that cannot be upper-cased.
+int UpperNameLogged(const char *name, char *buf, int cbBuf);
+
 // Builds a record from the system's account entry and shadow lookup, as the lookups by
 // name and by uid do.
 int UserFromPasswd(const struct passwd *pw, TARVUSER **ppUser);
+
+// The system's own entry of an account as a record: lookup is getpwnam_r or getpwuid_r
+// over the buffer given, call its name and who the account, for the log.
+using PasswdLookup = std::function<int(struct passwd *, std::vector<char> &, struct passwd **)>;
+int UserFromNss(const PasswdLookup &lookup, const char *call, const std::string &who, TARVUSER **ppUser);
 
 }  // namespace tarv::user
 
