@@ -139,7 +139,7 @@ public:
         const int opened = OpenFiles(&db, base);
         if (opened < 0)
             return -1;
-        if (opened == 1 && (Built(db) != 0 || ReopenBuiltSlots(spec_, slots_(db), base) != 0)) {
+        if (opened == 1 && (build_(db) != 0 || ReopenBuiltSlots(spec_, slots_(db), base) != 0)) {
             tarv::ErrorKeep keep;
             Close(db);
             return -1;
@@ -219,9 +219,6 @@ public:
         CloseSlots(spec_, slots_(db));
         free(db);
     }
-
-    // The build of a new set, without opening it.
-    int Built(Db *db) const { return build_(db); }
 
 private:
     // Rounds of rebuilding before a set that keeps coming out of two builds is given up:

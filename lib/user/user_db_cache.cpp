@@ -15,7 +15,7 @@ constexpr CacheFile kFiles[] = {
 };
 static_assert(sizeof kFiles / sizeof kFiles[0] == TARV_USER_DB_FILE_MAX);
 
-// The smb file is left out: its writers record nothing a reader would miss.
+// A change of the Samba password file alone rebuilds nothing.
 constexpr tarv::bdbcache::FreshSource kFresh[] = {
     {kPasswd, TARV_USER_DB_NAME},
     {kTarvUser, TARV_USER_DB_MISC},
