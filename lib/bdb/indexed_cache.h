@@ -111,21 +111,16 @@ public:
             TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
             return -1;
         }
-        auto *db = static_cast<Db *>(calloc(1, sizeof(Db)));
-        if (db == nullptr) {
+        tarv::MallocPtr<Db> db(static_cast<Db *>(calloc(1, sizeof(Db))));
+        if (!db) {
             AllocFailedLog(spec_);
             return -1;
         }
-        const int opened = OpenSlots(spec_, slots_(db), base);
-        if (opened < 0) {
-            free(db);
-            Close(*ppDb);
-            *ppDb = nullptr;
-            return -1;
-        }
+        // A failed open has closed what it opened; the caller's old handle goes either way.
+        const int opened = OpenSlots(spec_, slots_(db.get()), base);
         Close(*ppDb);
-        *ppDb = db;
-        return opened;
+        *ppDb = opened < 0 ? nullptr : db.release();
+        return opened < 0 ? -1 : opened;
     }
 
     // 0 opened, 1 created and built, -1 error.
