@@ -35,15 +35,6 @@ int StreamMtime(FILE *given, const char *path, int *mtime)
     return 0;
 }
 
-int Store(TLIBBDB *db, int mtime)
-{
-    if (TLIBCBdbConfSyncTimeSet(db, mtime) != 0) {
-        TARV_LOG(LOG_ERR, "TLIBCBdbConfSyncTimeSet() failed!! tarverr=0x%04X", TLIBCErrGet());
-        return -1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int GroupDbConfSyncTimeSet(TARVGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc)
@@ -57,8 +48,10 @@ int GroupDbConfSyncTimeSet(TARVGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc)
     if (StreamMtime(fpGroup, tarv::group::kGroup, &groupTime) != 0 ||
         StreamMtime(fpDesc, tarv::group::kGroupDesc, &descTime) != 0)
         return -1;
-    if (Store(pDb->pDb[TARV_GROUP_DB_ID], groupTime) != 0 || Store(pDb->pDb[TARV_GROUP_DB_NAME], groupTime) != 0 ||
-        Store(pDb->pDb[TARV_GROUP_DB_DESC], descTime) != 0)
+    using tarv::bdbcache::RecordSyncTime;
+    if (RecordSyncTime(pDb->pDb[TARV_GROUP_DB_ID], groupTime) != 0 ||
+        RecordSyncTime(pDb->pDb[TARV_GROUP_DB_NAME], groupTime) != 0 ||
+        RecordSyncTime(pDb->pDb[TARV_GROUP_DB_DESC], descTime) != 0)
         return -1;
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bdb/indexed_cache.h"
 #include "common/guard.h"
 #include "common/log.h"
 #include "share/share_internal.h"
@@ -136,12 +137,8 @@ int TARVShareDBBuild(FILE *fp, TARVSHAREDB *pDb)
         return -1;
     }
     tarv::ListOwner reserved(TLIBCSzListAlloc(512));
-    if (reserved.p == nullptr) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
-    }
     tarv::HashOwner section(TLIBCSzHashAlloc(1024));
-    if (section.p == nullptr) {
+    if (reserved.p == nullptr || section.p == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
@@ -299,9 +296,5 @@ int TARVShareDBBuild(FILE *fp, TARVSHAREDB *pDb)
         TLIBC_ERR_SET(TLIB_ERR_STAT);
         return -1;
     }
-    if (TLIBCBdbConfSyncTimeSet(pDb->pBdb, static_cast<int>(st.st_mtime)) != 0) {
-        TARV_LOG(LOG_ERR, "TLIBCBdbConfSyncTimeSet() failed!! tarverr=0x%04X", TLIBCErrGet());
-        return -1;
-    }
-    return 0;
+    return tarv::bdbcache::RecordSyncTime(pDb->pBdb, static_cast<int>(st.st_mtime));
 }

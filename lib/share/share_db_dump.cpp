@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "bdb/indexed_cache.h"
+#include "common/guard.h"
 #include "common/log.h"
 #include "file/rewrite.h"
 #include "share/share_internal.h"
@@ -56,16 +58,14 @@ int GeneralSectionDump(std::string &out, const void *value, int cbValue)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    TARVSHARE *share = nullptr;
-    if (tarv::share::ShareDBUnPackBounded(static_cast<const TARVSHAREPACK *>(value), cbValue, &share) != 0) {
+    TARVSHARE *unpacked = nullptr;
+    const int rc = tarv::share::ShareDBUnPackBounded(static_cast<const TARVSHAREPACK *>(value), cbValue, &unpacked);
+    const tarv::Owner<TARVSHARE, TARVShareFree> owner(unpacked);
+    if (rc != 0) {
         TARV_LOG(LOG_ERR, "TARVShareDBUnPack() failed!! tarverr=0x%04X", TLIBCErrGet());
-        TARVShareFree(share);
         return -1;
     }
-    struct Free {
-        TARVSHARE *p;
-        ~Free() { TARVShareFree(p); }
-    } owner{share};
+    const TARVSHARE *share = owner.get();
     // A line break would start a parameter of its own, a trailing backslash would join
     // the next line to the path: such a record is never written.
     if (!tarv::share::ShareRecordIsWritable(share)) {
@@ -208,8 +208,7 @@ int TARVShareDBDump(TARVSHAREDB *pDb)
         TARV_LOG(LOG_ERR, "stat() [%s] failed, errno=%d/%m", TARV_SHARE_SMB_CONF, errno);
         TLIBC_ERR_SET(TLIB_ERR_STAT);
         rc = -1;
-    } else if (TLIBCBdbConfSyncTimeSet(pDb->pBdb, static_cast<int>(st.st_mtime)) != 0) {
-        TARV_LOG(LOG_ERR, "TLIBCBdbConfSyncTimeSet() failed!! tarverr=0x%04X", TLIBCErrGet());
+    } else if (tarv::bdbcache::RecordSyncTime(pDb->pBdb, static_cast<int>(st.st_mtime)) != 0) {
         rc = -1;
     }
     if (rc != 0)

@@ -16,6 +16,11 @@
 #include "tarv/share.h"
 #include "tarv/user.h"
 
+namespace tarv::bdbcache {
+template <class Db>
+class IndexedCache;
+}
+
 namespace tarv::share {
 
 // Bytes of the stored form before its strings, and of the embedded record's words.
@@ -246,6 +251,9 @@ inline void PutLe32(unsigned char *p, uint32_t v)
     for (int i = 0; i < 4; ++i)
         p[i] = static_cast<unsigned char>(v >> (8 * i));
 }
+
+// The share database on the library's one cache engine (bdb/indexed_cache.h).
+const tarv::bdbcache::IndexedCache<TARVSHAREDB> &Cache();
 
 }  // namespace tarv::share
 

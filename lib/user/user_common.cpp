@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <new>
 #include <vector>
 
 #include "common/log.h"
@@ -18,38 +19,6 @@
 #include "user/user_internal.h"
 
 namespace tarv::user {
-
-std::string FilePath(const char *base, const DbFile &f) { return std::string(base) + f.suffix; }
-
-int UpperName(const char *name, char *buf, int cbBuf)
-{
-    const int len = TLIBCUnicodeUTF8StrUpper(name, buf, cbBuf);
-    if (len < 0)
-        return -1;
-    if (len >= cbBuf) {
-        TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
-        return -1;
-    }
-    return len;
-}
-
-int GetValue(TLIBBDB *db, const void *key, int cbKey, std::string *out)
-{
-    if (db == nullptr) {
-        // The file exists but this process may not read it.
-        TLIBC_ERR_SET(TLIB_ERR_PERMISSION);
-        return -1;
-    }
-    void *buf = nullptr;
-    int cb = 0;
-    if (TLIBCBdbGet(db, key, cbKey, &buf, &cb) != 0) {
-        TLIBCBdbFree(buf);
-        return -1;
-    }
-    out->assign(static_cast<const char *>(buf), static_cast<size_t>(cb));
-    TLIBCBdbFree(buf);
-    return 0;
-}
 
 int LockPw()
 {
@@ -69,32 +38,96 @@ int UnlockPw()
     return 0;
 }
 
-int UserFromPasswd(const struct passwd *pw, TARVUSER **ppUser)
+int WithUserDb(const std::function<int(TARVUSERDB *)> &use)
 {
-    std::vector<char> buf;
+    if (LockPw() != 0)
+        return -1;
+    int rc = -1;
+    TARVUSERDB *db = TARVUserDBOpen();
+    if (db == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+    } else {
+        rc = use(db);
+        TARVUserDBClose(db);
+    }
+    if (UnlockPw() != 0)
+        return -1;
+    return rc;
+}
+
+int UpperNameLogged(const char *name, char *buf, int cbBuf)
+{
+    const int len = UpperName(name, buf, cbBuf);
+    if (len < 0)
+        TARV_LOG(LOG_ERR, "TLIBCUnicodeUTF8StrUpper failed, str=%s", name);
+    return len;
+}
+
+namespace {
+
+enum class Lookup { kAnswered, kTooBig, kNoMemory, kNoBuffer };
+
+// Calls a lookup of the system's account files with a buffer that doubles (from 4096
+// bytes, 16 times at most) while the lookup answers ERANGE; its last answer in *rc.
+Lookup GrowingLookup(std::vector<char> &buf, const std::function<int(std::vector<char> &)> &call, int *rc)
+{
     try {
         buf.resize(4096);
     } catch (const std::bad_alloc &) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        return -1;
+        return Lookup::kNoBuffer;
     }
-    struct spwd sp{};
-    struct spwd *found = nullptr;
     for (int doublings = 0;; ++doublings) {
-        const int rc = getspnam_r(pw->pw_name, &sp, buf.data(), buf.size(), &found);
-        if (rc != ERANGE)
-            break;
-        found = nullptr;
-        if (doublings == 16) {
-            TARV_LOG(LOG_ERR, "getspnam_r failed. [%s]. Too many buffer needed.", pw->pw_name);
-            break;
-        }
+        *rc = call(buf);
+        if (*rc != ERANGE)
+            return Lookup::kAnswered;
+        if (doublings == 16)
+            return Lookup::kTooBig;
         try {
             buf.resize(buf.size() * 2);
         } catch (const std::bad_alloc &) {
-            break;  // built without shadow data, as when there is none
+            return Lookup::kNoMemory;
         }
     }
+}
+
+}  // namespace
+
+int UserFromNss(const PasswdLookup &lookup, const char *call, const std::string &who, TARVUSER **ppUser)
+{
+    std::vector<char> buf;
+    struct passwd pw{};
+    struct passwd *found = nullptr;
+    int rc = 0;
+    const Lookup got = GrowingLookup(buf, [&](std::vector<char> &b) { return lookup(&pw, b, &found); }, &rc);
+    if (got == Lookup::kTooBig)
+        TARV_LOG(LOG_ERR, "%s failed. [%s]. Too many buffer needed.", call, who.c_str());
+    if (got != Lookup::kAnswered) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    if (found == nullptr) {
+        TLIBC_ERR_SET(rc != 0 ? TLIB_ERR_EXEC : TLIB_ERR_USER_NOT_FOUND);
+        return -1;
+    }
+    return UserFromPasswd(&pw, ppUser);
+}
+
+int UserFromPasswd(const struct passwd *pw, TARVUSER **ppUser)
+{
+    std::vector<char> buf;
+    struct spwd sp{};
+    struct spwd *found = nullptr;
+    int rc = 0;
+    const Lookup got = GrowingLookup(
+        buf, [&](std::vector<char> &b) { return getspnam_r(pw->pw_name, &sp, b.data(), b.size(), &found); }, &rc);
+    if (got == Lookup::kNoBuffer) {
+        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
+        return -1;
+    }
+    if (got == Lookup::kTooBig)
+        TARV_LOG(LOG_ERR, "getspnam_r failed. [%s]. Too many buffer needed.", pw->pw_name);
+    if (got != Lookup::kAnswered)
+        found = nullptr;  // built without shadow data, as when there is none
     const char *hash = nullptr;
     int expire = -1;
     int locked = 0;

@@ -8,7 +8,7 @@
 #include "tarv/user.h"
 #include "user/user_internal.h"
 
-using tarv::user::GetValue;
+using tarv::user::GetStored;
 using tarv::user::StoredText;
 
 int TARVUserDBGet(TARVUSERDB *pDb, const char *szUpperName, TARVUSER **ppUser)
@@ -19,7 +19,7 @@ int TARVUserDBGet(TARVUSERDB *pDb, const char *szUpperName, TARVUSER **ppUser)
     }
     const int cbKey = static_cast<int>(strlen(szUpperName)) + 1;
     std::string value;
-    if (GetValue(pDb->pDb[TARV_USER_DB_NAME], szUpperName, cbKey, &value) != 0) {
+    if (GetStored(pDb->pDb[TARV_USER_DB_NAME], szUpperName, cbKey, &value) != 0) {
         if (TLIBCErrGet() == TLIB_ERR_NOT_FOUND)
             TLIBC_ERR_SET(TLIB_ERR_USER_NOT_FOUND);
         return -1;
@@ -39,7 +39,7 @@ int TARVUserDBGet(TARVUSERDB *pDb, const char *szUpperName, TARVUSER **ppUser)
     }
 
     std::string shadowValue;
-    if (GetValue(pDb->pDb[TARV_USER_DB_SHADOW], szUpperName, cbKey, &shadowValue) != 0) {
+    if (GetStored(pDb->pDb[TARV_USER_DB_SHADOW], szUpperName, cbKey, &shadowValue) != 0) {
         if (TLIBCErrGet() == TLIB_ERR_NOT_FOUND)
             TLIBC_ERR_SET(TLIB_ERR_USER_NOT_FOUND);
         return -1;
@@ -55,7 +55,7 @@ int TARVUserDBGet(TARVUSERDB *pDb, const char *szUpperName, TARVUSER **ppUser)
     std::string miscText;
     bool hasMiscText = false;
     std::string miscValue;
-    if (GetValue(pDb->pDb[TARV_USER_DB_MISC], szUpperName, cbKey, &miscValue) == 0) {
+    if (GetStored(pDb->pDb[TARV_USER_DB_MISC], szUpperName, cbKey, &miscValue) == 0) {
         const std::string misc = StoredText(miscValue);
         const auto c1 = misc.find(':');
         if (c1 == std::string::npos) {

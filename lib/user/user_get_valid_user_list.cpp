@@ -50,10 +50,8 @@ int UserValidUserListExpand(const char **rgszNames, char **ppOut, int *pcbOut, T
         if (domain && !(blDomain && blSamba))
             continue;
         char upper[493];
-        if (tarv::user::UpperName(name, upper, sizeof upper) < 0) {
-            TARV_LOG(LOG_ERR, "TLIBCUnicodeUTF8StrUpper failed, str=%s", name);
+        if (tarv::user::UpperNameLogged(name, upper, sizeof upper) < 0)
             return -1;
-        }
         if (TLIBCSzHashGetValue(taken.p, upper) != nullptr)
             continue;
         if (TLIBCSzHashSetValue(taken.addr(), upper, "") < 0) {
@@ -138,16 +136,6 @@ int TARVUserGetValidUserList(const char **rgszNames, char **ppOut, int *pcbOut)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (tarv::user::LockPw() != 0)
-        return -1;
-    int rc = -1;
-    if (TARVUSERDB *db = TARVUserDBOpen(); db != nullptr) {
-        rc = UserValidUserListExpand(rgszNames, ppOut, pcbOut, nullptr, db);
-        TARVUserDBClose(db);
-    } else {
-        TLIBC_ERR_SET(TLIB_ERR_OPEN);
-    }
-    if (tarv::user::UnlockPw() != 0)
-        return -1;
-    return rc;
+    return tarv::user::WithUserDb(
+        [&](TARVUSERDB *db) { return UserValidUserListExpand(rgszNames, ppOut, pcbOut, nullptr, db); });
 }

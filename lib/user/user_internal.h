@@ -2,11 +2,11 @@
 #ifndef TARV_LIB_USER_INTERNAL_H
 #define TARV_LIB_USER_INTERNAL_H
 
-#include <sys/types.h>
-
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "bdb/cache.h"
+#include "bdb/indexed_cache.h"
 #include "tarv/user.h"
 
 namespace tarv::user {
@@ -19,30 +19,11 @@ inline constexpr const char *kSmbPasswd = "/usr/tarv/etc/private/smbpasswd";
 inline constexpr const char *kLdapUser = "/usr/tarv/etc/private/ldap_user";
 inline constexpr const char *kTarvInfo = "/etc/tarvinfo.conf";
 
-struct DbFile {
-    TARV_USER_DB_FILE index;
-    const char *suffix;
-    mode_t mode;  // the hash files are root's alone
-};
-// In the order the files are opened and renamed.
-inline constexpr DbFile kFiles[TARV_USER_DB_FILE_MAX] = {
-    {TARV_USER_DB_NAME, ".name.3827", 0644},   {TARV_USER_DB_MISC, ".misc.3827", 0644},
-    {TARV_USER_DB_SHADOW, ".shadow.3827", 0600}, {TARV_USER_DB_SMB, ".smb.3827", 0600},
-    {TARV_USER_DB_UID, ".uid.3827", 0644},     {TARV_USER_DB_APPPRIVILEGE, ".appprivilege.3827", 0644},
-};
+// The user database on the one cache engine; TARVUserDBOpen and its kin are thin calls.
+const tarv::bdbcache::IndexedCache<TARVUSERDB> &Cache();
 
-std::string FilePath(const char *base, const DbFile &f);
-
-// The cache rules of every cache of the library.
-using tarv::bdbcache::IsTrustedCacheFile;
-using tarv::bdbcache::RootScope;
-
-// Upper-cases name into buf; -1 when it fails or does not fit (logged by the caller).
-int UpperName(const char *name, char *buf, int cbBuf);
-
-// Reads the value of a key; the value as stored (trailing NUL kept) in out. 0, or -1 with
-// the database's error record (0x0300 for a file this process may not open).
-int GetValue(TLIBBDB *db, const void *key, int cbKey, std::string *out);
+using tarv::bdbcache::GetStored;
+using tarv::bdbcache::UpperName;
 
 // The stored text without the NUL it was stored with.
 inline std::string StoredText(const std::string &value)
@@ -55,9 +36,21 @@ inline std::string StoredText(const std::string &value)
 int LockPw();
 int UnlockPw();
 
+// Runs use on the user database under that lock: its answer, or -1 (0x0300 when the
+// database cannot be opened).
+int WithUserDb(const std::function<int(TARVUSERDB *)> &use);
+
+// UpperName, logging a name that cannot be upper-cased.
+int UpperNameLogged(const char *name, char *buf, int cbBuf);
+
 // Builds a record from the system's account entry and shadow lookup, as the lookups by
 // name and by uid do.
 int UserFromPasswd(const struct passwd *pw, TARVUSER **ppUser);
+
+// The system's own entry of an account as a record: lookup is getpwnam_r or getpwuid_r
+// over the buffer given, call its name and who the account, for the log.
+using PasswdLookup = std::function<int(struct passwd *, std::vector<char> &, struct passwd **)>;
+int UserFromNss(const PasswdLookup &lookup, const char *call, const std::string &who, TARVUSER **ppUser);
 
 }  // namespace tarv::user
 
