@@ -55,8 +55,8 @@ bool SetFolderAside(Change &c)
     return true;
 }
 
-// The share's folder back from aside, and its record as it was stored. A folder that
-// cannot come back leaves the share blocked and marked encrypted.
+// The share's folder back from aside. A folder that cannot come back leaves the share
+// blocked and marked encrypted.
 void PutFolderBack(Change &c, StepList &steps)
 {
     if (rename(c.oldPath.c_str(), c.setAsideFrom.c_str()) != 0) {
@@ -65,7 +65,6 @@ void PutFolderBack(Change &c, StepList &steps)
         return;
     }
     TARVEARename(c.oldPath.c_str(), c.setAsideFrom.c_str(), -1, nullptr);
-    c.stored->status = c.storedStatus;
 }
 
 // The folder the mount made at the share's path and the encryption folder the change made,
@@ -132,10 +131,16 @@ bool Relock(Change &c)
 void AddEncryptionSteps(Change &c, StepList &steps)
 {
     steps.Add("check the share can be encrypted", [&c] { return CheckEncryption(c); });
-    steps.Add("block the share", [&c] {
-        c.stored->status |= kEncryptBits;
-        return BlockShare(c);
-    });
+    // Marked encrypted while it is blocked, so that readers keep off its folder; a failure
+    // puts back the bits it was stored with.
+    steps.Add(
+        "mark the share encrypted",
+        [&c] {
+            c.stored->status |= kEncryptBits;
+            return true;
+        },
+        [&c] { c.stored->status = c.storedStatus; });
+    steps.Add("block the share", [&c] { return BlockShare(c); });
     steps.Add("set the folder aside", [&c] { return SetFolderAside(c); }, [&c, &steps] { PutFolderBack(c, steps); });
     steps.Add("move the folder's metadata aside",
               [&c] { return TARVEARename(c.setAsideFrom.c_str(), c.oldPath.c_str(), -1, nullptr) == 0; });
