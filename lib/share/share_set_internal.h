@@ -82,7 +82,6 @@ struct Change {
     std::string encFolderFrom, encFolderTo;  // an encrypted move: its encryption folder
     bool encFolderCopied = false;            // to another volume, the old one still there
     bool encFolderAway = false;              // could not be put back where the share expects it
-    bool mountAfterMove = false;             // mounted at its new place once the move is stored
     bool recorded = false;  // the smb.conf rewrite of the stored change is left to the batch
     // The database holds a record of the share that the change altered, under this name: a
     // failure puts the stored one back there. blocked: file sharing was told of a block.
@@ -118,23 +117,26 @@ void Unlock(Change &c);
 // rebuilt the cache from smb.conf under the handle the change holds.
 bool ReopenDb(Change &c);
 
-// The steps of each kind of change, added once the stored record is read.
+// The steps of each kind of change, added once the stored record is read, each in the
+// order of its change, with smb.conf and the settings that name the share last.
 void AddCreateSteps(Change &c, StepList &steps);
-void AddHoldStep(Change &c, StepList &steps);
-void AddDecryptMountStep(Change &c, StepList &steps);
+void AddPlainSteps(Change &c, StepList &steps);
 void AddEncryptionSteps(Change &c, StepList &steps);
+void AddDecryptionSteps(Change &c, StepList &steps);
 void AddEncryptedMoveSteps(Change &c, StepList &steps);
+
+// Parts several kinds share. A folder that moves, and a decryption: blocked and staged
+// unless a rename will do; the rename on its volume; the staged data moved into place.
 void AddPlaceDataSteps(Change &c, StepList &steps);
+void AddRenameStep(Change &c, StepList &steps);
+void AddIntoPlaceStep(Change &c, StepList &steps);
 // The share blocked while its data moves: from the block on, a failure puts its record
 // back unblocked.
 bool BlockShare(Change &c);
-void AddRenameStep(Change &c, StepList &steps);
+// The record stored under its new name, smb.conf rewritten or left to the batch; then the
+// key file renamed after the share; last smb.conf for the access map and the settings.
 void AddStoreStep(Change &c, StepList &steps);
-void AddAfterStoreEncryptionSteps(Change &c, StepList &steps);
-void AddRemoveEncryptedDataSteps(Change &c, StepList &steps);
-void AddKeyRenameSteps(Change &c, StepList &steps);
-void AddMountAfterMoveSteps(Change &c, StepList &steps);
-void AddIntoPlaceStep(Change &c, StepList &steps);
+void AddKeyRenameStep(Change &c, StepList &steps);
 void AddSettingsSteps(Change &c, StepList &steps);
 // Side settings of a change that went through, once the lock is let go: failures only log.
 void AfterSuccess(Change &c);

@@ -49,27 +49,24 @@ bool RemoveEncryptedData(Change &c)
 
 }  // namespace
 
-void AddDecryptMountStep(Change &c, StepList &steps)
+void AddDecryptionSteps(Change &c, StepList &steps)
 {
-    if (!IsLockedEncrypted(c.stored.get()))
-        return;
-    steps.Add(
-        "mount the share to decrypt it", [&c] { return MountForDecryption(c); },
-        [&c] {
-            if (!LockShare(c.stored.get()))
-                TARV_LOG(LOG_ERR, "Share %s stays mounted at %s", c.oldName, c.oldPath.c_str());
-        });
-}
-
-void AddRemoveEncryptedDataSteps(Change &c, StepList &steps)
-{
-    if (c.kind != Kind::Decryption)
-        return;
+    if (IsLockedEncrypted(c.stored.get()))
+        steps.Add(
+            "mount the share to decrypt it", [&c] { return MountForDecryption(c); },
+            [&c] {
+                if (!LockShare(c.stored.get()))
+                    TARV_LOG(LOG_ERR, "Share %s stays mounted at %s", c.oldName, c.oldPath.c_str());
+            });
+    AddPlaceDataSteps(c, steps);
+    AddStoreStep(c, steps);
     steps.Add("remove the encrypted data", [&c] { return RemoveEncryptedData(c); });
     AddKeep(steps, [&c] {
         TARV_LOG(LOG_ERR, "Share %s is decrypted; its plain data stays staged for %s", c.share->szName,
                  c.newPath.c_str());
     });
+    AddIntoPlaceStep(c, steps);
+    AddSettingsSteps(c, steps);
 }
 
 }  // namespace tarv::share::set

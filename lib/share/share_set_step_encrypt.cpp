@@ -150,14 +150,9 @@ void AddEncryptionSteps(Change &c, StepList &steps)
         TARV_LOG(LOG_ERR, "Share %s is encrypted at %s and stays stored as encrypted", c.share->szName,
                  c.newPath.c_str());
     });
-}
-
-// The key file holds only a check of the key unless the share mounts by itself (bit 0x4).
-void AddAfterStoreEncryptionSteps(Change &c, StepList &steps)
-{
-    if (c.kind != Kind::Encryption)
-        return;
     const bool lockAfter = HasBit(c.share, TARV_SHARE_STATUS_LOCKED);
+    AddStoreStep(c, steps);
+    // The key file holds only a check of the key unless the share mounts by itself (bit 0x4).
     if (!HasBit(c.share, TARV_SHARE_STATUS_AUTODECRYPT))
         steps.Add("wrap the key", [&c] {
             if (EncryptionActionWithKey(TARV_SHARE_ENC_ACTION_KEY_WRAP, c.share) == 0)
@@ -167,6 +162,8 @@ void AddAfterStoreEncryptionSteps(Change &c, StepList &steps)
         });
     if (lockAfter)
         steps.Add("lock the share again", [&c] { return Relock(c); });
+    AddSettingsSteps(c, steps);
 }
+
 
 }  // namespace tarv::share::set

@@ -15,11 +15,11 @@
 namespace tarv::share::set {
 namespace {
 
-bool CheckKeyForMount(Change &c)
+bool CheckKeyForMount(Change &c, bool mountAfterMove)
 {
     LogWriteBio(c, c.newPath.c_str());
     c.share->status |= TARV_SHARE_STATUS_LOCKED;
-    if (!c.mountAfterMove)
+    if (!mountAfterMove)
         return true;
     TARVSHAREENCINFO request;
     if (!EncryptionRequest(c.stored.get(), request))
@@ -121,11 +121,13 @@ bool MountAfterMove(Change &c)
 
 }  // namespace
 
+void AddKeyRenameStep(Change &c, StepList &steps) { steps.Add("rename the key", [&c] { return RenameKey(c); }); }
+
 void AddEncryptedMoveSteps(Change &c, StepList &steps)
 {
-    c.mountAfterMove =
+    const bool mountAfterMove =
         !HasBit(c.share, TARV_SHARE_STATUS_LOCKED) && HasBit(c.stored.get(), TARV_SHARE_STATUS_AUTODECRYPT);
-    steps.Add("check the key for the mount", [&c] { return CheckKeyForMount(c); });
+    steps.Add("check the key for the mount", [&c, mountAfterMove] { return CheckKeyForMount(c, mountAfterMove); });
     if (!IsLockedEncrypted(c.stored.get())) {
         steps.Add("block the share", [&c] { return BlockShare(c); });
         steps.Add("lock the share for its move", [&c] { return LockShare(c.stored.get()); },
@@ -135,34 +137,21 @@ void AddEncryptedMoveSteps(Change &c, StepList &steps)
     }
     steps.Add("move the encryption folder", [&c] { return MoveEncryptionFolder(c); },
               [&c] { PutEncryptionFolderBack(c); });
-}
-
-// As stored before the change: an encryption blocks the record with the bits 0x3.
-void AddKeyRenameSteps(Change &c, StepList &steps)
-{
-    const bool keyFollowsRename = (c.storedStatus & TARV_SHARE_STATUS_ENCRYPTED) != 0 &&
-                                  HasBit(c.share, TARV_SHARE_STATUS_ENCRYPTED) &&
-                                  strcmp(c.stored->szName, c.share->szName) != 0;
-    if (c.kind != Kind::EncryptedMove && !keyFollowsRename)
-        return;
-    steps.Add("rename the key", [&c] { return RenameKey(c); });
-    if (c.kind != Kind::EncryptedMove)
-        return;
+    AddRenameStep(c, steps);
+    AddStoreStep(c, steps);
+    AddKeyRenameStep(c, steps);
     steps.Add("remove the old encryption folder", [&c] {
         if (c.encFolderCopied && SHAREIRemoveDir(c.encFolderFrom.c_str(), 0) < 0)
             TARV_LOG(LOG_ERR, "Failed to remove the dir which path=%s and type = [0]", c.encFolderFrom.c_str());
         return true;
     });
-}
-
-void AddMountAfterMoveSteps(Change &c, StepList &steps)
-{
-    if (c.kind != Kind::EncryptedMove || !c.mountAfterMove)
-        return;
-    AddKeep(steps, [&c] {
-        TARV_LOG(LOG_ERR, "Share %s moved to %s and stays locked", c.share->szName, c.newPath.c_str());
-    });
-    steps.Add("mount the share at its new place", [&c] { return MountAfterMove(c); });
+    if (mountAfterMove) {
+        AddKeep(steps, [&c] {
+            TARV_LOG(LOG_ERR, "Share %s moved to %s and stays locked", c.share->szName, c.newPath.c_str());
+        });
+        steps.Add("mount the share at its new place", [&c] { return MountAfterMove(c); });
+    }
+    AddSettingsSteps(c, steps);
 }
 
 }  // namespace tarv::share::set

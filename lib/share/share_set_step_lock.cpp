@@ -152,38 +152,6 @@ bool ReadStored(Change &c)
     return true;
 }
 
-// The steps of a change, in the order its settings must follow it.
-void AddChangeSteps(Change &c, StepList &steps)
-{
-    AddHoldStep(c, steps);
-    switch (c.kind) {
-    case Kind::Encryption:
-        AddEncryptionSteps(c, steps);
-        break;
-    case Kind::Decryption:
-        AddDecryptMountStep(c, steps);
-        AddPlaceDataSteps(c, steps);
-        break;
-    case Kind::EncryptedMove:
-        AddEncryptedMoveSteps(c, steps);
-        break;
-    default:
-        if (c.oldPath != c.newPath)
-            AddPlaceDataSteps(c, steps);
-        break;
-    }
-    AddRenameStep(c, steps);
-    AddStoreStep(c, steps);
-    AddAfterStoreEncryptionSteps(c, steps);
-    AddRemoveEncryptedDataSteps(c, steps);
-    AddKeyRenameSteps(c, steps);
-    AddMountAfterMoveSteps(c, steps);
-    AddIntoPlaceStep(c, steps);
-    AddSettingsSteps(c, steps);
-}
-
-}  // namespace
-
 // Puts the share back as it was before the change: the record as stored, unblocked. A
 // share whose folder could not be put back is left to what its undo said.
 void AddHoldStep(Change &c, StepList &steps)
@@ -204,6 +172,29 @@ void AddHoldStep(Change &c, StepList &steps)
                       TARV_LOG(LOG_ERR, "Failed to reload file sharing after share %s was put back", c.oldName);
               });
 }
+
+// The steps of a change, chosen by what it does with the data, after the one that puts the
+// stored record back when a later one fails.
+void AddChangeSteps(Change &c, StepList &steps)
+{
+    AddHoldStep(c, steps);
+    switch (c.kind) {
+    case Kind::Encryption:
+        AddEncryptionSteps(c, steps);
+        break;
+    case Kind::Decryption:
+        AddDecryptionSteps(c, steps);
+        break;
+    case Kind::EncryptedMove:
+        AddEncryptedMoveSteps(c, steps);
+        break;
+    default:
+        AddPlainSteps(c, steps);
+        break;
+    }
+}
+
+}  // namespace
 
 bool RunLocked(Change &c)
 {

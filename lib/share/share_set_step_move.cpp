@@ -108,8 +108,6 @@ void AddPlaceDataSteps(Change &c, StepList &steps)
 
 void AddRenameStep(Change &c, StepList &steps)
 {
-    if (c.kind != Kind::EncryptedMove && (c.kind != Kind::Plain || c.oldPath == c.newPath))
-        return;
     steps.Add(
         "rename the folder", [&c] { return !c.sameVolume || RenameInPlace(c); },
         [&c] {
@@ -122,8 +120,6 @@ void AddRenameStep(Change &c, StepList &steps)
 // finds the old folder whole. After a decryption the old folder holds only what is gone.
 void AddIntoPlaceStep(Change &c, StepList &steps)
 {
-    if (c.kind != Kind::Decryption && (c.kind != Kind::Plain || c.oldPath == c.newPath))
-        return;
     std::function<void()> undo;
     if (c.kind != Kind::Decryption)
         undo = [&c] {
@@ -131,6 +127,24 @@ void AddIntoPlaceStep(Change &c, StepList &steps)
                 RemoveCopyInPlace(c);
         };
     steps.Add("move the data into place", [&c] { return c.sameVolume || IntoPlace(c); }, std::move(undo));
+}
+
+// The data stays as it is, or moves as it is. The key file is named after the share: it
+// follows a rename of an encrypted share.
+void AddPlainSteps(Change &c, StepList &steps)
+{
+    const bool moves = c.oldPath != c.newPath;
+    if (moves) {
+        AddPlaceDataSteps(c, steps);
+        AddRenameStep(c, steps);
+    }
+    AddStoreStep(c, steps);
+    if ((c.storedStatus & TARV_SHARE_STATUS_ENCRYPTED) != 0 && HasBit(c.share, TARV_SHARE_STATUS_ENCRYPTED) &&
+        strcmp(c.stored->szName, c.share->szName) != 0)
+        AddKeyRenameStep(c, steps);
+    if (moves)
+        AddIntoPlaceStep(c, steps);
+    AddSettingsSteps(c, steps);
 }
 
 }  // namespace tarv::share::set
