@@ -1,6 +1,8 @@
+#include <cstdlib>
+
 #include "common/log.h"
-#include "tarv/error.h"
 #include "share/share_set_internal.h"
+#include "tarv/error.h"
 #include "tarv/share.h"
 
 namespace tarv::share::set {

@@ -131,8 +131,8 @@ bool Relock(Change &c)
 void AddEncryptionSteps(Change &c, StepList &steps)
 {
     steps.Add("check the share can be encrypted", [&c] { return CheckEncryption(c); });
-    // Marked encrypted while it is blocked, so that readers keep off its folder; a failure
-    // puts back the bits it was stored with.
+    // Stored as locked and encrypted from the block on; a failure puts back the bits it was
+    // stored with.
     steps.Add(
         "mark the share encrypted",
         [&c] {
@@ -164,6 +164,5 @@ void AddEncryptionSteps(Change &c, StepList &steps)
         steps.Add("lock the share again", [&c] { return Relock(c); });
     AddSettingsSteps(c, steps);
 }
-
 
 }  // namespace tarv::share::set
