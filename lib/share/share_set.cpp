@@ -1,7 +1,7 @@
 #include <cstdlib>
 
 #include "common/log.h"
-#include "share/share_set_internal.h"
+#include "share/share_set_change.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
 

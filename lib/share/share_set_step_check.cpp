@@ -11,7 +11,7 @@
 
 #include "common/guard.h"
 #include "common/log.h"
-#include "share/share_set_internal.h"
+#include "share/share_set_change.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
 #include "tarv/volume.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "common/log.h"
-#include "share/share_set_internal.h"
+#include "share/share_set_change.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
 

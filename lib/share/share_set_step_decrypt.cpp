@@ -2,7 +2,7 @@
 // staged from the mount, and once the change is stored the encrypted data and its key go;
 // from then on the share cannot become encrypted again.
 #include "common/log.h"
-#include "share/share_set_internal.h"
+#include "share/share_set_change.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
 

@@ -8,7 +8,7 @@
 
 #include "common/error_keep.h"
 #include "common/log.h"
-#include "share/share_set_internal.h"
+#include "share/share_set_change.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
 

@@ -1,7 +1,7 @@
 // The share create and change: the state their steps share, and the functions that add
 // each part's steps to a change.
-#ifndef TARV_LIB_SHARE_SET_INTERNAL_H
-#define TARV_LIB_SHARE_SET_INTERNAL_H
+#ifndef TARV_LIB_SHARE_SET_CHANGE_H
+#define TARV_LIB_SHARE_SET_CHANGE_H
 
 #include <sys/types.h>
 
