@@ -13,6 +13,7 @@ struct Step {
     const char *name;
     std::function<bool()> run;   // false when it failed, with the library's error record set
     std::function<void()> undo;  // empty: nothing to put back
+    bool nested = false;         // runs a list of its own, which names its failed step
 };
 
 // Runs a change's steps in order. The invariant every share change keeps: when a step fails,
@@ -24,17 +25,24 @@ struct Step {
 class StepList {
 public:
     void Add(const char *name, std::function<bool()> run, std::function<void()> undo = {});
+    // A step that runs a list of its own: that list logs its failed step, this one does not
+    // log it again.
+    void AddList(const char *name, std::function<bool()> run, std::function<void()> undo = {});
     // Steps added after this call may fail without undoing the ones before it.
     void Keep();
     // True when every step ran. On a failure the log names the change and the failed step.
     bool Run(const char *change);
     // The step that failed in the last Run, or nullptr.
     const char *Failed() const { return failed_; }
+    // For a failed step or an undo whose part could not be put back: the finished steps
+    // before it are left as they are (a later undo would act on a state it does not expect).
+    void StopUndo() { stopped_ = true; }
 
 private:
     std::vector<Step> steps_;
     std::vector<size_t> keeps_;
     const char *failed_ = nullptr;
+    bool stopped_ = false;
 };
 
 }  // namespace tarv::share

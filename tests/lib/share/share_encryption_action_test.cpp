@@ -13,6 +13,7 @@
 #include <ftw.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -536,6 +537,33 @@ TEST_F(ShareEncryption, ShareChangeThatCannotEncryptLeavesTheShare)
         EXPECT_EQ(ReadFile(shares::kSmbConf), conf);
         c.undo();
     }
+}
+
+// A plain share whose folder cannot be set aside for its encryption (a full folder holds
+// the name) is stored again as it was: neither locked nor marked encrypted.
+TEST_F(ShareEncryption, ShareChangeThatCannotSetTheFolderAsideStoresThePlainShareBack)
+{
+    enctest::WriteKeyFile("/usr/tarv/etc/.encrypt/plain", enctest::Hash(kPass), enctest::Hash("plain"));
+    WriteFile("/volume1/plain/report.txt", "data");
+    TARVSHAREDB *db = TARVShareDBOpenDefault();
+    ASSERT_NE(db, nullptr);
+    EXPECT_EQ(TARVShareDBDump(db), 0);
+    TARVShareDBClose(db);
+    const long now = static_cast<long>(time(nullptr));
+    for (long t = now; t < now + 60; ++t)
+        WriteFile("/volume1/plain_bkp" + std::to_string(t) + "/taken", "x");
+    tools_ = enctest::Install();
+    const std::string conf = ReadFile(shares::kSmbConf);
+    const uint32_t status = Status("plain");
+    TARVSHARE share = shares::Template("plain", "/volume1/plain");
+    share.status = TARV_SHARE_STATUS_ENCRYPTED;
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TARVShareSet("plain", &share, nullptr), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_RENAME);
+    EXPECT_EQ(tools_.mount.Calls().size(), 0u);
+    EXPECT_EQ(ReadFile("/volume1/plain/report.txt"), "data");
+    EXPECT_EQ(Status("plain"), status);
+    EXPECT_EQ(ReadFile(shares::kSmbConf), conf);
 }
 
 // A mounted encrypted share turned plain: its data is copied out through the mount and

@@ -76,4 +76,40 @@ TEST(ShareSteps, StepsWithoutUndoAreSkippedOnTheWayBack)
     EXPECT_EQ(trace.events, (std::vector<std::string>{"do check", "do store", "do hooks", "undo store"}));
 }
 
+// An undo (or a failed step) that cannot put its part back stops the way back there; a
+// step that runs a list of its own is undone like any other.
+TEST(ShareSteps, StopUndoLeavesTheStepsBeforeItAsTheyAre)
+{
+    struct Case {
+        const char *what;
+        bool stopInUndoOfB, stopInFailedStep;
+        std::vector<std::string> want;
+    };
+    const std::vector<Case> cases = {
+        {"no stop", false, false, {"do a", "do b", "do c", "undo b", "undo a"}},
+        {"undo of b stops", true, false, {"do a", "do b", "do c", "undo b"}},
+        {"failed step stops", false, true, {"do a", "do b", "do c"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        StepList list;
+        std::vector<std::string> events;
+        list.Add("a", [&] { events.push_back("do a"); return true; }, [&] { events.push_back("undo a"); });
+        list.AddList("b", [&] { events.push_back("do b"); return true; }, [&] {
+            events.push_back("undo b");
+            if (c.stopInUndoOfB)
+                list.StopUndo();
+        });
+        list.Add("c", [&] {
+            events.push_back("do c");
+            if (c.stopInFailedStep)
+                list.StopUndo();
+            return false;
+        });
+        EXPECT_FALSE(list.Run("test change"));
+        EXPECT_STREQ(list.Failed(), "c");
+        EXPECT_EQ(events, c.want);
+    }
+}
+
 }  // namespace
