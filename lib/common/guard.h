@@ -82,6 +82,30 @@ struct FreeBy {
 template <class T, auto Free>
 using Owner = std::unique_ptr<T, FreeBy<Free>>;
 
+// Lends an owner's pointer to a function that sets it through its address, to fill it or to
+// grow a list whose head may move, and owns whatever the function leaves there:
+//   tarv::SpaceListOwner spaces;
+//   TARVSpaceInfoEnumAll(type, tarv::Addr(spaces));
+// The owner is empty until the call's full expression ends, so the same call must not read it.
+template <class Ptr>
+class AddrOf {
+public:
+    explicit AddrOf(Ptr &owner) : owner_(owner), p_(owner.release()) {}
+    AddrOf(const AddrOf &) = delete;
+    AddrOf &operator=(const AddrOf &) = delete;
+    ~AddrOf() { owner_.reset(p_); }
+    operator typename Ptr::pointer *() { return &p_; }
+
+private:
+    Ptr &owner_;
+    typename Ptr::pointer p_;
+};
+template <class Ptr>
+AddrOf<Ptr> Addr(Ptr &owner)
+{
+    return AddrOf<Ptr>(owner);
+}
+
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
 };
