@@ -3,6 +3,7 @@
 #define TARV_LIB_COMMON_GUARD_H
 
 #include <dirent.h>
+#include <glob.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -122,6 +123,9 @@ struct DirCloser {
     void operator()(DIR *d) const { closedir(d); }
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// The results of a glob() into a caller's glob_t, freed with globfree.
+using GlobPtr = Owner<glob_t, globfree>;
 
 // Runs a clean-up on every way out of a scope, for records that have no owner of their own
 // here: tarv::ScopeExit freeTasks([&] { TARVSchedTaskListFree(&tasks); });

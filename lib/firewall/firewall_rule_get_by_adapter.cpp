@@ -14,11 +14,6 @@
 
 namespace {
 
-struct ServicesOwner {
-    TARV_FW_SERVICE *p = nullptr;
-    ~ServicesOwner() { TARVFirewallServiceListFree(p); }
-};
-
 // Stored integers are read as their leading decimal digits.
 int StoredInt(const char *text)
 {
@@ -114,8 +109,8 @@ int TARVFirewallRuleGetByAdapter(const char *dir, const char *adapter, TARV_FW_A
     }
     tarv::firewall::CopyCut(record->name, adapter);
 
-    ServicesOwner services;
-    const int nServices = TARVFirewallServiceEnum(&services.p);
+    tarv::FirewallServiceListOwner services;
+    const int nServices = TARVFirewallServiceEnum(tarv::Addr(services));
     if (nServices <= 0) {
         TARV_LOG(LOG_ERR, "Failed to enum services, ret=%d", nServices);
         return fail();
@@ -161,7 +156,7 @@ int TARVFirewallRuleGetByAdapter(const char *dir, const char *adapter, TARV_FW_A
             if (value != nullptr)
                 policy = StoredInt(value);
         } else if (strncmp(name, "RULE", 4) == 0) {
-            TARV_FW_RULES *rule = ReadRule(name, hash.p, services.p);
+            TARV_FW_RULES *rule = ReadRule(name, hash.p, services.get());
             if (rule == nullptr)
                 continue;
             *tail = rule;
