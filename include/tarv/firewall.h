@@ -142,6 +142,7 @@ int TARVFirewallReload(void);
 #include "common/guard.h"
 namespace tarv {
 using FirewallServiceListOwner = Owner<TARV_FW_SERVICE, TARVFirewallServiceListFree>;
+using FirewallRulesOwner = Owner<TARV_FW_RULES, TARVFirewallRulesFree>;
 }  /* namespace tarv */
 #endif
 #endif

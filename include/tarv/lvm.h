@@ -160,6 +160,7 @@ int TARVLVMPVRemoveAll(void);
 #if __has_include("common/guard.h")
 #include "common/guard.h"
 namespace tarv {
+using LvmVgSbOwner = Owner<LVM_VG_SB, TARVLVMVGSBFree>;
 using LvmVgSbListOwner = Owner<LVM_VG_SB_LIST, TARVLVMVGSBListFree>;
 }  /* namespace tarv */
 #endif
