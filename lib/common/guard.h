@@ -67,6 +67,8 @@ struct HashRefGuard {
 // Owns a library record and frees it with the record's own free function on every way out:
 //   using ShareOwner = tarv::Owner<TARVSHARE, TARVShareFree>;
 // A free function that takes the address of the pointer (and clears it) works as well.
+// Each record has one such alias in namespace tarv, declared beside its free function (in
+// the C++ part at the end of the public header), so that every module names it alike.
 template <auto Free>
 struct FreeBy {
     template <class T>
