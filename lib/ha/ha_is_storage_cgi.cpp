@@ -13,7 +13,8 @@ int TARVHAIsStorageCGI(void)
     if (TARVHAIsRunning() != 1)
         return 0;
     tarv::ProcInfoOwner info;
-    if (TLIBCProcGetByPid(getpid(), tarv::Addr(info)) != 0 || info == nullptr)
+    const int rc = TLIBCProcGetByPid(getpid(), tarv::Addr(info));
+    if (rc != 0 || info == nullptr)
         return 0;
     // The process table cuts names to 15 characters: a prefix of a CGI's name counts.
     const size_t len = strnlen(info->name, sizeof info->name);

@@ -74,7 +74,8 @@ int DiskWrite(SpaceMapOutput &output, int indent, const RAID_DISK_LIST *member)
     if (TARVDiskPartitionNumRemove(member->szPath, disk, sizeof(disk)) != 0)
         snprintf(disk, sizeof(disk), "%s", member->szPath);
     tarv::DiskInfoOwner info;
-    if (TARVDiskInfoGet(disk, tarv::Addr(info)) != 1 || info == nullptr) {
+    const int got = TARVDiskInfoGet(disk, tarv::Addr(info));
+    if (got != 1 || info == nullptr) {
         TARV_LOG(LOG_ERR, "failed to get disk info: [%s]", member->szPath);
         return 0;
     }

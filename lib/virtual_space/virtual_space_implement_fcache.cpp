@@ -144,7 +144,8 @@ bool DiskLocations(const RAID_INFO *raid, std::string *out)
         TARV_LOG(LOG_ERR, "Fail to allocate memory");
         return false;
     }
-    if (TLIBCSzListJoin(list.p, ",", tarv::Addr(joined), &cb) < 0 || joined == nullptr) {
+    const int rc = TLIBCSzListJoin(list.p, ",", tarv::Addr(joined), &cb);
+    if (rc < 0 || joined == nullptr) {
         TARV_LOG(LOG_ERR, "Fail to join new disk list. [0x%04X %s:%d]", TLIBC_ERR_ARGS);
         return false;
     }
@@ -172,7 +173,8 @@ void SsdBlockMove(SPACE_INFO *space, const char *newUuid)
     req.key.szRefPath = space->szRefPath;
     req.key.szDevPath = space->szDevPath;
     tarv::SpaceListOwner ssd;
-    if (TARVSpaceSSDCacheInfoGet(&req, tarv::Addr(ssd)) != 0 || ssd == nullptr) {
+    const int rc = TARVSpaceSSDCacheInfoGet(&req, tarv::Addr(ssd));
+    if (rc != 0 || ssd == nullptr) {
         TARV_LOG(LOG_ERR, "failed to get SSD Space by space path [%s]", space->szDevPath);
         return;
     }
@@ -254,7 +256,8 @@ int FlashCache_Load(VSPACE_LOAD_INPUT *in, char *outDev)
     auto *conf = static_cast<FLASHCACHE_CONF *>(in->pConf);
     return tarv::OrOutOfMemory(-1, [&] {
         tarv::SpaceListOwner caches;
-        if (TARVSpaceInfoEnumAll(SPACE_TYPE_SSD_CACHE, tarv::Addr(caches)) <= 0 || caches == nullptr) {
+        const int count = TARVSpaceInfoEnumAll(SPACE_TYPE_SSD_CACHE, tarv::Addr(caches));
+        if (count <= 0 || caches == nullptr) {
             TLIBC_ERR_SET(TLIB_ERR_FAIL);
             TARV_LOG(LOG_ERR, "No SSD Cache found, [0x%04X %s:%d]", TLIBC_ERR_ARGS);
             return -1;
