@@ -41,4 +41,15 @@ int TLIBCProcArgEscape(const char *src, char *dst, int cbDst);
 }
 #endif
 
+/* The owners of these records for the library's own C++ code, which has its guards at
+ * hand; a C caller, or a C++ one without them, sees none of this. */
+#ifdef __cplusplus
+#if __has_include("common/guard.h")
+#include "common/guard.h"
+namespace tarv {
+using ProcInfoOwner = Owner<TLIBPROCINFO, TLIBCProcFree>;
+}  /* namespace tarv */
+#endif
+#endif
+
 #endif

@@ -359,4 +359,19 @@ int TARVServiceIdGet(const char *szName);
 }
 #endif
 
+/* The owners of these records for the library's own C++ code, which has its guards at
+ * hand; a C caller, or a C++ one without them, sees none of this. */
+#ifdef __cplusplus
+#if __has_include("common/guard.h")
+#include "common/guard.h"
+namespace tarv {
+using ServicePortListOwner = Owner<TARV_SERVICE_CONF_PORT, TLIBServiceConfPortListFree>;
+using ServiceSectionListOwner = Owner<TARV_SERVICE_CONF_SECTION, TLIBServiceConfSectionListFree>;
+using ServiceConfListOwner = Owner<TARV_SERVICE_CONF, TLIBServiceConfListFree>;
+using PortRangeOwner = Owner<TLIB_PORT_RANGE, TLIBPortRangeFree>;
+using VHostInfoListOwner = Owner<TARV_VHOST_INFO, TARVVHostInfoListFree>;
+}  /* namespace tarv */
+#endif
+#endif
+
 #endif

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/guard.h"
 #include "cksum_output.h"
 #include "common/fd.h"
 #include "proc/run.h"
@@ -90,16 +91,14 @@ int TARVCksumManifestVerify(const char *dir, int requireTrailer)
     int n = snprintf(manifest, sizeof(manifest), "%s/%s", dir, TARV_CKSUM_MANIFEST);
     if (n < 0 || static_cast<size_t>(n) >= sizeof(manifest))
         return TARV_CKSUM_ERR_OPEN;
-    FILE *fp = fopen(manifest, "re");
+    tarv::FilePtr fp(fopen(manifest, "re"));
     if (fp == nullptr)
         return TARV_CKSUM_ERR_OPEN;
 
     char outTemplate[] = "/tmp/cksum.tmp.XXXXXX";
     int outFd = mkstemp(outTemplate);
-    if (outFd < 0) {
-        fclose(fp);
+    if (outFd < 0)
         return TARV_CKSUM_ERR_OPEN;
-    }
     close(outFd);
     std::string &out = tarv::cksum::OutputPath();
     const std::string previous = out;
@@ -109,7 +108,7 @@ int TARVCksumManifestVerify(const char *dir, int requireTrailer)
     bool verified = false, trailer = false;
     int result = 0;
     char line[512];
-    while (result == 0 && fgets(line, sizeof(line), fp) != nullptr) {
+    while (result == 0 && fgets(line, sizeof(line), fp.get()) != nullptr) {
         if (line[0] == '\n' || line[0] == '\0') {
             result = TARV_CKSUM_ERR_MISMATCH;
         } else if (line[0] == '#') {
@@ -125,14 +124,14 @@ int TARVCksumManifestVerify(const char *dir, int requireTrailer)
                 break;
             verified = true;
             // A last line without its newline is verified but not counted in the totals.
-            if (feof(fp) || ferror(fp))
+            if (feof(fp.get()) || ferror(fp.get()))
                 break;
             totals.length += values[0];
             totals.key += values[1];
             totals.sum += values[2];
         }
     }
-    fclose(fp);
+    fp.reset();
     unlink(out.c_str());
     out = previous;
 

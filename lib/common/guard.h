@@ -3,6 +3,7 @@
 #define TARV_LIB_COMMON_GUARD_H
 
 #include <dirent.h>
+#include <glob.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -66,6 +67,8 @@ struct HashRefGuard {
 // Owns a library record and frees it with the record's own free function on every way out:
 //   using ShareOwner = tarv::Owner<TARVSHARE, TARVShareFree>;
 // A free function that takes the address of the pointer (and clears it) works as well.
+// Each record has one such alias in namespace tarv, declared beside its free function (in
+// the C++ part at the end of the public header), so that every module names it alike.
 template <auto Free>
 struct FreeBy {
     template <class T>
@@ -81,6 +84,30 @@ struct FreeBy {
 };
 template <class T, auto Free>
 using Owner = std::unique_ptr<T, FreeBy<Free>>;
+
+// Lends an owner's pointer to a function that sets it through its address, to fill it or to
+// grow a list whose head may move, and owns whatever the function leaves there:
+//   tarv::SpaceListOwner spaces;
+//   TARVSpaceInfoEnumAll(type, tarv::Addr(spaces));
+// The owner is empty until the call's full expression ends, so the same call must not read it.
+template <class Ptr>
+class AddrOf {
+public:
+    explicit AddrOf(Ptr &owner) : owner_(owner), p_(owner.release()) {}
+    AddrOf(const AddrOf &) = delete;
+    AddrOf &operator=(const AddrOf &) = delete;
+    ~AddrOf() { owner_.reset(p_); }
+    operator typename Ptr::pointer *() { return &p_; }
+
+private:
+    Ptr &owner_;
+    typename Ptr::pointer p_;
+};
+template <class Ptr>
+AddrOf<Ptr> Addr(Ptr &owner)
+{
+    return AddrOf<Ptr>(owner);
+}
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
@@ -98,6 +125,9 @@ struct DirCloser {
     void operator()(DIR *d) const { closedir(d); }
 };
 using DirPtr = std::unique_ptr<DIR, DirCloser>;
+
+// The results of a glob() into a caller's glob_t, freed with globfree.
+using GlobPtr = Owner<glob_t, globfree>;
 
 // Runs a clean-up on every way out of a scope, for records that have no owner of their own
 // here: tarv::ScopeExit freeTasks([&] { TARVSchedTaskListFree(&tasks); });

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/ebox.h"
@@ -27,14 +28,13 @@ int TARVDiskGetCnridxShift(const DISK_LOCATION *pLocation, const char *szDiskPat
     char path[sizeof(disk) + 5];
     snprintf(path, sizeof(path), "%s%s", strncmp(disk, "/dev", 4) == 0 ? "" : "/dev/", disk);
 
-    EBOX_HOST_INFO *hosts = nullptr;
-    if (!TARVEBoxIsSupport() || TARVEBoxHostInfoEnum(&hosts) < 0) {
+    tarv::EBoxHostListOwner hosts;
+    if (!TARVEBoxIsSupport() || TARVEBoxHostInfoEnum(tarv::Addr(hosts)) < 0) {
         TARV_LOG(LOG_ERR, "Failed to enum ebox");
-        TARVEBoxHostInfoFree(hosts);
         return -1;
     }
     int ret = -1;
-    for (EBOX_HOST_INFO *h = hosts; h != nullptr; h = h->pNext) {
+    for (EBOX_HOST_INFO *h = hosts.get(); h != nullptr; h = h->pNext) {
         if (!DiskEBoxHostIsPowerOn(h) || h->pDiskList == nullptr)
             continue;
         const int index = TLIBCSzListFind(h->pDiskList, path);
@@ -47,6 +47,5 @@ int TARVDiskGetCnridxShift(const DISK_LOCATION *pLocation, const char *szDiskPat
     }
     if (ret != 0)
         TARV_LOG(LOG_ERR, "Cant't find the location of %s", path);
-    TARVEBoxHostInfoFree(hosts);
     return ret;
 }

@@ -22,15 +22,6 @@ constexpr char kResource[] = "TarvResource";
 
 bool IsSideFileFs(int fs) { return fs == FS_TYPE_VFAT || fs == FS_TYPE_NTFS; }
 
-struct StreamCloser {
-    TARVEASTREAM *p = nullptr;
-    ~StreamCloser()
-    {
-        if (p != nullptr)
-            TARVEASClose(p);
-    }
-};
-
 void LogFailedCopy(const char *src, const char *dst)
 {
     TARV_LOG(LOG_ERR, "[0x%04X %s:%d]Failed to cp [%s]->[%s]. %m", TLIBC_ERR_ARGS, src, dst);
@@ -54,13 +45,13 @@ int StreamToNative(const char *src, const char *dst)
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
-    StreamCloser stream{TARVEASOpen(fd.get(), TARV_EAS_LOCK_READ)};
-    if (stream.p == nullptr)
+    tarv::EaStreamOwner stream(TARVEASOpen(fd.get(), TARV_EAS_LOCK_READ));
+    if (stream == nullptr)
         return -1;
     int failed = 0;
     std::vector<unsigned char> value(1024);
-    for (int i = 0; i < stream.p->header.attrCount; ++i) {
-        const TARVEASENTRY &e = stream.p->entries[i];
+    for (int i = 0; i < stream->header.attrCount; ++i) {
+        const TARVEASENTRY &e = stream->entries[i];
         try {
             if (value.size() < e.length)
                 value.resize(e.length);

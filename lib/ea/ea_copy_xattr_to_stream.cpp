@@ -21,15 +21,6 @@ constexpr char kFillerTarvonix[] = "TARVONIX        ";
 constexpr uint32_t kResourceHeader = 84;
 constexpr uint32_t kForkAt = 82;
 
-struct StreamCloser {
-    TARVEASTREAM *p = nullptr;
-    ~StreamCloser()
-    {
-        if (p != nullptr)
-            TARVEASClose(p);
-    }
-};
-
 // The resource file: the 84-byte header, the Finder information at 50, the fork at 82.
 bool WriteResource(int fd, const std::string &finder, const std::string &fork)
 {
@@ -65,7 +56,7 @@ int EACopyXattrToStream(const char *szSrcPath, const char *szDstPath)
     int failed = 0;
     std::optional<std::string> finder, fork;
     tarv::UniqueFd streamFd;
-    StreamCloser stream;
+    tarv::EaStreamOwner stream;
     const auto result = [&] { return failed == 0 ? 0 : -1 - failed; };
     for (int i = 0; i < names.p->nItem; ++i) {
         const char *name = TLIBCSzListGet(names.p, i);
@@ -86,21 +77,21 @@ int EACopyXattrToStream(const char *szSrcPath, const char *szDstPath)
             }
             continue;
         }
-        if (stream.p == nullptr) {
+        if (stream == nullptr) {
             streamFd.reset(TARVEAOpen(1, szDstPath, "TarvEAStream", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC));
-            stream.p = streamFd ? TARVEASOpen(streamFd.get(), TARV_EAS_LOCK_WRITE) : nullptr;
-            if (stream.p == nullptr) {
+            stream.reset(streamFd ? TARVEASOpen(streamFd.get(), TARV_EAS_LOCK_WRITE) : nullptr);
+            if (stream == nullptr) {
                 TLIBC_ERR_SET(TLIB_ERR_OPEN);
                 TARV_LOG(LOG_ERR, "[0x%04X %s:%d]Fail to open eastream(%s). %m", TLIBC_ERR_ARGS, szDstPath);
                 return -1 - failed;
             }
         }
-        if (TARVEASWrite(stream.p, name, value.data(), static_cast<uint32_t>(n), 0, 0) < 0) {
+        if (TARVEASWrite(stream.get(), name, value.data(), static_cast<uint32_t>(n), 0, 0) < 0) {
             TLIBC_ERR_SET(TLIB_ERR_WRITE);
             TARV_LOG(LOG_ERR, "[0x%04X %s:%d]Fail to write eastream(%s). %m", TLIBC_ERR_ARGS, szDstPath);
             return -1 - failed;
         }
-        (void)TARVEASFlush(stream.p);
+        (void)TARVEASFlush(stream.get());
     }
 
     if (finder || fork) {

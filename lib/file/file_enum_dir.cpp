@@ -4,18 +4,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
+#include "common/guard.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
-
-namespace {
-
-struct DirCloser {
-    void operator()(DIR *d) const { closedir(d); }
-};
-
-}  // namespace
 
 int TLIBCFileEnumDir(const char *dir, const char *pattern, TLIBSZLIST **pList, int flags)
 {
@@ -23,7 +15,7 @@ int TLIBCFileEnumDir(const char *dir, const char *pattern, TLIBSZLIST **pList, i
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    std::unique_ptr<DIR, DirCloser> d(opendir(dir));
+    tarv::DirPtr d(opendir(dir));
     if (!d) {
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;

@@ -12,15 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "common/guard.h"
 #include "file/rewrite.h"
 #include "tarv/error.h"
 
 namespace tarv::file {
 
-struct FileCloser {
-    void operator()(FILE *fp) const { fclose(fp); }
-};
-using FilePtr = std::unique_ptr<FILE, FileCloser>;
+using tarv::FilePtr;
 
 enum class OpenFor {
     kRead,    // reading only

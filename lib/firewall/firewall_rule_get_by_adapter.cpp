@@ -14,11 +14,6 @@
 
 namespace {
 
-struct ServicesOwner {
-    TARV_FW_SERVICE *p = nullptr;
-    ~ServicesOwner() { TARVFirewallServiceListFree(p); }
-};
-
 // Stored integers are read as their leading decimal digits.
 int StoredInt(const char *text)
 {
@@ -37,8 +32,8 @@ TARV_FW_RULES *ReadRule(const char *name, TLIBSZHASH *hash, TARV_FW_SERVICE *ser
         TARV_LOG(LOG_ERR, "Failed to get rule field");
         return nullptr;
     }
-    TARV_FW_RULES *rule = nullptr;
-    if (TARVFirewallBufRuleInit(&rule) < 0) {
+    tarv::FirewallRulesOwner rule;
+    if (TARVFirewallBufRuleInit(tarv::Addr(rule)) < 0) {
         TARV_LOG(LOG_ERR, "Fail to init rule structure" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return nullptr;
     }
@@ -46,33 +41,27 @@ TARV_FW_RULES *ReadRule(const char *name, TLIBSZHASH *hash, TARV_FW_SERVICE *ser
     const int ret = sscanf(name, "RULE_%d", &id);
     if (ret != 1) {
         TARV_LOG(LOG_ERR, "Failed to parse id from '%s', ret = %d", name, ret);
-        TARVFirewallRulesFree(rule);
         return nullptr;
     }
-    char *filtered = FirewallRuleSysPortsFilter(ports, services);
-    if (filtered == nullptr) {
-        TARVFirewallRulesFree(rule);
+    tarv::MallocPtr<char> filtered(FirewallRuleSysPortsFilter(ports, services));
+    if (filtered == nullptr)
         return nullptr;
-    }
-    const size_t size = strlen(filtered) + 1;
+    const size_t size = strlen(filtered.get()) + 1;
     char *resized = static_cast<char *>(realloc(rule->ports, size));
     if (resized == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         TARV_LOG(LOG_ERR, "Failed to alloc memory" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
-        free(filtered);
-        TARVFirewallRulesFree(rule);
         return nullptr;
     }
     rule->ports = resized;
-    memcpy(rule->ports, filtered, size);
-    free(filtered);
+    memcpy(rule->ports, filtered.get(), size);
     rule->id = id;
     rule->enabled = StoredInt(enabled) != 0 ? 1 : 0;
     rule->allow = StoredInt(allow);
     const int proto = StoredInt(protocol);
     rule->protocol = proto <= 0 ? 1 : proto;
     tarv::firewall::CopyCut(rule->source, source);
-    return rule;
+    return rule.release();
 }
 
 }  // namespace
@@ -114,8 +103,8 @@ int TARVFirewallRuleGetByAdapter(const char *dir, const char *adapter, TARV_FW_A
     }
     tarv::firewall::CopyCut(record->name, adapter);
 
-    ServicesOwner services;
-    const int nServices = TARVFirewallServiceEnum(&services.p);
+    tarv::FirewallServiceListOwner services;
+    const int nServices = TARVFirewallServiceEnum(tarv::Addr(services));
     if (nServices <= 0) {
         TARV_LOG(LOG_ERR, "Failed to enum services, ret=%d", nServices);
         return fail();
@@ -161,7 +150,7 @@ int TARVFirewallRuleGetByAdapter(const char *dir, const char *adapter, TARV_FW_A
             if (value != nullptr)
                 policy = StoredInt(value);
         } else if (strncmp(name, "RULE", 4) == 0) {
-            TARV_FW_RULES *rule = ReadRule(name, hash.p, services.p);
+            TARV_FW_RULES *rule = ReadRule(name, hash.p, services.get());
             if (rule == nullptr)
                 continue;
             *tail = rule;

@@ -71,7 +71,7 @@ TARV_FW_SERVICE *BuiltInEntry(const TARV_FW_SERVICE_DEF &row)
 
 TARV_FW_SERVICE *SectionEntry(const TARV_SERVICE_CONF &file, const TARV_SERVICE_CONF_SECTION &section)
 {
-    auto *entry = static_cast<TARV_FW_SERVICE *>(calloc(1, sizeof(TARV_FW_SERVICE)));
+    tarv::FirewallServiceListOwner entry(static_cast<TARV_FW_SERVICE *>(calloc(1, sizeof(TARV_FW_SERVICE))));
     if (entry == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         TARV_LOG(LOG_ERR, "Failed to allocate for service, tarverr=" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
@@ -89,16 +89,14 @@ TARV_FW_SERVICE *SectionEntry(const TARV_SERVICE_CONF &file, const TARV_SERVICE_
     if (section.srcPorts != nullptr && FirewallPortListFromConf(section.srcPorts, &entry->src) < 0) {
         TARV_LOG(LOG_ERR, "Failed to parse section [%s] src ports for firewall services, tarverr=" TLIBC_ERR_FMT,
                  section.id, TLIBC_ERR_ARGS);
-        TARVFirewallServiceListFree(entry);
         return nullptr;
     }
     if (FirewallPortListFromConf(section.dstPorts, &entry->dst) < 0) {
         TARV_LOG(LOG_ERR, "Failed to parse section [%s] dst ports for firewall services, tarverr=" TLIBC_ERR_FMT,
                  section.id, TLIBC_ERR_ARGS);
-        TARVFirewallServiceListFree(entry);
         return nullptr;
     }
-    return entry;
+    return entry.release();
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "fs/fs_internal.h"
 #include "tarv/error.h"
@@ -65,7 +66,7 @@ int FSInfoGetAll(TLIBSZLIST *pPaths, FS_INFO ***pppInfo)
         FSInfoFree(array[match]);
         array[match] = nullptr;
 
-        auto *info = static_cast<FS_INFO *>(calloc(1, sizeof(FS_INFO)));
+        tarv::FsInfoOwner info(static_cast<FS_INFO *>(calloc(1, sizeof(FS_INFO))));
         if (info == nullptr) {
             TARV_LOG(LOG_ERR, "Failed to calloc for %s", e->mnt_dir);
             TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
@@ -75,7 +76,6 @@ int FSInfoGetAll(TLIBSZLIST *pPaths, FS_INFO ***pppInfo)
         // A cut path or device would describe another file system.
         if (!Copy(info->szMountPath, e->mnt_dir) || !Copy(info->szDevice, e->mnt_fsname)) {
             TARV_LOG(LOG_ERR, "mount entry of %s too long", e->mnt_dir);
-            FSInfoFree(info);
             continue;
         }
         info->access = tarv::fs::IsReadOnly(e) ? FS_ACCESS_RO : FS_ACCESS_RW;
@@ -83,7 +83,6 @@ int FSInfoGetAll(TLIBSZLIST *pPaths, FS_INFO ***pppInfo)
         struct statfs st{};
         if (statfs(info->szMountPath, &st) != 0) {
             TARV_LOG(LOG_ERR, "Failed to statfs %s", info->szMountPath);
-            FSInfoFree(info);
             continue;
         }
         info->ullAvail = static_cast<uint64_t>(st.f_bsize) * static_cast<uint64_t>(st.f_bavail);
@@ -91,11 +90,9 @@ int FSInfoGetAll(TLIBSZLIST *pPaths, FS_INFO ***pppInfo)
         info->fsType = strcmp(e->mnt_type, "ext4") == 0
                            ? FS_TYPE_EXT4
                            : tarv::fs::TypeFromMagic(static_cast<uint32_t>(st.f_type));
-        if (info->fsType == FS_TYPE_UNKNOWN) {
-            FSInfoFree(info);
+        if (info->fsType == FS_TYPE_UNKNOWN)
             continue;
-        }
-        array[match] = info;
+        array[match] = info.release();
     }
 
     int count = 0;
@@ -112,14 +109,11 @@ int FSInfoGet(const char *szPath, FS_INFO **ppInfo)
         TARV_LOG(LOG_ERR, "bad parameter");
         return -1;
     }
-    TLIBSZLIST *paths = TLIBCSzListAlloc(512);
-    if (paths == nullptr || TLIBCSzListPush(&paths, szPath) < 0) {
-        TLIBCSzListFree(paths);
+    tarv::ListOwner paths(TLIBCSzListAlloc(512));
+    if (paths.p == nullptr || TLIBCSzListPush(paths.addr(), szPath) < 0)
         return -1;
-    }
     FS_INFO **array = nullptr;
-    const int count = FSInfoGetAll(paths, &array);
-    TLIBCSzListFree(paths);
+    const int count = FSInfoGetAll(paths.p, &array);
     if (array == nullptr) {
         TARV_LOG(LOG_ERR, "FSInfoGetAll(): rgpFSInfo is NULL");
         return count;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/guard.h"
 #include "tarv/ha.h"
 #include "tarv/proc.h"
 
@@ -11,11 +12,10 @@ int TARVHAIsStorageCGI(void)
                                         "sparehandler.cgi",  "storagehandler.cgi", "volumehandler.cgi"};
     if (TARVHAIsRunning() != 1)
         return 0;
-    TLIBPROCINFO *info = nullptr;
-    if (TLIBCProcGetByPid(getpid(), &info) != 0 || info == nullptr) {
-        TLIBCProcFree(info);
+    tarv::ProcInfoOwner info;
+    const int rc = TLIBCProcGetByPid(getpid(), tarv::Addr(info));
+    if (rc != 0 || info == nullptr)
         return 0;
-    }
     // The process table cuts names to 15 characters: a prefix of a CGI's name counts.
     const size_t len = strnlen(info->name, sizeof info->name);
     int found = 0;
@@ -25,6 +25,5 @@ int TARVHAIsStorageCGI(void)
             break;
         }
     }
-    TLIBCProcFree(info);
     return found;
 }

@@ -64,21 +64,18 @@ int TARVLVMVGSBEnum(LVM_VG_SB_LIST **list)
         for (std::string_view line : Lines(out)) {
             if (TrimBlanks(line).empty())
                 continue;
-            LVM_VG_SB *sb = TARVLVMVGSBAlloc();
+            tarv::LvmVgSbOwner sb(TARVLVMVGSBAlloc());
             if (sb == nullptr) {
                 TARV_LOG(LOG_ERR, "Failed to calloc for '%s', errno=%m", std::string(line).c_str());
                 return -1;
             }
-            if (LVMVGSBLineParse(line, sb) != 0) {
-                TARVLVMVGSBFree(sb);
+            if (LVMVGSBLineParse(line, sb.get()) != 0)
                 continue;
-            }
             // A group without its physical volumes cannot be described; the listing is
             // then no picture of the appliance.
             if (sb->pvList == nullptr || sb->pvList->nItem == 0) {
                 const std::string pvCmd = std::string(kVgs) + " --noheading -o pv_name " + sb->szPath + " 2>/dev/null";
                 TARV_LOG(LOG_ERR, "Failed to get pv by doing '%s'", pvCmd.c_str());
-                TARVLVMVGSBFree(sb);
                 TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
                 return -1;
             }
@@ -87,10 +84,9 @@ int TARVLVMVGSBEnum(LVM_VG_SB_LIST **list)
             if (node == nullptr) {
                 TARV_LOG(LOG_DEBUG, "Failed to calloc, errno=%m");
                 TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-                TARVLVMVGSBFree(sb);
                 continue;
             }
-            node->sb = sb;
+            node->sb = sb.release();
             node->next = head;
             head = node;
         }

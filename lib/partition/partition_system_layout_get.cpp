@@ -7,16 +7,13 @@
 #include <new>
 #include <string>
 
+#include "common/guard.h"
 #include "tarv/conf.h"
 #include "tarv/disk.h"
 #include "tarv/partition.h"
 #include "tarv/raid.h"
 
 namespace {
-
-struct GlobFree {
-    void operator()(glob_t *g) const { globfree(g); }
-};
 
 // Arrays numbered above this belong to an old expansion-unit layout, not to the disks'
 // own system layout.
@@ -73,7 +70,7 @@ int TARVPartitionSystemLayoutGet(int *pVersion)
     try {
         glob_t g{};
         const int rc = glob("/sys/block/md0/md/dev-*", GLOB_NOSORT, nullptr, &g);
-        std::unique_ptr<glob_t, GlobFree> owner(&g);
+        tarv::GlobPtr owner(&g);
         if (rc != 0 && rc != GLOB_NOMATCH)
             return -1;
         int version = rc == 0 ? VersionFromRootMembers(g) : 0;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "plugin_internal.h"
 #include "proc/run.h"
@@ -23,15 +24,13 @@ const char kScriptPath[] = "/sbin:/bin:/usr/sbin:/usr/bin:/usr/tarv/sbin:/usr/ta
 // variable that could not be set (an empty name, or one holding "=") fails the action.
 bool BuildEnvironment(TLIBSZHASH *args, std::vector<std::string> &env)
 {
-    TLIBSZLIST *keys = TLIBCSzListAlloc(1024);
-    if (keys == nullptr || TLIBCSzHashEnumKey(args, &keys) < 0) {
-        TLIBCSzListFree(keys);
+    tarv::ListOwner keys(TLIBCSzListAlloc(1024));
+    if (keys.p == nullptr || TLIBCSzHashEnumKey(args, keys.addr()) < 0)
         return false;
-    }
     env = {std::string("PATH=") + kScriptPath};
     bool ok = true;
-    for (int i = 0; ok && i < keys->nItem; ++i) {
-        const char *key = TLIBCSzListGet(keys, i);
+    for (int i = 0; ok && i < keys.p->nItem; ++i) {
+        const char *key = TLIBCSzListGet(keys.p, i);
         const char *value = key != nullptr ? TLIBCSzHashGetValue(args, key) : nullptr;
         ok = value != nullptr && *key != '\0' && strchr(key, '=') == nullptr;
         if (!ok)
@@ -43,7 +42,6 @@ bool BuildEnvironment(TLIBSZHASH *args, std::vector<std::string> &env)
         else
             env.push_back(prefix + value);
     }
-    TLIBCSzListFree(keys);
     return ok;
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "common/run_output.h"
 #include "plugin_internal.h"
@@ -90,14 +91,10 @@ bool Admitted(const std::string &script, const ModuleVersion &module)
     return major == module.major && minor <= module.minor;
 }
 
-struct DirCloser {
-    void operator()(DIR *d) const { closedir(d); }
-};
-
 // Lists the regular files of dir (links to them included) by name.
 bool ListFiles(const std::string &dir, std::vector<std::string> &names)
 {
-    std::unique_ptr<DIR, DirCloser> d(opendir(dir.c_str()));
+    tarv::DirPtr d(opendir(dir.c_str()));
     if (!d) {
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return false;

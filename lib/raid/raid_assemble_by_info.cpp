@@ -12,14 +12,13 @@ int TARVRaidAssembleByInfo(const RAID_INFO *pInfo)
         TARV_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
-    TLIBSZLIST *pMembers = TLIBCSzListAlloc(1024);
-    if (pMembers == nullptr) {
+    tarv::ListOwner members(TLIBCSzListAlloc(1024));
+    if (members.p == nullptr) {
         TARV_LOG(LOG_ERR, "Failed to allocate, errno=0x%X", errno);
         return -1;
     }
     for (const RAID_DISK_LIST *m = pInfo->pMembers; m != nullptr; m = m->next) {
-        if (TLIBCSzListPush(&pMembers, m->szPath) < 0) {
-            TLIBCSzListFree(pMembers);
+        if (TLIBCSzListPush(members.addr(), m->szPath) < 0) {
             TARV_LOG(LOG_ERR, "Failed to allocate, errno=0x%X", errno);
             return -1;
         }
@@ -27,9 +26,8 @@ int TARVRaidAssembleByInfo(const RAID_INFO *pInfo)
     RAID_ASSEMBLE_REQ req{};
     req.szDevice = const_cast<char *>(pInfo->szPath);
     req.szUUID = pInfo->szUUID[0] != '\0' ? const_cast<char *>(pInfo->szUUID) : nullptr;
-    req.pMembers = pMembers;
+    req.pMembers = members.p;
     if (TARVRaidAssemble(&req) != 0)
         TARV_LOG(LOG_ERR, "Failed to assemble %s", pInfo->szPath);
-    TLIBCSzListFree(pMembers);
     return 0;
 }

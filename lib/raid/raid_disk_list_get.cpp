@@ -4,17 +4,10 @@
 #include <cstdio>
 #include <memory>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "raid_internal.h"
 #include "tarv/error.h"
-
-namespace {
-
-struct GlobFree {
-    void operator()(glob_t *g) const { globfree(g); }
-};
-
-}  // namespace
 
 int TARVRaidDiskListGet(const char *szMdPath, RAID_DISK_LIST **ppMembers)
 {
@@ -32,7 +25,7 @@ int TARVRaidDiskListGet(const char *szMdPath, RAID_DISK_LIST **ppMembers)
     snprintf(pattern, sizeof(pattern), "/sys/block/md%d/md/dev-*", mdNo);
     glob_t g{};
     const int rc = glob(pattern, GLOB_NOSORT, nullptr, &g);
-    std::unique_ptr<glob_t, GlobFree> owner(&g);
+    tarv::GlobPtr owner(&g);
     if (rc == GLOB_NOMATCH)
         return 0;
     if (rc != 0) {

@@ -13,20 +13,19 @@ int TARVRaidGenDataScrubbingFilePath(const char *szMdPath, char *szBuf, int cbBu
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    TLIBSZLIST *pParts = TLIBCSzListAlloc(256);
-    if (pParts == nullptr) {
+    tarv::ListOwner parts(TLIBCSzListAlloc(256));
+    if (parts.p == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    if (TLIBCStrTok(szMdPath, "/", &pParts) <= 0 || pParts->nItem <= 0) {
-        TLIBCSzListFree(pParts);
+    if (TLIBCStrTok(szMdPath, "/", parts.addr()) <= 0 || parts.p->nItem <= 0) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    const int ret = tarv::OrOutOfMemory(-1, [&] {
+    return tarv::OrOutOfMemory(-1, [&] {
         std::string path = "/.scrubbing";
-        for (int i = 0; i < pParts->nItem; ++i) {
-            const char *part = TLIBCSzListGet(pParts, i);
+        for (int i = 0; i < parts.p->nItem; ++i) {
+            const char *part = TLIBCSzListGet(parts.p, i);
             if (i == 0 && strncmp(part, "dev", 3) == 0)
                 continue;
             path += ".";
@@ -37,6 +36,4 @@ int TARVRaidGenDataScrubbingFilePath(const char *szMdPath, char *szBuf, int cbBu
         memcpy(szBuf, path.c_str(), path.size() + 1);
         return 0;
     });
-    TLIBCSzListFree(pParts);
-    return ret;
 }

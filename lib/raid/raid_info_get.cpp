@@ -10,10 +10,6 @@
 
 namespace {
 
-struct InfoFree {
-    void operator()(RAID_INFO *p) const { TARVRaidInfoFree(p); }
-};
-
 // At or above this array size the information's 32-bit per-member size cannot be
 // trusted, and sysfs is read instead.
 constexpr uint64_t kLargeArrayBytes = 0xFFFFFFFFull;
@@ -32,7 +28,7 @@ int TARVRaidInfoGet(const char *szMdPath, RAID_INFO **ppInfo)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PATH_FORM);
         return -1;
     }
-    std::unique_ptr<RAID_INFO, InfoFree> info(TARVRaidInfoAlloc());
+    tarv::RaidInfoOwner info(TARVRaidInfoAlloc());
     if (!info) {
         TARV_LOG(LOG_DEBUG, "Failed to calloc, errno=%m");
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);

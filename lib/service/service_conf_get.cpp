@@ -48,10 +48,7 @@ int TLIBServiceConfGet(const char *path, TARV_SERVICE_CONF **pList)
         TARV_LOG(LOG_ERR, "Failed to allocate for service, tarverr=" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
-    struct ConfGuard {
-        TARV_SERVICE_CONF *p;
-        ~ConfGuard() { TLIBServiceConfListFree(p); }
-    } guard{conf};
+    tarv::ServiceConfListOwner guard(conf);
 
     const int count = TLIBCFileEnumSection(path, names.addr());
     if (count < 1) {
@@ -91,7 +88,7 @@ int TLIBServiceConfGet(const char *path, TARV_SERVICE_CONF **pList)
         TARV_LOG(LOG_ERR, "Get service section fail. (file: %s), tarverr=" TLIBC_ERR_FMT, path, TLIBC_ERR_ARGS);
         return -1;
     }
-    guard.p = nullptr;
+    guard.release();
     conf->next = *pList;
     *pList = conf;
     return 0;

@@ -33,7 +33,7 @@ int TLIBServiceConfPortsGet(const char *text, int direction, TARV_SERVICE_CONF_P
         return -1;
     }
 
-    TARV_SERVICE_CONF_PORT *list = nullptr;
+    tarv::ServicePortListOwner list;
     bool valid = true;
     cursor = ports;
     while (char *field = TLIBCStrTokR(&cursor, ",")) {
@@ -41,11 +41,10 @@ int TLIBServiceConfPortsGet(const char *text, int direction, TARV_SERVICE_CONF_P
         if (node == nullptr) {
             TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
             TARV_LOG(LOG_ERR, "Failed to allocate for service, tarverr=" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
-            TLIBServiceConfPortListFree(list);
             return -1;
         }
-        node->next = list;
-        list = node;
+        node->next = list.release();
+        list.reset(node);
         TLIBCStrTrimSpace(field, nullptr);
         node->direction = direction;
         node->protocol = bits;
@@ -69,9 +68,8 @@ int TLIBServiceConfPortsGet(const char *text, int direction, TARV_SERVICE_CONF_P
     if (!valid || list == nullptr) {
         if (list == nullptr)
             TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
-        TLIBServiceConfPortListFree(list);
         return -1;
     }
-    *pList = list;
+    *pList = list.release();
     return 0;
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "service/service_internal.h"
 #include "tarv/error.h"
@@ -18,13 +19,9 @@ int TLIBServiceConfPortsToStr(const TARV_SERVICE_CONF_PORT *list, char *ports, i
         !TLIBC_CHECK_ARG(0 != (list->protocol & (TARV_SERVICE_PROTO_TCP | TARV_SERVICE_PROTO_UDP))))
         return -1;
 
-    char *text = nullptr;
-    int cbText = 0;
     // The buffer may move as it grows.
-    struct TextGuard {
-        char *&p;
-        ~TextGuard() { free(p); }
-    } textGuard{text};
+    tarv::MallocPtr<char> text;
+    int cbText = 0;
     for (const TARV_SERVICE_CONF_PORT *p = list; p != nullptr; p = p->next) {
         if (p->protocol != list->protocol) {
             TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
@@ -39,7 +36,7 @@ int TLIBServiceConfPortsToStr(const TARV_SERVICE_CONF_PORT *list, char *ports, i
         } else {
             snprintf(item, sizeof(item), "%s%d", p == list ? "" : ",", p->first);
         }
-        if (TLIBCStrCat(&text, &cbText, item) < 0) {
+        if (TLIBCStrCat(tarv::Addr(text), &cbText, item) < 0) {
             TARV_LOG(LOG_ERR, "TLIBCStrCat fail!" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
             return -1;
         }
@@ -53,12 +50,12 @@ int TLIBServiceConfPortsToStr(const TARV_SERVICE_CONF_PORT *list, char *ports, i
             strcat(names, kProtocols[row].name);
         }
     }
-    if (strlen(text) > static_cast<size_t>(cbPorts - 1) || strlen(names) > static_cast<size_t>(cbProtocols - 1)) {
+    if (strlen(text.get()) > static_cast<size_t>(cbPorts - 1) || strlen(names) > static_cast<size_t>(cbProtocols - 1)) {
         TLIBC_ERR_SET(TLIB_ERR_RANGE);
         TARV_LOG(LOG_ERR, "input array too small" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
-    memcpy(ports, text, strlen(text) + 1);
+    memcpy(ports, text.get(), strlen(text.get()) + 1);
     memcpy(protocols, names, strlen(names) + 1);
     return 0;
 }

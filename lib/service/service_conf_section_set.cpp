@@ -26,11 +26,6 @@ namespace {
 constexpr char kExceedMaxRule[] = "Exceed max router rule";
 constexpr char kLineFormat[] = "%s=\"%s\"\n";
 
-struct PortsOwner {
-    TARV_SERVICE_CONF_PORT *p = nullptr;
-    ~PortsOwner() { TLIBServiceConfPortListFree(p); }
-};
-
 // A fixed field of the caller's record as a service id: terminated within its field, not
 // empty, and of the id's characters only. The id names a section, a router rule and the
 // service the checks skip, so nothing else may pass.
@@ -259,9 +254,9 @@ int SectionSet(const TARV_SERVICE_CONF_SET_PARAM *param, const TARV_SERVICE_CONF
 
     const std::string name(FieldText(param->section));
     {
-        PortsOwner conflicts;
-        const int conflict =
-            TLIBServiceIsPortConflict(name.c_str(), dstPorts, dstProtocols, param->registryFlags, &conflicts.p);
+        tarv::ServicePortListOwner conflicts;
+        const int conflict = TLIBServiceIsPortConflict(name.c_str(), dstPorts, dstProtocols, param->registryFlags,
+                                                       tarv::Addr(conflicts));
         if (conflict < 0)
             return -1;
         if (conflict == 1) {

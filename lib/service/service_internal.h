@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/guard.h"
 #include "tarv/service.h"
 #include "tarv/service_link.h"
 
@@ -30,6 +31,9 @@ int VHostInfoFileParse(const char *path, int kind, TARV_VHOST_INFO **pList);
 int VHostLineValueGet(char *line, char **pValue);
 TARV_VHOST_INFO *VHostInfoAlloc(void);
 void VHostInfoFree(TARV_VHOST_INFO *host);
+namespace tarv {
+using VHostInfoOwner = Owner<TARV_VHOST_INFO, VHostInfoFree>;
+}
 int VHostInfoListAppend(TARV_VHOST_INFO **pList, TARV_VHOST_INFO *host);
 int VHostInfoListConcat(TARV_VHOST_INFO *first, TARV_VHOST_INFO *second);
 

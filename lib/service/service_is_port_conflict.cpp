@@ -19,16 +19,6 @@ namespace {
 
 using Words = std::vector<std::string>;
 
-struct ServicesOwner {
-    TARV_FW_SERVICE *p = nullptr;
-    ~ServicesOwner() { TARVFirewallServiceListFree(p); }
-};
-
-struct RangeOwner {
-    TLIB_PORT_RANGE *p = nullptr;
-    ~RangeOwner() { TLIBPortRangeFree(p); }
-};
-
 constexpr int kTcpKind = 1;
 constexpr int kUdpKind = 2;
 
@@ -318,8 +308,8 @@ int PortConflictUsedPortsGet(int **pArray, int *pCount, int first, int last, int
 
 int PortConflictUsedCheck(const Words &skip, const Words &ports, const Words &protocols)
 {
-    ServicesOwner services;
-    if (TARVFirewallServiceEnum(&services.p) < 0) {
+    tarv::FirewallServiceListOwner services;
+    if (TARVFirewallServiceEnum(tarv::Addr(services)) < 0) {
         TLIBC_ERR_SET(TLIB_ERR_SERVICE_ENUM);
         TARV_LOG(LOG_ERR, "Failed to enumerate services" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
@@ -343,7 +333,7 @@ int PortConflictUsedCheck(const Words &skip, const Words &ports, const Words &pr
             if (PortConflictUsedPortsGet(&array, &count, first, last, kind) < 0)
                 return -1;
             tarv::MallocPtr<int> owner(array);
-            const int ret = PortConflictSkipServiceClear(skip, services.p, array, count, first, last, kind);
+            const int ret = PortConflictSkipServiceClear(skip, services.get(), array, count, first, last, kind);
             if (ret != 0)
                 return ret;
             for (int i = 0; i < count; ++i)
@@ -472,15 +462,15 @@ int ForwardRulesCheck(const Words &skip, const std::string &ports, TARV_SERVICE_
 int FirewallServicesCheck(const Words &skip, const std::string &ports, const char *protocols,
                           TARV_SERVICE_CONF_PORT **conflicts)
 {
-    ServicesOwner services;
-    if (TARVFirewallServiceEnum(&services.p) < 0) {
+    tarv::FirewallServiceListOwner services;
+    if (TARVFirewallServiceEnum(tarv::Addr(services)) < 0) {
         TARV_LOG(LOG_ERR, "Failed to enumerate services" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     std::string copy(protocols);
     const int bits = TARVFirewallProtocolFromConf(TLIBServiceConfProtocolGet(copy.data()));
     int conflict = 0;
-    for (const TARV_FW_SERVICE *s = services.p; s != nullptr; s = s->next) {
+    for (const TARV_FW_SERVICE *s = services.get(); s != nullptr; s = s->next) {
         if (Contains(skip, s->id) || (s->dst.protocol & bits) == 0 || s->dst.ports == nullptr)
             continue;
         for (int i = 0; i < s->dst.ports->nItem; ++i) {
@@ -498,30 +488,30 @@ int FirewallServicesCheck(const Words &skip, const std::string &ports, const cha
 
 int SystemPortsCheck(const Words &skip, const std::string &ports, TARV_SERVICE_CONF_PORT **conflicts)
 {
-    RangeOwner system{TLIBPortRangeCreate()};
-    if (system.p == nullptr) {
+    tarv::PortRangeOwner system(TLIBPortRangeCreate());
+    if (system == nullptr) {
         TARV_LOG(LOG_ERR, "Failed to TLIBPortRangeCreate()");
         return -1;
     }
-    if (GetAllNonSkipServicePort(skip, system.p) < 0) {
+    if (GetAllNonSkipServicePort(skip, system.get()) < 0) {
         TARV_LOG(LOG_ERR, "Failed to GetAllNonSkipServicePort()");
         return -1;
     }
-    RangeOwner requested{TLIBPortRangeCreate()};
-    RangeOwner overlap{TLIBPortRangeCreate()};
-    if (requested.p == nullptr || overlap.p == nullptr || TLIBPortRangeImport(requested.p, ports.c_str()) < 0) {
+    tarv::PortRangeOwner requested(TLIBPortRangeCreate());
+    tarv::PortRangeOwner overlap(TLIBPortRangeCreate());
+    if (requested == nullptr || overlap == nullptr || TLIBPortRangeImport(requested.get(), ports.c_str()) < 0) {
         TARV_LOG(LOG_ERR, "Failed to TLIBPortRangeImport().");
         return -1;
     }
-    if (TLIBPortRangeOverlap(requested.p, system.p, overlap.p) < 0) {
+    if (TLIBPortRangeOverlap(requested.get(), system.get(), overlap.get()) < 0) {
         TARV_LOG(LOG_ERR, "Failed to TLIBPortRangeOverlap()");
         return -1;
     }
-    const bool found = overlap.p->first != nullptr;
+    const bool found = overlap->first != nullptr;
     if (*conflicts != nullptr) {
         // The earlier checks' items, as ranges: a single port is the range of itself.
-        RangeOwner earlier{TLIBPortRangeCreate()};
-        if (earlier.p == nullptr) {
+        tarv::PortRangeOwner earlier(TLIBPortRangeCreate());
+        if (earlier == nullptr) {
             TARV_LOG(LOG_ERR, "Failed to TLIBPortRangeJoin()");
             return -1;
         }
@@ -530,20 +520,20 @@ int SystemPortsCheck(const Words &skip, const std::string &ports, TARV_SERVICE_C
             item.kind = p->kind;
             item.first = p->first;
             item.last = p->kind == TARV_SERVICE_PORT_RANGE ? p->last : p->first;
-            if (TLIBPortRangeAdd(earlier.p, &item) < 0) {
+            if (TLIBPortRangeAdd(earlier.get(), &item) < 0) {
                 TARV_LOG(LOG_ERR, "Failed to TLIBPortRangeJoin()");
                 return -1;
             }
         }
-        if (TLIBPortRangeJoin(overlap.p, earlier.p) < 0) {
+        if (TLIBPortRangeJoin(overlap.get(), earlier.get()) < 0) {
             TARV_LOG(LOG_ERR, "Failed to TLIBPortRangeJoin()");
             return -1;
         }
         TLIBServiceConfPortListFree(*conflicts);
     }
-    *conflicts = overlap.p->first;
-    overlap.p->first = nullptr;
-    overlap.p->count = 0;
+    *conflicts = overlap->first;
+    overlap->first = nullptr;
+    overlap->count = 0;
     return found ? 1 : 0;
 }
 

@@ -28,20 +28,6 @@ bool SetText(char *&field, const char *text, size_t length)
     return true;
 }
 
-struct HostGuard {
-    TARV_VHOST_INFO *p = nullptr;
-    ~HostGuard() { VHostInfoFree(p); }
-    void reset(TARV_VHOST_INFO *host = nullptr)
-    {
-        VHostInfoFree(p);
-        p = host;
-    }
-};
-struct ListGuard {
-    TARV_VHOST_INFO *p = nullptr;
-    ~ListGuard() { TARVVHostInfoListFree(p); }
-};
-
 }  // namespace
 
 int VHostInfoFileParse(const char *path, int kind, TARV_VHOST_INFO **pList)
@@ -55,8 +41,8 @@ int VHostInfoFileParse(const char *path, int kind, TARV_VHOST_INFO **pList)
         TARV_LOG(LOG_ERR, "Fail to open [%s] file. errno=%d/%m", path, errno);
         return -1;
     }
-    ListGuard list;
-    HostGuard host;
+    tarv::VHostInfoListOwner list;
+    tarv::VHostInfoOwner host;
     int count = 0;
     bool inBlock = false;
     bool closed = false;
@@ -111,7 +97,7 @@ int VHostInfoFileParse(const char *path, int kind, TARV_VHOST_INFO **pList)
                 TARV_LOG(LOG_ERR, "Failed to parse value in the virtual host file [%s], szBuf=[%s]", path, line);
                 continue;
             }
-            if (host.p == nullptr)
+            if (host == nullptr)
                 return outsideBlock();
             if (*value == '*') {
                 host.reset();
@@ -120,12 +106,12 @@ int VHostInfoFileParse(const char *path, int kind, TARV_VHOST_INFO **pList)
             }
             const char *colon = strrchr(value, ':');
             const size_t length = colon != nullptr ? static_cast<size_t>(colon - value) : strlen(value);
-            if (!SetText(host.p->serverName, value, length)) {
+            if (!SetText(host->serverName, value, length)) {
                 TARV_LOG(LOG_ERR, "Failed to malloc.");
                 return -1;
             }
         } else if (StartsWith(line, "DocumentRoot")) {
-            if (host.p == nullptr)
+            if (host == nullptr)
                 return outsideBlock();
             const std::string_view root = tarv::TrimSpaceView(line + strlen("DocumentRoot"));
             const size_t slash = root.rfind('/');
@@ -135,18 +121,17 @@ int VHostInfoFileParse(const char *path, int kind, TARV_VHOST_INFO **pList)
                 return -1;
             }
             const std::string_view last = root.substr(slash + 1);
-            if (!SetText(host.p->documentRoot, last.data(), last.size())) {
+            if (!SetText(host->documentRoot, last.data(), last.size())) {
                 TARV_LOG(LOG_ERR, "Failed to malloc.");
                 return -1;
             }
         } else if (closing) {
             if (closed)
                 return wrongFormat();
-            TARV_VHOST_INFO *done = host.p;
+            const TARV_VHOST_INFO *done = host.get();
             if (!skip && done != nullptr && done->serverName != nullptr && *done->serverName != '\0' &&
                 done->documentRoot != nullptr && *done->documentRoot != '\0') {
-                host.p = nullptr;
-                VHostInfoListAppend(&list.p, done);
+                VHostInfoListAppend(tarv::Addr(list), host.release());
                 ++count;
             }
             host.reset();
@@ -156,7 +141,6 @@ int VHostInfoFileParse(const char *path, int kind, TARV_VHOST_INFO **pList)
         }
     }
     // A block still open at the end is dropped with the host guard.
-    *pList = list.p;
-    list.p = nullptr;
+    *pList = list.release();
     return count;
 }

@@ -1,6 +1,6 @@
 #include <cstdio>
-#include <memory>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "proc/run.h"
 #include "tarv/conf.h"
@@ -10,10 +10,6 @@
 #include "tarv/space.h"
 
 namespace {
-
-struct SpaceListDeleter {
-    void operator()(SPACE_INFO *s) const { TARVSpaceInfoListFree(s); }
-};
 
 // A bounded run: the shell only redirects a fixed text into a sysfs attribute.
 bool WriteBioOff(const char *command)
@@ -42,14 +38,13 @@ int ShareWriteBioCheckAndSet(const char *szPath)
         }
         SPACE_FILTER filter{};
         filter.szRefPath = volume;
-        SPACE_INFO *raw = nullptr;
-        const int got = TARVSpaceInfoEnum(&filter, &raw);
-        std::unique_ptr<SPACE_INFO, SpaceListDeleter> spaces(raw);
-        if (got < 0 || raw == nullptr) {
+        tarv::SpaceListOwner spaces;
+        const int got = TARVSpaceInfoEnum(&filter, tarv::Addr(spaces));
+        if (got < 0 || spaces == nullptr) {
             TARV_LOG(LOG_ERR, "Failed to get space info of path[%s]", volume);
             return -1;
         }
-        for (const RAID_LIST *r = raw->pRaidList; r != nullptr; r = r->next) {
+        for (const RAID_LIST *r = spaces->pRaidList; r != nullptr; r = r->next) {
             if (r->pInfo == nullptr || (r->pInfo->level != RAID_LEVEL_RAID5 && r->pInfo->level != RAID_LEVEL_RAID6))
                 continue;
             char command[128];

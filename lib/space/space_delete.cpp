@@ -13,11 +13,6 @@
 
 namespace {
 
-struct SpaceListOwner {
-    SPACE_INFO *p = nullptr;
-    ~SpaceListOwner() { TARVSpaceInfoListFree(p); }
-};
-
 int LayersDelete(SPACE_INFO *space, const char *path)
 {
     if (TARVVirtualSpaceDeleteAll(space, nullptr, 0) != 0) {
@@ -38,12 +33,12 @@ int PoolLayersDelete(const SPACE_INFO *pool)
         // An empty reference names no space and could match a record it does not belong to.
         if (lv->szRefPath[0] == '\0')
             continue;
-        SpaceListOwner spaces;
-        if (TARVSpaceInfoGet(lv->szRefPath, &spaces.p) < 0) {
+        tarv::SpaceListOwner spaces;
+        if (TARVSpaceInfoGet(lv->szRefPath, tarv::Addr(spaces)) < 0) {
             TARV_LOG(LOG_ERR, "failed to delete virtual space on %s. " TLIBC_ERR_FMT, lv->szRefPath, TLIBC_ERR_ARGS);
             return -1;
         }
-        for (SPACE_INFO *s = spaces.p; s != nullptr; s = s->next)
+        for (SPACE_INFO *s = spaces.get(); s != nullptr; s = s->next)
             if (LayersDelete(s, lv->szRefPath) != 0)
                 return -1;
     }
@@ -138,15 +133,15 @@ int TARVSpaceDelete(const char *spacePath)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    SpaceListOwner spaces;
-    int rc = TARVSpaceInfoGet(spacePath, &spaces.p);
+    tarv::SpaceListOwner spaces;
+    int rc = TARVSpaceInfoGet(spacePath, tarv::Addr(spaces));
     if (rc == 0 && IsVGPath(spacePath))
-        rc = SpacePoolInfoGet(spacePath, &spaces.p);
+        rc = SpacePoolInfoGet(spacePath, tarv::Addr(spaces));
     if (rc < 0) {
         TARV_LOG(LOG_ERR, "Failed to get space info: space path='%s'", spacePath);
         return -1;
     }
-    if (rc == 0 || spaces.p == nullptr)
+    if (rc == 0 || spaces == nullptr)
         return 0;
-    return SpaceDeleteByInfo(spaces.p);
+    return SpaceDeleteByInfo(spaces.get());
 }

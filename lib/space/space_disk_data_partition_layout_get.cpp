@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
@@ -20,7 +21,8 @@ int TARVSpaceDiskDataPartitionLayoutGet(const SPACE_INFO *space, SPACE_PARTITION
         TARV_LOG(LOG_ERR, "Space '%s' has no RAID", space->szDevPath);
         return -1;
     }
-    auto *parts = static_cast<SPACE_PARTITION *>(calloc(static_cast<size_t>(count), sizeof(SPACE_PARTITION)));
+    tarv::MallocPtr<SPACE_PARTITION[]> parts(
+        static_cast<SPACE_PARTITION *>(calloc(static_cast<size_t>(count), sizeof(SPACE_PARTITION))));
     if (parts == nullptr) {
         TARV_LOG(LOG_ERR, "Failed to alloc space partition, errno=%m");
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
@@ -33,7 +35,6 @@ int TARVSpaceDiskDataPartitionLayoutGet(const SPACE_INFO *space, SPACE_PARTITION
         char disk[32];
         if (TARVDiskPathParse(member, &loc) != 0 || TARVDiskPartitionNumRemove(member, disk, sizeof(disk)) != 0) {
             TARV_LOG(LOG_ERR, "Failed to get disk path '%s'", member);
-            free(parts);
             return -1;
         }
         int entry = -1;
@@ -43,14 +44,12 @@ int TARVSpaceDiskDataPartitionLayoutGet(const SPACE_INFO *space, SPACE_PARTITION
             entry = loc.partNo - 5;
         if (entry < 0 || entry >= count) {
             TARV_LOG(LOG_ERR, "Bad partition number: %d", loc.partNo);
-            free(parts);
             return -1;
         }
         unsigned long long start = 0;
         const long long size = RCPartitionConfigs(loc.partNo, disk, &start, nullptr);
         if (size <= 0) {
             TARV_LOG(LOG_ERR, "Failed to get partition '%s' size", member);
-            free(parts);
             return -1;
         }
         SPACE_PARTITION &p = parts[entry];
@@ -59,6 +58,6 @@ int TARVSpaceDiskDataPartitionLayoutGet(const SPACE_INFO *space, SPACE_PARTITION
         p.ullSize = static_cast<uint64_t>(size);
         p.ullEnd = start + p.ullSize - 1;
     }
-    *ppParts = parts;
+    *ppParts = parts.release();
     return count;
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "space/space_internal.h"
 #include "tarv/error.h"
@@ -13,21 +14,6 @@
 namespace tarv::space {
 
 namespace {
-
-struct FreeDeleter {
-    void operator()(void *p) const { free(p); }
-};
-template <class T>
-using CArray = std::unique_ptr<T[], FreeDeleter>;
-
-struct PlanDeleter {
-    void operator()(SPACE_PARTITION_LIST *p) const { TARVSpaceDiskPartitionPlanFree(p); }
-};
-using PlanPtr = std::unique_ptr<SPACE_PARTITION_LIST, PlanDeleter>;
-
-struct ListDeleter {
-    void operator()(TLIBSZLIST *p) const { TLIBCSzListFree(p); }
-};
 
 // A new node holding the disk, or NULL.
 SPACE_PARTITION_LIST *NewNode(int partNo, uint64_t size)
@@ -101,7 +87,7 @@ int SpaceDiskDataPartitionPlanHybrid(SPACE_HYBRID_PLAN *request)
         return -1;
     }
     const int all = request->spaceDiskCount + request->newDiskCount;
-    CArray<SPACE_DISK_SIZE> disks(
+    tarv::MallocPtr<SPACE_DISK_SIZE[]> disks(
         static_cast<SPACE_DISK_SIZE *>(calloc(all > 0 ? static_cast<size_t>(all) : 1, sizeof(SPACE_DISK_SIZE))));
     if (!disks) {
         TARV_LOG(LOG_ERR, "Failed to alloc, errno=%m");
@@ -117,7 +103,7 @@ int SpaceDiskDataPartitionPlanHybrid(SPACE_HYBRID_PLAN *request)
     uint64_t reserve = 0;
     SliceReserve(&reserve);
 
-    PlanPtr planned;
+    tarv::SpacePlanOwner planned;
     SPACE_PARTITION_LIST *last = nullptr;
     if (total == 1) {
         // A leftover room too small for a slice plans nothing rather than a slice of 0.
@@ -205,7 +191,7 @@ int LayoutVersion(const SPACE_DISK_INIT *request, int *version)
     return 0;
 }
 
-int PlanWholeOrPrimary(const SPACE_DISK_INIT *request, int type, int version, PlanPtr &plan)
+int PlanWholeOrPrimary(const SPACE_DISK_INIT *request, int type, int version, tarv::SpacePlanOwner &plan)
 {
     if (request->pRaidLevel == nullptr) {
         TARV_LOG(LOG_ERR, "Bad parameters");
@@ -213,7 +199,7 @@ int PlanWholeOrPrimary(const SPACE_DISK_INIT *request, int type, int version, Pl
     }
     SPACE_DISK_SIZE *raw = nullptr;
     const int count = TARVSpaceDiskSizeEnum(request->pDisks, version, &raw);
-    CArray<SPACE_DISK_SIZE> sizes(raw);
+    tarv::MallocPtr<SPACE_DISK_SIZE[]> sizes(raw);
     if (count < 0) {
         TARV_LOG(LOG_ERR, "Failed to enum disk size");
         return -1;
@@ -262,11 +248,11 @@ int PlanWholeOrPrimary(const SPACE_DISK_INIT *request, int type, int version, Pl
     return 0;
 }
 
-int PlanNewHybrid(const SPACE_DISK_INIT *request, int version, PlanPtr &plan)
+int PlanNewHybrid(const SPACE_DISK_INIT *request, int version, tarv::SpacePlanOwner &plan)
 {
     SPACE_DISK_SIZE *raw = nullptr;
     const int count = TARVSpaceDiskSizeEnum(request->pDisks, version, &raw);
-    CArray<SPACE_DISK_SIZE> sizes(raw);
+    tarv::MallocPtr<SPACE_DISK_SIZE[]> sizes(raw);
     if (count < 0) {
         TARV_LOG(LOG_ERR, "Failed to enum disk size: %d", count);
         return -1;
@@ -282,12 +268,12 @@ int PlanNewHybrid(const SPACE_DISK_INIT *request, int version, PlanPtr &plan)
     return 0;
 }
 
-int PlanJoinHybrid(const SPACE_DISK_INIT *request, int version, PlanPtr &plan)
+int PlanJoinHybrid(const SPACE_DISK_INIT *request, int version, tarv::SpacePlanOwner &plan)
 {
     const SPACE_INFO *space = request->pSpace;
     SPACE_PARTITION *rawParts = nullptr;
     const int partCount = TARVSpaceDiskDataPartitionLayoutGet(space, &rawParts);
-    CArray<SPACE_PARTITION> parts(rawParts);
+    tarv::MallocPtr<SPACE_PARTITION[]> parts(rawParts);
     if (partCount <= 0) {
         TARV_LOG(LOG_ERR, "Failed to get partition layout of '%s'", space->szDevPath);
         return -1;
@@ -297,7 +283,7 @@ int PlanJoinHybrid(const SPACE_DISK_INIT *request, int version, PlanPtr &plan)
                  static_cast<unsigned long long>(parts[i].ullSize));
     SPACE_DISK_SIZE *rawNew = nullptr;
     const int newCount = TARVSpaceDiskSizeEnum(request->pDisks, version, &rawNew);
-    CArray<SPACE_DISK_SIZE> newDisks(rawNew);
+    tarv::MallocPtr<SPACE_DISK_SIZE[]> newDisks(rawNew);
     if (newCount < 0) {
         TARV_LOG(LOG_ERR, "Failed to enum disk size");
         return -1;
@@ -311,7 +297,7 @@ int PlanJoinHybrid(const SPACE_DISK_INIT *request, int version, PlanPtr &plan)
     for (int p = 0; p < partCount; ++p) {
         if (parts[p].partNo == 0)
             continue;
-        PlanPtr node(NewNode(parts[p].partNo, parts[p].ullSize));
+        tarv::SpacePlanOwner node(NewNode(parts[p].partNo, parts[p].ullSize));
         if (!node)
             return -1;
         for (int i = 0; i < newCount; ++i) {
@@ -341,21 +327,18 @@ int PlanJoinHybrid(const SPACE_DISK_INIT *request, int version, PlanPtr &plan)
 
     // The space's own disks offer the room after its last partition.
     const SPACE_PARTITION &lastPart = parts[partCount - 1];
-    std::unique_ptr<TLIBSZLIST, ListDeleter> spaceList(TLIBCSzListAlloc(512));
-    if (!spaceList) {
+    tarv::ListOwner spaceList(TLIBCSzListAlloc(512));
+    if (spaceList.p == nullptr) {
         TARV_LOG(LOG_ERR, "Failed to alloc space disks, errno=0x%X", TLIBCErrGet());
         return -1;
     }
-    TLIBSZLIST *listRaw = spaceList.release();
-    const int enumRc = TARVSpaceDiskEnum(space, &listRaw);
-    spaceList.reset(listRaw);
-    if (enumRc < 0) {
+    if (TARVSpaceDiskEnum(space, spaceList.addr()) < 0) {
         TARV_LOG(LOG_ERR, "Failed to enum disk of space '%s'", space->szDevPath);
         return -1;
     }
     SPACE_DISK_SIZE *rawSpace = nullptr;
-    const int spaceCount = TARVSpaceDiskSizeEnum(spaceList.get(), version, &rawSpace);
-    CArray<SPACE_DISK_SIZE> spaceDisks(rawSpace);
+    const int spaceCount = TARVSpaceDiskSizeEnum(spaceList.p, version, &rawSpace);
+    tarv::MallocPtr<SPACE_DISK_SIZE[]> spaceDisks(rawSpace);
     if (spaceCount < 0) {
         TARV_LOG(LOG_ERR, "Failed to enum disk size");
         return -1;
@@ -410,7 +393,7 @@ int TARVSpaceDiskDataPartitionPlan(const SPACE_DISK_INIT *request, SPACE_PARTITI
     if (LayoutVersion(request, &version) != 0)
         return -1;
     return tarv::OrOutOfMemory(-1, [&] {
-        PlanPtr plan;
+        tarv::SpacePlanOwner plan;
         int rc = -1;
         switch (type) {
         case SPACE_DATA_PARTITION_PRIMARY:

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
@@ -31,23 +32,21 @@ int TARVSpaceDiskIsSizeEnoughForAction(int task, const SPACE_INFO *space, TLIBSZ
         std::vector<unsigned long long> memberSizes;
         const bool sameSize = space->deviceType == SPACE_DEVICE_HYBRID && task == SPACE_TASK_EXPAND;
         if (sameSize) {
-            TLIBSZLIST *disks = TLIBCSzListAlloc(512);
-            if (disks == nullptr) {
+            tarv::ListOwner disks(TLIBCSzListAlloc(512));
+            if (disks.p == nullptr) {
                 TARV_LOG(LOG_ERR, "Failed to alloc list");
                 return -1;
             }
-            const int rc = TARVSpaceDiskEnum(space, &disks);
-            for (int i = 0; rc >= 0 && i < disks->nItem; ++i) {
+            const int rc = TARVSpaceDiskEnum(space, disks.addr());
+            for (int i = 0; rc >= 0 && i < disks.p->nItem; ++i) {
                 unsigned long long sectors = 0;
-                const char *disk = TLIBCSzListGet(disks, i);
+                const char *disk = TLIBCSzListGet(disks.p, i);
                 if (TARVDiskSizeGet(disk, &sectors) != 1) {
                     TARV_LOG(LOG_ERR, "Failed to get disk size: [%s]", disk);
-                    TLIBCSzListFree(disks);
                     return -1;
                 }
                 memberSizes.push_back(sectors);
             }
-            TLIBCSzListFree(disks);
             if (rc < 0) {
                 TARV_LOG(LOG_ERR, "Failed to get space disks");
                 return -1;

@@ -14,17 +14,13 @@
 
 namespace {
 
-struct RaidInfoFree {
-    void operator()(RAID_INFO *p) const { TARVRaidInfoFree(p); }
-};
-
 // Stops an array that did not come up and clears its members' superblocks, so that it
 // cannot assemble again.
 void RemoveFailedRaid(const char *mdPath)
 {
     RAID_INFO *raw = nullptr;
     const int got = TARVRaidInfoGet(mdPath, &raw);
-    std::unique_ptr<RAID_INFO, RaidInfoFree> raid(raw);
+    tarv::RaidInfoOwner raid(raw);
     if (got != 1 || raid == nullptr) {
         TARV_LOG(LOG_ERR, "Get RAID [%s] info result is [%d], fail to get RAID info. (0x%X)", mdPath, got,
                  TLIBCErrGet());

@@ -348,7 +348,7 @@ void AddPool(const SPACE_INFO *mapped, const SPACE_FILTER &filter, SPACE_INFO **
 // The array a builder is making at step 1, from the disks it names.
 bool AttachNewArray(SPACE_INFO &s, const SPACE_BUILDING &b)
 {
-    RAID_INFO *raid = TARVRaidInfoAlloc();
+    tarv::RaidInfoOwner raid(TARVRaidInfoAlloc());
     if (raid == nullptr) {
         TARV_LOG(LOG_ERR, "failed to alloc RAID info");
         return false;
@@ -361,12 +361,10 @@ bool AttachNewArray(SPACE_INFO &s, const SPACE_BUILDING &b)
         RAID_DISK_LIST *m = TARVRaidDiskListAlloc();
         if (m == nullptr) {
             TARV_LOG(LOG_ERR, "failed to alloc, errno=%m");
-            TARVRaidInfoFree(raid);
             return false;
         }
         if (!CopyWhole(m->szPath, sizeof(m->szPath), TLIBCSzListGet(b.pDisks, i))) {
             TARVRaidDiskListFree(m);
-            TARVRaidInfoFree(raid);
             return false;
         }
         const bool spare = b.isAddSpare != 0 && i == disks - 1;
@@ -379,11 +377,11 @@ bool AttachNewArray(SPACE_INFO &s, const SPACE_BUILDING &b)
         tail = m;
     }
     RAID_LIST *tailNode = nullptr;
-    if (!RaidListAppend(&s.pRaidList, &tailNode, raid)) {
+    if (!RaidListAppend(&s.pRaidList, &tailNode, raid.get())) {
         TARV_LOG(LOG_ERR, "failed to alloc, errno=%m");
-        TARVRaidInfoFree(raid);
         return false;
     }
+    raid.release();
     return true;
 }
 
@@ -569,16 +567,15 @@ int TARVSpaceInfoEnum(const SPACE_FILTER *filter, SPACE_INFO **list)
         TARV_LOG(LOG_ERR, "Failed to enum spaces from mapping file");
         return -1;
     }
-    SPACE_INFO *mapped = nullptr;
-    if (dir == DirState::kTrusted && TARVSpaceMapFileParse(SPACE_MAP_FILE, &mapped) < 0) {
+    tarv::SpaceListOwner mapped;
+    if (dir == DirState::kTrusted && TARVSpaceMapFileParse(SPACE_MAP_FILE, tarv::Addr(mapped)) < 0) {
         TARV_LOG(LOG_ERR, "failed to parse spaces of " SPACE_MAP_FILE);
         TARV_LOG(LOG_ERR, "Failed to enum spaces from mapping file");
-        TARVSpaceInfoListFree(mapped);
         return -1;
     }
 
     SPACE_INFO *result = nullptr;
-    for (const SPACE_INFO *m = mapped; m != nullptr; m = m->next) {
+    for (const SPACE_INFO *m = mapped.get(); m != nullptr; m = m->next) {
         if (IsSimpleKind(m->spaceType)) {
             SPACE_INFO *s = SpaceInfoRefresh(m, false);
             if (s == nullptr)
@@ -593,7 +590,7 @@ int TARVSpaceInfoEnum(const SPACE_FILTER *filter, SPACE_INFO **list)
             TARV_LOG(LOG_ERR, "bad space type: %s(%d) ", m->szDevPath, m->spaceType);
         }
     }
-    TARVSpaceInfoListFree(mapped);
+    mapped.reset();
 
     SPACE_BUILDING *builds = nullptr;
     if (TARVSpaceBuildFileGet(&builds) != 0) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "file/rewrite.h"
 #include "space/space_internal.h"
@@ -72,14 +73,14 @@ int DiskWrite(SpaceMapOutput &output, int indent, const RAID_DISK_LIST *member)
     char disk[128] = "";
     if (TARVDiskPartitionNumRemove(member->szPath, disk, sizeof(disk)) != 0)
         snprintf(disk, sizeof(disk), "%s", member->szPath);
-    DISK_INFO *info = nullptr;
-    if (TARVDiskInfoGet(disk, &info) != 1 || info == nullptr) {
+    tarv::DiskInfoOwner info;
+    const int got = TARVDiskInfoGet(disk, tarv::Addr(info));
+    if (got != 1 || info == nullptr) {
         TARV_LOG(LOG_ERR, "failed to get disk info: [%s]", member->szPath);
-        TARVDiskInfoFree(info);
         return 0;
     }
     const std::string model = info->szModel;
-    TARVDiskInfoFree(info);
+    info.reset();
     char firm[64] = "";
     char serial[64] = "";
     if (SmartFirmAndSerialRead(disk, firm, sizeof(firm), serial, sizeof(serial)) != 0) {

@@ -53,20 +53,10 @@ void SpaceLibClose(void *hLib)
 
 namespace {
 
-struct RaidInfoFree {
-    void operator()(RAID_INFO *p) const { TARVRaidInfoFree(p); }
-};
-using RaidPtr = std::unique_ptr<RAID_INFO, RaidInfoFree>;
-
-struct ActionsFree {
-    void operator()(SPACE_RAID_ACTION *a) const { TARVSpaceRaidActionListFree(a); }
-};
-using ActionPtr = std::unique_ptr<SPACE_RAID_ACTION, ActionsFree>;
-
 int DeviceCount(const SPACE_RAID_ACTION *a) { return a->pDevices != nullptr ? a->pDevices->nItem : 0; }
 
 // The array as it runs now; nullptr (logged) when it cannot be read.
-RaidPtr ReadRaid(const char *path)
+tarv::RaidInfoOwner ReadRaid(const char *path)
 {
     RAID_INFO *raw = nullptr;
     if (TARVRaidInfoGet(path, &raw) != 1 || raw == nullptr) {
@@ -74,7 +64,7 @@ RaidPtr ReadRaid(const char *path)
         TARV_LOG(LOG_ERR, "Failed to get RAID info of '%s'", path);
         return nullptr;
     }
-    return RaidPtr(raw);
+    return tarv::RaidInfoOwner(raw);
 }
 
 // Members added, then the member slots raised by as many: actions 5 and 7.
@@ -106,7 +96,7 @@ bool MigrateToRaid5(const SPACE_TASK *task, SPACE_RAID_ACTION *a)
         TARV_LOG(LOG_ERR, "bad parameters");
         return false;
     }
-    RaidPtr raid = ReadRaid(a->szRaidPath);
+    tarv::RaidInfoOwner raid = ReadRaid(a->szRaidPath);
     if (raid == nullptr)
         return false;
     const char *kept = nullptr;
@@ -203,7 +193,7 @@ int Expand(const SPACE_TASK *task, SPACE_PARTITION_LIST *plan)
         TARV_LOG(LOG_ERR, "Failed to decide partition");
         return -1;
     }
-    ActionPtr actions(raw);
+    tarv::SpaceRaidActionListOwner actions(raw);
     tarv::ListOwner paths(TLIBCSzListAlloc(64));
     if (paths.p == nullptr) {
         TARV_LOG(LOG_ERR, "Failed to alloc RAID path list");

@@ -36,16 +36,6 @@ constexpr char kHistoryPrefix[] = "space_history";
 
 SpaceMapDumpHooks g_hooks{};
 
-// Owns a space list being built.
-struct SpaceListOwner {
-    SPACE_INFO *p = nullptr;
-    ~SpaceListOwner() { TARVSpaceInfoListFree(p); }
-};
-struct MetaListOwner {
-    SPACE_META *p = nullptr;
-    ~MetaListOwner() { TARVSpaceMetaListFree(p); }
-};
-
 int SpaceMapListHasDevice(SPACE_INFO *list, const SPACE_INFO *space)
 {
     SPACE_FILTER filter{};
@@ -66,31 +56,32 @@ SPACE_INFO *FindByRaidPath(SPACE_INFO *list, const char *raidPath)
 // 0 none, -1.
 int SpaceMapSpaceListBuild(const RAID_INFO *raid, SPACE_INFO *built, SPACE_INFO **space)
 {
-    SpaceListOwner pools;
-    SpaceListOwner volumes;
-    if (TARVSpaceInfoEnumAll(SPACE_TYPE_STORAGE_POOL | SPACE_TYPE_SSD_CACHE | SPACE_TYPE_UNUSED, &pools.p) < 0) {
+    tarv::SpaceListOwner pools;
+    tarv::SpaceListOwner volumes;
+    const int poolTypes = SPACE_TYPE_STORAGE_POOL | SPACE_TYPE_SSD_CACHE | SPACE_TYPE_UNUSED;
+    if (TARVSpaceInfoEnumAll(poolTypes, tarv::Addr(pools)) < 0) {
         TARV_LOG(LOG_ERR, "failed to enum pool. [0x%04X %s:%d]", TLIBCErrGet(), TLIBCErrGetFile(), TLIBCErrGetLine());
         return -1;
     }
-    if (TARVSpaceInfoEnumAll(SPACE_TYPE_VOLUME | SPACE_TYPE_ISCSI_LUN, &volumes.p) < 0) {
+    if (TARVSpaceInfoEnumAll(SPACE_TYPE_VOLUME | SPACE_TYPE_ISCSI_LUN, tarv::Addr(volumes)) < 0) {
         TARV_LOG(LOG_ERR, "failed to enum volume/Lun. [0x%04X %s:%d]", TLIBCErrGet(), TLIBCErrGetFile(),
                  TLIBCErrGetLine());
         return -1;
     }
-    SPACE_INFO **from = nullptr;
-    SPACE_INFO *found = FindByRaidPath(pools.p, raid->szPath);
+    tarv::SpaceListOwner *from = nullptr;
+    SPACE_INFO *found = FindByRaidPath(pools.get(), raid->szPath);
     if (found != nullptr) {
         if (SpaceMapListHasDevice(built, found))
             return 0;
-        from = &pools.p;
+        from = &pools;
     } else {
-        found = FindByRaidPath(volumes.p, raid->szPath);
+        found = FindByRaidPath(volumes.get(), raid->szPath);
         if (found == nullptr || strcmp(found->szDevPath, found->szPoolPath) != 0 ||
             SpaceMapListHasDevice(built, found))
             return 0;
-        from = &volumes.p;
+        from = &volumes;
     }
-    TARVSpaceSplitFromList(from, found);
+    TARVSpaceSplitFromList(tarv::Addr(*from), found);
     std::string ref;
     switch (found->spaceType) {
     case SPACE_TYPE_STORAGE_POOL: ref = SPACE_MAP_REF_POOL; break;
@@ -216,11 +207,10 @@ LVM_VG_INFO *VGOf(const TARV_BLOCK *block, const LVM_VG_SB *sb)
 // The new space of an array and its block (the super block of its VG when found).
 SPACE_INFO *NewSpace(const RAID_INFO *raid, const TARV_BLOCK *block, const LVM_VG_SB *sb)
 {
-    SpaceListOwner space;
-    space.p = TARVSpaceInfoAlloc();
-    if (space.p == nullptr)
+    tarv::SpaceListOwner space(TARVSpaceInfoAlloc());
+    if (space == nullptr)
         return nullptr;
-    SPACE_INFO *s = space.p;
+    SPACE_INFO *s = space.get();
     s->spaceType = static_cast<int32_t>(block->spaceType);
     switch (s->spaceType) {
     case SPACE_TYPE_SSD_CACHE:
@@ -247,8 +237,7 @@ SPACE_INFO *NewSpace(const RAID_INFO *raid, const TARV_BLOCK *block, const LVM_V
         snprintf(s->szDevPath, sizeof(s->szDevPath), "%s", raid->szPath);
     }
     snprintf(s->szPoolPath, sizeof(s->szPoolPath), "%s", s->szDevPath);
-    space.p = nullptr;
-    return s;
+    return space.release();
 }
 
 // The block of an array of an old expansion unit, which carries none on its disks; false
@@ -391,8 +380,8 @@ void SpaceMapDumpHooksSet(const SpaceMapDumpHooks *hooks) { g_hooks = hooks != n
 
 int TARVSpaceMapFileDump(void)
 {
-    SpaceListOwner spaces;
-    MetaListOwner metas;
+    tarv::SpaceListOwner spaces;
+    tarv::SpaceMetaListOwner metas;
     int count = 0;
 
     if (TLIBCConfSupportRaid() == 0) {
@@ -411,7 +400,7 @@ int TARVSpaceMapFileDump(void)
             snprintf(volume->szRefPath, sizeof(volume->szRefPath), "/volume1");
             snprintf(volume->szDevPath, sizeof(volume->szDevPath), "%s", dev);
             snprintf(volume->szPoolPath, sizeof(volume->szPoolPath), "%s", dev);
-            if (TARVSpaceInfoPush(&spaces.p, volume) != 0) {
+            if (TARVSpaceInfoPush(tarv::Addr(spaces), volume) != 0) {
                 TARV_LOG(LOG_ERR, "Failed to push map object");
                 TARVSpaceInfoListFree(volume);
                 return -1;
@@ -427,10 +416,7 @@ int TARVSpaceMapFileDump(void)
         TARV_LOG(LOG_ERR, "Failed to enum LVM VG list");
         return -1;
     }
-    struct SbOwner {
-        LVM_VG_SB_LIST *&p;
-        ~SbOwner() { TARVLVMVGSBListFree(p); }
-    } sbOwner{sbs};
+    tarv::LvmVgSbListOwner sbOwner(sbs);
     RAID_LIST *raids = nullptr;
     // A failed listing is not "no arrays": writing a map without them would lose their
     // spaces and the meta records of the arrays without members.
@@ -438,19 +424,13 @@ int TARVSpaceMapFileDump(void)
         TARV_LOG(LOG_ERR, "Failed to enum RAID list");
         return -1;
     }
-    struct RaidOwner {
-        RAID_LIST *&p;
-        ~RaidOwner() { TARVRaidListFree(p); }
-    } raidOwner{raids};
+    tarv::RaidListOwner raidOwner(raids);
     TARV_BLOCK *block = TARVSpaceBlockAlloc();
     if (block == nullptr) {
         TARV_LOG(LOG_ERR, "Failed to alloc space block");
         return -1;
     }
-    struct BlockOwner {
-        TARV_BLOCK *p;
-        ~BlockOwner() { TARVSpaceBlockFree(p); }
-    } blockOwner{block};
+    tarv::SpaceBlockOwner blockOwner(block);
 
     for (RAID_LIST *node = raids; node != nullptr; node = node->next) {
         RAID_INFO *raid = node->pInfo;
@@ -458,13 +438,13 @@ int TARVSpaceMapFileDump(void)
             continue;
         SPACE_INFO *space = nullptr;
         if (raid->pMembers == nullptr) {
-            if (SpaceMapSpaceListBuild(raid, spaces.p, &space) != 1 || space == nullptr)
+            if (SpaceMapSpaceListBuild(raid, spaces.get(), &space) != 1 || space == nullptr)
                 continue;
             SPACE_META *old = nullptr;
             if (TARVSpaceMetaGet(space->szDevPath, &old) == 0 && old != nullptr)
-                MetaAppend(&metas.p, space->szDevPath, old->szDesc, old->szReuseSpaceId);
+                MetaAppend(tarv::Addr(metas), space->szDevPath, old->szDesc, old->szReuseSpaceId);
             TARVSpaceMetaListFree(old);
-            if (TARVSpaceInfoPush(&spaces.p, space) != 0) {
+            if (TARVSpaceInfoPush(tarv::Addr(spaces), space) != 0) {
                 TARVSpaceInfoListFree(space);
                 continue;
             }
@@ -496,7 +476,7 @@ int TARVSpaceMapFileDump(void)
             SPACE_FILTER filter{};
             filter.szVGUUID = block->szVGUUID;
             SPACE_INFO *joined = nullptr;
-            if (TARVSpaceInfoSearch(spaces.p, &filter, &joined) == 1 && joined != nullptr) {
+            if (TARVSpaceInfoSearch(spaces.get(), &filter, &joined) == 1 && joined != nullptr) {
                 RAID_INFO *dup = TARVRaidInfoDup(raid);
                 if (dup == nullptr || TARVRaidListPush(&joined->pRaidList, dup) != 0) {
                     TARV_LOG(LOG_ERR, "Failed to push RAID info [%s] into list, errno=%m", raid->szPath);
@@ -509,7 +489,7 @@ int TARVSpaceMapFileDump(void)
             LVM_VG_SB_FILTER byUuid{block->szVGUUID, nullptr};
             if (TARVLVMVGSBListSearch(sbs, &byUuid, &sb) != 1)
                 sb = nullptr;
-            if (sb == nullptr && SpaceMapSpaceListBuild(raid, spaces.p, &space) != 1)
+            if (sb == nullptr && SpaceMapSpaceListBuild(raid, spaces.get(), &space) != 1)
                 space = nullptr;
         }
         if (space == nullptr && (space = NewSpace(raid, block, sb)) == nullptr)
@@ -518,21 +498,21 @@ int TARVSpaceMapFileDump(void)
         switch (space->spaceType) {
         case SPACE_TYPE_VOLUME:
         case SPACE_TYPE_ISCSI_LUN:
-        case SPACE_TYPE_UNUSED: SpaceMapMetaCollect(space, block, &metas.p); break;
+        case SPACE_TYPE_UNUSED: SpaceMapMetaCollect(space, block, tarv::Addr(metas)); break;
         case SPACE_TYPE_STORAGE_POOL:
-            PoolMetaCollect(space, &metas.p);
-            SpaceMapMetaCollect(space, block, &metas.p);
+            PoolMetaCollect(space, tarv::Addr(metas));
+            SpaceMapMetaCollect(space, block, tarv::Addr(metas));
             break;
         default: break;
         }
-        if (TARVSpaceInfoPush(&spaces.p, space) != 0) {
+        if (TARVSpaceInfoPush(tarv::Addr(spaces), space) != 0) {
             TARVSpaceInfoListFree(space);
             continue;
         }
         ++count;
     }
 
-    if (SpaceMapFileWrite(spaces.p, metas.p) != 0)
+    if (SpaceMapFileWrite(spaces.get(), metas.get()) != 0)
         return -1;
     return count;
 }

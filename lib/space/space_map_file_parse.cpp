@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "space/space_internal.h"
 #include "tarv/space.h"
@@ -14,7 +15,7 @@
 namespace {
 
 using XmlText = std::unique_ptr<xmlChar, decltype([](xmlChar *p) { xmlFree(p); })>;
-using XmlDoc = std::unique_ptr<xmlDoc, decltype([](xmlDoc *d) { xmlFreeDoc(d); })>;
+using XmlDoc = tarv::Owner<xmlDoc, xmlFreeDoc>;
 
 bool Named(const xmlNode *node, const char *name)
 {
@@ -148,7 +149,7 @@ RAID_LEVEL LevelOf(const char *text)
 
 int SpaceMapRaidParse(const xmlNode *node, SPACE_INFO *space)
 {
-    RAID_INFO *raid = TARVRaidInfoAlloc();
+    tarv::RaidInfoOwner raid(TARVRaidInfoAlloc());
     if (raid == nullptr) {
         TARV_LOG(LOG_ERR, "Bad parameters");
         return -1;
@@ -160,7 +161,6 @@ int SpaceMapRaidParse(const xmlNode *node, SPACE_INFO *space)
                            strcmp(name, "version") == 0;
         if (!known) {
             TARV_LOG(LOG_ERR, "Unknown attr: '%s'", name);
-            TARVRaidInfoFree(raid);
             return -1;
         }
         if (!v) {
@@ -174,17 +174,15 @@ int SpaceMapRaidParse(const xmlNode *node, SPACE_INFO *space)
             ok = CopyField(raid->szUUID, sizeof(raid->szUUID), Str(v), name);
         else if (strcmp(name, "level") == 0)
             raid->level = LevelOf(Str(v));
-        if (!ok) {
-            TARVRaidInfoFree(raid);
+        if (!ok)
             return -1;
-        }
     }
     const bool first = space->pRaidList == nullptr;
-    if (TARVRaidListPush(&space->pRaidList, raid) != 0) {
+    if (TARVRaidListPush(&space->pRaidList, raid.get()) != 0) {
         TARV_LOG(LOG_ERR, "Failed to push RAID: '%s'", raid->szPath);
-        TARVRaidInfoFree(raid);
         return -1;
     }
+    raid.release();
     if (first)
         space->pRaidList->refCount = 1;
     return 0;
@@ -344,26 +342,23 @@ int TARVSpaceMapFileParse(const char *path, SPACE_INFO **list)
     for (const xmlNode *node = root->children; node != nullptr; node = node->next) {
         if (!Named(node, "space"))
             continue;
-        SPACE_INFO *space = TARVSpaceInfoAlloc();
+        tarv::SpaceListOwner space(TARVSpaceInfoAlloc());
         if (space == nullptr) {
             XmlText name(xmlGetProp(node, reinterpret_cast<const xmlChar *>("path")));
             TARV_LOG(LOG_ERR, "Failed to alloc for space name='%s'", Str(name));
             continue;
         }
-        if (!SpaceAttrsParse(node, space)) {
-            TARVSpaceInfoListFree(space);
+        if (!SpaceAttrsParse(node, space.get()))
             continue;
-        }
         for (const xmlNode *c = node->children; c != nullptr; c = c->next) {
             if (Named(c, "device"))
-                DeviceParse(c, space);
+                DeviceParse(c, space.get());
             else if (Named(c, "reference"))
-                ReferenceParse(c, space);
+                ReferenceParse(c, space.get());
         }
-        if (TARVSpaceInfoPush(&spaces, space) != 0) {
-            TARVSpaceInfoListFree(space);
+        if (TARVSpaceInfoPush(&spaces, space.get()) != 0)
             continue;
-        }
+        space.release();
         ++count;
     }
     *list = spaces;

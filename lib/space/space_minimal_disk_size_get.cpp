@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "tarv/disk.h"
 #include "tarv/error.h"
@@ -36,14 +37,13 @@ bool Lists(const RAID_INFO *raid, const std::string &disk)
 // carries an array's partition without being listed in it. Empty when none is found.
 int MissingDisk(const SPACE_INFO *space, std::string *missing)
 {
-    TLIBSZLIST *disks = TLIBCSzListAlloc(512);
-    if (disks == nullptr) {
+    tarv::ListOwner disks(TLIBCSzListAlloc(512));
+    if (disks.p == nullptr) {
         TARV_LOG(LOG_ERR, "Failed to alloc space disks, errno=0x%X", TLIBCErrGet());
         return -1;
     }
-    if (TARVSpaceDiskEnum(space, &disks) < 0) {
+    if (TARVSpaceDiskEnum(space, disks.addr()) < 0) {
         TARV_LOG(LOG_ERR, "Failed to enum disk of space [%s]", space->szDevPath);
-        TLIBCSzListFree(disks);
         return -1;
     }
     bool viaMembership = false;
@@ -62,12 +62,12 @@ int MissingDisk(const SPACE_INFO *space, std::string *missing)
         if (failed || viaMembership)
             break;
         for (const RAID_DISK_LIST *m = raid->pMembers; m != nullptr; m = m->next) {
-            const int at = TLIBCSzListFind(disks, DiskOf(m->szPath).c_str());
+            const int at = TLIBCSzListFind(disks.p, DiskOf(m->szPath).c_str());
             if (at >= 0)
-                TLIBCSzListRemove(disks, at);
+                TLIBCSzListRemove(disks.p, at);
         }
-        for (int i = 0; i < disks->nItem; ++i) {
-            const char *disk = TLIBCSzListGet(disks, i);
+        for (int i = 0; i < disks.p->nItem; ++i) {
+            const char *disk = TLIBCSzListGet(disks.p, i);
             if (disk[0] != '\0' && TARVRaidIsDiskBelongTo(raid, 0, disk) == 1) {
                 *missing = disk;
                 viaMembership = true;
@@ -75,7 +75,6 @@ int MissingDisk(const SPACE_INFO *space, std::string *missing)
             }
         }
     }
-    TLIBCSzListFree(disks);
     return 0;
 }
 

@@ -23,11 +23,6 @@ namespace {
 
 using InUse = std::function<bool(const char *)>;
 
-struct SpaceListFree {
-    void operator()(SPACE_INFO *l) const { TARVSpaceInfoListFree(l); }
-};
-using SpaceList = std::unique_ptr<SPACE_INFO, SpaceListFree>;
-
 // The names are gathered first and appended together, so that a failure part way leaves
 // the caller's list as it was.
 int AppendFree(const char *form, int first, int count, size_t bufSize, const InUse &inUse, TLIBSZLIST **list)
@@ -71,7 +66,7 @@ int VolumePaths(int count, TLIBSZLIST **list)
         TARV_LOG(LOG_ERR, "Failed to enum volume info");
         return -1;
     }
-    SpaceList spaces(raw);
+    tarv::SpaceListOwner spaces(raw);
     return AppendFree("/volume%d", first, count, 64, [&](const char *path) {
         SPACE_FILTER filter{};
         filter.szRefPath = path;
@@ -159,7 +154,7 @@ int SpacePathUnusedPoolGet(int firstNumber, int count, TLIBSZLIST **list)
         TARV_LOG(LOG_ERR, "Failed to enum pool info");
         return -1;
     }
-    SpaceList spaces(raw);
+    tarv::SpaceListOwner spaces(raw);
     return AppendFree("/dev/vg%d", firstNumber, count, 64, [&](const char *path) {
         struct stat st {};
         if (stat(path, &st) == 0)

@@ -40,16 +40,12 @@ int PutName(char *buf, int size, const std::string &name)
     return Put(buf, size, name);
 }
 
-struct SpaceListFree {
-    void operator()(SPACE_INFO *l) const { TARVSpaceInfoListFree(l); }
-};
-
 // The first "iscsi_%d" (0 to 999) that no LV of the pool uses.
 int UnusedIscsiName(const char *vgPath, char *buf, int size)
 {
     SPACE_INFO *raw = nullptr;
     const int rc = SpacePoolInfoGet(vgPath, &raw);
-    std::unique_ptr<SPACE_INFO, SpaceListFree> pools(raw);
+    tarv::SpaceListOwner pools(raw);
     if (rc != 1) {
         TARV_LOG(LOG_ERR, "Failed to get space info: space path='%s'", vgPath);
         return -1;

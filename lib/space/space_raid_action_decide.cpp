@@ -46,11 +46,6 @@ int SpaceRaidLevelDiskLimitGet(RAID_LEVEL level, SPACE_DISK_LIMIT *limits)
 
 namespace {
 
-struct ActionsFree {
-    void operator()(SPACE_RAID_ACTION *a) const { TARVSpaceRaidActionListFree(a); }
-};
-using ActionPtr = std::unique_ptr<SPACE_RAID_ACTION, ActionsFree>;
-
 int DiskCount(const SPACE_PARTITION_LIST *node) { return node->pDisks != nullptr ? node->pDisks->nItem : 0; }
 
 // A new action on the array with the node's size, or NULL (logged).
@@ -328,7 +323,7 @@ int TARVSpaceRaidActionDecide(int task, const SPACE_INFO *space, SPACE_PARTITION
                 rc = NewArray(space, node, &created, &raw);
             }
         }
-        ActionPtr actions(raw);
+        tarv::SpaceRaidActionListOwner actions(raw);
         if (rc != 0)
             return -1;
         *ppActions = actions.release();

@@ -66,11 +66,6 @@ std::string TableCommand(uint64_t sectors, const char *dev, const char *verb, co
            " " + name + " 2>&1 > " + kNull;
 }
 
-struct StrOwner {
-    char *p;
-    ~StrOwner() { TLIBCStrFree(p); }
-};
-
 }  // namespace
 
 char *SnapshotOriginNameGet(const char *szRefPath)
@@ -83,8 +78,8 @@ void SnapshotOriginNameFree(char *szName) { TLIBCStrFree(szName); }
 
 char *SnapshotOriginDevPathGet(const char *szRefPath)
 {
-    StrOwner name{SnapshotOriginNameGet(szRefPath)};
-    return name.p != nullptr ? TLIBCStrGet("/dev/mapper/%s", name.p) : nullptr;
+    tarv::StrOwner name(SnapshotOriginNameGet(szRefPath));
+    return name != nullptr ? TLIBCStrGet("/dev/mapper/%s", name.get()) : nullptr;
 }
 
 void SnapshotOriginDevPathFree(char *szDevPath) { TLIBCStrFree(szDevPath); }
@@ -112,9 +107,9 @@ int TARVSpaceSnapshotOriginCreate(const char *szDevPath, const char *szRefPath, 
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    StrOwner name{SnapshotOriginNameGet(szRefPath)};
-    StrOwner path{SnapshotOriginDevPathGet(szRefPath)};
-    if (name.p == nullptr || path.p == nullptr) {
+    tarv::StrOwner name(SnapshotOriginNameGet(szRefPath));
+    tarv::StrOwner path(SnapshotOriginDevPathGet(szRefPath));
+    if (name == nullptr || path == nullptr) {
         TARV_LOG(LOG_ERR, "Can't parse Volume %s", szRefPath);
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
@@ -126,17 +121,17 @@ int TARVSpaceSnapshotOriginCreate(const char *szDevPath, const char *szRefPath, 
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (strlen(path.p) >= static_cast<size_t>(size)) {
+    if (strlen(path.get()) >= static_cast<size_t>(size)) {
         TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
         return -1;
     }
-    const std::string command = TableCommand(sectors, szDevPath, "create", name.p);
+    const std::string command = TableCommand(sectors, szDevPath, "create", name.get());
     if (!ShellRun(command)) {
         TARV_LOG(LOG_ERR, "Creating snapshot-origin of [%s] is failed\n", command.c_str());
         TLIBC_ERR_SET(TLIB_ERR_EXEC);
         return -1;
     }
-    snprintf(buf, static_cast<size_t>(size), "%s", path.p);
+    snprintf(buf, static_cast<size_t>(size), "%s", path.get());
     return 0;
 }
 
@@ -162,8 +157,8 @@ int TARVSpaceSnapshotOriginUpdate(SPACE_INFO *space, const char *szDevPath)
 {
     if (space == nullptr || szDevPath == nullptr || space->szSnapOrgDev[0] == '\0')
         return 0;
-    StrOwner name{SnapshotOriginNameGet(space->szRefPath)};
-    if (name.p == nullptr) {
+    tarv::StrOwner name(SnapshotOriginNameGet(space->szRefPath));
+    if (name == nullptr) {
         TARV_LOG(LOG_ERR, "Can't parse Volume %s\n", space->szRefPath);
         return -1;
     }
@@ -174,9 +169,9 @@ int TARVSpaceSnapshotOriginUpdate(SPACE_INFO *space, const char *szDevPath)
     }
     return tarv::OrOutOfMemory(-1, [&] {
         const std::string commands[] = {
-            TableCommand(sectors, szDevPath, "reload", name.p),
-            std::string("dmsetup suspend ") + name.p + "  2>&1 > " + kNull,
-            std::string("dmsetup resume ") + name.p + "  2>&1 > " + kNull,
+            TableCommand(sectors, szDevPath, "reload", name.get()),
+            std::string("dmsetup suspend ") + name.get() + "  2>&1 > " + kNull,
+            std::string("dmsetup resume ") + name.get() + "  2>&1 > " + kNull,
         };
         for (const std::string &command : commands) {
             if (!ShellRun(command)) {
@@ -195,15 +190,15 @@ int SnapshotOriginDevRemove(const char *szRefPath, const char *szDevPath)
         TARV_LOG(LOG_ERR, "Bad parameters");
         return -1;
     }
-    StrOwner name{SnapshotOriginNameGet(szRefPath)};
-    if (name.p == nullptr) {
+    tarv::StrOwner name(SnapshotOriginNameGet(szRefPath));
+    if (name == nullptr) {
         TARV_LOG(LOG_ERR, "Can't parse Volume %s\n", szRefPath);
         return -1;
     }
-    StrOwner path{SnapshotOriginDevPathGet(szRefPath)};
-    if (path.p != nullptr && strcmp(path.p, szDevPath) != 0)
+    tarv::StrOwner path(SnapshotOriginDevPathGet(szRefPath));
+    if (path != nullptr && strcmp(path.get(), szDevPath) != 0)
         return -1;
-    return ShellRun(std::string("dmsetup remove ") + name.p + "  2>&1 > " + kNull) ? 0 : -1;
+    return ShellRun(std::string("dmsetup remove ") + name.get() + "  2>&1 > " + kNull) ? 0 : -1;
 }
 
 int TARVSpaceSnapshotOriginRemove(SPACE_INFO *space)
@@ -225,9 +220,9 @@ int TARVSpaceSnapshotOriginInfoFill(SPACE_INFO *list)
     for (SPACE_INFO *s = list; s != nullptr; s = s->next) {
         if (s->spaceType != SPACE_TYPE_VOLUME)
             continue;
-        StrOwner path{SnapshotOriginDevPathGet(s->szRefPath)};
-        if (path.p != nullptr && IsBlockDevice(path.p))
-            snprintf(s->szSnapOrgDev, sizeof(s->szSnapOrgDev), "%s", path.p);
+        tarv::StrOwner path(SnapshotOriginDevPathGet(s->szRefPath));
+        if (path != nullptr && IsBlockDevice(path.get()))
+            snprintf(s->szSnapOrgDev, sizeof(s->szSnapOrgDev), "%s", path.get());
     }
     return 0;
 }

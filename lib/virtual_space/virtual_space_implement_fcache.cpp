@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "common/guard.h"
@@ -138,18 +139,17 @@ bool DiskLocations(const RAID_INFO *raid, std::string *out)
         }
     }
     int cb = 4096;
-    char *joined = static_cast<char *>(calloc(1, static_cast<size_t>(cb)));
+    tarv::MallocPtr<char> joined(static_cast<char *>(calloc(1, static_cast<size_t>(cb))));
     if (joined == nullptr) {
         TARV_LOG(LOG_ERR, "Fail to allocate memory");
         return false;
     }
-    if (TLIBCSzListJoin(list.p, ",", &joined, &cb) < 0 || joined == nullptr) {
-        free(joined);
+    const int rc = TLIBCSzListJoin(list.p, ",", tarv::Addr(joined), &cb);
+    if (rc < 0 || joined == nullptr) {
         TARV_LOG(LOG_ERR, "Fail to join new disk list. [0x%04X %s:%d]", TLIBC_ERR_ARGS);
         return false;
     }
-    *out = joined;
-    free(joined);
+    *out = joined.get();
     return true;
 }
 
@@ -172,24 +172,22 @@ void SsdBlockMove(SPACE_INFO *space, const char *newUuid)
     SSD_CACHE_INFO_REQ req{};
     req.key.szRefPath = space->szRefPath;
     req.key.szDevPath = space->szDevPath;
-    SPACE_INFO *ssd = nullptr;
-    if (TARVSpaceSSDCacheInfoGet(&req, &ssd) != 0 || ssd == nullptr) {
+    tarv::SpaceListOwner ssd;
+    const int rc = TARVSpaceSSDCacheInfoGet(&req, tarv::Addr(ssd));
+    if (rc != 0 || ssd == nullptr) {
         TARV_LOG(LOG_ERR, "failed to get SSD Space by space path [%s]", space->szDevPath);
-        TARVSpaceInfoListFree(ssd);
         return;
     }
-    TARV_BLOCK *block = TARVSpaceBlockAlloc();
+    tarv::SpaceBlockOwner block(TARVSpaceBlockAlloc());
     if (block == nullptr)
         TARV_LOG(LOG_ERR, "failed to alloc SSD tarvblock for space path [%s]", ssd->szDevPath);
-    else if (TARVSpaceBlockGet(ssd, block) != 1)
+    else if (TARVSpaceBlockGet(ssd.get(), block.get()) != 1)
         TARV_LOG(LOG_ERR, "failed to get SSD tarvblock of SSD space path [%s]", ssd->szDevPath);
     else {
         snprintf(block->szSpacePath, sizeof(block->szSpacePath), "%s", newUuid);
-        if (TARVSpaceBlockSet(ssd, block) != 0)
+        if (TARVSpaceBlockSet(ssd.get(), block.get()) != 0)
             TARV_LOG(LOG_ERR, "failed to set SSD tarvblock of SSD space path [%s]", ssd->szDevPath);
     }
-    TARVSpaceBlockFree(block);
-    TARVSpaceInfoListFree(ssd);
 }
 
 }  // namespace
@@ -257,18 +255,14 @@ int FlashCache_Load(VSPACE_LOAD_INPUT *in, char *outDev)
     }
     auto *conf = static_cast<FLASHCACHE_CONF *>(in->pConf);
     return tarv::OrOutOfMemory(-1, [&] {
-        SPACE_INFO *caches = nullptr;
-        if (TARVSpaceInfoEnumAll(SPACE_TYPE_SSD_CACHE, &caches) <= 0 || caches == nullptr) {
-            TARVSpaceInfoListFree(caches);
+        tarv::SpaceListOwner caches;
+        const int count = TARVSpaceInfoEnumAll(SPACE_TYPE_SSD_CACHE, tarv::Addr(caches));
+        if (count <= 0 || caches == nullptr) {
             TLIBC_ERR_SET(TLIB_ERR_FAIL);
             TARV_LOG(LOG_ERR, "No SSD Cache found, [0x%04X %s:%d]", TLIBC_ERR_ARGS);
             return -1;
         }
-        struct CachesOwner {
-            SPACE_INFO *p;
-            ~CachesOwner() { TARVSpaceInfoListFree(p); }
-        } owner{caches};
-        SPACE_INFO *ssd = SsdSpaceOf(caches, conf->szUUID);
+        SPACE_INFO *ssd = SsdSpaceOf(caches.get(), conf->szUUID);
         if (ssd == nullptr) {
             TLIBC_ERR_SET(TLIB_ERR_FAIL);
             TARV_LOG(LOG_ERR, "No SSD Cache space found, UUID: %s[0x%04X %s:%d]",
@@ -278,12 +272,8 @@ int FlashCache_Load(VSPACE_LOAD_INPUT *in, char *outDev)
         const char *mdPath = ssd->pRaidList != nullptr && ssd->pRaidList->pInfo != nullptr
                                  ? ssd->pRaidList->pInfo->szPath
                                  : ssd->szDevPath;
-        RAID_INFO *raid = nullptr;
-        const int found = TARVRaidInfoGet(mdPath, &raid);
-        struct RaidOwner {
-            RAID_INFO *p;
-            ~RaidOwner() { TARVRaidInfoFree(p); }
-        } raidOwner{raid};
+        tarv::RaidInfoOwner raid;
+        const int found = TARVRaidInfoGet(mdPath, tarv::Addr(raid));
         if (found < 0) {
             TARV_LOG(LOG_ERR, "Fail to find RAID info of [%s]. [0x%04X %s:%d]", mdPath, TLIBC_ERR_ARGS);
             return -1;
@@ -295,7 +285,7 @@ int FlashCache_Load(VSPACE_LOAD_INPUT *in, char *outDev)
         const bool crashed = (raid->status & RAID_STATUS_CRASHED) != 0;
         conf->isRaidNotCrashed = crashed ? 0 : 1;
         std::string locations;
-        if (!DiskLocations(raid, &locations) || !ReplaceText(&conf->szDiskLocations, locations.c_str()))
+        if (!DiskLocations(raid.get(), &locations) || !ReplaceText(&conf->szDiskLocations, locations.c_str()))
             return -1;
         Library lib;
         auto configSet = lib.Get<TARVFlashCacheConfigSetFn>("TARVFlashCacheConfigSet");
@@ -410,15 +400,8 @@ int FlashCache_Change(VSPACE_CHANGE_INPUT *in)
         TARV_LOG(LOG_ERR, "Failed to get cache config");
         return -1;
     }
-    struct ListOwner {
-        TARVFlashCacheConfigFreeFn release;
-        FLASHCACHE_CONF *p;
-        ~ListOwner()
-        {
-            if (p != nullptr)
-                release(p);
-        }
-    } owner{release, list};
+    // The list is the library's own, freed by the function it hands out.
+    std::unique_ptr<FLASHCACHE_CONF, TARVFlashCacheConfigFreeFn> owner(list, release);
     // The configuration of this space, found by its reference path, which is still the
     // old one: another space's configuration is never edited.
     const FLASHCACHE_SEARCH_REF byRef = ByRef(space->szRefPath);

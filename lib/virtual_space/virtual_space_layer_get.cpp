@@ -20,12 +20,12 @@ bool ScanByDevice(const char *path, const char *devPath, std::string &uuid, std:
         TARV_LOG(LOG_ERR, "failed to fopen [%s], errno=%m", path);
         return false;
     }
-    char *line = nullptr;
+    tarv::MallocPtr<char> line;
     size_t cap = 0;
     bool found = false;
-    while (!found && getline(&line, &cap, fp.get()) >= 0) {
-        const char *eq = strstr(line, "=\"");
-        if (eq == nullptr || eq - line >= 512)
+    while (!found && getline(tarv::Addr(line), &cap, fp.get()) >= 0) {
+        const char *eq = strstr(line.get(), "=\"");
+        if (eq == nullptr || eq - line.get() >= 512)
             continue;
         const char *open = eq + 1;
         const char *space = strstr(open, VSPACE_KEY_SPACE ":");
@@ -40,11 +40,10 @@ bool ScanByDevice(const char *path, const char *devPath, std::string &uuid, std:
             continue;
         if (last - open - 1 >= 1024)
             continue;
-        uuid.assign(line, static_cast<size_t>(eq - line));
+        uuid.assign(line.get(), static_cast<size_t>(eq - line.get()));
         value.assign(open + 1, last);
         found = true;
     }
-    free(line);
     return found;
 }
 

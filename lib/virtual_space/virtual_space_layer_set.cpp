@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "tarv/file.h"
 #include "tarv/virtual_space.h"
@@ -15,14 +16,12 @@ int TARVVirtualSpaceLayerSet(const char *uuid, TLIBSZHASH *hash)
     }
     if (hash->nUsed <= 0)
         return 0;
-    char *text = TARVVirtualSpaceLayerEntryTostr(hash);
+    tarv::MallocPtr<char> text(TARVVirtualSpaceLayerEntryTostr(hash));
     if (text == nullptr)
         return -1;
     VSPACE_LAYER_LOCK lock{};
-    if (TARVVirtualSpaceLayerLock(VSPACE_LAYER_LOCK_EXCLUSIVE, &lock) != 0) {
-        free(text);
+    if (TARVVirtualSpaceLayerLock(VSPACE_LAYER_LOCK_EXCLUSIVE, &lock) != 0)
         return -1;
-    }
     int rc = 0;
     // A space without layers has no line.
     const bool noLayer = hash->nUsed == 2 && TLIBCSzHashGetValue(hash, VSPACE_KEY_SPACE) != nullptr &&
@@ -36,13 +35,12 @@ int TARVVirtualSpaceLayerSet(const char *uuid, TLIBSZHASH *hash)
                      TLIBC_ERR_ARGS);
             rc = -1;
         }
-    } else if (TLIBCFileSetKeyValue(VSPACE_LAYER_FILE, uuid, text, "%s=\"%s\"\n") < 0) {
-        TARV_LOG(LOG_ERR, "failed to set key value (%s/%s) into %s. " TLIBC_ERR_FMT, uuid, text, VSPACE_LAYER_FILE,
-                 TLIBC_ERR_ARGS);
+    } else if (TLIBCFileSetKeyValue(VSPACE_LAYER_FILE, uuid, text.get(), "%s=\"%s\"\n") < 0) {
+        TARV_LOG(LOG_ERR, "failed to set key value (%s/%s) into %s. " TLIBC_ERR_FMT, uuid, text.get(),
+                 VSPACE_LAYER_FILE, TLIBC_ERR_ARGS);
         rc = -1;
     }
     TARVVirtualSpaceLayerUnlock(&lock);
-    free(text);
     if (rc != 0)
         return -1;
     if (TARVVirtualSpaceLayerConfBackup() != 0) {

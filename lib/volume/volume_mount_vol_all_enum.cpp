@@ -21,11 +21,6 @@ namespace {
 
 constexpr uint64_t kMiB = 1ULL << 20;
 
-struct FsInfoOwner {
-    FS_INFO *p = nullptr;
-    ~FsInfoOwner() { FSInfoFree(p); }
-};
-
 bool IsBackupDisk(const char *name)
 {
     char dev[64];
@@ -48,14 +43,14 @@ TARVVOLINFOLIST *NewRecord()
 // The record of a disk mounted as a whole, filled but for its number, kind, device path
 // and writable flag; NULL when there is none (*notMounted: the disk is not mounted, else
 // the pass ends).
-TARVVOLINFOLIST *WholeDiskRecord(const DISK_VOL_INFO &vol, FsInfoOwner &fs, bool *notMounted)
+TARVVOLINFOLIST *WholeDiskRecord(const DISK_VOL_INFO &vol, tarv::FsInfoOwner &fs, bool *notMounted)
 {
     *notMounted = false;
-    if (FSInfoGet(vol.szMountPath, &fs.p) < 0) {
+    if (FSInfoGet(vol.szMountPath, tarv::Addr(fs)) < 0) {
         TARV_LOG(LOG_ERR, "Failed to FSInfoGet (%s)", vol.szMountPath);
         return nullptr;
     }
-    if (fs.p == nullptr) {
+    if (fs == nullptr) {
         *notMounted = true;
         return nullptr;
     }
@@ -67,7 +62,7 @@ TARVVOLINFOLIST *WholeDiskRecord(const DISK_VOL_INFO &vol, FsInfoOwner &fs, bool
     rec->mounted = 1;
     rec->ullFree = (vol.ullTotal - vol.ullUsed) * kMiB;
     rec->ullTotal = vol.ullTotal * kMiB;
-    rec->fsType = fs.p->fsType;
+    rec->fsType = fs->fsType;
     return rec;
 }
 
@@ -120,7 +115,7 @@ void UsbPass(int onlyFirst, TARVVOLINFOLIST *&list)
                 return;
             continue;
         }
-        FsInfoOwner fs;
+        tarv::FsInfoOwner fs;
         bool notMounted = false;
         TARVVOLINFOLIST *rec = WholeDiskRecord(vol, fs, &notMounted);
         if (rec == nullptr) {
@@ -140,7 +135,7 @@ void UsbPass(int onlyFirst, TARVVOLINFOLIST *&list)
         tarv::volume::CopyField(rec->szDevPath, name);
         unsigned long long mib = 0;
         rec->writable = !(TARVDiskUSBGetInfo(name, &mib) != 0 || vol.status == DISK_VOL_STATUS_CORRUPT ||
-                          !VolumeUSBDiskIsReady(name) || fs.p->access == FS_ACCESS_RO);
+                          !VolumeUSBDiskIsReady(name) || fs->access == FS_ACCESS_RO);
         rec->next = list;
         list = rec;
         if (onlyFirst)
@@ -174,7 +169,7 @@ void EsataPass(int onlyFirst, TARVVOLINFOLIST *&list)
                 return;
             continue;
         }
-        FsInfoOwner fs;
+        tarv::FsInfoOwner fs;
         bool notMounted = false;
         TARVVOLINFOLIST *rec = WholeDiskRecord(vol, fs, &notMounted);
         if (rec == nullptr)
@@ -182,7 +177,7 @@ void EsataPass(int onlyFirst, TARVVOLINFOLIST *&list)
         rec->number = 0;
         rec->kind = VOLUME_KIND_SATA;
         rec->writable = !(vol.status == DISK_VOL_STATUS_CORRUPT || vol.status == DISK_VOL_STATUS_UNUSABLE ||
-                          !VolumeUSBDiskIsReady(name) || fs.p->access == FS_ACCESS_RO);
+                          !VolumeUSBDiskIsReady(name) || fs->access == FS_ACCESS_RO);
         rec->next = list;
         list = rec;
         if (onlyFirst)
@@ -219,12 +214,12 @@ TARVVOLINFOLIST *VolumeMountVolExtDiskEnum(int onlyFirst, TARVVOLINFOLIST *list,
     const bool ready = VolumeUSBDiskIsReady(diskName) == 1;
     for (int i = 0; i < parts->nPart && i < VOLUME_PARTS_MAX; ++i) {
         const VOLUME_PART_INFO &entry = parts->partitions[i];
-        FsInfoOwner fs;
-        if (FSInfoGet(entry.info.szMountPath, &fs.p) < 0) {
+        tarv::FsInfoOwner fs;
+        if (FSInfoGet(entry.info.szMountPath, tarv::Addr(fs)) < 0) {
             TARV_LOG(LOG_ERR, "Failed to FSInfoGet (%s)", entry.info.szMountPath);
             break;
         }
-        if (fs.p == nullptr)
+        if (fs == nullptr)
             continue;
         TARVVOLINFOLIST *rec = NewRecord();
         if (rec == nullptr)
@@ -243,11 +238,11 @@ TARVVOLINFOLIST *VolumeMountVolExtDiskEnum(int onlyFirst, TARVVOLINFOLIST *list,
         rec->mounted = entry.mounted;
         rec->ullFree = (entry.info.ullTotal - entry.info.ullUsed) * kMiB;
         rec->ullTotal = entry.info.ullTotal * kMiB;
-        rec->fsType = fs.p->fsType;
+        rec->fsType = fs->fsType;
         tarv::volume::CopyField(rec->szDevPath, diskName);
         rec->writable = entry.mounted;
         if (entry.info.status == DISK_VOL_STATUS_CORRUPT || entry.info.status == DISK_VOL_STATUS_UNUSABLE ||
-            fs.p->access == FS_ACCESS_RO || !ready)
+            fs->access == FS_ACCESS_RO || !ready)
             rec->writable = 0;
         rec->next = list;
         list = rec;

@@ -45,10 +45,9 @@ int tarv::volume::VolumeMountVolInfoFromFSInfo(const char *mountPath, const VOLU
         TARV_LOG(LOG_ERR, "bad parameters");
         return -1;
     }
-    FS_INFO *fs = nullptr;
-    if (FSInfoGet(mountPath, &fs) < 0) {
+    tarv::FsInfoOwner fs;
+    if (FSInfoGet(mountPath, tarv::Addr(fs)) < 0) {
         TARV_LOG(LOG_ERR, "Failed to FSInfoGet (%s)", mountPath);
-        FSInfoFree(fs);
         TLIBC_ERR_SET(TLIB_ERR_NOT_RUNNING);
         return -1;
     }
@@ -67,7 +66,6 @@ int tarv::volume::VolumeMountVolInfoFromFSInfo(const char *mountPath, const VOLU
     out->writable = fs->access == FS_ACCESS_RW ? 1 : 0;
     CopyField(out->szMountPath, mountPath);
     CopyField(out->szDevPath, fs->szDevice);
-    FSInfoFree(fs);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/unicode.h"
@@ -16,10 +17,7 @@
 
 namespace {
 
-struct SqlFree {
-    void operator()(char *p) const { sqlite3_free(p); }
-};
-using SqlText = std::unique_ptr<char, SqlFree>;
+using SqlText = tarv::Owner<char, sqlite3_free>;
 
 // Runs a query of names; the first name the match accepts is kept. false on a query error
 // (logged).

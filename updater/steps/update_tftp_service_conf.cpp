@@ -12,15 +12,6 @@ namespace {
 
 constexpr char kServicesDir[] = "/usr/tarv/etc/services.d/";
 
-struct PortsOwner {
-    TARV_SERVICE_CONF_PORT *p = nullptr;
-    ~PortsOwner() { TLIBServiceConfPortListFree(p); }
-};
-struct SectionsOwner {
-    TARV_SERVICE_CONF_SECTION *p = nullptr;
-    ~SectionsOwner() { TLIBServiceConfSectionListFree(p); }
-};
-
 }  // namespace
 
 // The firewall learns the TFTP service (69/udp) from the system's service definitions.
@@ -36,8 +27,8 @@ int UpdateTftpServiceConf(void)
     port.kind = TARV_SERVICE_PORT_SINGLE;
     port.protocol = TARV_SERVICE_PROTO_UDP;
     port.first = 69;
-    PortsOwner ports;
-    if (TLIBServiceComposePortInfo(&port, &ports.p) < 0)
+    tarv::ServicePortListOwner ports;
+    if (TLIBServiceComposePortInfo(&port, tarv::Addr(ports)) < 0)
         return -1;
 
     TARV_SERVICE_CONF_SECTION section{};
@@ -49,9 +40,9 @@ int UpdateTftpServiceConf(void)
     strcpy(section.descKey, "firewall_service_desc_tftp");
     strcpy(section.desc, "TFTP");
     section.portForward = 1;
-    section.dstPorts = ports.p;
-    SectionsOwner sections;
-    if (TLIBServiceComposeSectionInfo(&section, &sections.p) < 0)
+    section.dstPorts = ports.get();
+    tarv::ServiceSectionListOwner sections;
+    if (TLIBServiceComposeSectionInfo(&section, tarv::Addr(sections)) < 0)
         return -1;
 
     TARV_SERVICE_CONF_SET_PARAM param{};
@@ -62,7 +53,7 @@ int UpdateTftpServiceConf(void)
     strcpy(param.file, "tarv_tftpsys.sc");
     strcpy(param.section, "TFTP");
     param.directory = TARV_SERVICE_DIR_SYSTEM;
-    if (TLIBServiceConfSectionSet(&param, sections.p) < 0) {
+    if (TLIBServiceConfSectionSet(&param, sections.get()) < 0) {
         TARV_LOG(LOG_ERR, "set section fail! (%s, %s)\n", param.file, strerror(errno));
         return -1;
     }
