@@ -396,4 +396,15 @@ int TARVShareSetDestFolder(const char *szPath, int keepExisting, int mode);
 }
 #endif
 
+/* The owners of these records for the library's own C++ code, which has its guards at
+ * hand; a C caller, or a C++ one without them, sees none of this. */
+#ifdef __cplusplus
+#if __has_include("common/guard.h")
+#include "common/guard.h"
+namespace tarv {
+using ShareOwner = Owner<TARVSHARE, TARVShareFree>;
+}  /* namespace tarv */
+#endif
+#endif
+
 #endif

@@ -60,7 +60,7 @@ int GeneralSectionDump(std::string &out, const void *value, int cbValue)
     }
     TARVSHARE *unpacked = nullptr;
     const int rc = tarv::share::ShareDBUnPackBounded(static_cast<const TARVSHAREPACK *>(value), cbValue, &unpacked);
-    const tarv::Owner<TARVSHARE, TARVShareFree> owner(unpacked);
+    const tarv::ShareOwner owner(unpacked);
     if (rc != 0) {
         TARV_LOG(LOG_ERR, "TARVShareDBUnPack() failed!! tarverr=0x%04X", TLIBCErrGet());
         return -1;

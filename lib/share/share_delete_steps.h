@@ -20,7 +20,7 @@ inline constexpr int kNotDone = 0x2A00;
 // The share access map, whose sections of external-volume shares go with them.
 inline constexpr char kShareMap[] = "/usr/tarv/etc/share_right.map";
 
-using ShareOwner = tarv::Owner<TARVSHARE, TARVShareFree>;
+using tarv::ShareOwner;
 
 // One share of the call.
 struct Share {

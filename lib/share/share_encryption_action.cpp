@@ -53,7 +53,7 @@ int RunAction(int action, TARVSHAREENCINFO *req)
 bool HookSharePath(const TARVSHAREENCINFO *req, TARVSHAREENCPLUGIN *hook)
 {
     const TARVSHARE *share = req->pShare;
-    tarv::Owner<TARVSHARE, TARVShareFree> read;
+    tarv::ShareOwner read;
     if (share == nullptr) {
         TARVSHARE *got = nullptr;
         const int rc = TARVShareGet(req->szShareName, &got);

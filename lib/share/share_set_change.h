@@ -21,7 +21,7 @@ inline constexpr int kNameBytes = 492;
 inline constexpr int kRootBytes = 64;
 inline constexpr uint32_t kEncryptBits = TARV_SHARE_STATUS_LOCKED | TARV_SHARE_STATUS_ENCRYPTED;
 
-using ShareOwner = tarv::Owner<TARVSHARE, TARVShareFree>;
+using tarv::ShareOwner;
 
 inline bool HasBit(const TARVSHARE *s, uint32_t bit) { return s != nullptr && (s->status & bit) != 0; }
 inline bool IsLockedEncrypted(const TARVSHARE *s)

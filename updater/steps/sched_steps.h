@@ -50,15 +50,6 @@ bool BackupCommand(const char *format, const char *tool, const std::string &name
 // each backslash, double quote, dollar sign and backquote, so that it stays one word.
 std::string ShellDoubleQuoted(const std::string &name);
 
-// Frees a task of TARVSchedTaskAlloc on every way out.
-struct TaskOwner {
-    TARV_SCHED_TASK *p = nullptr;
-    explicit TaskOwner(TARV_SCHED_TASK *task) : p(task) {}
-    TaskOwner(const TaskOwner &) = delete;
-    TaskOwner &operator=(const TaskOwner &) = delete;
-    ~TaskOwner() { TARVSchedTaskFree(p); }
-};
-
 }  // namespace updt::steps
 
 #endif

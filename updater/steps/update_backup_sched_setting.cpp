@@ -45,12 +45,12 @@ int UpdateBackupSchedSetting(const char *szConf, const char *szTool, const char 
             const long id = section != nullptr ? ScheduleId(szConf, section) : 0;
             if (id <= 0 || id > INT32_MAX)
                 continue;
-            updt::steps::TaskOwner task(TARVSchedTaskAlloc());
-            if (task.p == nullptr) {
+            tarv::SchedTaskOwner task(TARVSchedTaskAlloc());
+            if (task.get() == nullptr) {
                 TARV_LOG(LOG_ERR, "Failed to malloc task");
                 return -1;
             }
-            if (TARVSchedTaskLoad(static_cast<int32_t>(id), task.p) < 0) {
+            if (TARVSchedTaskLoad(static_cast<int32_t>(id), task.get()) < 0) {
                 TARV_LOG(LOG_ERR, "Failed to load schedule.");
                 return -1;
             }
@@ -59,8 +59,8 @@ int UpdateBackupSchedSetting(const char *szConf, const char *szTool, const char 
                 TARV_LOG(LOG_ERR, "Command of task [%s] too long", section);
                 continue;
             }
-            if (TARVSchedTaskSetCmd(task.p, command.c_str()) != 0 || TARVSchedTaskSetCanRunAppSameTime(task.p, 1) != 0 ||
-                TARVSchedTaskSetCanRunTaskSameTime(task.p, 1) != 0 || TARVSchedTaskSave(task.p) < 0)
+            if (TARVSchedTaskSetCmd(task.get(), command.c_str()) != 0 || TARVSchedTaskSetCanRunAppSameTime(task.get(), 1) != 0 ||
+                TARVSchedTaskSetCanRunTaskSameTime(task.get(), 1) != 0 || TARVSchedTaskSave(task.get()) < 0)
                 TARV_LOG(LOG_ERR, "Save task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         }
         return 0;

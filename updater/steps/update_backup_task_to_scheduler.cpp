@@ -52,16 +52,16 @@ int Move(const char *szCommand, const char *szConf, const char *szSection, int k
             TARV_LOG(LOG_ERR, "Command of task [%s] too long. " TLIBC_ERR_FMT, szSection, TLIBC_ERR_ARGS);
             return -1;
         }
-        updt::steps::TaskOwner task(TARVSchedTaskAlloc());
-        if (task.p == nullptr) {
+        tarv::SchedTaskOwner task(TARVSchedTaskAlloc());
+        if (task.get() == nullptr) {
             TARV_LOG(LOG_ERR, "Failed to new task. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
             return -1;
         }
-        if (!Fill(task.p, schedule, command, szSection, row) || TARVSchedTaskSave(task.p) < 0) {
+        if (!Fill(task.get(), schedule, command, szSection, row) || TARVSchedTaskSave(task.get()) < 0) {
             TARV_LOG(LOG_ERR, "Save task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
             return -1;
         }
-        if (TARVSchedTaskGetID(&id, task.p) < 0) {
+        if (TARVSchedTaskGetID(&id, task.get()) < 0) {
             TARV_LOG(LOG_ERR, "Get schedule id failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
             return -1;
         }

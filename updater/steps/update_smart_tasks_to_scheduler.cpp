@@ -166,15 +166,15 @@ int Convert()
     case Read::kOk:
         break;
     }
-    updt::steps::TaskOwner task(TARVSchedTaskAlloc());
-    if (task.p == nullptr) {
+    tarv::SchedTaskOwner task(TARVSchedTaskAlloc());
+    if (task.get() == nullptr) {
         TARV_LOG(LOG_ERR, "Failed to new task. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
     int lineNo = 0;
     for (const std::string &text : lines) {
         ++lineNo;
-        if (TARVSchedTaskLoad(TARV_SCHED_TASK_ID_NEW, task.p) < 0) {
+        if (TARVSchedTaskLoad(TARV_SCHED_TASK_ID_NEW, task.get()) < 0) {
             TARV_LOG(LOG_ERR, "Load default task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
             return -1;
         }
@@ -183,11 +183,11 @@ int Convert()
             TARV_LOG(LOG_ERR, "Skip line %d of %s: not a disk, a test type, a week mask and a time", lineNo,
                      kSmartTasks);
         } else {
-            if (!Fill(task.p, parsed)) {
+            if (!Fill(task.get(), parsed)) {
                 TARV_LOG(LOG_ERR, "Fill task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
                 return -1;
             }
-            if (TARVSchedTaskSave(task.p) < 0) {
+            if (TARVSchedTaskSave(task.get()) < 0) {
                 TARV_LOG(LOG_ERR, "Save task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
                 return -1;
             }
