@@ -9,6 +9,8 @@
 #include <string>
 #include <tuple>
 
+#include "file/stamp.h"
+
 namespace tarv::sched {
 
 namespace {
@@ -28,10 +30,7 @@ struct Zone {
     // Whether the results below belong to the zone in force; false also while TZ is set
     // (it may name any file) or "/etc/localtime" changed within the clock tick of its check.
     bool usable = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{}, ctime{};
+    tarv::file::FileStamp stamp;
     std::map<Key, Result> results;
 };
 
@@ -41,33 +40,20 @@ Zone &TheZone()
     return zone;
 }
 
-bool Same(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-bool Before(const timespec &a, const timespec &b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
 void Check(Zone &z)
 {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    const timespec now = tarv::file::FileStamp::Now();
     struct stat st;
     if (getenv("TZ") != nullptr || stat(kLocaltime, &st) != 0) {
         z.usable = false;
         z.results.clear();
         return;
     }
-    const bool same = z.dev == st.st_dev && z.ino == st.st_ino && z.size == st.st_size &&
-                      Same(z.mtime, st.st_mtim) && Same(z.ctime, st.st_ctim);
-    if (!same)
+    if (!z.stamp.Same(st))
         z.results.clear();
-    z.dev = st.st_dev;
-    z.ino = st.st_ino;
-    z.size = st.st_size;
-    z.mtime = st.st_mtim;
-    z.ctime = st.st_ctim;
+    z.stamp.Take(st, now);
     // A change in the tick of this check may leave every stamp as it was.
-    z.usable = Before(st.st_mtim, now) && Before(st.st_ctim, now);
+    z.usable = z.stamp.Trusted();
     if (!z.usable)
         z.results.clear();
 }

@@ -81,7 +81,7 @@ int RebuildSet(const CacheSpec &spec, const std::function<int(const char *tmpBas
 // A handle that cannot be allocated (0x0200); a cache still missing after its rebuild.
 void AllocFailedLog(const CacheSpec &spec);
 void NotReadyLog(const CacheSpec &spec);
-// Logs the failed rebuild or reopen of a check, when the spec names it.
+// Logs the failed rebuild or reopen of a check, when the cache's description names it.
 void LogRebuildFailed(const CacheSpec &spec);
 void LogOpenFileFailed(const CacheSpec &spec);
 // The answer to a set that keeps coming out of two builds; -1 when it is given up, else

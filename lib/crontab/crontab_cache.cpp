@@ -1,7 +1,6 @@
 #include <sys/stat.h>
 
 #include <cstring>
-#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "crontab/crontab_internal.h"
 #include "file/file_rewrite.h"
 #include "file/rewrite.h"
+#include "file/stamp.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 
@@ -20,13 +20,9 @@ namespace {
 // file's identity and stamps at that read.
 struct Kept {
     bool valid = false;
-    // False while the last change was in the clock tick of the read: a change in that tick
-    // may leave every stamp as it was, so the text is compared before it is used.
-    bool stampsTell = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{}, ctime{};
+    // While the stamps do not tell (the last change was in the tick of the read), the text is
+    // read again and compared before it is used.
+    tarv::file::FileStamp stamp;
     std::vector<std::string> lines;
 };
 
@@ -34,18 +30,6 @@ Kept &TheKept()
 {
     static Kept kept;
     return kept;
-}
-
-bool Same(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-bool Before(const timespec &a, const timespec &b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-bool SameFile(const Kept &k, const struct stat &st)
-{
-    return k.dev == st.st_dev && k.ino == st.st_ino && k.size == st.st_size && Same(k.mtime, st.st_mtim) &&
-           Same(k.ctime, st.st_ctim);
 }
 
 // The whole crontab as the line reader sees it; false with the error record set as the
@@ -75,10 +59,9 @@ const std::vector<std::string> *Lines()
 {
     Kept &k = TheKept();
     struct stat st;
-    if (k.valid && k.stampsTell && stat(kCrontab, &st) == 0 && SameFile(k, st))
+    if (k.valid && stat(kCrontab, &st) == 0 && k.stamp.Unchanged(st))
         return &k.lines;
-    timespec readAt{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &readAt);
+    const timespec readAt = tarv::file::FileStamp::Now();
     std::vector<std::string> fresh;
     if (!ReadLines(fresh, st)) {
         CrontabDrop();
@@ -87,12 +70,7 @@ const std::vector<std::string> *Lines()
     if (!(k.valid && k.lines == fresh))
         k.lines = std::move(fresh);
     k.valid = true;
-    k.dev = st.st_dev;
-    k.ino = st.st_ino;
-    k.size = st.st_size;
-    k.mtime = st.st_mtim;
-    k.ctime = st.st_ctim;
-    k.stampsTell = Before(st.st_mtim, readAt) && Before(st.st_ctim, readAt);
+    k.stamp.Take(st, readAt);
     return &k.lines;
 }
 

@@ -5,10 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 
 #include "common/fd.h"
 #include "common/log.h"
+#include "file/stamp.h"
 #include "file_lock_table.h"
 #include "tarv/error.h"
 #include "tarv/lock.h"
@@ -67,26 +67,7 @@ int EnsureLockFile(int dirFd, const char *name)
 // The directory as the last full check of its lock files left it. Any name made, removed or
 // renamed in it changes its modification and change time, so while they stay, every lock
 // file is still the regular file that check found.
-struct Checked {
-    bool valid = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    timespec mtime{}, ctime{};
-};
-thread_local Checked t_checked;
-
-bool Same(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-bool Before(const timespec &a, const timespec &b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-bool Unchanged(const struct stat &st)
-{
-    const Checked &c = t_checked;
-    return c.valid && c.dev == st.st_dev && c.ino == st.st_ino && Same(c.mtime, st.st_mtim) &&
-           Same(c.ctime, st.st_ctim);
-}
+thread_local tarv::file::FileStamp t_checked;
 
 }  // namespace
 
@@ -115,21 +96,20 @@ int TLIBCFileLockCheckDir(void)
     struct stat st;
     if (CheckDirFd(dir.get(), created, st) != 0)
         return -1;
-    if (Unchanged(st))
+    if (t_checked.Unchanged(st))
         return 0;
 
     // The kernel stamps changes with its coarse clock: a change after this moment gets a
     // later stamp, one within its tick may not.
-    timespec start{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &start);
-    t_checked.valid = false;
+    const timespec start = tarv::file::FileStamp::Now();
+    t_checked.Clear();
     const size_t prefix = sizeof kLockDir;  // "/tmp/lock/"
     for (const TLIBLOCKENTRY *row = g_table; row->bit != 0; ++row) {
         if (EnsureLockFile(dir.get(), row->path + prefix) != 0)
             return -1;
     }
     // The files this check made changed the directory: its stamps are taken afresh.
-    if (fstat(dir.get(), &st) == 0 && Before(st.st_mtim, start) && Before(st.st_ctim, start))
-        t_checked = {true, st.st_dev, st.st_ino, st.st_mtim, st.st_ctim};
+    if (fstat(dir.get(), &st) == 0)
+        t_checked.Take(st, start);
     return 0;
 }

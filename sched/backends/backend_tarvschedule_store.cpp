@@ -13,6 +13,7 @@
 #include "backends/backend_tarvschedule.h"
 #include "file/file_rewrite.h"
 #include "file/file_section.h"
+#include "file/stamp.h"
 #include "tarv/error.h"
 
 namespace tarv::sched {
@@ -21,13 +22,7 @@ namespace {
 
 struct Kept {
     bool valid = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{}, ctime{};
-    // Whether every change after the copy was read must show in the stamps: false while the
-    // last change was in the clock tick the copy was read in.
-    bool stampsTell = false;
+    tarv::file::FileStamp stamp;
     std::unique_ptr<StoreText> store;
 };
 
@@ -37,36 +32,10 @@ Kept &TheKept()
     return kept;
 }
 
-bool Same(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-bool Earlier(const timespec &a, const timespec &b)
-{
-    return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
-}
-
-bool SameFile(const Kept &k, const struct stat &st)
-{
-    return k.dev == st.st_dev && k.ino == st.st_ino && k.size == st.st_size && Same(k.mtime, st.st_mtim) &&
-           Same(k.ctime, st.st_ctim);
-}
-
-// The kernel stamps changes with its coarse clock: a change after `now` gets a later stamp
-// than any stamp before `now`.
-timespec CoarseNow()
-{
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    return now;
-}
-
 void Remember(Kept &k, const struct stat &st, const timespec &readAt)
 {
     k.valid = true;
-    k.dev = st.st_dev;
-    k.ino = st.st_ino;
-    k.size = st.st_size;
-    k.mtime = st.st_mtim;
-    k.ctime = st.st_ctim;
-    k.stampsTell = Earlier(st.st_mtim, readAt) && Earlier(st.st_ctim, readAt);
+    k.stamp.Take(st, readAt);
 }
 
 // The sections as the enumeration and the by-name reader take them; false (error record as
@@ -136,12 +105,12 @@ bool ReadText(std::string &text, struct stat &st)
 const StoreText *StoreTextGet()
 {
     Kept &k = TheKept();
-    if (k.valid && k.stampsTell) {
+    if (k.valid) {
         struct stat st;
-        if (stat(kTaskStore, &st) == 0 && SameFile(k, st))
+        if (stat(kTaskStore, &st) == 0 && k.stamp.Unchanged(st))
             return k.store.get();
     }
-    const timespec readAt = CoarseNow();
+    const timespec readAt = tarv::file::FileStamp::Now();
     auto fresh = std::make_unique<StoreText>();
     struct stat st;
     if (!ReadText(fresh->text, st)) {
