@@ -1,5 +1,7 @@
 #include "tarv_test.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <linux/loop.h>
 #include <poll.h>
@@ -15,6 +17,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -101,6 +105,18 @@ std::string ReadFile(const std::string &path)
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void ExpectGolden(const std::string &path, const std::string &name, const std::string &actual)
+{
+    const char *write = getenv("TARV_WRITE_GOLDEN");
+    if (write != nullptr && strcmp(write, "1") == 0) {
+        printf("@@golden %s %zu\n", name.c_str(), actual.size());
+        fwrite(actual.data(), 1, actual.size(), stdout);
+        fflush(stdout);
+        return;
+    }
+    EXPECT_EQ(actual, ReadFile(path)) << name;
 }
 
 bool Exists(const std::string &path)

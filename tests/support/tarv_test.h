@@ -20,6 +20,9 @@ void WriteFile(const std::string &path, const std::string &content, mode_t mode 
                gid_t gid = 0);
 std::string ReadFile(const std::string &path);
 bool Exists(const std::string &path);
+// Expects actual to equal the golden file at path. With TARV_WRITE_GOLDEN=1 it prints
+// actual framed as "@@golden NAME SIZE" instead, to make the golden files afresh.
+void ExpectGolden(const std::string &path, const std::string &name, const std::string &actual);
 void RemoveAll(const std::string &path);
 
 // A program started by a test, waited for, with what it printed.

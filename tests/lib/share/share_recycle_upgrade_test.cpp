@@ -29,14 +29,7 @@ std::string GoldenPath(const std::string &name)
 
 void ExpectGolden(const std::string &name, const std::string &actual)
 {
-    const char *write = getenv("TARV_WRITE_GOLDEN");
-    if (write != nullptr && strcmp(write, "1") == 0) {
-        printf("@@golden %s %zu\n", name.c_str(), actual.size());
-        fwrite(actual.data(), 1, actual.size(), stdout);
-        fflush(stdout);
-        return;
-    }
-    EXPECT_EQ(actual, ReadFile(GoldenPath(name))) << name;
+    tarvtest::ExpectGolden(GoldenPath(name), name, actual);
 }
 
 std::string HookCalls() { return tarvtest::Exists(manyshares::kHookCalls) ? ReadFile(manyshares::kHookCalls) : ""; }
