@@ -407,8 +407,7 @@ TEST_F(WinsDomainListPidNs, StopOfTheBuildsGroupEndsItsNet)
             if (e->d_name[0] < '0' || e->d_name[0] > '9')
                 continue;
             // A process may end between the listing and the read: it runs nothing then.
-            std::ifstream in(std::string("/proc/") + e->d_name + "/cmdline");
-            const std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            const std::string cmd = winstest::ProcText(std::string("/proc/") + e->d_name + "/cmdline");
             if (cmd.find(TARV_WIN_NET) != std::string::npos || cmd.find("sleep") != std::string::npos)
                 ++n;
         }

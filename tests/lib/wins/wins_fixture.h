@@ -19,6 +19,22 @@
 
 namespace winstest {
 
+// A file of /proc as far as it can be read: a process that ends while it is read gives
+// what was read before (ESRCH), where a stream would throw.
+inline std::string ProcText(const std::string &path)
+{
+    std::string text;
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0)
+        text.append(buf, static_cast<size_t>(n));
+    close(fd);
+    return text;
+}
+
 inline bool LockableElsewhere(const std::string &path)
 {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);

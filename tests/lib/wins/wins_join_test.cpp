@@ -30,6 +30,7 @@
 #include "tarv/share.h"
 #include "tarv/wins.h"
 #include "tarv_test.h"
+#include "wins_fixture.h"
 
 namespace {
 
@@ -461,8 +462,7 @@ private:
 // Ended, or a zombie waiting for its parent.
 bool Ended(pid_t pid)
 {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string text = winstest::ProcText("/proc/" + std::to_string(pid) + "/stat");
     const auto close = text.rfind(')');
     return close == std::string::npos || text.substr(close + 2, 1) == "Z";
 }
