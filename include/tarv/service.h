@@ -16,6 +16,8 @@
 
 #include <stdint.h>
 
+#include "tarv/net.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -208,72 +210,9 @@ int TARVVHostInfoGet(TARV_VHOST_INFO **pList);
 void TARVVHostInfoListFree(TARV_VHOST_INFO *list);
 
 /* The service manager: stops, starts, restarts or reloads the network services a mask
- * names, in a fixed order under the service-manager lock, and tells which it acted on. */
-
-/* Services to act on (TLIB_NET_SERVICE_MASK bits). */
-#define TLIB_NET_SERVICE_AFP        0x1u
-#define TLIB_NET_SERVICE_MEDIA      0x2u
-#define TLIB_NET_SERVICE_SMB        0x4u
-#define TLIB_NET_SERVICE_CRON       0x8u
-#define TLIB_NET_SERVICE_FTP        0x10u
-#define TLIB_NET_SERVICE_DB         0x20u /* both database servers and what needs them */
-#define TLIB_NET_SERVICE_HTTP_USER  0x40u
-#define TLIB_NET_SERVICE_THUMB      0x80u
-#define TLIB_NET_SERVICE_NETBKP     0x100u
-#define TLIB_NET_SERVICE_DB_ENTRY1  0x200u /* no script: reports a result bit only */
-#define TLIB_NET_SERVICE_PRINTER    0x400u
-#define TLIB_NET_SERVICE_DB_ENTRY2  0x800u /* no script: reports a result bit only */
-#define TLIB_NET_SERVICE_INDEX      0x1000u
-#define TLIB_NET_SERVICE_CAMWATCH   0x2000u
-#define TLIB_NET_SERVICE_FLV        0x4000u
-#define TLIB_NET_SERVICE_NFS        0x8000u
-#define TLIB_NET_SERVICE_RECOVER    0x10000u
-#define TLIB_NET_SERVICE_BONJOUR    0x20000u
-#define TLIB_NET_SERVICE_RELAY      0x40000u
-#define TLIB_NET_SERVICE_LOGD       0x80000u
-#define TLIB_NET_SERVICE_ISCSITRG   0x100000u
-#define TLIB_NET_SERVICE_PPPOERELAY 0x200000u
-#define TLIB_NET_SERVICE_WEBDAV     0x400000u
-#define TLIB_NET_SERVICE_LDAP_CLIENT 0x800000u
-#define TLIB_NET_SERVICE_LDAP_SERVER 0x2000000u
-#define TLIB_NET_SERVICE_SFTP       0x4000000u
-#define TLIB_NET_SERVICE_HTTP_SYS   0x80000000u
-typedef uint32_t TLIB_NET_SERVICE_MASK;
-
-/* Actions; any other value acts on nothing. */
-#define TLIB_NET_SERVICE_STOP    1
-#define TLIB_NET_SERVICE_START   2
-#define TLIB_NET_SERVICE_RESTART 3
-#define TLIB_NET_SERVICE_RELOAD  4
-typedef int32_t TLIB_NET_SERVICE_ACTION;
-
-/* Result bits: the services acted on (numbered apart from the mask). */
-#define TLIB_NET_SERVICE_RESULT_AFP         0x1
-#define TLIB_NET_SERVICE_RESULT_SMB         0x4
-#define TLIB_NET_SERVICE_RESULT_FTP         0x8
-#define TLIB_NET_SERVICE_RESULT_MYSQL       0x10
-#define TLIB_NET_SERVICE_RESULT_PGSQL       0x20
-#define TLIB_NET_SERVICE_RESULT_DB_ENTRY1   0x40
-#define TLIB_NET_SERVICE_RESULT_NETBKP      0x80
-#define TLIB_NET_SERVICE_RESULT_MEDIA       0x100
-#define TLIB_NET_SERVICE_RESULT_HTTP        0x200 /* any of the three web servers */
-#define TLIB_NET_SERVICE_RESULT_PRINTER     0x800
-#define TLIB_NET_SERVICE_RESULT_DB_ENTRY2   0x1000
-#define TLIB_NET_SERVICE_RESULT_INDEX       0x2000
-#define TLIB_NET_SERVICE_RESULT_CRON        0x4000
-#define TLIB_NET_SERVICE_RESULT_THUMB       0x8000
-#define TLIB_NET_SERVICE_RESULT_CAMWATCH    0x10000
-#define TLIB_NET_SERVICE_RESULT_FLV         0x20000
-#define TLIB_NET_SERVICE_RESULT_NFS         0x40000
-#define TLIB_NET_SERVICE_RESULT_BONJOUR     0x80000
-#define TLIB_NET_SERVICE_RESULT_RELAY       0x100000
-#define TLIB_NET_SERVICE_RESULT_LOGD        0x200000
-#define TLIB_NET_SERVICE_RESULT_ISCSITRG    0x400000
-#define TLIB_NET_SERVICE_RESULT_PPPOERELAY  0x800000
-#define TLIB_NET_SERVICE_RESULT_LDAP_CLIENT 0x1000000
-#define TLIB_NET_SERVICE_RESULT_LDAP_SERVER 0x8000000
-#define TLIB_NET_SERVICE_RESULT_SFTP        0x10000000
-typedef int32_t TLIB_NET_SERVICE_RESULT;
+ * names, in a fixed order under the service-manager lock, and tells which it acted on.
+ * Its mask, action and result values are in "tarv/net.h", below the modules that ask for
+ * a service to act. */
 
 /* Change bits of TLIB_NET_SERVICE_CHANGE. */
 #define TLIB_NET_SERVICE_CHANGE_IP       0x1

@@ -1,10 +1,11 @@
 #include <syslog.h>
 
 #include "common/log.h"
+#include "net/hooks.h"
 #include "tarv/afputil.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
-#include "tarv/service.h"
+#include "tarv/net.h"
 #include "tarv/unicode.h"
 
 int TARVAFPUtilTimeMachineDel(const char *szName)
@@ -27,7 +28,7 @@ int TARVAFPUtilTimeMachineDel(const char *szName)
         TARV_LOG(LOG_ERR, "Failed to TLIBCINFOSetKeyValue 'time_machine_share', errno=0x%X", TLIBCErrGet());
         return -1;
     }
-    if (TLIBNetService(TLIB_NET_SERVICE_BONJOUR, TLIB_NET_SERVICE_RESTART, nullptr) < 0) {
+    if (tarv::net::NetService(TLIB_NET_SERVICE_BONJOUR, TLIB_NET_SERVICE_RESTART) < 0) {
         TARV_LOG(LOG_ERR, "Failed to TLIBCINFOSetKeyValue 'time_machine_share', errno=0x%X", TLIBCErrGet());
         return -1;
     }

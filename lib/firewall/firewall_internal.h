@@ -6,15 +6,12 @@
 
 #include "tarv/firewall.h"
 #include "tarv/list.h"
-#include "tarv/service.h"
 
 // The built-in service table, ended by a row without id.
 extern const TARV_FW_SERVICE_DEF kFirewallServiceTable[];
 
 // Splits a comma list of port numbers into a new 128-byte string list stored in *pList.
 int FirewallPortTextToList(const char *text, TLIBSZLIST **pList);
-// Converts a service definition's port list into the port strings and protocol of a side.
-int FirewallPortListFromConf(const TARV_SERVICE_CONF_PORT *ports, TARV_FW_PORT_SIDE *side);
 // A heap copy of a rule's ports text whose "SYS:" list keeps only ids of the list, or NULL.
 char *FirewallRuleSysPortsFilter(const char *ports, TARV_FW_SERVICE *services);
 

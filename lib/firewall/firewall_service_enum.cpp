@@ -4,10 +4,10 @@
 
 #include "common/log.h"
 #include "firewall/firewall_internal.h"
+#include "firewall/hooks.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
-#include "tarv/service.h"
 
 namespace {
 
@@ -69,36 +69,6 @@ TARV_FW_SERVICE *BuiltInEntry(const TARV_FW_SERVICE_DEF &row)
     return entry;
 }
 
-TARV_FW_SERVICE *SectionEntry(const TARV_SERVICE_CONF &file, const TARV_SERVICE_CONF_SECTION &section)
-{
-    tarv::FirewallServiceListOwner entry(static_cast<TARV_FW_SERVICE *>(calloc(1, sizeof(TARV_FW_SERVICE))));
-    if (entry == nullptr) {
-        TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
-        TARV_LOG(LOG_ERR, "Failed to allocate for service, tarverr=" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
-        return nullptr;
-    }
-    tarv::firewall::CopyCut(entry->id, section.id);
-    entry->supported = file.supportKey[0] != '\0' ? (Supported(file.supportKey) ? 1 : 0) : 1;
-    entry->portForward = section.portForward;
-    tarv::firewall::CopyCut(entry->titleSection, section.titleSection);
-    tarv::firewall::CopyCut(entry->titleKey, section.titleKey);
-    tarv::firewall::CopyCut(entry->title, section.title);
-    tarv::firewall::CopyCut(entry->descSection, section.descSection);
-    tarv::firewall::CopyCut(entry->descKey, section.descKey);
-    tarv::firewall::CopyCut(entry->desc, section.desc);
-    if (section.srcPorts != nullptr && FirewallPortListFromConf(section.srcPorts, &entry->src) < 0) {
-        TARV_LOG(LOG_ERR, "Failed to parse section [%s] src ports for firewall services, tarverr=" TLIBC_ERR_FMT,
-                 section.id, TLIBC_ERR_ARGS);
-        return nullptr;
-    }
-    if (FirewallPortListFromConf(section.dstPorts, &entry->dst) < 0) {
-        TARV_LOG(LOG_ERR, "Failed to parse section [%s] dst ports for firewall services, tarverr=" TLIBC_ERR_FMT,
-                 section.id, TLIBC_ERR_ARGS);
-        return nullptr;
-    }
-    return entry.release();
-}
-
 }  // namespace
 
 int TARVFirewallServiceEnum(TARV_FW_SERVICE **pList)
@@ -118,21 +88,10 @@ int TARVFirewallServiceEnum(TARV_FW_SERVICE **pList)
         ++count;
     }
 
-    TARV_SERVICE_CONF *files = nullptr;
-    const int nFiles = TLIBServiceConfEnum(&files, TARV_SERVICE_CONF_SYSTEM | TARV_SERVICE_CONF_LOCAL);
-    if (nFiles > 0 && files == nullptr)
-        TARV_LOG(LOG_ERR, "Bad parameters, tarverr=" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
-    for (const TARV_SERVICE_CONF *file = files; file != nullptr; file = file->next) {
-        for (const TARV_SERVICE_CONF_SECTION *s = file->sections; s != nullptr; s = s->next) {
-            TARV_FW_SERVICE *entry = SectionEntry(*file, *s);
-            if (entry == nullptr)
-                continue;
-            entry->next = list;
-            list = entry;
-            ++count;
-        }
-    }
-    TLIBServiceConfListFree(files);
+    // The services of the definition files come from the services level.
+    const int defined = tarv::firewall::DefinedServicesPush(&list);
+    if (defined > 0)
+        count += defined;
     *pList = list;
     return count;
 }

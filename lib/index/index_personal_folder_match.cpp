@@ -1,29 +1,24 @@
 #include <strings.h>
 
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
+#include "index/hooks.h"
 #include "tarv/index.h"
-#include "tarv/service_home.h"
 
 int IndexPersonalFolderMatch(const char *szPath, const char *szFolder, char *szUser, int cbUser)
 {
     if (szPath == nullptr || szFolder == nullptr)
         return 0;
-    TARV_SERVICE_HOME_CHECK_RESULT *result = nullptr;
-    const int r = TARVServiceHomePathCheck(szPath, 1, 1, &result);
-    if (r != 1 || result == nullptr) {
-        TARVServiceHomeCheckResultFree(result);
+    char homePath[PATH_MAX];
+    const bool wantUser = szUser != nullptr && cbUser > 0;
+    if (tarv::index::HomePathCheck(szPath, wantUser ? szUser : nullptr, wantUser ? cbUser : 0, homePath,
+                                   sizeof homePath) != 1)
         return 0;
-    }
-    if (szUser != nullptr && cbUser > 0)
-        snprintf(szUser, static_cast<size_t>(cbUser), "%s", result->szUserName);
     char real[PATH_MAX];
-    const std::string home = realpath(result->szHomePath, real) != nullptr ? real : result->szHomePath;
-    TARVServiceHomeCheckResultFree(result);
+    const std::string home = realpath(homePath, real) != nullptr ? real : homePath;
     // Only a path longer than the home folder has a folder inside it.
     const size_t skip = home.size() + 1;
     if (strlen(szPath) <= skip)

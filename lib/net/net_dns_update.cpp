@@ -6,6 +6,7 @@
 
 #include "common/error_keep.h"
 #include "common/log.h"
+#include "net/hooks.h"
 #include "proc/tool.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
@@ -13,7 +14,6 @@
 #include "tarv/lock.h"
 #include "tarv/net.h"
 #include "tarv/proc.h"
-#include "tarv/service.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ const char *ChooseSource()
     if (TLIBCFileGetKeyValue(TLIB_INFO_CONF, "dns_mode", mode, sizeof mode, 0) > 0 && strcasecmp(mode, "static") == 0)
         return TLIBCFileExist(TARV_RESOLV_CONF_STATIC) == 1 ? TARV_RESOLV_CONF_STATIC : nullptr;
     // An error of the connection test counts as a connection.
-    if (TLIBCFileExist(TARV_RESOLV_CONF_PPPOE) == 1 && TLIBServicePPPoEIsRunning(0) != 0)
+    if (TLIBCFileExist(TARV_RESOLV_CONF_PPPOE) == 1 && tarv::net::PPPoEIsRunning(0) != 0)
         return TARV_RESOLV_CONF_PPPOE;
     if (TLIBCFileExist(TARV_RESOLV_CONF_DHCPC) == 1) {
         if (TLIBCProcIsProcAlive("/sbin/dhcpcd") == 1)
@@ -66,8 +66,8 @@ bool Replace(const char *source)
         TLIBC_ERR_SET(TLIB_ERR_EXEC);
         return restore();
     }
-    TLIBServiceDDNSDaemonAction(4);
-    TLIBNetService(TLIB_NET_SERVICE_RELAY, TLIB_NET_SERVICE_RELOAD, nullptr);
+    tarv::net::DDNSDaemonAction(4);
+    tarv::net::NetService(TLIB_NET_SERVICE_RELAY, TLIB_NET_SERVICE_RELOAD);
     if (backedUp)
         unlink(TARV_RESOLV_CONF_UPDATE);
     return true;

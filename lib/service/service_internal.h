@@ -52,6 +52,11 @@ int ServiceNewVolumeDecideFromList(const struct _tag_TARVVOLINFOLIST_ *pList, co
 int ServiceVolumeSpaceIsUsable(const struct _tag_TARVVOLINFOLIST_ *pVolume);
 int ServiceShareSetByID(int id);
 
+// The firewall's hook: a listed service for each service section of the definition files,
+// each pushed at the front of *pList, files and sections in their order. The number pushed.
+struct _tag_TARV_FW_SERVICE_;
+int ServiceFirewallServicesPush(struct _tag_TARV_FW_SERVICE_ **pList);
+
 namespace tarv::service {
 
 struct ProtocolRow {

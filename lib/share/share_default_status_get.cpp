@@ -2,8 +2,8 @@
 
 #include <initializer_list>
 
+#include "share/hooks.h"
 #include "tarv/conf.h"
-#include "tarv/service.h"
 #include "tarv/share.h"
 
 uint32_t TARVShareDefaultStatusGet(const char *szName)
@@ -13,7 +13,7 @@ uint32_t TARVShareDefaultStatusGet(const char *szName)
     uint32_t status = 0;
     if (TLIBCConfDefaultIsYes("support_usb_volume"))
         status |= TARV_SHARE_STATUS_EDIT_ACL;
-    if (TARVServiceIdGet(szName) > 0)
+    if (tarv::share::ServiceIdGet(szName) > 0)
         status |= TARV_SHARE_STATUS_SERVICE;
     for (const char *media : {"photo", "video", "music", "homes"}) {
         if (strcasecmp(szName, media) == 0)

@@ -2,6 +2,7 @@
 
 #include "common/error_keep.h"
 #include "common/log.h"
+#include "share/hooks.h"
 #include "share/share_delete_steps.h"
 #include "tarv/afputil.h"
 #include "tarv/backup.h"
@@ -10,8 +11,6 @@
 #include "tarv/file.h"
 #include "tarv/nfs.h"
 #include "tarv/proc.h"
-#include "tarv/service.h"
-#include "tarv/service_link.h"
 #include "tarv/share.h"
 
 namespace tarv::share::deletion {
@@ -32,11 +31,11 @@ void CleanFtpRoot(const char *name)
 
 void RemoveServiceLink(const char *name)
 {
-    const int id = TARVServiceIdGet(name);
+    const int id = ServiceIdGet(name);
     if (id <= 0)
         return;
     TARV_LOG(LOG_ERR, "Start to del %s with id %d", name, id);
-    if (TARVServiceLinkRemove(id) != 0)
+    if (ServiceLinkRemove(id) != 0)
         TARV_LOG(LOG_ERR, "Failed to delete %s with service id: %d", name, id);
     if (id == 9) {
         char prog[] = "/usr/tarv/bin/cwevent";

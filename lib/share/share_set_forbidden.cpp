@@ -1,8 +1,8 @@
 #include <unistd.h>
 
 #include "common/log.h"
+#include "share/hooks.h"
 #include "tarv/error.h"
-#include "tarv/service.h"
 #include "tarv/share.h"
 
 int ShareSetForbidden(TARVSHAREDB *pDB, TARVSHARE *pOldRecord, const char *szOldName)
@@ -18,7 +18,7 @@ int ShareSetForbidden(TARVSHAREDB *pDB, TARVSHARE *pOldRecord, const char *szOld
     sleep(1);
     // The block stands in smb.conf whatever the reload says: a Samba that is off reads it
     // when it starts.
-    if (TLIBServiceFileSharingReload() != 0)
+    if (tarv::share::FileSharingReload() != 0)
         TARV_LOG(LOG_ERR, "Failed to reload file sharing for the block of share %s", szOldName);
     return 0;
 }

@@ -6,12 +6,12 @@
 
 #include "common/error_keep.h"
 #include "common/log.h"
+#include "share/hooks.h"
 #include "share/share_set_change.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/fs.h"
 #include "tarv/lock.h"
-#include "tarv/service.h"
 #include "tarv/share.h"
 #include "tarv/unicode.h"
 
@@ -168,7 +168,7 @@ void AddHoldStep(Change &c, StepList &steps)
                   c.stored->status &= ~static_cast<uint32_t>(TARV_SHARE_STATUS_BLOCKED);
                   if (TARVShareDBSet(c.db, c.putBackUnder, c.stored.get()) != 0 || TARVShareDBDump(c.db) != 0)
                       TARV_LOG(LOG_ERR, "Failed to put share %s back%s", c.oldName, stays);
-                  if (c.blocked && TLIBServiceFileSharingReload() != 0)
+                  if (c.blocked && FileSharingReload() != 0)
                       TARV_LOG(LOG_ERR, "Failed to reload file sharing after share %s was put back", c.oldName);
               });
 }

@@ -8,6 +8,7 @@
 
 #include "common/error_keep.h"
 #include "common/log.h"
+#include "share/hooks.h"
 #include "share/share_set_change.h"
 #include "tarv/afputil.h"
 #include "tarv/backup.h"
@@ -17,7 +18,6 @@
 #include "tarv/index.h"
 #include "tarv/nfs.h"
 #include "tarv/proc.h"
-#include "tarv/service_link.h"
 #include "tarv/share.h"
 #include "tarv/usbcopy.h"
 
@@ -91,7 +91,7 @@ void FollowRename(const char *oldName, const char *storedOldName, const TARVSHAR
     CopyDestinationFollows("usbcopy", "usbcopyfolder", 1, oldName, share, "Failed to get USBCopy destination folder");
     FtpRootFollows(oldName, share);
     DefaultShareFollows(storedOldName, share);
-    if (TARVServiceShareUpdate(oldName, share->szName, share->szPath) != 0)
+    if (ServiceShareUpdate(oldName, share->szName, share->szPath) != 0)
         TARV_LOG(LOG_ERR, "Failed to update service linke from %s to %s.", oldName, share->szName);
 }
 
