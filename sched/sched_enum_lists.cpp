@@ -1,4 +1,4 @@
-#include "tarv/sched.h"
+#include "sched_enum_lists.h"
 
 const TARV_SCHED_ENUM tarv_sched_state_enum[] = {
     {TARV_SCHED_STATE_DISABLED, "disabled"},

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "common/log.h"
+#include "sched_enum_lists.h"
 #include "sched_parm.h"
 #include "tarv/encoding.h"
 #include "tarv/error.h"

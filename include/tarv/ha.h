@@ -15,10 +15,6 @@ extern "C" {
 #define TARV_HA_RAISED_NICE      (-15)
 #define TARV_HA_RAISED_IOPRIO    0x2000 /* real-time class, level 0 */
 
-/* The loaded library (NULL when not loaded) and the number of its users. */
-extern void *gHADLHandle;
-extern int gHADLHandleRef;
-
 /* 1 when high availability runs. A marker counts only as a regular file of root's. */
 int TARVHAIsRunning(void);
 /* 1 when high availability runs and this process is one of the storage CGIs. */

@@ -88,10 +88,6 @@ typedef struct _tag_TARV_SCHED_ENUM_ {
     const char *szName;
 } TARV_SCHED_ENUM;
 
-/* "disabled", "enabled", "NotExisted" and "once", "daily", "weekly", "monthly", "yearly". */
-extern const TARV_SCHED_ENUM tarv_sched_state_enum[];
-extern const TARV_SCHED_ENUM tarv_sched_type_enum[];
-
 typedef struct _tag_TARV_SCHED_DATE_ {
     uint32_t year;    /* four digits */
     uint32_t month;   /* 1 to 12 */

@@ -10,11 +10,9 @@ extern "C" {
 #define TARV_SYSTEM_PATCH_FILE_COUNT 10
 #define TARV_SYSTEM_PATCH_FILE_NAME_SIZE 64
 
-/* File names in the patch directory, one NUL-terminated name per 64-byte slot. */
-extern const char SystemPatchFileTable[TARV_SYSTEM_PATCH_FILE_COUNT][TARV_SYSTEM_PATCH_FILE_NAME_SIZE];
-
-/* Copies as much of the table as fits in size bytes (at most the whole 640) and sets
- * count to the number of whole slots copied; 0, or -1 for a NULL argument or size 0. */
+/* Copies as much of the table of the file names (in the patch directory, one
+ * NUL-terminated name per 64-byte slot) as fits in size bytes (at most the whole 640) and
+ * sets count to the number of whole slots copied; 0, or -1 for a NULL argument or size 0. */
 int TARVSystemPatchFileGet(char *buffer, unsigned size, int *count);
 
 #ifdef __cplusplus

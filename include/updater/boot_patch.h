@@ -5,42 +5,28 @@
 #include <stdint.h>
 
 #include "tarv/boot.h"
+#include "updater/updater.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-/* One boot item: the patch's file of that name replaces the boot partition's. */
-typedef struct _tag_UPDT_PATCH_INFO_ {
-    const char *szItemName;
-    const char *szFileName;
-    uint32_t flashStart;    /* flash-memory path only */
-    uint32_t dataSize;      /* allocated bytes of the file (low 32 bits) */
-    uint32_t partitionSize; /* flash-memory path only */
-    int32_t balance;        /* flash-memory path only */
-    int32_t blockDelta;     /* flash-memory path only */
-    int32_t present;        /* the patch directory holds the file */
-    int32_t required;       /* the patch must hold the file */
-} UPDT_PATCH_INFO;
-
-#define UPDT_BOOT_ITEM_MAX 8
 #define UPDT_BOOT_BACKUP_DIR "wsbyv@jifh"
 
-/* The boot item table of the run and its count, filled from the constant template. */
-extern UPDT_PATCH_INFO g_UpdtPatchInfo[UPDT_BOOT_ITEM_MAX];
-extern int g_nUpdtPatchInfo;
-extern const UPDT_PATCH_INFO g_UpdtPatchInfoTemplate[UPDT_BOOT_ITEM_MAX];
-void UPDTBootItemTableInit(void);
+/* Fills the run's boot item table (UPDT_PATCH_INFO, updater.h) from the constant
+ * template of 8 items. */
+void UPDTBootItemTableInit(UPDT_RUN *run);
 
-int TARVBootInitPatch(void);
-int TARVBootBackupPatch(void);
-int TARVBootInstallPatch(int reinstall);
+/* The boot stage works on the run's item table, patch directory and working volume. */
+int TARVBootInitPatch(UPDT_RUN *run);
+int TARVBootBackupPatch(UPDT_RUN *run);
+int TARVBootInstallPatch(UPDT_RUN *run, int reinstall);
 int TARVBootVerifyPatch(void);
-int TARVBootRestorePatch(void);
+int TARVBootRestorePatch(UPDT_RUN *run);
 int TARVFactoryUpdCheck(void);
 int TARVFactoryVerifyPatch(int mask);
 /* Removes the backup directory of the working volume; failures are only logged. */
-void TARVBootBackupClean(void);
+void TARVBootBackupClean(UPDT_RUN *run);
 
 #ifdef __cplusplus
 }

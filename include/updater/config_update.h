@@ -28,9 +28,6 @@ typedef struct _tag_CONFIG_UPDATE_INFO_ {
     int32_t phase;
 } CONFIG_UPDATE_INFO;
 
-extern const CONFIG_UPDATE_STEP ConfigUpdateStepTable[];
-extern const CONFIG_UPDATE_STEP ConfigMigrateStepTable[];
-
 int TARVConfigUpdateInfoGet(const char *versionFile, const char *event, CONFIG_UPDATE_INFO *info);
 int TARVConfigUpdateStepRun(unsigned int build, int phase, const CONFIG_UPDATE_STEP *table);
 int UPDTExecute(const char *command);

@@ -2,10 +2,10 @@
  * devices) instead of on a boot partition. Either a fixed layout of 8 partitions on
  * "/dev/mtd0", or a RedBoot flash directory (FIS directory).
  *
- * The item table is the boot item table (g_UpdtPatchInfo, one item per flash partition:
- * item name = partition name, file name = image file in the patch directory
- * g_szUpdtPatchDir). No path of the updater's main calls these functions; a flash
- * model's caller sets the partition-to-device table and the progress total first. */
+ * The item table is the run's boot item table (UPDT_RUN, updater.h: one item per flash
+ * partition, item name = partition name, file name = image file in the run's patch
+ * directory). No path of the updater's main calls these functions; a flash model's
+ * caller sets the partition-to-device table and the progress total of its run first. */
 #ifndef UPDATER_FLASH_PATCH_H
 #define UPDATER_FLASH_PATCH_H
 
@@ -47,31 +47,25 @@ typedef struct _tag_UPDT_MTD_DEVICE_ {
     const char *szDevice;
 } UPDT_MTD_DEVICE;
 
-/* Erase size in bytes (set by the two item-table fillers), and the bytes copied or
- * compared so far against the total of a run. */
-extern uint32_t g_UpdtEraseBlockSize;
-extern uint64_t g_UpdtCopyProgressCount;
-extern uint64_t g_UpdtCopyProgressTotal;
-
-/* Sets the partition-to-device table (not copied: it must outlive its use; NULL clears
- * it). The updater itself never fills it. */
-void UPDTMtdDeviceTableSet(const UPDT_MTD_DEVICE *table);
+/* Sets the run's partition-to-device table (not copied: it must outlive its use; NULL
+ * clears it). The updater itself never fills it. */
+void UPDTMtdDeviceTableSet(UPDT_RUN *run, const UPDT_MTD_DEVICE *table);
 /* Sets the bytes a run will copy and compare, and starts its count at 0. With a total
  * of 0 the copy and compare write no progress value. */
-void UPDTCopyProgressTotalSet(uint64_t total);
+void UPDTCopyProgressTotalSet(UPDT_RUN *run, uint64_t total);
 
 /* The fixed layout: 8 records from the flash's own layout request; 8, or -1. */
-int UPDTMSysGetPartitionInfo(UPDT_FIS_ENTRY *parts);
+int UPDTMSysGetPartitionInfo(UPDT_RUN *run, UPDT_FIS_ENTRY *parts);
 /* Fills the items from the fixed layout's records (erase size 16384, 967 units). */
-int UPDTMSysInitPatchInfo(const UPDT_FIS_ENTRY *parts, int count);
+int UPDTMSysInitPatchInfo(UPDT_RUN *run, const UPDT_FIS_ENTRY *parts, int count);
 /* Fills the items from a FIS directory. */
-int UPDTInitPatchInfo(const UPDT_FIS_ENTRY *fis, int count);
+int UPDTInitPatchInfo(UPDT_RUN *run, const UPDT_FIS_ENTRY *fis, int count);
 /* Fills an item whose image is not in the patch from its FIS entry. */
-int UPDTInitPatchItem(UPDT_PATCH_INFO *item, const UPDT_FIS_ENTRY *entry);
+int UPDTInitPatchItem(UPDT_RUN *run, UPDT_PATCH_INFO *item, const UPDT_FIS_ENTRY *entry);
 /* Index of the record of that name, ignoring case; -1 when none. */
 int GetIdxByName(const char *szName, const UPDT_FIS_ENTRY *parts, int count);
 /* Device path of a partition from the table; NULL when unknown. */
-const char *SzUPDTGetDeviceByName(const char *szName);
+const char *SzUPDTGetDeviceByName(UPDT_RUN *run, const char *szName);
 /* A device's MTD information (size at least 32 bytes). */
 int TARVMTDGetDeviceInfo(const char *szDevice, struct mtd_info_user *info, int size);
 /* The first two words "/usr/bin/cksum" prints for path (16-byte buffers each). */
@@ -79,19 +73,19 @@ int UPDTFileCksumGet(const char *szPath, char *szChecksum, char *szLength);
 /* 1 for "tarvcfg", "vendor", "RedBoot Config" and "FIS Directory" (any case), else 0. */
 int UPDTIsFixedPartition(const char *szName);
 /* Moves erase blocks to the items with a negative balance and shifts the later ones. */
-int ErrUPDTAdjustPartitionSize(UPDT_PATCH_INFO *items, int count);
+int ErrUPDTAdjustPartitionSize(UPDT_RUN *run, UPDT_PATCH_INFO *items, int count);
 /* Formats "/dev/mtd0" and re-partitions it from 8 sizes in erase units. */
 int UPDTMSysFormat(const unsigned int *units, int n);
 /* Backs every partition up to "<patch>/b@ckup/mtd_<name>". */
-int UPDTBackupOldPartition(const UPDT_FIS_ENTRY *parts, int count);
+int UPDTBackupOldPartition(UPDT_RUN *run, const UPDT_FIS_ENTRY *parts, int count);
 /* Writes the items that need it (all of them after a re-partitioning, which sets
  * *repartitioned to 1). */
-int UPDTMSysDoPatch(const UPDT_FIS_ENTRY *parts, int count, int *repartitioned);
+int UPDTMSysDoPatch(UPDT_RUN *run, const UPDT_FIS_ENTRY *parts, int count, int *repartitioned);
 /* Writes every backup back, restoring the old layout first when repartitioned is 1. */
-int UPDTMSysRollBack(const UPDT_FIS_ENTRY *parts, int count, int repartitioned);
+int UPDTMSysRollBack(UPDT_RUN *run, const UPDT_FIS_ENTRY *parts, int count, int repartitioned);
 /* Copies or compares length bytes in chunks; 0, or -1 (a difference included). */
-int UPDTCopyFile(const char *szSrc, const char *szDst, int64_t length, size_t chunk);
-int UPDTVerifyFile(const char *szA, const char *szB, int64_t length, size_t chunk);
+int UPDTCopyFile(UPDT_RUN *run, const char *szSrc, const char *szDst, int64_t length, size_t chunk);
+int UPDTVerifyFile(UPDT_RUN *run, const char *szA, const char *szB, int64_t length, size_t chunk);
 
 #ifdef __cplusplus
 }

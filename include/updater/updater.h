@@ -53,17 +53,52 @@ typedef enum {
 #define UPDT_PATCH_DIR_NAME "upd@te"
 #define UPDT_INSTALLER_PROBE "/initrd"
 
-/* Process-wide run state, set up by main and read by the stages. */
-extern char g_szUpdtVolume[UPDT_VOLUME_SIZE];
-extern char g_szUpdtPatchDir[UPDT_PATCH_DIR_SIZE];
-extern int g_blUpdtGroupUpdate;
-extern int g_blUpdtNetworkInstall;
+/* One boot item: the patch's file of that name replaces the boot partition's. */
+typedef struct _tag_UPDT_PATCH_INFO_ {
+    const char *szItemName;
+    const char *szFileName;
+    uint32_t flashStart;    /* flash-memory path only */
+    uint32_t dataSize;      /* allocated bytes of the file (low 32 bits) */
+    uint32_t partitionSize; /* flash-memory path only */
+    int32_t balance;        /* flash-memory path only */
+    int32_t blockDelta;     /* flash-memory path only */
+    int32_t present;        /* the patch directory holds the file */
+    int32_t required;       /* the patch must hold the file */
+} UPDT_PATCH_INFO;
+
+#define UPDT_BOOT_ITEM_MAX 8
+
+/* A row of the flash path's partition-to-device table (flash_patch.h). */
+struct _tag_UPDT_MTD_DEVICE_;
+
+/* The state of one run: set up by main (or by a flash model's caller) and handed to the
+ * stages and the flash path, which read and fill it. */
+typedef struct _tag_UPDT_RUN_ {
+    char szVolume[UPDT_VOLUME_SIZE];      /* working volume */
+    char szPatchDir[UPDT_PATCH_DIR_SIZE]; /* absolute directory of the patch */
+    int32_t blGroupUpdate;                /* -g */
+    int32_t blNetworkInstall;             /* running inside the installer */
+    /* The boot item table (one item per flash partition on the flash path). */
+    UPDT_PATCH_INFO patchInfo[UPDT_BOOT_ITEM_MAX];
+    int32_t nPatchInfo;
+    /* Flash path: erase size in bytes (set by the two item-table fillers), the bytes
+     * copied or compared so far against the total of the run, and the partition-to-device
+     * table (not owned; NULL when none is set). */
+    uint32_t eraseBlockSize;
+    uint64_t copyProgressCount;
+    uint64_t copyProgressTotal;
+    const struct _tag_UPDT_MTD_DEVICE_ *mtdDevices;
+} UPDT_RUN;
+
+/* A fresh record: working volume "/volume1", everything else empty. */
+void UPDTRunInit(UPDT_RUN *run);
 
 /* The program's entry: options, start-up, dispatch; returns the exit status. */
 int UPDTMain(int argc, char **argv);
 
-/* The normal update's run order and final report; returns the exit status. */
-int UPDTNormalUpdate(const char *argv0, int reinstall, int decompress);
+/* The normal update's run order and final report; returns the exit status. The patch
+ * directory is found from argv0 and kept in run. */
+int UPDTNormalUpdate(UPDT_RUN *run, const char *argv0, int reinstall, int decompress);
 
 /* Progress record, message file and update log. */
 int UPDTFileWriteLocked(const char *path, const char *text, int retry);
@@ -77,14 +112,15 @@ void UPDTExtraMessageSet(const char *text);
 /* Replaces the lines of manifest dst that contain pattern by the first such line of src. */
 int UPDTCksumLineReplace(const char *src, const char *dst, const char *pattern);
 
-/* Stages of a normal update. */
-int TARVRedBootUpdCheckAndApply(void);
-int UPDTAnalyzePatch(int networkInstall, UPDT_PATCH_VERSION *patch);
-int UPDTBiosUpgrade(void);
+/* Stages of a normal update: they find the patch in the run's patch directory, and the
+ * programs they start on names in it run there. */
+int TARVRedBootUpdCheckAndApply(UPDT_RUN *run);
+int UPDTAnalyzePatch(UPDT_RUN *run, int networkInstall, UPDT_PATCH_VERSION *patch);
+int UPDTBiosUpgrade(UPDT_RUN *run);
 /* Root-archive staging: 0, or UPDT_ERR_STAGING. */
-int UPDTRootArchiveStage(int decompress, const UPDT_PATCH_VERSION *patch);
+int UPDTRootArchiveStage(UPDT_RUN *run, int decompress, const UPDT_PATCH_VERSION *patch);
 /* System-migration copy of the boot images; never fails the run. */
-void UPDTSystemMigrationCopy(void);
+void UPDTSystemMigrationCopy(UPDT_RUN *run);
 /* Disk-check mode (-d): returns the process status. */
 int UPDTDiskCheck(const char *patchPath, int networkInstall);
 

@@ -2,6 +2,7 @@
 #include <syslog.h>
 
 #include "common/log.h"
+#include "ha/ha_internal.h"
 #include "tarv/ha.h"
 
 void TARVHADlClose(void)

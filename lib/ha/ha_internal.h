@@ -4,6 +4,13 @@
 
 #include "tarv/ha.h"
 
+// The loaded library (NULL when not loaded) and the number of its users, shared by the
+// loader's three functions.
+extern "C" {
+extern void *gHADLHandle;
+extern int gHADLHandleRef;
+}
+
 namespace tarv::ha {
 
 // Looks the function up, calls it and releases the library; in a storage CGI the call

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "system/system_internal.h"
 #include "tarv/system.h"
 
 const char SystemPatchFileTable[TARV_SYSTEM_PATCH_FILE_COUNT][TARV_SYSTEM_PATCH_FILE_NAME_SIZE] = {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../sched/sched_enum_lists.h"
 #include "tarv/encoding.h"
 #include "tarv/error.h"
 #include "tarv/hash.h"

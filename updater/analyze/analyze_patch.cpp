@@ -28,11 +28,11 @@ int CheckInstalledDisk(const UPDT_PATCH_VERSION *patch)
     return 0;
 }
 
-int Analyze(int networkInstall, UPDT_PATCH_VERSION *patch)
+int Analyze(const UPDT_RUN &run, int networkInstall, UPDT_PATCH_VERSION *patch)
 {
     memset(patch, 0, sizeof(*patch));
     int code = 0;
-    if (UPDTPatchVersionGet(g_szUpdtPatchDir, patch, &code) != 0)
+    if (UPDTPatchVersionGet(run.szPatchDir, patch, &code) != 0)
         return code;
 
     if (!UPDTSysPartHasRoom(patch->extractSize)) {
@@ -60,11 +60,11 @@ int Analyze(int networkInstall, UPDT_PATCH_VERSION *patch)
 
 }  // namespace
 
-int UPDTAnalyzePatch(int networkInstall, UPDT_PATCH_VERSION *patch)
+int UPDTAnalyzePatch(UPDT_RUN *run, int networkInstall, UPDT_PATCH_VERSION *patch)
 {
-    if (patch == nullptr)
+    if (run == nullptr || patch == nullptr)
         return UPDT_ERR_PATCH_VERSION;
-    int result = Analyze(networkInstall, patch);
+    int result = Analyze(*run, networkInstall, patch);
     // Inside the installer every way out leaves the disk's system partition unmounted.
     if (networkInstall)
         UPDTUmount(UPDT_ROOT_MOUNT);

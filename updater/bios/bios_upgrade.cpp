@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/log.h"
-#include "common/run_output.h"
+#include "proc/run.h"
 #include "tarv/platform.h"
 #include "updater/updater.h"
 
@@ -34,46 +34,53 @@ constexpr size_t kMaxOutput = 1 << 20;
 constexpr int kQueryTimeoutMs = 2 * 60 * 1000;
 constexpr int kFlashTimeoutMs = 20 * 60 * 1000;
 
-bool AllExist(std::initializer_list<const char *> files)
+// The files of the flash live in the patch directory; the tool is run there, where it
+// finds its image and its module under the names it is given.
+struct PatchDir {
+    std::string dir;
+    std::string operator()(const char *name) const { return dir + "/" + name; }
+};
+
+bool AllExist(const PatchDir &in, std::initializer_list<const char *> files)
 {
     for (const char *f : files)
-        if (access(f, F_OK) != 0) {
+        if (access(in(f).c_str(), F_OK) != 0) {
             TARV_LOG(LOG_ERR, "Bios upgrade needed file is not exist");
             return false;
         }
     return true;
 }
 
-bool RemoveIfThere(const char *path) { return unlink(path) == 0 || errno == ENOENT; }
+bool RemoveIfThere(const std::string &path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
 
 // The tool and its kernel module for the running kernel.
-bool ChooseToolAndModule(const utsname &names, const char *&tool, const char *&module)
+bool ChooseToolAndModule(const PatchDir &in, const utsname &names, const char *&tool, const char *&module)
 {
     if (strstr(names.machine, "x86_64") == nullptr) {
         tool = "afulnx_32";
         module = "amifldrv_mod32.o";
-        return AllExist({kBiosImage, module, tool});
+        return AllExist(in, {kBiosImage, module, tool});
     }
     TARV_LOG(LOG_ERR, "Kernel Version: %s\n", names.release);
     tool = "afulnx_64";
     if (strstr(names.release, "2.6.32") != nullptr) {
         module = "amifldrv_mod64_2_6_32.o";
-        return AllExist({kBiosImage, module, tool});
+        return AllExist(in, {kBiosImage, module, tool});
     }
     if (strstr(names.release, "3.2.11") != nullptr) {
         module = "amifldrv_mod64_3_2_11.o";
-        return AllExist({kBiosImage, module, tool});
+        return AllExist(in, {kBiosImage, module, tool});
     }
-    if (!AllExist({kBiosImage, tool}))
+    if (!AllExist(in, {kBiosImage, tool}))
         return false;
     module = kOtherModule64;
     // The module built for the installed kernel wins over the one the patch carries.
     if (access(kSystemModule, F_OK) == 0) {
-        if (!RemoveIfThere(kOtherModule64) || symlink(kSystemModule, kOtherModule64) != 0) {
+        if (!RemoveIfThere(in(kOtherModule64)) || symlink(kSystemModule, in(kOtherModule64).c_str()) != 0) {
             TARV_LOG(LOG_ERR, "fail to link bios module");
             return false;
         }
-    } else if (access(kOtherModule64, F_OK) != 0) {
+    } else if (access(in(kOtherModule64).c_str(), F_OK) != 0) {
         TARV_LOG(LOG_ERR, "Bios upgrade needed kernel module is not exist");
         return false;
     }
@@ -99,19 +106,33 @@ std::vector<std::string> Lines(const std::string &out)
     return lines;
 }
 
+// Runs the tool in the patch directory with what it prints kept up to maxOut bytes; the
+// bound only keeps a hung tool from hanging the update.
+tarv::proc::RunResult RunTool(const PatchDir &in, const std::vector<std::string> &argv, std::size_t maxOut,
+                              int timeoutMs)
+{
+    tarv::proc::RunSpec spec;
+    spec.argv = argv;
+    spec.out = tarv::proc::RunOut::kCapture;
+    spec.maxOut = maxOut;
+    spec.timeoutMs = timeoutMs;
+    spec.dir = in.dir;
+    return tarv::proc::Run(spec);
+}
+
 // Runs the tool with args and reads the id from the first line that holds marker;
 // which is "old" (the board) or "new" (the image) for the log lines.
-bool ReadRomId(const char *tool, const std::vector<std::string> &args, const char *marker, const char *which,
-               long long &id)
+bool ReadRomId(const PatchDir &in, const char *tool, const std::vector<std::string> &args, const char *marker,
+               const char *which, long long &id)
 {
     std::vector<std::string> argv = {std::string("./") + tool};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::string out;
-    int status = 0;
-    if (tarv::RunForOutput(argv, out, kMaxOutput, kQueryTimeoutMs, status) != tarv::RunEnd::kExited) {
+    tarv::proc::RunResult r = RunTool(in, argv, kMaxOutput, kQueryTimeoutMs);
+    if (r.end != tarv::proc::RunEnd::kExited) {
         TARV_LOG(LOG_ERR, "failed to get %s BIOS version", which);
         return false;
     }
+    const std::string &out = r.out;
     std::string last;
     for (const std::string &line : Lines(out)) {
         last = line;
@@ -131,13 +152,11 @@ bool ReadRomId(const char *tool, const std::vector<std::string> &args, const cha
     return false;
 }
 
-bool Flash(const char *tool)
+bool Flash(const PatchDir &in, const char *tool)
 {
     const std::vector<std::string> argv = {std::string("./") + tool, kBiosImage, "/p", "/b", "/n", "/c", "/x", "/Q"};
     for (int run = 0; run < kFlashRuns; ++run) {
-        std::string out;
-        int status = 0;
-        if (tarv::RunForOutput(argv, out, 0, kFlashTimeoutMs, status) == tarv::RunEnd::kExited && status == 0)
+        if (RunTool(in, argv, 0, kFlashTimeoutMs).Succeeded())
             return true;
     }
     return false;
@@ -145,8 +164,9 @@ bool Flash(const char *tool)
 
 }  // namespace
 
-int UPDTBiosUpgrade(void)
+int UPDTBiosUpgrade(UPDT_RUN *run)
 {
+    const PatchDir in{run->szPatchDir};
     // The flash tool reaches the ROM through the memory device.
     if (mknod("/dev/mem", S_IFCHR | 0640, makedev(1, 1)) != 0 && errno != EEXIST) {
         TARV_LOG(LOG_ERR, "fail to mknod /dev/mem, errno=%d", errno);
@@ -162,25 +182,25 @@ int UPDTBiosUpgrade(void)
 
     const char *tool = nullptr;
     const char *module = nullptr;
-    if (!ChooseToolAndModule(names, tool, module))
+    if (!ChooseToolAndModule(in, names, tool, module))
         return -1;
 
     // The tool loads its module under one fixed name.
-    if (!RemoveIfThere(kModuleLink) || symlink(module, kModuleLink) != 0) {
+    if (!RemoveIfThere(in(kModuleLink)) || symlink(module, in(kModuleLink).c_str()) != 0) {
         TARV_LOG(LOG_ERR, "fail to rename bios module");
         return -1;
     }
 
     long long boardId = 0;
     long long imageId = 0;
-    if (!ReadRomId(tool, {"/s"}, kBoardIdLine, "old", boardId))
+    if (!ReadRomId(in, tool, {"/s"}, kBoardIdLine, "old", boardId))
         return -1;
-    if (!ReadRomId(tool, {kBiosImage, "/u"}, kImageIdLine, "new", imageId))
+    if (!ReadRomId(in, tool, {kBiosImage, "/u"}, kImageIdLine, "new", imageId))
         return -1;
     if (boardId >= imageId)
         return 0;
 
-    if (Flash(tool)) {
+    if (Flash(in, tool)) {
         TARV_LOG(LOG_ERR, "BIOS upgrade finished!");
         return 1;
     }

@@ -7,9 +7,9 @@
 #include "updater/boot_patch.h"
 #include "updater/updater.h"
 
-void TARVBootBackupClean(void)
+void TARVBootBackupClean(UPDT_RUN *run)
 {
-    const std::string backup = std::string(g_szUpdtVolume) + "/" + UPDT_BOOT_BACKUP_DIR;
+    const std::string backup = std::string(run->szVolume) + "/" + UPDT_BOOT_BACKUP_DIR;
     int r = TLIBCExec("/bin/rm", "-rf", backup.c_str(), nullptr, nullptr);
     if (r != 0)
         TARV_LOG(LOG_ERR, "fail to remove %s [%d]", backup.c_str(), r);

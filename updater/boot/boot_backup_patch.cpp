@@ -8,15 +8,15 @@
 #include "updater/boot_patch.h"
 #include "updater/updater.h"
 
-int TARVBootBackupPatch(void)
+int TARVBootBackupPatch(UPDT_RUN *run)
 {
-    const std::string backup = std::string(g_szUpdtVolume) + "/" + UPDT_BOOT_BACKUP_DIR;
+    const std::string backup = std::string(run->szVolume) + "/" + UPDT_BOOT_BACKUP_DIR;
     if (!updt::RunTool({"/bin/mkdir", "-p", backup})) {
         TARV_LOG(LOG_ERR, "fail to create %s.", UPDT_BOOT_BACKUP_DIR);
         return -1;
     }
-    for (int i = 0; i < g_nUpdtPatchInfo; ++i) {
-        const UPDT_PATCH_INFO &item = g_UpdtPatchInfo[i];
+    for (int i = 0; i < run->nPatchInfo; ++i) {
+        const UPDT_PATCH_INFO &item = run->patchInfo[i];
         if (!item.present)
             continue;
         const std::string from = std::string(TARV_BOOT_MOUNT_POINT) + "/" + item.szFileName;

@@ -8,13 +8,14 @@
 #include "common/log.h"
 #include "updater/boot_patch.h"
 
-int TARVBootInitPatch(void)
+int TARVBootInitPatch(UPDT_RUN *run)
 {
-    for (int i = 0; i < g_nUpdtPatchInfo; ++i) {
-        UPDT_PATCH_INFO &item = g_UpdtPatchInfo[i];
+    for (int i = 0; i < run->nPatchInfo; ++i) {
+        UPDT_PATCH_INFO &item = run->patchInfo[i];
         struct stat st;
-        if (access(item.szFileName, F_OK) == 0) {
-            if (stat(item.szFileName, &st) != 0) {
+        const std::string inPatch = std::string(run->szPatchDir) + "/" + item.szFileName;
+        if (access(inPatch.c_str(), F_OK) == 0) {
+            if (stat(inPatch.c_str(), &st) != 0) {
                 syslog(LOG_ERR, "%s(%d): failed to stat file %s", __func__, __LINE__, item.szFileName);
                 return -1;
             }

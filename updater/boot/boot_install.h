@@ -2,13 +2,13 @@
 #ifndef UPDATER_BOOT_BOOT_INSTALL_H
 #define UPDATER_BOOT_BOOT_INSTALL_H
 
-#include "updater/updater.h"
+#include "updater/boot_patch.h"
 
 namespace updt {
 
 // TARVBootInstallPatch with the patch's record the analysis parsed (and, with it, the
 // running system's, which the analysis read too); NULL reads both again.
-int BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed);
+int BootInstallPatch(UPDT_RUN *run, int reinstall, const UPDT_PATCH_VERSION *parsed);
 
 }  // namespace updt
 

@@ -18,9 +18,9 @@
 #include "updater/updater.h"
 #include "updater/version.h"
 
-int TARVBootInstallPatch(int reinstall) { return updt::BootInstallPatch(reinstall, nullptr); }
+int TARVBootInstallPatch(UPDT_RUN *run, int reinstall) { return updt::BootInstallPatch(run, reinstall, nullptr); }
 
-int updt::BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed)
+int updt::BootInstallPatch(UPDT_RUN *run, int reinstall, const UPDT_PATCH_VERSION *parsed)
 {
     UPDT_SYS_VERSION sys{};
     UPDT_PATCH_VERSION read{};
@@ -33,8 +33,8 @@ int updt::BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed)
         return outCode;
     }
     if (patch == nullptr) {
-        if (UPDTPatchVersionGet(g_szUpdtPatchDir, &read, &outCode) != 0) {
-            TARV_LOG(LOG_ERR, "Failed to get patch (%s) info", g_szUpdtPatchDir);
+        if (UPDTPatchVersionGet(run->szPatchDir, &read, &outCode) != 0) {
+            TARV_LOG(LOG_ERR, "Failed to get patch (%s) info", run->szPatchDir);
             return outCode;
         }
         patch = &read;
@@ -48,8 +48,10 @@ int updt::BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed)
         return -1;
     }
     const std::string partitionManifest = std::string(TARV_BOOT_MOUNT_POINT) + "/" + TARV_CKSUM_MANIFEST;
-    for (int i = 0; i < g_nUpdtPatchInfo; ++i) {
-        const UPDT_PATCH_INFO &item = g_UpdtPatchInfo[i];
+    const std::string patchDir = run->szPatchDir;
+    const std::string patchManifest = patchDir + "/" + TARV_CKSUM_MANIFEST;
+    for (int i = 0; i < run->nPatchInfo; ++i) {
+        const UPDT_PATCH_INFO &item = run->patchInfo[i];
         // The partition's manifest is rebuilt, never copied from the patch.
         if (!item.present || strcmp(item.szFileName, TARV_CKSUM_MANIFEST) == 0)
             continue;
@@ -63,17 +65,17 @@ int updt::BootInstallPatch(int reinstall, const UPDT_PATCH_VERSION *parsed)
             spec.argv = {"/bin/grep", "-i", item.szFileName, TARV_CKSUM_MANIFEST};
             spec.out = tarv::proc::RunOut::kFd;
             spec.outFd = out.get();
-            if (!out || !updt::RunBounded(spec, cmd).Succeeded()) {
+            if (!out || !updt::RunBounded(spec, cmd, patchDir).Succeeded()) {
                 TARV_LOG(LOG_ERR, "Fail to get checksum. [%s]", cmd.c_str());
                 return -1;
             }
         } else if (sys.buildNumber == patch->buildNumber &&
-                   UPDTCksumLineReplace(TARV_CKSUM_MANIFEST, partitionManifest.c_str(), item.szFileName) != 0) {
+                   UPDTCksumLineReplace(patchManifest.c_str(), partitionManifest.c_str(), item.szFileName) != 0) {
             TARV_LOG(LOG_ERR, "Fail to get update [%s] to checksum.tarv.",
                      item.szFileName);
             return -1;
         }
-        if (!updt::RunTool({"/bin/cp", "-f", item.szFileName, TARV_BOOT_MOUNT_POINT})) {
+        if (!updt::RunTool({"/bin/cp", "-f", item.szFileName, TARV_BOOT_MOUNT_POINT}, patchDir)) {
             TARV_LOG(LOG_ERR, "fail to install patch.");
             return -1;
         }

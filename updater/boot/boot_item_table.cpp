@@ -2,8 +2,10 @@
 
 #include "updater/boot_patch.h"
 
+namespace {
+
 // Item 3's file has always been spelled "vender" on the partition.
-const UPDT_PATCH_INFO g_UpdtPatchInfoTemplate[UPDT_BOOT_ITEM_MAX] = {
+constexpr UPDT_PATCH_INFO kBootItemTemplate[UPDT_BOOT_ITEM_MAX] = {
     {"zImage", "zImage", 0, 0, 0, 0, 0, 0, 1},
     {"rd.gz", "rd.gz", 0, 0, 0, 0, 0, 0, 1},
     {"vendor", "vender", 0, 0, 0, 0, 0, 0, 0},
@@ -14,11 +16,10 @@ const UPDT_PATCH_INFO g_UpdtPatchInfoTemplate[UPDT_BOOT_ITEM_MAX] = {
     {"checksum.tarv", "checksum.tarv", 0, 0, 0, 0, 0, 0, 0},
 };
 
-UPDT_PATCH_INFO g_UpdtPatchInfo[UPDT_BOOT_ITEM_MAX];
-int g_nUpdtPatchInfo;
+}  // namespace
 
-void UPDTBootItemTableInit(void)
+void UPDTBootItemTableInit(UPDT_RUN *run)
 {
-    memcpy(g_UpdtPatchInfo, g_UpdtPatchInfoTemplate, sizeof(g_UpdtPatchInfo));
-    g_nUpdtPatchInfo = UPDT_BOOT_ITEM_MAX;
+    memcpy(run->patchInfo, kBootItemTemplate, sizeof(run->patchInfo));
+    run->nPatchInfo = UPDT_BOOT_ITEM_MAX;
 }

@@ -9,14 +9,14 @@
 #include "updater/boot_patch.h"
 #include "updater/updater.h"
 
-int TARVBootRestorePatch(void)
+int TARVBootRestorePatch(UPDT_RUN *run)
 {
     int result = 0;
-    for (int i = 0; i < g_nUpdtPatchInfo; ++i) {
-        const UPDT_PATCH_INFO &item = g_UpdtPatchInfo[i];
+    for (int i = 0; i < run->nPatchInfo; ++i) {
+        const UPDT_PATCH_INFO &item = run->patchInfo[i];
         if (!item.present)
             continue;
-        std::string backup = std::string(g_szUpdtVolume) + "/" + UPDT_BOOT_BACKUP_DIR + "/" + item.szFileName;
+        std::string backup = std::string(run->szVolume) + "/" + UPDT_BOOT_BACKUP_DIR + "/" + item.szFileName;
         std::string target = std::string(TARV_BOOT_MOUNT_POINT) + "/" + item.szFileName;
         bool ok;
         if (access(backup.c_str(), F_OK) == 0)

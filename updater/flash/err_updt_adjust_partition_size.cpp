@@ -13,9 +13,9 @@ bool CanGive(const UPDT_PATCH_INFO &item)
 
 }  // namespace
 
-int ErrUPDTAdjustPartitionSize(UPDT_PATCH_INFO *items, int count)
+int ErrUPDTAdjustPartitionSize(UPDT_RUN *run, UPDT_PATCH_INFO *items, int count)
 {
-    if (items == nullptr || count <= 0 || g_UpdtEraseBlockSize == 0) {
+    if (run == nullptr || items == nullptr || count <= 0 || run->eraseBlockSize == 0) {
         syslog(LOG_ERR, "%s(%d): parameter error", __func__, __LINE__);
         return -1;
     }
@@ -38,7 +38,7 @@ int ErrUPDTAdjustPartitionSize(UPDT_PATCH_INFO *items, int count)
     // The later partitions move by the blocks the earlier ones gained or gave. The fixed
     // ones keep their starts: after a re-partitioning every item is written again.
     int64_t shift = 0;
-    const int64_t erase = g_UpdtEraseBlockSize;
+    const int64_t erase = run->eraseBlockSize;
     for (int i = 0; i < count; ++i) {
         UPDT_PATCH_INFO &item = items[i];
         if (UPDTIsFixedPartition(item.szItemName) || (shift == 0 && item.blockDelta == 0))

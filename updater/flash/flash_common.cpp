@@ -7,10 +7,6 @@
 #include "flash_internal.h"
 #include "updater/updater.h"
 
-uint32_t g_UpdtEraseBlockSize = 0;
-uint64_t g_UpdtCopyProgressCount = 0;
-uint64_t g_UpdtCopyProgressTotal = 0;
-
 namespace updt::flash {
 
 std::string FisName(const UPDT_FIS_ENTRY &entry)
@@ -27,11 +23,11 @@ bool NameUsable(const std::string &name, const char *func)
     return true;
 }
 
-std::string PatchFile(const std::string &file) { return std::string(g_szUpdtPatchDir) + "/" + file; }
+std::string PatchFile(const UPDT_RUN &run, const std::string &file) { return std::string(run.szPatchDir) + "/" + file; }
 
-std::string BackupFile(const std::string &name)
+std::string BackupFile(const UPDT_RUN &run, const std::string &name)
 {
-    return std::string(g_szUpdtPatchDir) + "/" UPDT_FLASH_BACKUP_DIR "/mtd_" + name;
+    return std::string(run.szPatchDir) + "/" UPDT_FLASH_BACKUP_DIR "/mtd_" + name;
 }
 
 std::optional<uint64_t> FileLength(const std::string &path)
@@ -47,18 +43,20 @@ std::string DdCommand(const std::string &src, const std::string &dst)
     return "/bin/dd if=" + tarv::ShellQuote(src) + " of=" + tarv::ShellQuote(dst) + " bs=16384";
 }
 
-void CopyProgressAdd(uint64_t n)
+void CopyProgressAdd(UPDT_RUN &run, uint64_t n)
 {
-    g_UpdtCopyProgressCount += n;
-    if (g_UpdtCopyProgressTotal == 0)
+    run.copyProgressCount += n;
+    if (run.copyProgressTotal == 0)
         return;
-    UPDTProgressSet('P', static_cast<int>(60 + 40 * g_UpdtCopyProgressCount / g_UpdtCopyProgressTotal));
+    UPDTProgressSet('P', static_cast<int>(60 + 40 * run.copyProgressCount / run.copyProgressTotal));
 }
 
 }  // namespace updt::flash
 
-void UPDTCopyProgressTotalSet(uint64_t total)
+void UPDTCopyProgressTotalSet(UPDT_RUN *run, uint64_t total)
 {
-    g_UpdtCopyProgressTotal = total;
-    g_UpdtCopyProgressCount = 0;
+    if (run == nullptr)
+        return;
+    run->copyProgressTotal = total;
+    run->copyProgressCount = 0;
 }

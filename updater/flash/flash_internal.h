@@ -18,9 +18,9 @@ std::string FisName(const UPDT_FIS_ENTRY &entry);
 // empty, "." or "..", or holds "/".
 bool NameUsable(const std::string &name, const char *func);
 
-// "<patch directory>/<file>" and "<patch directory>/b@ckup/mtd_<name>".
-std::string PatchFile(const std::string &file);
-std::string BackupFile(const std::string &name);
+// "<patch directory>/<file>" and "<patch directory>/b@ckup/mtd_<name>" of the run.
+std::string PatchFile(const UPDT_RUN &run, const std::string &file);
+std::string BackupFile(const UPDT_RUN &run, const std::string &name);
 
 // The length of a regular file (following links), or nothing when it does not exist.
 std::optional<uint64_t> FileLength(const std::string &path);
@@ -32,7 +32,7 @@ std::string DdCommand(const std::string &src, const std::string &dst);
 inline uint64_t Units(uint64_t bytes, uint64_t eraseSize) { return (bytes + eraseSize - 1) / eraseSize; }
 
 // One progress step of the copy and compare: adds n bytes and writes "P" 60 to 100.
-void CopyProgressAdd(uint64_t n);
+void CopyProgressAdd(UPDT_RUN &run, uint64_t n);
 
 }  // namespace updt::flash
 

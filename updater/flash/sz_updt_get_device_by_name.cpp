@@ -4,19 +4,19 @@
 
 #include "flash_internal.h"
 
-namespace {
-const UPDT_MTD_DEVICE *g_table = nullptr;
+void UPDTMtdDeviceTableSet(UPDT_RUN *run, const UPDT_MTD_DEVICE *table)
+{
+    if (run != nullptr)
+        run->mtdDevices = table;
 }
 
-void UPDTMtdDeviceTableSet(const UPDT_MTD_DEVICE *table) { g_table = table; }
-
-const char *SzUPDTGetDeviceByName(const char *szName)
+const char *SzUPDTGetDeviceByName(UPDT_RUN *run, const char *szName)
 {
-    if (szName == nullptr) {
+    if (run == nullptr || szName == nullptr) {
         syslog(LOG_ERR, "%s(%d): parameter error", __func__, __LINE__);
         return nullptr;
     }
-    for (const UPDT_MTD_DEVICE *row = g_table; row != nullptr && row->szName != nullptr; ++row)
+    for (const UPDT_MTD_DEVICE *row = run->mtdDevices; row != nullptr && row->szName != nullptr; ++row)
         if (strcasecmp(row->szName, szName) == 0)
             return row->szDevice;
     syslog(LOG_ERR, "%s(%d): unknown partition name [%s]", __func__, __LINE__, szName);

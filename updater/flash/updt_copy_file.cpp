@@ -11,9 +11,9 @@
 #include "flash_file_io.h"
 #include "flash_internal.h"
 
-int UPDTCopyFile(const char *szSrc, const char *szDst, int64_t length, size_t chunk)
+int UPDTCopyFile(UPDT_RUN *run, const char *szSrc, const char *szDst, int64_t length, size_t chunk)
 {
-    if (szSrc == nullptr || szDst == nullptr || length <= 0 || chunk == 0)
+    if (run == nullptr || szSrc == nullptr || szDst == nullptr || length <= 0 || chunk == 0)
         return -1;
     tarv::UniqueFd src(open(szSrc, O_RDONLY | O_CLOEXEC));
     if (!src) {
@@ -53,7 +53,7 @@ int UPDTCopyFile(const char *szSrc, const char *szDst, int64_t length, size_t ch
             return -1;
         }
         done += n;
-        updt::flash::CopyProgressAdd(static_cast<uint64_t>(n));
+        updt::flash::CopyProgressAdd(*run, static_cast<uint64_t>(n));
     }
     if (done != length) {
         syslog(LOG_ERR, "%s:%d(%s) read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", __FILE_NAME__,

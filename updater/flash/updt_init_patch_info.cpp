@@ -59,24 +59,24 @@ bool RedBootNeedsUpdate(const std::string &image)
 
 }  // namespace
 
-int UPDTInitPatchInfo(const UPDT_FIS_ENTRY *fis, int count)
+int UPDTInitPatchInfo(UPDT_RUN *run, const UPDT_FIS_ENTRY *fis, int count)
 {
-    if (fis == nullptr || count <= 0) {
+    if (run == nullptr || fis == nullptr || count <= 0) {
         syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
         return -1;
     }
     struct mtd_info_user info = {};
-    const char *dirDevice = SzUPDTGetDeviceByName("FIS Directory");
+    const char *dirDevice = SzUPDTGetDeviceByName(run, "FIS Directory");
     if (dirDevice == nullptr || TARVMTDGetDeviceInfo(dirDevice, &info, sizeof(info)) != 0) {
         syslog(LOG_ERR, "%s(%d): fail to get device info", __func__, __LINE__);
         return -1;
     }
-    g_UpdtEraseBlockSize = info.erasesize;
-    if (g_UpdtEraseBlockSize == 0) {
+    run->eraseBlockSize = info.erasesize;
+    if (run->eraseBlockSize == 0) {
         syslog(LOG_ERR, "%s(%d): gEraseBlockSize == 0", __func__, __LINE__);
         return -1;
     }
-    const uint32_t erase = g_UpdtEraseBlockSize;
+    const uint32_t erase = run->eraseBlockSize;
 
     const int dirIdx = GetIdxByName("FIS Directory", fis, count);
     const int bootIdx = GetIdxByName("RedBoot", fis, count);
@@ -96,26 +96,26 @@ int UPDTInitPatchInfo(const UPDT_FIS_ENTRY *fis, int count)
     syslog(LOG_INFO, "flashsize = 0x%08X, eraseblock = 0x%08X", static_cast<unsigned>(flashSize), erase);
 
     uint64_t total = 0;
-    for (int i = 0; i < g_nUpdtPatchInfo; ++i) {
-        UPDT_PATCH_INFO &item = g_UpdtPatchInfo[i];
+    for (int i = 0; i < run->nPatchInfo; ++i) {
+        UPDT_PATCH_INFO &item = run->patchInfo[i];
         const int idx = GetIdxByName(item.szItemName, fis, count);
         if (idx < 0) {
             syslog(LOG_ERR, "%s(%d): get idx of partition %d [%s] fail", __func__, __LINE__, i, item.szItemName);
             return -1;
         }
         const UPDT_FIS_ENTRY &entry = fis[idx];
-        const std::string path = updt::flash::PatchFile(item.szFileName);
+        const std::string path = updt::flash::PatchFile(*run, item.szFileName);
         const std::optional<uint64_t> length = updt::flash::FileLength(path);
         if (!length) {
             syslog(LOG_ERR, "%s(%d): file [%s] not included in the patch package ", __func__, __LINE__,
                    item.szFileName);
-            if (UPDTInitPatchItem(&item, &entry) != 0)
+            if (UPDTInitPatchItem(run, &item, &entry) != 0)
                 return -1;
             continue;
         }
         if (strcmp(item.szFileName, UPDT_REDBOOT_IMAGE) == 0 && !RedBootNeedsUpdate(path)) {
             syslog(LOG_INFO, "Skipping %s due to the checksum matches", item.szFileName);
-            if (UPDTInitPatchItem(&item, &entry) != 0)
+            if (UPDTInitPatchItem(run, &item, &entry) != 0)
                 return -1;
             continue;
         }

@@ -2,14 +2,14 @@
 
 #include "flash_internal.h"
 
-int UPDTInitPatchItem(UPDT_PATCH_INFO *item, const UPDT_FIS_ENTRY *entry)
+int UPDTInitPatchItem(UPDT_RUN *run, UPDT_PATCH_INFO *item, const UPDT_FIS_ENTRY *entry)
 {
     // No erase size yet would divide by zero.
-    if (item == nullptr || entry == nullptr || g_UpdtEraseBlockSize == 0) {
+    if (run == nullptr || item == nullptr || entry == nullptr || run->eraseBlockSize == 0) {
         syslog(LOG_ERR, "%s(%d): parameter error", __func__, __LINE__);
         return -1;
     }
-    const uint32_t erase = g_UpdtEraseBlockSize;
+    const uint32_t erase = run->eraseBlockSize;
     item->partitionSize = entry->size;
     item->dataSize = entry->dataLength;
     item->balance = static_cast<int32_t>(entry->size / erase) -

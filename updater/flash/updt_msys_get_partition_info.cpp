@@ -8,9 +8,9 @@
 #include "tarv/platform.h"
 #include "updater/flash_patch.h"
 
-int UPDTMSysGetPartitionInfo(UPDT_FIS_ENTRY *parts)
+int UPDTMSysGetPartitionInfo(UPDT_RUN *run, UPDT_FIS_ENTRY *parts)
 {
-    if (parts == nullptr) {
+    if (run == nullptr || parts == nullptr) {
         syslog(LOG_ERR, "%s(%d): parameter error", __func__, __LINE__);
         return -1;
     }
@@ -29,7 +29,7 @@ int UPDTMSysGetPartitionInfo(UPDT_FIS_ENTRY *parts)
     for (int i = 0; i < UPDT_MSYS_PARTITIONS; ++i) {
         UPDT_FIS_ENTRY &p = parts[i];
         memset(&p, 0, sizeof(p));
-        const char *name = i < g_nUpdtPatchInfo ? g_UpdtPatchInfo[i].szItemName : nullptr;
+        const char *name = i < run->nPatchInfo ? run->patchInfo[i].szItemName : nullptr;
         if (name != nullptr)
             strncpy(p.name, name, sizeof(p.name));
         p.size = layout[2 * i];

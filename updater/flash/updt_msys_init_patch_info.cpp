@@ -4,20 +4,20 @@
 
 #include "flash_internal.h"
 
-int UPDTMSysInitPatchInfo(const UPDT_FIS_ENTRY *parts, int count)
+int UPDTMSysInitPatchInfo(UPDT_RUN *run, const UPDT_FIS_ENTRY *parts, int count)
 {
-    if (parts == nullptr || count < g_nUpdtPatchInfo) {
+    if (run == nullptr || parts == nullptr || count < run->nPatchInfo) {
         syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
         return -1;
     }
-    g_UpdtEraseBlockSize = UPDT_MSYS_ERASE_SIZE;
+    run->eraseBlockSize = UPDT_MSYS_ERASE_SIZE;
     syslog(LOG_INFO, "Available flash units = %d blocks, eraseblock = %d bytes", UPDT_MSYS_ERASE_UNITS,
            UPDT_MSYS_ERASE_SIZE);
     uint64_t total = 0;
-    for (int i = 0; i < g_nUpdtPatchInfo; ++i) {
-        UPDT_PATCH_INFO &item = g_UpdtPatchInfo[i];
+    for (int i = 0; i < run->nPatchInfo; ++i) {
+        UPDT_PATCH_INFO &item = run->patchInfo[i];
         const UPDT_FIS_ENTRY &rec = parts[i];
-        const std::optional<uint64_t> length = updt::flash::FileLength(updt::flash::PatchFile(item.szFileName));
+        const std::optional<uint64_t> length = updt::flash::FileLength(updt::flash::PatchFile(*run, item.szFileName));
         uint64_t dataSize;
         if (!length) {
             syslog(LOG_ERR, "%s(%d): file [%s] not included in the patch package ", __func__, __LINE__,

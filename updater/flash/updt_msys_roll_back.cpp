@@ -6,9 +6,9 @@
 #include "updater/config_update.h"
 #include "updater/updater.h"
 
-int UPDTMSysRollBack(const UPDT_FIS_ENTRY *parts, int count, int repartitioned)
+int UPDTMSysRollBack(UPDT_RUN *run, const UPDT_FIS_ENTRY *parts, int count, int repartitioned)
 {
-    if (parts == nullptr || count <= 0 || (repartitioned == 1 && count != UPDT_MSYS_PARTITIONS)) {
+    if (run == nullptr || parts == nullptr || count <= 0 || (repartitioned == 1 && count != UPDT_MSYS_PARTITIONS)) {
         syslog(LOG_ERR, "%s(%d): parameter error ", __func__, __LINE__);
         return -1;
     }
@@ -17,7 +17,7 @@ int UPDTMSysRollBack(const UPDT_FIS_ENTRY *parts, int count, int repartitioned)
             return -1;
     if (repartitioned == 1) {
         // The erase size of the fixed layout, also when no item table was filled.
-        const uint32_t erase = g_UpdtEraseBlockSize != 0 ? g_UpdtEraseBlockSize : UPDT_MSYS_ERASE_SIZE;
+        const uint32_t erase = run->eraseBlockSize != 0 ? run->eraseBlockSize : UPDT_MSYS_ERASE_SIZE;
         unsigned int units[UPDT_MSYS_PARTITIONS];
         for (int i = 0; i < UPDT_MSYS_PARTITIONS; ++i)
             units[i] = static_cast<unsigned int>(updt::flash::Units(parts[i].size, erase));
@@ -28,7 +28,8 @@ int UPDTMSysRollBack(const UPDT_FIS_ENTRY *parts, int count, int repartitioned)
     }
     for (int i = 0; i < count; ++i) {
         const std::string name = updt::flash::FisName(parts[i]);
-        const std::string cmd = updt::flash::DdCommand(updt::flash::BackupFile(name), "/dev/mtd" + std::to_string(i));
+        const std::string cmd =
+            updt::flash::DdCommand(updt::flash::BackupFile(*run, name), "/dev/mtd" + std::to_string(i));
         syslog(LOG_INFO, "%s(%d): command=[%s]", __func__, __LINE__, cmd.c_str());
         if (UPDTExecute(cmd.c_str()) != 0)
             return -1;

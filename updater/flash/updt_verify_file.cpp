@@ -11,9 +11,9 @@
 #include "flash_file_io.h"
 #include "flash_internal.h"
 
-int UPDTVerifyFile(const char *szA, const char *szB, int64_t length, size_t chunk)
+int UPDTVerifyFile(UPDT_RUN *run, const char *szA, const char *szB, int64_t length, size_t chunk)
 {
-    if (szA == nullptr || szB == nullptr || length <= 0 || chunk == 0)
+    if (run == nullptr || szA == nullptr || szB == nullptr || length <= 0 || chunk == 0)
         return -1;
     tarv::UniqueFd a(open(szA, O_RDONLY | O_CLOEXEC));
     if (!a) {
@@ -62,7 +62,7 @@ int UPDTVerifyFile(const char *szA, const char *szB, int64_t length, size_t chun
             return -1;
         }
         done += n;
-        updt::flash::CopyProgressAdd(static_cast<uint64_t>(n));
+        updt::flash::CopyProgressAdd(*run, static_cast<uint64_t>(n));
     }
     if (done != length) {
         syslog(LOG_ERR, "%s:%d(%s) read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", __FILE_NAME__,

@@ -32,9 +32,9 @@ unsigned ExecuteTimeoutSet(unsigned seconds)
     return old;
 }
 
-tarv::proc::RunResult RunBounded(tarv::proc::RunSpec spec, const std::string &command)
+tarv::proc::RunResult RunBounded(tarv::proc::RunSpec spec, const std::string &command, const std::string &dir)
 {
-    spec.dir.clear();
+    spec.dir = dir;
     spec.timeoutMs = g_timeoutSec >= INT_MAX / 1000 ? INT_MAX : static_cast<int>(g_timeoutSec * 1000);
     tarv::proc::RunResult r = tarv::proc::Run(spec);
     if (r.end == tarv::proc::RunEnd::kTimedOut) {
@@ -45,11 +45,11 @@ tarv::proc::RunResult RunBounded(tarv::proc::RunSpec spec, const std::string &co
     return r;
 }
 
-bool RunTool(const std::vector<std::string> &argv)
+bool RunTool(const std::vector<std::string> &argv, const std::string &dir)
 {
     tarv::proc::RunSpec spec;
     spec.argv = argv;
-    return RunBounded(spec, Joined(argv)).Succeeded();
+    return RunBounded(spec, Joined(argv), dir).Succeeded();
 }
 
 }  // namespace updt

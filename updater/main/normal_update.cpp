@@ -1,13 +1,17 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "boot/boot_install.h"
 #include "common/log.h"
+#include "steps/config_step_tables.h"
 #include "tarv/boot.h"
 #include "updater/boot_patch.h"
 #include "updater/config_update.h"
@@ -25,6 +29,7 @@ constexpr unsigned kBiosPauseSec = 5;
 enum class Exit { kReport, kCleanup };
 
 struct Run {
+    UPDT_RUN *state;
     int reinstall;
     int decompress;
     char stage = UPDT_STAGE_ANALYZE;
@@ -67,23 +72,43 @@ private:
     bool mounted_ = false;
 };
 
+// Whether dir could be entered: a directory we may search (errno set when not).
+bool Enterable(const char *dir)
+{
+    struct stat st;
+    if (stat(dir, &st) != 0)
+        return false;
+    if (!S_ISDIR(st.st_mode)) {
+        errno = ENOTDIR;
+        return false;
+    }
+    return access(dir, X_OK) == 0;
+}
+
 // Patch directory: the directory of our own path, else "upd@te" on the working volume.
-bool ChangeToPatchDir(const char *argv0)
+// The process stays where it was started; the record gets the directory's absolute,
+// link-free path, and the programs that use names in it are run there.
+bool FindPatchDir(UPDT_RUN &state, const char *argv0)
 {
     char dir[UPDT_PATCH_DIR_SIZE];
     int n;
     const char *slash = strrchr(argv0, '/');
     if (slash == nullptr)
-        n = snprintf(dir, sizeof(dir), "%s/%s", g_szUpdtVolume, UPDT_PATCH_DIR_NAME);
+        n = snprintf(dir, sizeof(dir), "%s/%s", state.szVolume, UPDT_PATCH_DIR_NAME);
     else if (slash == argv0)
         n = snprintf(dir, sizeof(dir), "/");
     else
         n = snprintf(dir, sizeof(dir), "%.*s", static_cast<int>(slash - argv0), argv0);
+    char absolute[PATH_MAX];
     if (n < 0 || static_cast<size_t>(n) >= sizeof(dir)) {
         errno = ENAMETOOLONG;
-    } else if (chdir(dir) == 0) {
-        if (getcwd(g_szUpdtPatchDir, sizeof(g_szUpdtPatchDir)) != nullptr)
+    } else if (realpath(dir, absolute) != nullptr && Enterable(absolute)) {
+        const size_t len = strlen(absolute);
+        if (len < sizeof(state.szPatchDir)) {
+            memcpy(state.szPatchDir, absolute, len + 1);
             return true;
+        }
+        errno = ERANGE;
         TARV_LOG(LOG_ERR, "fail to get current directory, errno = %d, %s",
                  errno, strerror(errno));
         return false;
@@ -97,10 +122,10 @@ bool ChangeToPatchDir(const char *argv0)
 Exit InstallAndVerify(Run &run, BootMount &boot)
 {
     for (int attempt = 0; attempt < kInstallAttempts; ++attempt) {
-        if (updt::BootInstallPatch(run.reinstall, run.patchRead ? &run.patch : nullptr) != 0) {
+        if (updt::BootInstallPatch(run.state, run.reinstall, run.patchRead ? &run.patch : nullptr) != 0) {
             TARV_LOG(LOG_ERR, "failed to install images");
-            if (!g_blUpdtGroupUpdate)
-                TARVBootRestorePatch();
+            if (!run.state->blGroupUpdate)
+                TARVBootRestorePatch(run.state);
             return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_SPACE, Exit::kReport);
         }
         UPDTProgressSet(UPDT_STAGE_PATCH, 60);
@@ -116,7 +141,7 @@ Exit InstallAndVerify(Run &run, BootMount &boot)
         if (TARVBootVerifyPatch() == 0)
             return Exit::kCleanup;
         TARV_LOG(LOG_ERR, "failed to verify images, retry %d", attempt);
-        if (g_blUpdtGroupUpdate)
+        if (run.state->blGroupUpdate)
             return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
     }
     boot.Unmount();
@@ -143,7 +168,7 @@ bool FactoryUpdate(Run &run, int mask, Exit &how)
             return true;
         }
         TARV_LOG(LOG_ERR, "failed to verify images, retry %d", attempt);
-        if (g_blUpdtGroupUpdate) {
+        if (run.state->blGroupUpdate) {
             how = run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kReport);
             return false;
         }
@@ -163,14 +188,14 @@ Exit BootStage(Run &run)
     }
     UPDTProgressSet(UPDT_STAGE_PATCH, 10);
 
-    if (TARVBootInitPatch() != 0) {
+    if (TARVBootInitPatch(run.state) != 0) {
         TARV_LOG(LOG_ERR, "fail to initialize patch info");
         return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT_INIT, Exit::kReport);
     }
     UPDTProgressSet(UPDT_STAGE_PATCH, 30);
 
-    if (!g_blUpdtGroupUpdate) {
-        if (TARVBootBackupPatch() != 0) {
+    if (!run.state->blGroupUpdate) {
+        if (TARVBootBackupPatch(run.state) != 0) {
             TARV_LOG(LOG_ERR, "failed to backup images");
             return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BACKUP, Exit::kReport);
         }
@@ -193,7 +218,7 @@ Exit BootStage(Run &run)
             return how;
     }
 
-    int bios = UPDTBiosUpgrade();
+    int bios = UPDTBiosUpgrade(run.state);
     if (bios == -1) {
         TARV_LOG(LOG_ERR, "fail to upgrade BIOS");
         return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT, Exit::kCleanup);
@@ -212,15 +237,15 @@ void ImageAndConfigStages(Run &run)
     UPDTProgressSet(UPDT_STAGE_CONFIG, 0);
     run.stage = UPDT_STAGE_CONFIG;
 
-    if (!run.reinstall && !g_blUpdtGroupUpdate) {
-        if (UPDTRootArchiveStage(run.decompress, &run.patch) != 0) {
+    if (!run.reinstall && !run.state->blGroupUpdate) {
+        if (UPDTRootArchiveStage(run.state, run.decompress, &run.patch) != 0) {
             run.Fail(UPDT_STAGE_CONFIG, UPDT_ERR_STAGING, Exit::kCleanup);
             return;
         }
-        UPDTSystemMigrationCopy();
+        UPDTSystemMigrationCopy(run.state);
     }
 
-    if (!g_blUpdtNetworkInstall && !g_blUpdtGroupUpdate) {
+    if (!run.state->blNetworkInstall && !run.state->blGroupUpdate) {
         CONFIG_UPDATE_INFO info;
         memset(&info, 0, sizeof(info));
         if (TARVConfigUpdateInfoGet("/etc.defaults/VERSION", "all", &info) != 0)
@@ -237,29 +262,29 @@ void ImageAndConfigStages(Run &run)
     run.stage = UPDT_STAGE_DONE;
 }
 
-void Rollback()
+void Rollback(UPDT_RUN *state)
 {
     BootMount boot;
     if (!boot.Mount()) {
         TARV_LOG(LOG_ERR, "fail to rollback flash (mount)");
         return;
     }
-    if (TARVBootRestorePatch() != 0)
+    if (TARVBootRestorePatch(state) != 0)
         TARV_LOG(LOG_ERR, "fail to rollback flash (restore)");
     if (boot.Unmount() != 0)
         TARV_LOG(LOG_ERR, "fail to rollback flash (unmount)");
-    TARVBootBackupClean();
+    TARVBootBackupClean(state);
 }
 
 // Every step up to the clean-up; returns how the run leaves it.
 Exit RunStages(Run &run, const char *argv0)
 {
-    if (!ChangeToPatchDir(argv0))
+    if (!FindPatchDir(*run.state, argv0))
         return run.Fail(UPDT_STAGE_ANALYZE, UPDT_ERR_CHDIR_PATCH, Exit::kReport);
     UPDTProgressSet(UPDT_STAGE_ANALYZE, 10);
 
-    if (!g_blUpdtGroupUpdate && !run.reinstall) {
-        int result = UPDTAnalyzePatch(g_blUpdtNetworkInstall, &run.patch);
+    if (!run.state->blGroupUpdate && !run.reinstall) {
+        int result = UPDTAnalyzePatch(run.state, run.state->blNetworkInstall, &run.patch);
         if (result != 0) {
             TARV_LOG(LOG_ERR, "fail to analyze, error = %d, %s", result,
                      strerror(errno));
@@ -271,7 +296,7 @@ Exit RunStages(Run &run, const char *argv0)
 
     UPDTProgressSet(UPDT_STAGE_PATCH, 0);
     run.stage = UPDT_STAGE_PATCH;
-    if (TARVRedBootUpdCheckAndApply() < 0) {
+    if (TARVRedBootUpdCheckAndApply(run.state) < 0) {
         TARV_LOG(LOG_ERR, "fail to check if the uboot update is needed");
         return run.Fail(UPDT_STAGE_PATCH, UPDT_ERR_BOOT_INIT, Exit::kReport);
     }
@@ -286,25 +311,27 @@ Exit RunStages(Run &run, const char *argv0)
 
 }  // namespace
 
-int UPDTNormalUpdate(const char *argv0, int reinstall, int decompress)
+int UPDTNormalUpdate(UPDT_RUN *state, const char *argv0, int reinstall, int decompress)
 {
     TARV_LOG(LOG_ERR, "This is X86 platform");
     if (TARVBootPartitionsExist()) {
-        UPDTBootItemTableInit();
+        UPDTBootItemTableInit(state);
         TARV_LOG(LOG_ERR, "The TarvBoot partitions exist.");
     }
 
-    Run run{reinstall, decompress};
+    Run run{state, reinstall, decompress};
+    // The run itself never changes directory; the start directory is still held and
+    // returned to at the end, so that the caller gets back the directory it had.
     int startDir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (startDir < 0) {
         TARV_LOG(LOG_ERR, "fail to open current directory. errno=%d, %s", errno,
                  strerror(errno));
         run.Fail(UPDT_STAGE_ANALYZE, UPDT_ERR_OPEN_CWD, Exit::kReport);
     } else if (RunStages(run, argv0 ? argv0 : "updater") == Exit::kCleanup) {
-        if (run.err != UPDT_ERR_NONE && !g_blUpdtGroupUpdate)
-            Rollback();
+        if (run.err != UPDT_ERR_NONE && !state->blGroupUpdate)
+            Rollback(state);
         else
-            TARVBootBackupClean();
+            TARVBootBackupClean(state);
     }
 
     if (startDir >= 0) {

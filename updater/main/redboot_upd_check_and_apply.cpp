@@ -1,6 +1,8 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <string>
+
 #include "common/log.h"
 #include "libconfigupdate/execute.h"
 #include "updater/updater.h"
@@ -9,9 +11,10 @@ static constexpr char kBootLoaderScript[] = "uboot_do_upd.sh";
 
 // Runs the patch's boot-loader script from the patch directory; its own exit status
 // is deliberately not examined, only whether it could be run at all.
-int TARVRedBootUpdCheckAndApply(void)
+int TARVRedBootUpdCheckAndApply(UPDT_RUN *run)
 {
-    if (access(kBootLoaderScript, F_OK) != 0) {
+    const std::string script = std::string(run->szPatchDir) + "/" + kBootLoaderScript;
+    if (access(script.c_str(), F_OK) != 0) {
         TARV_LOG(LOG_ERR, "%s(%d): Skip bootloader update, no %s exists",
                  __func__, __LINE__, kBootLoaderScript);
         return 0;
@@ -19,7 +22,7 @@ int TARVRedBootUpdCheckAndApply(void)
     static constexpr char kCommand[] = "/bin/sh uboot_do_upd.sh";
     tarv::proc::RunSpec spec;
     spec.argv = {"/bin/sh", kBootLoaderScript};
-    tarv::proc::RunResult r = updt::RunBounded(spec, kCommand);
+    tarv::proc::RunResult r = updt::RunBounded(spec, kCommand, run->szPatchDir);
     if (r.end != tarv::proc::RunEnd::kExited && r.end != tarv::proc::RunEnd::kSignaled) {
         TARV_LOG(LOG_ERR, "%s(%d):Execute %s Error", __func__, __LINE__,
                  kCommand);

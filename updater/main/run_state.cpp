@@ -1,6 +1,11 @@
+#include <cstring>
+
 #include "updater/updater.h"
 
-char g_szUpdtVolume[UPDT_VOLUME_SIZE] = UPDT_DEFAULT_VOLUME;
-char g_szUpdtPatchDir[UPDT_PATCH_DIR_SIZE];
-int g_blUpdtGroupUpdate;
-int g_blUpdtNetworkInstall;
+void UPDTRunInit(UPDT_RUN *run)
+{
+    if (run == nullptr)
+        return;
+    memset(run, 0, sizeof(*run));
+    memcpy(run->szVolume, UPDT_DEFAULT_VOLUME, sizeof(UPDT_DEFAULT_VOLUME));
+}

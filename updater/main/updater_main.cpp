@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "steps/config_step_tables.h"
 #include "tarv/boot.h"
 #include "updater/config_update.h"
 #include "updater/updater.h"
@@ -51,7 +52,7 @@ bool CopyWhole(char *dst, size_t size, const char *src, int opt)
 }
 
 // Parses the command line; returns -1 to end with status 255, 1 to end with 0 (help).
-int ParseOptions(int argc, char **argv, Options &opts)
+int ParseOptions(int argc, char **argv, UPDT_RUN &run, Options &opts)
 {
     int opt;
     while ((opt = getopt(argc, argv, "hgxv:r:c:p:d:")) != -1) {
@@ -60,17 +61,17 @@ int ParseOptions(int argc, char **argv, Options &opts)
             PrintHelp();
             return 1;
         case 'g':
-            g_blUpdtGroupUpdate = 1;
+            run.blGroupUpdate = 1;
             break;
         case 'x':
             opts.decompress = 1;
             break;
         case 'v':
-            CopyCut(g_szUpdtVolume, sizeof(g_szUpdtVolume), optarg);
+            CopyCut(run.szVolume, sizeof(run.szVolume), optarg);
             break;
         case 'r':
             opts.reinstall = 1;
-            CopyCut(g_szUpdtVolume, sizeof(g_szUpdtVolume), optarg);
+            CopyCut(run.szVolume, sizeof(run.szVolume), optarg);
             break;
         case 'c':
             opts.configUpgrade = 1;
@@ -83,7 +84,7 @@ int ParseOptions(int argc, char **argv, Options &opts)
             break;
         case 'd':
             opts.diskCheck = 1;
-            if (!CopyWhole(g_szUpdtVolume, sizeof(g_szUpdtVolume), optarg, opt))
+            if (!CopyWhole(run.szVolume, sizeof(run.szVolume), optarg, opt))
                 return -1;
             break;
         default:
@@ -142,18 +143,18 @@ int UPDTMain(int argc, char **argv)
     UPDTLogTrim();
     UPDTLogWrite("Start of the update...");
 
-    snprintf(g_szUpdtVolume, sizeof(g_szUpdtVolume), "%s", UPDT_DEFAULT_VOLUME);
-    g_blUpdtGroupUpdate = 0;
+    UPDT_RUN run;
+    UPDTRunInit(&run);
     Options opts;
-    int parsed = ParseOptions(argc, argv, opts);
+    int parsed = ParseOptions(argc, argv, run, opts);
     if (parsed != 0)
         return parsed > 0 ? 0 : -1;
 
-    g_blUpdtNetworkInstall = access(UPDT_INSTALLER_PROBE, F_OK) != 0 ? 1 : 0;
+    run.blNetworkInstall = access(UPDT_INSTALLER_PROBE, F_OK) != 0 ? 1 : 0;
 
     if (opts.diskCheck)
-        return UPDTDiskCheck(g_szUpdtVolume, g_blUpdtNetworkInstall);
+        return UPDTDiskCheck(run.szVolume, run.blNetworkInstall);
     if (opts.configUpgrade)
         return RunConfigUpgrade(opts);
-    return UPDTNormalUpdate(argv[0], opts.reinstall, opts.decompress);
+    return UPDTNormalUpdate(&run, argv[0], opts.reinstall, opts.decompress);
 }

@@ -48,8 +48,12 @@ constexpr int64_t kMarginKB = 10240;
 constexpr size_t kCommandSize = 4096;
 constexpr int kExtractProgressEnd = 70;
 
-std::string InPatch(const char *name) { return std::string(g_szUpdtPatchDir) + "/" + name; }
-std::string OnVolume(const char *name) { return std::string(g_szUpdtVolume) + "/" + name; }
+// Paths of the stage's files: in the patch directory, and on the working volume.
+struct Places {
+    const UPDT_RUN &run;
+    std::string InPatch(const char *name) const { return std::string(run.szPatchDir) + "/" + name; }
+    std::string OnVolume(const char *name) const { return std::string(run.szVolume) + "/" + name; }
+};
 
 bool Exists(const std::string &path)
 {
@@ -82,15 +86,15 @@ bool RemoveTree(const std::string &path)
 
 // What an earlier run staged must go first: new packages moved onto an old directory
 // would land inside it, and an old archive beside a new one would be installed too.
-bool RemoveEarlierStaging()
+bool RemoveEarlierStaging(const Places &at)
 {
     bool removed = true;
     for (const char *name : {kTar, kTarGz, kStagedPackages, kStagedIndexdb})
-        removed = RemoveTree(OnVolume(name)) && removed;
+        removed = RemoveTree(at.OnVolume(name)) && removed;
     return removed;
 }
 
-bool ShouldExtract(int decompress, const UPDT_PATCH_VERSION &patch)
+bool ShouldExtract(const UPDT_RUN &run, int decompress, const UPDT_PATCH_VERSION &patch)
 {
     if (decompress)
         return true;
@@ -100,8 +104,8 @@ bool ShouldExtract(int decompress, const UPDT_PATCH_VERSION &patch)
         return false;
     }
     struct statfs fs;
-    if (statfs(g_szUpdtVolume, &fs) != 0) {
-        TARV_LOG(LOG_ERR, "Failed to statfs %s [%m]", g_szUpdtVolume);
+    if (statfs(run.szVolume, &fs) != 0) {
+        TARV_LOG(LOG_ERR, "Failed to statfs %s [%m]", run.szVolume);
         return false;
     }
     unsigned long long freeKB =
@@ -116,11 +120,11 @@ bool ShouldExtract(int decompress, const UPDT_PATCH_VERSION &patch)
 // xz decompresses straight into the tar file while this process reports how far it got,
 // once a second; the end of xz ends the wait at once. xz has the bound of every program
 // of the updater's stages.
-bool Extract(const UPDT_PATCH_VERSION &patch)
+bool Extract(const Places &at, const UPDT_PATCH_VERSION &patch)
 {
     TARV_LOG(LOG_ERR, "Decompress hda1.tgz to TarvUpgrade.tar");
-    const std::string archive = InPatch(kArchive);
-    const std::string tar = OnVolume(kTar);
+    const std::string archive = at.InPatch(kArchive);
+    const std::string tar = at.OnVolume(kTar);
     const std::string command = "/usr/bin/xz -cd " + tarv::ShellQuote(archive) + " > " + tarv::ShellQuote(tar);
 
     tarv::UniqueFd out(open(tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
@@ -155,49 +159,50 @@ bool Extract(const UPDT_PATCH_VERSION &patch)
     return true;
 }
 
-bool MoveArchive()
+bool MoveArchive(const Places &at)
 {
     TARV_LOG(LOG_ERR, "Move hda1.tgz to TarvUpgrade.tar.gz");
-    return Move(InPatch(kArchive), OnVolume(kTarGz));
+    return Move(at.InPatch(kArchive), at.OnVolume(kTarGz));
 }
 
 // Moves beside the archive; failures are only logged.
-void MoveExtras()
+void MoveExtras(const Places &at)
 {
-    if (Exists(InPatch(kPackages)) && !Move(InPatch(kPackages), OnVolume(kStagedPackages)))
+    if (Exists(at.InPatch(kPackages)) && !Move(at.InPatch(kPackages), at.OnVolume(kStagedPackages)))
         TARV_LOG(LOG_ERR, "mv packages to %s/TarvUpgradePackages fail.",
-                 g_szUpdtVolume);
-    if (Exists(InPatch(kIndexdb)) && !Move(InPatch(kIndexdb), OnVolume(kStagedIndexdb)))
+                 at.run.szVolume);
+    if (Exists(at.InPatch(kIndexdb)) && !Move(at.InPatch(kIndexdb), at.OnVolume(kStagedIndexdb)))
         TARV_LOG(LOG_ERR, "mv indexdb.tgz to %s/TarvUpgradeIndexdb.tgz fail.",
-                 g_szUpdtVolume);
+                 at.run.szVolume);
 }
 
-void RemoveFailedStaging()
+void RemoveFailedStaging(const Places &at)
 {
     for (const char *name : {kTar, kTarGz}) {
-        std::string path = OnVolume(name);
+        std::string path = at.OnVolume(name);
         if (Exists(path) && unlink(path.c_str()) != 0)
             TARV_LOG(LOG_ERR, "unlink %s fail [%m]", path.c_str());
     }
-    RemoveTree(OnVolume(kStagedPackages));
+    RemoveTree(at.OnVolume(kStagedPackages));
     TARV_LOG(LOG_ERR, "Fail to move/extract hda1 and packages!!");
 }
 
 }  // namespace
 
-int UPDTRootArchiveStage(int decompress, const UPDT_PATCH_VERSION *patch)
+int UPDTRootArchiveStage(UPDT_RUN *run, int decompress, const UPDT_PATCH_VERSION *patch)
 {
     UPDT_PATCH_VERSION none{};
     const UPDT_PATCH_VERSION &version = patch != nullptr ? *patch : none;
+    const Places at{*run};
 
-    bool staged = RemoveEarlierStaging();
-    if (staged && Exists(InPatch(kArchive)))
-        staged = ShouldExtract(decompress, version) ? Extract(version) : MoveArchive();
+    bool staged = RemoveEarlierStaging(at);
+    if (staged && Exists(at.InPatch(kArchive)))
+        staged = ShouldExtract(*run, decompress, version) ? Extract(at, version) : MoveArchive(at);
     if (!staged) {
-        RemoveFailedStaging();
+        RemoveFailedStaging(at);
         return UPDT_ERR_STAGING;
     }
     UPDTProgressSet(UPDT_STAGE_CONFIG, kExtractProgressEnd);
-    MoveExtras();
+    MoveExtras(at);
     return 0;
 }

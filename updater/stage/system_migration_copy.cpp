@@ -93,7 +93,7 @@ void CopyToRoot(const std::vector<std::string> &files)
 
 }  // namespace
 
-void UPDTSystemMigrationCopy(void)
+void UPDTSystemMigrationCopy(UPDT_RUN *run)
 {
     char names[kNamesSize] = {};
     int count = 0;
@@ -105,7 +105,7 @@ void UPDTSystemMigrationCopy(void)
     } else {
         std::vector<std::string> files;
         for (int i = 0; i < count; ++i)
-            files.push_back(std::string(g_szUpdtPatchDir) + "/" + (names + i * TARV_SYSTEM_PATCH_FILE_NAME_SIZE));
+            files.push_back(std::string(run->szPatchDir) + "/" + (names + i * TARV_SYSTEM_PATCH_FILE_NAME_SIZE));
         CopyToRoot(files);
     }
     UPDTUmount(kRoot);

@@ -1,5 +1,5 @@
+#include "steps/config_step_tables.h"
 #include "updater/config_steps.h"
-#include "updater/config_update.h"
 
 // Table order is run order; the rows are deliberately not sorted by build.
 //

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ha/ha_internal.h"
 #include "tarv/ha.h"
 #include "tarv_test.h"
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "system/system_internal.h"
 #include "tarv/system.h"
 #include "tarv_test.h"
 

@@ -54,7 +54,8 @@ protected:
         MountVolume("/volume1", "64m");
         tarvtest::MakeDirs(kPatch);
         WriteFile(kPatch + "/VERSION", Version(4, 1, 3100));
-        snprintf(g_szUpdtPatchDir, sizeof(g_szUpdtPatchDir), "%s", kPatch.c_str());
+        UPDTRunInit(&run);
+        snprintf(run.szPatchDir, sizeof(run.szPatchDir), "%s", kPatch.c_str());
     }
     void TearDown() override
     {
@@ -65,8 +66,9 @@ protected:
     int Run(int networkInstall = 0)
     {
         UPDT_PATCH_VERSION patch;
-        return UPDTAnalyzePatch(networkInstall, &patch);
+        return UPDTAnalyzePatch(&run, networkInstall, &patch);
     }
+    UPDT_RUN run;
     std::string Message() { return tarvtest::Exists(UPDT_MESSAGE_FILE) ? ReadFile(UPDT_MESSAGE_FILE) : ""; }
 
     std::unique_ptr<tarvtest::LoopDevice> md0;
@@ -77,7 +79,7 @@ protected:
 TEST_F(Analyze, AcceptsAPatchThatFits)
 {
     UPDT_PATCH_VERSION patch;
-    EXPECT_EQ(UPDTAnalyzePatch(0, &patch), 0);
+    EXPECT_EQ(UPDTAnalyzePatch(&run, 0, &patch), 0);
     EXPECT_EQ(patch.buildNumber, 3100);
     EXPECT_EQ(patch.extractSize, 100000);
     EXPECT_TRUE(tarvtest::SyslogContains("CheckPackageSize, err=0"));

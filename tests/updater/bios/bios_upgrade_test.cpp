@@ -67,7 +67,10 @@ protected:
         TARVPlatformSet(&platform);
 
         tarvtest::MakeDirs(kPatch);
-        ASSERT_EQ(chdir(kPatch.c_str()), 0);
+        UPDTRunInit(&run);
+        snprintf(run.szPatchDir, sizeof(run.szPatchDir), "%s", kPatch.c_str());
+        // The tool runs in the record's patch directory, wherever the process is.
+        ASSERT_EQ(chdir("/"), 0);
         for (const char *f : {"bios.ROM", "amifldrv_mod64_2_6_32.o", "amifldrv_mod64_3_2_11.o", "amifldrv_mod64.o",
                               "amifldrv_mod32.o"})
             WriteFile(kPatch + "/" + f, f);
@@ -77,6 +80,8 @@ protected:
         FlashStatuses("0\n");
     }
     void TearDown() override { TARVPlatformSet(nullptr); }
+
+    UPDT_RUN run;
 
     static StandIn Tool(const std::string &name)
     {
@@ -100,7 +105,7 @@ TEST_F(BiosUpgrade, EqualOrNewerBoardFlashesNothing)
         tarvtest::RemoveAll("/tmp/.standin");
         tool64_ = Tool("afulnx_64");
         Ids(board, 12);
-        EXPECT_EQ(UPDTBiosUpgrade(), 0) << board;
+        EXPECT_EQ(UPDTBiosUpgrade(&run), 0) << board;
         EXPECT_EQ(tool64_.CommandLines(), (std::vector<std::string>{"/s", "bios.ROM /u"})) << board;
         for (const auto &call : tool64_.Calls()) {
             EXPECT_EQ(call.argv[0], "./afulnx_64");
@@ -115,7 +120,7 @@ TEST_F(BiosUpgrade, OlderBoardIsFlashedWithRetries)
     Ids(11, 12);
     FlashStatuses("1\n1\n0\n");
     tarvtest::SyslogClear();
-    EXPECT_EQ(UPDTBiosUpgrade(), 1);
+    EXPECT_EQ(UPDTBiosUpgrade(&run), 1);
     const std::string flash = "bios.ROM /p /b /n /c /x /Q";
     EXPECT_EQ(tool64_.CommandLines(), (std::vector<std::string>{"/s", "bios.ROM /u", flash, flash, flash}));
     // The flags are separate words, exactly as the tool expects them.
@@ -129,7 +134,7 @@ TEST_F(BiosUpgrade, ThreeFailedFlashesFail)
     Ids(11, 12);
     FlashStatuses("1\n2\n1\n0\n");
     tarvtest::SyslogClear();
-    EXPECT_EQ(UPDTBiosUpgrade(), -1);
+    EXPECT_EQ(UPDTBiosUpgrade(&run), -1);
     EXPECT_EQ(tool64_.CommandLines().size(), 5u) << "never a fourth run";
     EXPECT_TRUE(tarvtest::SyslogContains("fail execute afulnx_64 bios.ROM"));
 }
@@ -154,7 +159,7 @@ TEST_F(BiosUpgrade, ToolAndModuleFollowTheKernel)
         WriteFile(kPatch + "/amifldrv_mod.o", "stale");
         g_machine = c.machine;
         g_release = c.release;
-        EXPECT_EQ(UPDTBiosUpgrade(), 0) << c.release;
+        EXPECT_EQ(UPDTBiosUpgrade(&run), 0) << c.release;
         EXPECT_EQ(LinkTarget(kPatch + "/amifldrv_mod.o"), c.module) << c.release;
         StandIn &used = c.tool == "afulnx_64" ? tool64_ : tool32_;
         StandIn &unused = c.tool == "afulnx_64" ? tool32_ : tool64_;
@@ -168,7 +173,7 @@ TEST_F(BiosUpgrade, ToolAndModuleFollowTheKernel)
 TEST_F(BiosUpgrade, SystemModuleWinsForOtherKernels)
 {
     WriteFile("/lib/modules/amifldrv_mod.o", "system module");
-    EXPECT_EQ(UPDTBiosUpgrade(), 0);
+    EXPECT_EQ(UPDTBiosUpgrade(&run), 0);
     EXPECT_EQ(LinkTarget(kPatch + "/amifldrv_mod64.o"), "/lib/modules/amifldrv_mod.o");
     EXPECT_EQ(LinkTarget(kPatch + "/amifldrv_mod.o"), "amifldrv_mod64.o");
     EXPECT_EQ(tarvtest::ReadFile(kPatch + "/amifldrv_mod.o"), "system module");
@@ -177,7 +182,7 @@ TEST_F(BiosUpgrade, SystemModuleWinsForOtherKernels)
     unlink("/lib/modules/amifldrv_mod.o");
     unlink((kPatch + "/amifldrv_mod64.o").c_str());
     tarvtest::SyslogClear();
-    EXPECT_EQ(UPDTBiosUpgrade(), -1);
+    EXPECT_EQ(UPDTBiosUpgrade(&run), -1);
     EXPECT_TRUE(tarvtest::SyslogContains("Bios upgrade needed kernel module is not exist"));
 }
 
@@ -196,7 +201,7 @@ TEST_F(BiosUpgrade, MissingPatchFileFails)
         ASSERT_EQ(rename(path.c_str(), (kPatch + "/aside").c_str()), 0);
         g_release = c.release;
         tarvtest::SyslogClear();
-        EXPECT_EQ(UPDTBiosUpgrade(), -1) << c.missing;
+        EXPECT_EQ(UPDTBiosUpgrade(&run), -1) << c.missing;
         EXPECT_TRUE(tarvtest::SyslogContains("Bios upgrade needed file is not exist")) << c.missing;
         ASSERT_EQ(rename((kPatch + "/aside").c_str(), path.c_str()), 0);
     }
@@ -221,7 +226,7 @@ TEST_F(BiosUpgrade, UnreadableIdsFail)
         WriteFile("/tmp/bios/board", c.board);
         WriteFile("/tmp/bios/image", c.image);
         tarvtest::SyslogClear();
-        EXPECT_EQ(UPDTBiosUpgrade(), -1) << c.log;
+        EXPECT_EQ(UPDTBiosUpgrade(&run), -1) << c.log;
         EXPECT_TRUE(tarvtest::SyslogContains(c.log)) << c.log;
     }
     EXPECT_FALSE(Exists("/tmp/bios/runs"));
@@ -233,27 +238,27 @@ TEST_F(BiosUpgrade, FirstIdLineCounts)
                                  "ROM ID of current system : 1AAAA-3 (old)\n"
                                  "ROM ID of current system : 1AAAA50\n");
     WriteFile("/tmp/bios/image", "ROM ID of current system : 1AAAA99\nROM ID in file : 1AAAA0001\n");
-    EXPECT_EQ(UPDTBiosUpgrade(), 1);  // -3 < 1
+    EXPECT_EQ(UPDTBiosUpgrade(&run), 1);  // -3 < 1
 }
 
 TEST_F(BiosUpgrade, MemoryDeviceIsMadeWhenMissing)
 {
     unlink("/dev/mem");
-    EXPECT_EQ(UPDTBiosUpgrade(), 0);
+    EXPECT_EQ(UPDTBiosUpgrade(&run), 0);
     struct stat st {};
     ASSERT_EQ(lstat("/dev/mem", &st), 0);
     EXPECT_TRUE(S_ISCHR(st.st_mode));
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     EXPECT_EQ(major(st.st_rdev), 1u);
     EXPECT_EQ(minor(st.st_rdev), 1u);
-    EXPECT_EQ(UPDTBiosUpgrade(), 0) << "an existing node is fine";
+    EXPECT_EQ(UPDTBiosUpgrade(&run), 0) << "an existing node is fine";
 }
 
 TEST_F(BiosUpgrade, UnknownKernelFails)
 {
     g_unameFails = true;
     tarvtest::SyslogClear();
-    EXPECT_EQ(UPDTBiosUpgrade(), -1);
+    EXPECT_EQ(UPDTBiosUpgrade(&run), -1);
     EXPECT_TRUE(tarvtest::SyslogContains("fail to get architecture type"));
     EXPECT_TRUE(tool64_.Calls().empty());
 }

@@ -65,10 +65,12 @@ protected:
             manifest2 += ManifestLine(kPatch, name);
         WriteFile(kPatch + "/checksum.tarv", manifest2);
 
-        snprintf(g_szUpdtVolume, sizeof(g_szUpdtVolume), "/volume1");
-        snprintf(g_szUpdtPatchDir, sizeof(g_szUpdtPatchDir), "%s", kPatch.c_str());
-        ASSERT_EQ(chdir(kPatch.c_str()), 0);
-        UPDTBootItemTableInit();
+        UPDTRunInit(&run);
+        snprintf(run.szVolume, sizeof(run.szVolume), "/volume1");
+        snprintf(run.szPatchDir, sizeof(run.szPatchDir), "%s", kPatch.c_str());
+        // The stage finds the patch by the record, wherever the process is.
+        ASSERT_EQ(chdir("/"), 0);
+        UPDTBootItemTableInit(&run);
     }
     void TearDown() override { umount(TARV_BOOT_MOUNT_POINT); }
 
@@ -78,6 +80,7 @@ protected:
             EXPECT_EQ(ReadFile(kBoot + "/" + name), data) << name;
     }
 
+    UPDT_RUN run;
     std::unique_ptr<tarvtest::LoopDevice> boot;
     std::map<std::string, std::string> oldFiles, newFiles;
 };
@@ -87,25 +90,25 @@ protected:
 TEST_F(BootStage, InstallsVerifiesAndRestores)
 {
     ASSERT_EQ(TARVBootUnlock(), 0);
-    ASSERT_EQ(TARVBootInitPatch(), 0);
+    ASSERT_EQ(TARVBootInitPatch(&run), 0);
     struct Item {
         const char *file;
         int present;
     } items[] = {{"zImage", 1}, {"rd.gz", 1},   {"vender", 0},  {"grub_cksum.tarv", 1},
                  {"hda1.tgz", 0}, {"updater", 0}, {"VERSION", 1}, {"checksum.tarv", 1}};
-    ASSERT_EQ(g_nUpdtPatchInfo, 8);
+    ASSERT_EQ(run.nPatchInfo, 8);
     for (int i = 0; i < 8; ++i) {
-        EXPECT_STREQ(g_UpdtPatchInfo[i].szFileName, items[i].file);
-        EXPECT_EQ(g_UpdtPatchInfo[i].present, items[i].present) << items[i].file;
+        EXPECT_STREQ(run.patchInfo[i].szFileName, items[i].file);
+        EXPECT_EQ(run.patchInfo[i].present, items[i].present) << items[i].file;
     }
-    EXPECT_GT(g_UpdtPatchInfo[0].dataSize, 0u);
+    EXPECT_GT(run.patchInfo[0].dataSize, 0u);
 
-    ASSERT_EQ(TARVBootBackupPatch(), 0);
+    ASSERT_EQ(TARVBootBackupPatch(&run), 0);
     for (const char *name : {"zImage", "rd.gz", "grub_cksum.tarv", "checksum.tarv"})
         EXPECT_EQ(ReadFile(kBackup + "/" + name), oldFiles[name]) << name;
     EXPECT_FALSE(Exists(kBackup + "/VERSION")) << "new to the partition: nothing to back up";
 
-    ASSERT_EQ(TARVBootInstallPatch(0), 0);
+    ASSERT_EQ(TARVBootInstallPatch(&run, 0), 0);
     ExpectPartition(newFiles);
     // The partition's manifest: the patch's lines of the installed items, in table order.
     EXPECT_EQ(ReadFile(kBoot + "/checksum.tarv"), ManifestLine(kPatch, "zImage") + ManifestLine(kPatch, "rd.gz") +
@@ -115,12 +118,12 @@ TEST_F(BootStage, InstallsVerifiesAndRestores)
     ASSERT_EQ(TARVBootUnlock(), 0);
     EXPECT_EQ(TARVBootVerifyPatch(), 0);
 
-    EXPECT_EQ(TARVBootRestorePatch(), 0);
+    EXPECT_EQ(TARVBootRestorePatch(&run), 0);
     ExpectPartition(oldFiles);
     EXPECT_FALSE(Exists(kBoot + "/VERSION")) << "an item new to the partition is removed";
     TARVBootLock();
 
-    TARVBootBackupClean();
+    TARVBootBackupClean(&run);
     EXPECT_FALSE(Exists(kBackup));
 }
 
@@ -128,14 +131,14 @@ TEST_F(BootStage, RefusesIncompletePatches)
 {
     ASSERT_EQ(TARVBootUnlock(), 0);
     tarvtest::RemoveAll(kPatch + "/rd.gz");
-    EXPECT_EQ(TARVBootInitPatch(), -1);
+    EXPECT_EQ(TARVBootInitPatch(&run), -1);
     EXPECT_TRUE(tarvtest::SyslogContains("Lake of rd.gz for upgrade"));
 
     // A present item without a manifest line: nothing is accepted unverifiable.
     WriteFile(kPatch + "/rd.gz", "new ramdisk");
     WriteFile(kPatch + "/checksum.tarv", ManifestLine(kPatch, "zImage"));
-    ASSERT_EQ(TARVBootInitPatch(), 0);
-    EXPECT_EQ(TARVBootInstallPatch(0), -1);
+    ASSERT_EQ(TARVBootInitPatch(&run), 0);
+    EXPECT_EQ(TARVBootInstallPatch(&run, 0), -1);
     EXPECT_TRUE(tarvtest::SyslogContains("Fail to get checksum."));
     TARVBootLock();
 }
@@ -143,8 +146,8 @@ TEST_F(BootStage, RefusesIncompletePatches)
 TEST_F(BootStage, VerificationCatchesACorruptImage)
 {
     ASSERT_EQ(TARVBootUnlock(), 0);
-    ASSERT_EQ(TARVBootInitPatch(), 0);
-    ASSERT_EQ(TARVBootInstallPatch(0), 0);
+    ASSERT_EQ(TARVBootInitPatch(&run), 0);
+    ASSERT_EQ(TARVBootInstallPatch(&run, 0), 0);
     WriteFile(kBoot + "/zImage", "new kernel imagE!");  // same length, one byte off
     TARVBootLock();
     ASSERT_EQ(TARVBootUnlock(), 0);
@@ -157,14 +160,14 @@ TEST_F(BootStage, ReinstallRewritesManifestLinesOnlyForTheSameBuild)
     std::string before = oldFiles["checksum.tarv"];
     // Different builds: the manifest is left alone.
     ASSERT_EQ(TARVBootUnlock(), 0);
-    ASSERT_EQ(TARVBootInitPatch(), 0);
-    ASSERT_EQ(TARVBootInstallPatch(1), 0);
+    ASSERT_EQ(TARVBootInitPatch(&run), 0);
+    ASSERT_EQ(TARVBootInstallPatch(&run, 1), 0);
     ExpectPartition(newFiles);
     EXPECT_EQ(ReadFile(kBoot + "/checksum.tarv"), before);
 
     // The same build: the lines of the installed items come from the patch.
     WriteVersion("/etc.defaults/VERSION", 3100);
-    ASSERT_EQ(TARVBootInstallPatch(1), 0);
+    ASSERT_EQ(TARVBootInstallPatch(&run, 1), 0);
     std::string manifest = ReadFile(kBoot + "/checksum.tarv");
     for (const char *name : {"zImage", "rd.gz", "grub_cksum.tarv", "VERSION"})
         EXPECT_NE(manifest.find(ManifestLine(kPatch, name)), std::string::npos) << name;
@@ -177,14 +180,14 @@ TEST_F(BootStage, ReinstallRewritesManifestLinesOnlyForTheSameBuild)
 TEST_F(BootStage, InstallTakesTheRecordsTheAnalysisRead)
 {
     ASSERT_EQ(TARVBootUnlock(), 0);
-    ASSERT_EQ(TARVBootInitPatch(), 0);
+    ASSERT_EQ(TARVBootInitPatch(&run), 0);
     UPDT_PATCH_VERSION patch{};
     int code = 0;
     ASSERT_EQ(UPDTPatchVersionGet(kPatch.c_str(), &patch, &code), 0);
     tarvtest::RemoveAll("/etc.defaults/VERSION");
 
-    EXPECT_EQ(TARVBootInstallPatch(0), UPDT_ERR_SYS_VERSION) << "reads the records itself";
-    EXPECT_EQ(updt::BootInstallPatch(0, &patch), 0);
+    EXPECT_EQ(TARVBootInstallPatch(&run, 0), UPDT_ERR_SYS_VERSION) << "reads the records itself";
+    EXPECT_EQ(updt::BootInstallPatch(&run, 0, &patch), 0);
     ExpectPartition(newFiles);
     TARVBootLock();
 }

@@ -27,6 +27,9 @@ namespace {
 
 constexpr uint32_t E = MtdFake::kErase;
 
+// The record of the flash model's run that these tests play; each fixture starts it afresh.
+UPDT_RUN g_run;
+
 std::string Pattern(size_t n, unsigned seed)
 {
     std::string s(n, '\0');
@@ -50,17 +53,17 @@ UPDT_FIS_ENTRY Fis(const char *name, uint32_t base, uint32_t size, uint32_t leng
 
 void SetItems(const std::vector<std::pair<const char *, const char *>> &items)
 {
-    memset(g_UpdtPatchInfo, 0, sizeof(g_UpdtPatchInfo));
+    memset(g_run.patchInfo, 0, sizeof(g_run.patchInfo));
     for (size_t i = 0; i < items.size(); ++i) {
-        g_UpdtPatchInfo[i].szItemName = items[i].first;
-        g_UpdtPatchInfo[i].szFileName = items[i].second;
+        g_run.patchInfo[i].szItemName = items[i].first;
+        g_run.patchInfo[i].szFileName = items[i].second;
     }
-    g_nUpdtPatchInfo = static_cast<int>(items.size());
+    g_run.nPatchInfo = static_cast<int>(items.size());
 }
 
 void SetPatchDir(const std::string &dir)
 {
-    snprintf(g_szUpdtPatchDir, sizeof(g_szUpdtPatchDir), "%s", dir.c_str());
+    snprintf(g_run.szPatchDir, sizeof(g_run.szPatchDir), "%s", dir.c_str());
     tarvtest::MakeDirs(dir);
 }
 
@@ -132,15 +135,16 @@ protected:
     void SetUp() override
     {
         oldTimeout_ = updt::ExecuteTimeoutSet(60);
-        g_blUpdtGroupUpdate = 0;
-        g_UpdtEraseBlockSize = 0;
-        UPDTCopyProgressTotalSet(0);
+        UPDTRunInit(&g_run);
+        g_run.blGroupUpdate = 0;
+        g_run.eraseBlockSize = 0;
+        UPDTCopyProgressTotalSet(&g_run, 0);
         std::vector<std::pair<const char *, const char *>> items;
         for (int i = 0; i < 8; ++i)
             items.emplace_back(kNames[i], kFiles[i]);
         SetItems(items);
         SetPatchDir(patch_);
-        UPDTMtdDeviceTableSet(kDevices);
+        UPDTMtdDeviceTableSet(&g_run, kDevices);
         for (int i = 0; i < 8; ++i) {
             before_[i] = Pattern(E, 100 + i);
             WriteFile(Mtd(i), before_[i]);
@@ -148,15 +152,15 @@ protected:
     }
     void TearDown() override
     {
-        UPDTMtdDeviceTableSet(nullptr);
+        UPDTMtdDeviceTableSet(&g_run, nullptr);
         updt::ExecuteTimeoutSet(oldTimeout_);
-        g_blUpdtGroupUpdate = 0;
+        g_run.blGroupUpdate = 0;
     }
     // Records from the flash, the items filled from them.
     void ReadLayout()
     {
-        ASSERT_EQ(UPDTMSysGetPartitionInfo(parts_), 8);
-        ASSERT_EQ(UPDTMSysInitPatchInfo(parts_, 8), 0);
+        ASSERT_EQ(UPDTMSysGetPartitionInfo(&g_run, parts_), 8);
+        ASSERT_EQ(UPDTMSysInitPatchInfo(&g_run, parts_, 8), 0);
     }
 
     MtdFake flash_{{2, 3, 4, 1, 6, 5, 1, 1}, {E, E, E, E, E, E, E, E}};
@@ -198,7 +202,7 @@ TEST(FlashAdjust, BlocksMoveToTheItemsThatNeedThem)
          {{0, 1, 0, 2 * E, 1}, {10, 0, E, 12 * E, 0}, {8, 0, 14 * E, 9 * E, 1}, {1, -1, 23 * E, 2 * E, 1}}},
         {"no donor left", {{"a", -1, 0, E}, {"vendor", 5, E, 6 * E}, {"b", 0, 7 * E, E}}, -1, {}},
     };
-    g_UpdtEraseBlockSize = E;
+    g_run.eraseBlockSize = E;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<UPDT_PATCH_INFO> items(c.in.size());
@@ -210,7 +214,7 @@ TEST(FlashAdjust, BlocksMoveToTheItemsThatNeedThem)
             items[i].partitionSize = c.in[i].size;
         }
         tarvtest::SyslogClear();
-        ASSERT_EQ(ErrUPDTAdjustPartitionSize(items.data(), static_cast<int>(items.size())), c.result);
+        ASSERT_EQ(ErrUPDTAdjustPartitionSize(&g_run, items.data(), static_cast<int>(items.size())), c.result);
         if (c.result != 0) {
             EXPECT_TRUE(SyslogContains("negative balance"));
             continue;
@@ -228,7 +232,7 @@ TEST(FlashAdjust, BlocksMoveToTheItemsThatNeedThem)
 
 TEST_F(FlashFixedLayout, PartitionRecordsComeFromTheFlashLayout)
 {
-    ASSERT_EQ(UPDTMSysGetPartitionInfo(parts_), 8);
+    ASSERT_EQ(UPDTMSysGetPartitionInfo(&g_run, parts_), 8);
     const uint32_t units[8] = {2, 3, 4, 1, 6, 5, 1, 1};
     uint32_t base = 0;
     for (int i = 0; i < 8; ++i) {
@@ -245,14 +249,14 @@ TEST_F(FlashFixedLayout, PartitionRecordsComeFromTheFlashLayout)
     for (const auto &f : failures) {
         flash_.fail = {f.request};
         tarvtest::SyslogClear();
-        EXPECT_EQ(UPDTMSysGetPartitionInfo(parts_), -1) << f.request;
+        EXPECT_EQ(UPDTMSysGetPartitionInfo(&g_run, parts_), -1) << f.request;
         EXPECT_TRUE(SyslogContains(f.line)) << f.request;
     }
 }
 
 TEST_F(FlashFixedLayout, ImagesMustFitTheFlash)
 {
-    ASSERT_EQ(UPDTMSysGetPartitionInfo(parts_), 8);
+    ASSERT_EQ(UPDTMSysGetPartitionInfo(&g_run, parts_), 8);
     // The kernel is missing: its data stays what the flash holds (4 units); the rest of
     // the 967 units go to one sparse image, the other partitions holding nothing.
     for (UPDT_FIS_ENTRY &p : parts_)
@@ -262,11 +266,11 @@ TEST_F(FlashFixedLayout, ImagesMustFitTheFlash)
         SCOPED_TRACE(bytes);
         tarvtest::Run({"/usr/bin/truncate", "-s", std::to_string(bytes), patch_ + "/rd.gz"});
         tarvtest::SyslogClear();
-        EXPECT_EQ(UPDTMSysInitPatchInfo(parts_, 8), result);
-        EXPECT_EQ(g_UpdtPatchInfo[1].present, 0);
-        EXPECT_EQ(g_UpdtPatchInfo[1].dataSize, 3 * E + 1);
-        EXPECT_EQ(g_UpdtPatchInfo[1].balance, 3 - 4);
-        EXPECT_EQ(g_UpdtPatchInfo[2].present, 1);
+        EXPECT_EQ(UPDTMSysInitPatchInfo(&g_run, parts_, 8), result);
+        EXPECT_EQ(g_run.patchInfo[1].present, 0);
+        EXPECT_EQ(g_run.patchInfo[1].dataSize, 3 * E + 1);
+        EXPECT_EQ(g_run.patchInfo[1].balance, 3 - 4);
+        EXPECT_EQ(g_run.patchInfo[2].present, 1);
         if (result != 0) {
             EXPECT_TRUE(SyslogContains("the binary size exceeds flash size limit(total = 968 blocks)"));
         }
@@ -282,7 +286,7 @@ TEST_F(FlashFixedLayout, OnlyTheItemsThatNeedItAreWritten)
     ReadLayout();
     DdRecorder dd;
     int repartitioned = 0;
-    ASSERT_EQ(UPDTMSysDoPatch(parts_, 8, &repartitioned), 0);
+    ASSERT_EQ(UPDTMSysDoPatch(&g_run, parts_, 8, &repartitioned), 0);
     EXPECT_EQ(repartitioned, 0);
     EXPECT_EQ(dd.Lines(), (std::vector<std::string>{"if=/tmp/patch/zImage of=/dev/mtd1 bs=16384",
                                                     "if=/tmp/patch/apps.img of=/dev/mtd5 bs=16384"}));
@@ -304,9 +308,9 @@ TEST_F(FlashFixedLayout, TooLargeImageRepartitionsAndRollBackRestoresAll)
     flash_.sizes[6] = E - 100;
     flash_.lengths[6] = 0;
     ReadLayout();
-    ASSERT_EQ(g_UpdtPatchInfo[1].balance, -1);
+    ASSERT_EQ(g_run.patchInfo[1].balance, -1);
 
-    ASSERT_EQ(UPDTBackupOldPartition(parts_, 8), 0);
+    ASSERT_EQ(UPDTBackupOldPartition(&g_run, parts_, 8), 0);
     EXPECT_EQ(Progress(), 30 + 5 * 7);
     for (int i = 0; i < 8; ++i)
         EXPECT_TRUE(ReadFile(patch_ + "/b@ckup/mtd_" + kNames[i]) == before_[i]) << kNames[i];
@@ -314,7 +318,7 @@ TEST_F(FlashFixedLayout, TooLargeImageRepartitionsAndRollBackRestoresAll)
     DdRecorder dd;
     int repartitioned = 0;
     tarvtest::SyslogClear();
-    ASSERT_EQ(UPDTMSysDoPatch(parts_, 8, &repartitioned), 0);
+    ASSERT_EQ(UPDTMSysDoPatch(&g_run, parts_, 8, &repartitioned), 0);
     EXPECT_TRUE(SyslogContains("NEED RE-PARTITION!!"));
     EXPECT_EQ(repartitioned, 1);
     EXPECT_EQ(flash_.requests, (std::vector<std::string>{"format 967", "partition 2 4 4 1 6 4 1 1"}));
@@ -329,7 +333,7 @@ TEST_F(FlashFixedLayout, TooLargeImageRepartitionsAndRollBackRestoresAll)
         EXPECT_TRUE(ReadFile(Mtd(i)) == want) << Mtd(i);
     }
 
-    ASSERT_EQ(UPDTMSysRollBack(parts_, 8, repartitioned), 0);
+    ASSERT_EQ(UPDTMSysRollBack(&g_run, parts_, 8, repartitioned), 0);
     EXPECT_EQ(flash_.UnitSizes(), (std::array<uint32_t, 8>{2, 3, 4, 1, 6, 5, 1, 1}));
     EXPECT_EQ(flash_.requests.back(), "partition 2 3 4 1 6 5 1 1");
     for (int i = 0; i < 8; ++i)
@@ -352,13 +356,13 @@ TEST_F(FlashFixedLayout, RepartitionFailuresChangeNothing)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        g_blUpdtGroupUpdate = c.group;
+        g_run.blGroupUpdate = c.group;
         flash_.fail = {c.fail};
         flash_.requests.clear();
         DdRecorder dd;
         tarvtest::SyslogClear();
         int repartitioned = 0;
-        EXPECT_EQ(UPDTMSysDoPatch(parts_, 8, &repartitioned), -1);
+        EXPECT_EQ(UPDTMSysDoPatch(&g_run, parts_, 8, &repartitioned), -1);
         EXPECT_EQ(repartitioned, 0);
         EXPECT_TRUE(SyslogContains(c.line));
         EXPECT_TRUE(dd.Lines().empty());
@@ -375,18 +379,18 @@ TEST_F(FlashFixedLayout, NamesAndPathsStayWhatTheyAre)
     // Quoted, a patch directory or partition name is one word: nothing of it runs.
     SetPatchDir("/tmp/p a$(touch /tmp/x)");
     const UPDT_MTD_DEVICE devices[] = {{"a b", "/dev/mtd0"}, {"abcdefghijklmnop", "/dev/mtd1"}, {nullptr, nullptr}};
-    UPDTMtdDeviceTableSet(devices);
+    UPDTMtdDeviceTableSet(&g_run, devices);
     UPDT_FIS_ENTRY parts[2] = {Fis("a b", 0, 2 * E, E), Fis("", E * 2, 2 * E, E)};
     memcpy(parts[1].name, "abcdefghijklmnop", 16);  // all 16 bytes, no NUL
     parts[1].flashBase = 0x41414141;
     EXPECT_EQ(GetIdxByName("ABCDEFGHIJKLMNOP", parts, 2), 1);
 
-    ASSERT_EQ(UPDTBackupOldPartition(parts, 2), 0);
+    ASSERT_EQ(UPDTBackupOldPartition(&g_run, parts, 2), 0);
     EXPECT_TRUE(ReadFile("/tmp/p a$(touch /tmp/x)/b@ckup/mtd_a b") == before_[0]);
     EXPECT_TRUE(ReadFile("/tmp/p a$(touch /tmp/x)/b@ckup/mtd_abcdefghijklmnop") == before_[1]);
     WriteFile(Mtd(0), "changed");
     WriteFile(Mtd(1), "changed");
-    ASSERT_EQ(UPDTMSysRollBack(parts, 2, 0), 0);
+    ASSERT_EQ(UPDTMSysRollBack(&g_run, parts, 2, 0), 0);
     EXPECT_TRUE(ReadFile(Mtd(0)) == before_[0]);
     EXPECT_TRUE(ReadFile(Mtd(1)) == before_[1]);
     EXPECT_FALSE(Exists("/tmp/x"));
@@ -396,9 +400,9 @@ TEST_F(FlashFixedLayout, NamesAndPathsStayWhatTheyAre)
         UPDT_FIS_ENTRY one[1] = {Fis(bad, 0, E, E)};
         DdRecorder dd;
         int repartitioned = 0;
-        EXPECT_EQ(UPDTBackupOldPartition(one, 1), -1);
-        EXPECT_EQ(UPDTMSysRollBack(one, 1, 0), -1);
-        EXPECT_EQ(UPDTMSysDoPatch(one, 1, &repartitioned), -1);
+        EXPECT_EQ(UPDTBackupOldPartition(&g_run, one, 1), -1);
+        EXPECT_EQ(UPDTMSysRollBack(&g_run, one, 1, 0), -1);
+        EXPECT_EQ(UPDTMSysDoPatch(&g_run, one, 1, &repartitioned), -1);
         EXPECT_TRUE(dd.Lines().empty());
         EXPECT_TRUE(Exists("/tmp/p a$(touch /tmp/x)/b@ckup/mtd_a b")) << "the backup folder is kept";
     }
@@ -411,10 +415,11 @@ protected:
     void SetUp() override
     {
         oldTimeout_ = updt::ExecuteTimeoutSet(60);
+        UPDTRunInit(&g_run);
         tarvtest::InstallCksumTool();
         SetItems({{"RedBoot", "RedBoot.msys"}, {"kernel", "zImage"}, {"FIS Directory", "fis.img"}});
         SetPatchDir(patch_);
-        UPDTMtdDeviceTableSet(devices_);
+        UPDTMtdDeviceTableSet(&g_run, devices_);
         flash_.Info("/dev/mtd2", E, E);
         flash_.Info("/dev/mtd0", 2 * E, E);
         WriteFile(patch_ + "/RedBoot.msys", loader_);
@@ -423,7 +428,7 @@ protected:
     }
     void TearDown() override
     {
-        UPDTMtdDeviceTableSet(nullptr);
+        UPDTMtdDeviceTableSet(&g_run, nullptr);
         updt::ExecuteTimeoutSet(oldTimeout_);
     }
     static bool NoBufferLeft()
@@ -445,23 +450,23 @@ protected:
 TEST_F(FlashRedBoot, UnchangedBootLoaderIsSkipped)
 {
     tarvtest::SyslogClear();
-    ASSERT_EQ(UPDTInitPatchInfo(fis_, 3), 0);
+    ASSERT_EQ(UPDTInitPatchInfo(&g_run, fis_, 3), 0);
     EXPECT_TRUE(SyslogContains("Skipping RedBoot.msys due to the checksum matches"));
-    EXPECT_EQ(g_UpdtEraseBlockSize, E);
-    EXPECT_EQ(g_UpdtPatchInfo[0].present, 0);
-    EXPECT_EQ(g_UpdtPatchInfo[0].dataSize, 1000u);
-    EXPECT_EQ(g_UpdtPatchInfo[1].present, 1);
-    EXPECT_EQ(g_UpdtPatchInfo[1].dataSize, E + 1);
-    EXPECT_EQ(g_UpdtPatchInfo[1].balance, 4 - 2);
-    EXPECT_EQ(g_UpdtPatchInfo[1].flashStart, 2 * E);
-    EXPECT_EQ(g_UpdtPatchInfo[2].present, 0);
+    EXPECT_EQ(g_run.eraseBlockSize, E);
+    EXPECT_EQ(g_run.patchInfo[0].present, 0);
+    EXPECT_EQ(g_run.patchInfo[0].dataSize, 1000u);
+    EXPECT_EQ(g_run.patchInfo[1].present, 1);
+    EXPECT_EQ(g_run.patchInfo[1].dataSize, E + 1);
+    EXPECT_EQ(g_run.patchInfo[1].balance, 4 - 2);
+    EXPECT_EQ(g_run.patchInfo[1].flashStart, 2 * E);
+    EXPECT_EQ(g_run.patchInfo[2].present, 0);
     EXPECT_TRUE(NoBufferLeft());
     EXPECT_FALSE(Exists("/tmp/x"));
 
     WriteFile(patch_ + "/RedBoot.msys", Pattern(E + 300, 6));
-    ASSERT_EQ(UPDTInitPatchInfo(fis_, 3), 0);
-    EXPECT_EQ(g_UpdtPatchInfo[0].present, 1);
-    EXPECT_EQ(g_UpdtPatchInfo[0].dataSize, E + 300);
+    ASSERT_EQ(UPDTInitPatchInfo(&g_run, fis_, 3), 0);
+    EXPECT_EQ(g_run.patchInfo[0].present, 1);
+    EXPECT_EQ(g_run.patchInfo[0].dataSize, E + 300);
     EXPECT_TRUE(NoBufferLeft());
 }
 
@@ -469,9 +474,9 @@ TEST_F(FlashRedBoot, PlantedLinkAtTheOldBufferNameIsLeftAlone)
 {
     WriteFile("/etc/precious", "keep me");
     ASSERT_EQ(symlink("/etc/precious", "/tmp/imgbuff.tmp"), 0);
-    ASSERT_EQ(UPDTInitPatchInfo(fis_, 3), 0);
+    ASSERT_EQ(UPDTInitPatchInfo(&g_run, fis_, 3), 0);
     EXPECT_EQ(ReadFile("/etc/precious"), "keep me");
-    EXPECT_EQ(g_UpdtPatchInfo[0].present, 0);
+    EXPECT_EQ(g_run.patchInfo[0].present, 0);
 }
 
 TEST_F(FlashRedBoot, LayoutWithoutFlashIsRefused)
@@ -486,12 +491,12 @@ TEST_F(FlashRedBoot, LayoutWithoutFlashIsRefused)
         fis_[0].flashBase = 0;
         fis_[2] = c.dir;
         tarvtest::SyslogClear();
-        EXPECT_EQ(UPDTInitPatchInfo(fis_, 3), -1);
+        EXPECT_EQ(UPDTInitPatchInfo(&g_run, fis_, 3), -1);
         EXPECT_TRUE(SyslogContains("flashsize == 0"));
     }
     flash_.info.clear();
     tarvtest::SyslogClear();
-    EXPECT_EQ(UPDTInitPatchInfo(fis_, 3), -1);
+    EXPECT_EQ(UPDTInitPatchInfo(&g_run, fis_, 3), -1);
     EXPECT_TRUE(SyslogContains("fail to get device info"));
 }
 
@@ -506,8 +511,12 @@ TEST_F(FlashRedBoot, ChecksumNeedsACleanRun)
 
 class FlashCopy : public ::testing::Test {
 protected:
-    void SetUp() override { UPDTCopyProgressTotalSet(0); }
-    void TearDown() override { UPDTCopyProgressTotalSet(0); }
+    void SetUp() override
+    {
+        UPDTRunInit(&g_run);
+        UPDTCopyProgressTotalSet(&g_run, 0);
+    }
+    void TearDown() override { UPDTCopyProgressTotalSet(&g_run, 0); }
 };
 
 TEST_F(FlashCopy, CopyAndCompareInChunks)
@@ -540,8 +549,8 @@ TEST_F(FlashCopy, CopyAndCompareInChunks)
         WriteFile("/tmp/a", c.first);
         WriteFile("/tmp/b", c.second);
         tarvtest::SyslogClear();
-        const int r = c.copy ? UPDTCopyFile("/tmp/a", "/tmp/b", c.length, c.chunk)
-                             : UPDTVerifyFile("/tmp/a", "/tmp/b", c.length, c.chunk);
+        const int r = c.copy ? UPDTCopyFile(&g_run, "/tmp/a", "/tmp/b", c.length, c.chunk)
+                             : UPDTVerifyFile(&g_run, "/tmp/a", "/tmp/b", c.length, c.chunk);
         EXPECT_EQ(r, c.result);
         if (c.line != nullptr) {
             EXPECT_TRUE(SyslogContains(c.line));
@@ -553,7 +562,7 @@ TEST_F(FlashCopy, CopyAndCompareInChunks)
     EXPECT_FALSE(Exists(UPDT_PROGRESS_FILE)) << "no total, no progress";
 
     unlink("/tmp/missing");
-    EXPECT_EQ(UPDTCopyFile("/tmp/a", "/tmp/missing", 10000, 4096), -1);
+    EXPECT_EQ(UPDTCopyFile(&g_run, "/tmp/a", "/tmp/missing", 10000, 4096), -1);
     EXPECT_FALSE(Exists("/tmp/missing"));
     EXPECT_TRUE(SyslogContains("open [/tmp/missing] error: (2) No such file or directory."));
 }
@@ -563,10 +572,10 @@ TEST_F(FlashCopy, ProgressRunsFrom60To100)
     const std::string data = Pattern(8192, 2);
     WriteFile("/tmp/a", data);
     WriteFile("/tmp/b", std::string(8192, '\0'));
-    UPDTCopyProgressTotalSet(2 * 8192);
-    ASSERT_EQ(UPDTCopyFile("/tmp/a", "/tmp/b", 8192, 4096), 0);
+    UPDTCopyProgressTotalSet(&g_run, 2 * 8192);
+    ASSERT_EQ(UPDTCopyFile(&g_run, "/tmp/a", "/tmp/b", 8192, 4096), 0);
     EXPECT_EQ(Progress(), 80);
-    ASSERT_EQ(UPDTVerifyFile("/tmp/a", "/tmp/b", 8192, 4096), 0);
+    ASSERT_EQ(UPDTVerifyFile(&g_run, "/tmp/a", "/tmp/b", 8192, 4096), 0);
     EXPECT_EQ(Progress(), 100);
 }
 
@@ -582,14 +591,14 @@ TEST(FlashLookups, NamesAndDevices)
     EXPECT_EQ(GetIdxByName("FIS", parts, 2), -1);
     EXPECT_TRUE(SyslogContains("unknown partition name [FIS]"));
 
-    UPDTMtdDeviceTableSet(nullptr);
+    UPDTMtdDeviceTableSet(&g_run, nullptr);
     tarvtest::SyslogClear();
-    EXPECT_EQ(SzUPDTGetDeviceByName("RedBoot"), nullptr);
+    EXPECT_EQ(SzUPDTGetDeviceByName(&g_run, "RedBoot"), nullptr);
     EXPECT_TRUE(SyslogContains("unknown partition name [RedBoot]"));
 
-    g_UpdtEraseBlockSize = 0;
+    g_run.eraseBlockSize = 0;
     UPDT_PATCH_INFO item = {};
-    EXPECT_EQ(UPDTInitPatchItem(&item, &parts[0]), -1) << "no erase size";
+    EXPECT_EQ(UPDTInitPatchItem(&g_run, &item, &parts[0]), -1) << "no erase size";
 }
 
 }  // namespace

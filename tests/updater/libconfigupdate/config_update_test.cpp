@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "libconfigupdate/execute.h"
+#include "steps/config_step_tables.h"
 #include "tarv_test.h"
 #include "updater/config_steps.h"
 #include "updater/config_update.h"
@@ -442,6 +443,19 @@ TEST(Execute, RunsInTheCallersDirectoryWithItsShell)
     EXPECT_EQ(UPDTExecute("test -f zImage && cp zImage copied && echo x | grep -q x"), 0);
     EXPECT_TRUE(Exists("/tmp/patch/copied"));
     ASSERT_EQ(chdir("/"), 0);
+}
+
+TEST(Execute, TheUpdatersRunnerRunsInTheDirectoryItIsGiven)
+{
+    // The updater itself stays where it was started; names relative to the patch
+    // directory reach the programs through their own working directory.
+    MakeDirs("/tmp/patch");
+    WriteFile("/tmp/patch/zImage", "image");
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_TRUE(updt::RunTool({"/bin/cp", "zImage", "copied"}, "/tmp/patch"));
+    EXPECT_EQ(tarvtest::ReadFile("/tmp/patch/copied"), "image");
+    EXPECT_FALSE(Exists("/copied"));
+    EXPECT_FALSE(updt::RunTool({"/bin/cp", "zImage", "copied"})) << "in the caller's directory there is none";
 }
 
 TEST(Execute, AShellThatOverstaysIsStoppedWithItsChildren)

@@ -46,8 +46,9 @@ protected:
         disk->Format("ext4");
         for (const auto &name : Table())
             WriteFile(kPatch + "/" + name, "patch file " + name);
-        snprintf(g_szUpdtPatchDir, sizeof(g_szUpdtPatchDir), "%s", kPatch.c_str());
-        ASSERT_EQ(chdir(kPatch.c_str()), 0);
+        UPDTRunInit(&run);
+        snprintf(run.szPatchDir, sizeof(run.szPatchDir), "%s", kPatch.c_str());
+        ASSERT_EQ(chdir("/"), 0);
         tarvtest::MakeDirs(kCheck);
     }
     void TearDown() override
@@ -56,11 +57,16 @@ protected:
         umount("/tmpRoot");
     }
 
+    UPDT_RUN run;
+
     static std::vector<std::string> Table()
     {
+        char slots[TARV_SYSTEM_PATCH_FILE_COUNT * TARV_SYSTEM_PATCH_FILE_NAME_SIZE];
+        int count = 0;
+        EXPECT_EQ(TARVSystemPatchFileGet(slots, sizeof(slots), &count), 0);
         std::vector<std::string> names;
-        for (const auto &slot : SystemPatchFileTable)
-            names.emplace_back(slot);
+        for (int i = 0; i < count; ++i)
+            names.emplace_back(slots + i * TARV_SYSTEM_PATCH_FILE_NAME_SIZE);
         return names;
     }
     // Looks at the partition after the copy, which leaves it unmounted.
@@ -77,7 +83,7 @@ TEST_F(SystemMigrationCopy, KeepsThePatchFilesOnTheSystemPartition)
     Unmount();
 
     tarvtest::SyslogClear();
-    UPDTSystemMigrationCopy();
+    UPDTSystemMigrationCopy(&run);
     EXPECT_FALSE(IsMountPoint("/tmpRoot"));
     EXPECT_TRUE(tarvtest::SyslogContains("successfully backup image for System Migration in path (/tmpRoot/.tarv/patch)."));
 
@@ -92,7 +98,7 @@ TEST_F(SystemMigrationCopy, MissingFileEndsTheCopyThere)
 {
     unlink((kPatch + "/afulnx_64").c_str());
     tarvtest::SyslogClear();
-    UPDTSystemMigrationCopy();
+    UPDTSystemMigrationCopy(&run);
     EXPECT_TRUE(tarvtest::SyslogContains("can't stat file " + kPatch + "/afulnx_64"));
     EXPECT_TRUE(tarvtest::SyslogContains("fail to backup image files. file(" + kPatch +
                                          "/afulnx_64), to path(/tmpRoot/.tarv/patch), WEXITSTATUS()=1"));
@@ -116,7 +122,7 @@ TEST_F(SystemMigrationCopy, TooLittleRoomCopiesNothing)
     WriteFile(kPatch + "/zImage", std::string(avail + (1 << 20), 'k'));
 
     tarvtest::SyslogClear();
-    UPDTSystemMigrationCopy();
+    UPDTSystemMigrationCopy(&run);
     EXPECT_TRUE(tarvtest::SyslogContains("not enough space."));
     EXPECT_FALSE(IsMountPoint("/tmpRoot"));
 
@@ -130,7 +136,7 @@ TEST_F(SystemMigrationCopy, NoSystemPartitionOnlyLogs)
 {
     disk.reset();
     tarvtest::SyslogClear();
-    UPDTSystemMigrationCopy();
+    UPDTSystemMigrationCopy(&run);
     EXPECT_TRUE(tarvtest::SyslogContains("fail to mount root partition at /tmpRoot"));
 }
 

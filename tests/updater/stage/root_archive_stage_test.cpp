@@ -80,9 +80,12 @@ protected:
         tarvtest::MakeDirs(kVolume);
         ASSERT_EQ(mount("tmpfs", kVolume.c_str(), "tmpfs", 0, "size=20m"), 0);
         tarvtest::MakeDirs(kPatch);
-        snprintf(g_szUpdtVolume, sizeof(g_szUpdtVolume), "%s", kVolume.c_str());
-        snprintf(g_szUpdtPatchDir, sizeof(g_szUpdtPatchDir), "%s", kPatch.c_str());
+        UPDTRunInit(&run);
+        snprintf(run.szVolume, sizeof(run.szVolume), "%s", kVolume.c_str());
+        snprintf(run.szPatchDir, sizeof(run.szPatchDir), "%s", kPatch.c_str());
     }
+
+    UPDT_RUN run;
 
     static void ClearVolume()
     {
@@ -112,7 +115,7 @@ TEST_F(RootArchiveStage, ProgressFollowsTheGrowingTar)
     pid_t stage = fork();
     ASSERT_GE(stage, 0);
     if (stage == 0)
-        _exit(UPDTRootArchiveStage(1, &patch));
+        _exit(UPDTRootArchiveStage(&run, 1, &patch));
 
     int fd = -1;
     for (int i = 0; i < 2000 && fd < 0; ++i) {
@@ -187,7 +190,7 @@ TEST_F(RootArchiveStage, FreeSpaceDecidesBetweenExtractingAndMoving)
             patch.indexdbExtractSize = 1;
         }
         tarvtest::SyslogClear();
-        ASSERT_EQ(UPDTRootArchiveStage(c.decompress, &patch), 0) << c.name;
+        ASSERT_EQ(UPDTRootArchiveStage(&run, c.decompress, &patch), 0) << c.name;
         if (c.extracted) {
             ASSERT_TRUE(Exists(kVolume + "/TarvUpgrade.tar")) << c.name;
             EXPECT_TRUE(ReadFile(kVolume + "/TarvUpgrade.tar") == data) << c.name;
@@ -211,7 +214,7 @@ TEST_F(RootArchiveStage, FreeSpaceDecidesBetweenExtractingAndMoving)
     patch.extractSize = 100000;
     const std::string freeKB = std::to_string(FreeKB());
     tarvtest::SyslogClear();
-    ASSERT_EQ(UPDTRootArchiveStage(0, &patch), 0);
+    ASSERT_EQ(UPDTRootArchiveStage(&run, 0, &patch), 0);
     EXPECT_TRUE(tarvtest::SyslogContains("Require 110240 KB > free space " + freeKB + " KB"));
 }
 
@@ -221,7 +224,7 @@ TEST_F(RootArchiveStage, WithoutArchivePackagesAndIndexAreStillMoved)
     WriteFile(kPatch + "/packages/b.spk", "b");
     WriteFile(kPatch + "/indexdb.tgz", "index");
     UPDTProgressSet('C', 0);
-    ASSERT_EQ(UPDTRootArchiveStage(0, nullptr), 0);
+    ASSERT_EQ(UPDTRootArchiveStage(&run, 0, nullptr), 0);
     EXPECT_EQ(Progress().substr(0, 5), "C:70:");
     EXPECT_EQ(Entries(kVolume + "/TarvUpgradePackages"), (std::set<std::string>{"a.spk", "b.spk"}));
     EXPECT_EQ(ReadFile(kVolume + "/TarvUpgradeIndexdb.tgz"), "index");
@@ -240,7 +243,7 @@ TEST_F(RootArchiveStage, EarlierStagingIsReplacedWhole)
     WriteFile(kPatch + "/packages/new2.spk", "2");
     WriteFile(kPatch + "/indexdb.tgz", "new index");
 
-    ASSERT_EQ(UPDTRootArchiveStage(1, nullptr), 0);
+    ASSERT_EQ(UPDTRootArchiveStage(&run, 1, nullptr), 0);
     EXPECT_EQ(Entries(kVolume + "/TarvUpgradePackages"), (std::set<std::string>{"new1.spk", "new2.spk"}));
     EXPECT_EQ(ReadFile(kVolume + "/TarvUpgrade.tar"), "new root");
     EXPECT_FALSE(Exists(kVolume + "/TarvUpgrade.tar.gz")) << "an old archive beside the new one";
@@ -270,7 +273,7 @@ TEST_F(RootArchiveStage, FailedStagingLeavesNothingBehind)
             ASSERT_EQ(mount(nullptr, kVolume.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
         }
         tarvtest::SyslogClear();
-        EXPECT_EQ(UPDTRootArchiveStage(c.decompress, nullptr), UPDT_ERR_STAGING) << c.name;
+        EXPECT_EQ(UPDTRootArchiveStage(&run, c.decompress, nullptr), UPDT_ERR_STAGING) << c.name;
         if (c.readOnly) {
             ASSERT_EQ(mount(nullptr, kVolume.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
         }
@@ -288,7 +291,7 @@ TEST_F(RootArchiveStage, StuckExtractionIsStopped)
     ASSERT_EQ(mkfifo(archive.c_str(), 0600), 0);
     updt::ExecuteTimeoutSet(2);
     auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(UPDTRootArchiveStage(1, nullptr), UPDT_ERR_STAGING);
+    EXPECT_EQ(UPDTRootArchiveStage(&run, 1, nullptr), UPDT_ERR_STAGING);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_TRUE(tarvtest::SyslogContains("still running after 2 seconds, stopped"));
     EXPECT_TRUE(tarvtest::SyslogContains("decompression of hda1.tgz fail"));
@@ -302,7 +305,7 @@ TEST_F(RootArchiveStage, ChildThatCannotBeWaitedForFails)
 {
     WriteFile(kPatch + "/hda1.tgz", Xz("root"));
     signal(SIGCHLD, SIG_IGN);  // children reap themselves: no exit status to be had
-    EXPECT_EQ(UPDTRootArchiveStage(1, nullptr), UPDT_ERR_STAGING);
+    EXPECT_EQ(UPDTRootArchiveStage(&run, 1, nullptr), UPDT_ERR_STAGING);
     signal(SIGCHLD, SIG_DFL);
     EXPECT_TRUE(tarvtest::SyslogContains("fail to wait for the decompression"));
     EXPECT_FALSE(Exists(kVolume + "/TarvUpgrade.tar"));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "steps/config_step_tables.h"
 #include "tarv_test.h"
 #include "updater/config_steps.h"
 #include "updater/config_update.h"
