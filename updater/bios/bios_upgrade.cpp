@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "common/log.h"
-#include "common/run_output.h"
+#include "proc/run.h"
 #include "tarv/platform.h"
 #include "updater/updater.h"
 
@@ -106,9 +106,9 @@ bool ReadRomId(const char *tool, const std::vector<std::string> &args, const cha
 {
     std::vector<std::string> argv = {std::string("./") + tool};
     argv.insert(argv.end(), args.begin(), args.end());
-    std::string out;
-    int status = 0;
-    if (tarv::RunForOutput(argv, out, kMaxOutput, kQueryTimeoutMs, status) != tarv::RunEnd::kExited) {
+    const tarv::proc::RunResult run = tarv::proc::RunForOutput(argv, kMaxOutput, kQueryTimeoutMs);
+    const std::string &out = run.out;
+    if (run.end != tarv::proc::RunEnd::kExited) {
         TARV_LOG(LOG_ERR, "failed to get %s BIOS version", which);
         return false;
     }
@@ -135,9 +135,7 @@ bool Flash(const char *tool)
 {
     const std::vector<std::string> argv = {std::string("./") + tool, kBiosImage, "/p", "/b", "/n", "/c", "/x", "/Q"};
     for (int run = 0; run < kFlashRuns; ++run) {
-        std::string out;
-        int status = 0;
-        if (tarv::RunForOutput(argv, out, 0, kFlashTimeoutMs, status) == tarv::RunEnd::kExited && status == 0)
+        if (tarv::proc::RunForOutput(argv, 0, kFlashTimeoutMs).Succeeded())
             return true;
     }
     return false;
