@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "service/script.h"
+#include "proc/service_script.h"
 #include "tarv/backup.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
@@ -15,8 +15,8 @@ int TARVNetBkpService(int action)
     const bool start = action == TARV_NETBKP_START;
     const char *word = start ? "start" : "stop";
     // Both services follow the switch, even when the first could not be run.
-    const int rsyncd = tarv::service::RunServiceScript("S84rsyncd.sh", {word});
-    const int netbkpd = tarv::service::RunServiceScript("S85tarvnetbkpd.sh", {word});
+    const int rsyncd = tarv::proc::RunServiceScript("S84rsyncd.sh", {word});
+    const int netbkpd = tarv::proc::RunServiceScript("S85tarvnetbkpd.sh", {word});
     if (rsyncd < 0 || netbkpd < 0)
         return -1;
     char ssh[16] = "";
@@ -27,5 +27,5 @@ int TARVNetBkpService(int action)
     if (std::strcmp(ssh, "yes") != 0)
         return 0;
     // The SSH service also carries the backup's transfers: stopping the backup restarts it.
-    return tarv::service::RunServiceScript("S95sshd.sh", {start ? "start" : "restart"}) < 0 ? -1 : 0;
+    return tarv::proc::RunServiceScript("S95sshd.sh", {start ? "start" : "restart"}) < 0 ? -1 : 0;
 }

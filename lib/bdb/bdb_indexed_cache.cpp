@@ -213,7 +213,7 @@ int RebuildSet(const CacheSpec &spec, const std::function<int(const char *tmpBas
         const CacheFile &f = Renamed(spec, renamed);
         const std::string from = PathOf(tmpBase, f);
         const std::string to = PathOf(spec.base, f);
-        if (rename(from.c_str(), to.c_str()) != 0) {
+        if (TLIBCFileRename(from.c_str(), to.c_str()) != 0) {
             const int err = errno;
             if (spec.logRenameFailure)
                 TARV_LOG(LOG_ERR, "rename(%s, %s) = (%d)/%m", from.c_str(), to.c_str(), -1);

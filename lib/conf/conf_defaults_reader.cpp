@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/log.h"
-#include "common/run_output.h"
 #include "conf/conf_internal.h"
+#include "proc/run.h"
 #include "tarv/conf.h"
 
 namespace tarv::conf {
@@ -26,14 +26,12 @@ constexpr std::size_t kAnswerMax = 8;
 bool DefaultsReaderSaysYes(const char *key)
 {
     try {
-        std::string out;
-        int status = 0;
-        RunEnd end = RunForOutput({kGetKeyValue, TLIB_INFO_DEFAULTS_CONF, key}, out, kAnswerMax,
-                                  kReaderTimeoutMs, status);
-        if (end == RunEnd::kExited)
-            return strncasecmp(out.c_str(), "yes", 3) == 0;
+        const proc::RunResult run =
+            proc::RunForOutput({kGetKeyValue, TLIB_INFO_DEFAULTS_CONF, key}, kAnswerMax, kReaderTimeoutMs);
+        if (run.end == proc::RunEnd::kExited)
+            return strncasecmp(run.out.c_str(), "yes", 3) == 0;
         int err = ECHILD;  // started, but killed or lost
-        if (end == RunEnd::kTimedOut)
+        if (run.end == proc::RunEnd::kTimedOut)
             err = ETIMEDOUT;
         else if (access(kGetKeyValue, X_OK) != 0)
             err = errno;

@@ -19,6 +19,7 @@
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/file_stat.h"
 #include "tarv/fs.h"
 #include "tarv/proc.h"
@@ -47,7 +48,7 @@ int MediaFlag(const TARVCOPYOPT *opt) { return Word(opt, &TARVCOPYOPT::blNoMedia
 // The move by rename: 0 moved, 1 go on with a copy, -1 failed.
 int MoveByRename(const char *src, const char *dst, const TARVCOPYOPT *opt, int srcFs, int dstFs, int belowShare)
 {
-    if (rename(src, dst) != 0) {
+    if (TLIBCFileRename(src, dst) != 0) {
         const int err = errno;
         switch (err) {
         case EXDEV:

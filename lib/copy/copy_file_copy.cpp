@@ -11,9 +11,11 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "copy_internal.h"
+#include "file/rewrite.h"
 #include "tarv/copy.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/file_stat.h"
 #include "tarv/fs.h"
 #include "tarv/proc.h"
@@ -58,7 +60,7 @@ int MoveByRename(Run &r)
         if (r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_SKIP)
             return 2;
     }
-    if (rename(r.src, r.dst.c_str()) != 0) {
+    if (TLIBCFileRename(r.src, r.dst.c_str()) != 0) {
         switch (errno) {
         case EXDEV: return 1;
         case EISDIR: return Fail(TLIB_ERR_IS_DIR);
@@ -116,7 +118,9 @@ int OpenTarget(Run &r)
 {
     const int exist = r.word(&TARVCOPYOPT::existTarget);
     // Never through a link at the target's name: target folders are users' shares.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | (exist == TARV_COPY_EXIST_OVERWRITE ? O_TRUNC : O_EXCL);
+    // An overwritten target is written over in place: the file in the user's share stays.
+    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW |
+                      (exist == TARV_COPY_EXIST_OVERWRITE ? tarv::file::kOverwriteInPlace : O_EXCL);
     bool renamed = false;
     for (;;) {
         struct stat st{};

@@ -12,6 +12,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/rewrite.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
 
@@ -78,7 +79,7 @@ int EACopyXattrToStream(const char *szSrcPath, const char *szDstPath)
             continue;
         }
         if (stream == nullptr) {
-            streamFd.reset(TARVEAOpen(1, szDstPath, "TarvEAStream", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC));
+            streamFd.reset(TARVEAOpen(1, szDstPath, "TarvEAStream", O_RDWR | O_CREAT | tarv::file::kOverwriteInPlace | O_CLOEXEC));
             stream.reset(streamFd ? TARVEASOpen(streamFd.get(), TARV_EAS_LOCK_WRITE) : nullptr);
             if (stream == nullptr) {
                 TLIBC_ERR_SET(TLIB_ERR_OPEN);
@@ -95,7 +96,7 @@ int EACopyXattrToStream(const char *szSrcPath, const char *szDstPath)
     }
 
     if (finder || fork) {
-        tarv::UniqueFd res(TARVEAOpen(1, szDstPath, "TarvResource", O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC));
+        tarv::UniqueFd res(TARVEAOpen(1, szDstPath, "TarvResource", O_RDWR | O_CREAT | tarv::file::kOverwriteInPlace | O_CLOEXEC));
         if (!res) {
             TLIBC_ERR_SET(TLIB_ERR_OPEN);
             TARV_LOG(LOG_ERR, "[0x%04X %s:%d]Fail to open tarvresource(%s). %m", TLIBC_ERR_ARGS, szDstPath);

@@ -7,6 +7,7 @@
 #include "ea_internal.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/fs.h"
 
 namespace {
@@ -22,7 +23,7 @@ void MoveSideFile(const char *src, const char *dst)
     if (lstat(dstAd, &dstSt) == 0 && (dstSt.st_dev != srcSt.st_dev || dstSt.st_ino != srcSt.st_ino) &&
         unlink(dstAd) != 0)
         return;
-    if (rename(srcAd, dstAd) == 0)
+    if (TLIBCFileRename(srcAd, dstAd) == 0)
         (void)EARenameInEADir(0, src, dst, nullptr);
 }
 

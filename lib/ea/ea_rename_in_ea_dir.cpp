@@ -8,6 +8,7 @@
 #include "ea_internal.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/proc.h"
 
 int EARenameInEADir(int kind, const char *szSrcPath, const char *szDstPath, const char *szStream)
@@ -44,7 +45,7 @@ int EARenameInEADir(int kind, const char *szSrcPath, const char *szDstPath, cons
         const std::string holder = EAParentOf(to);
         if (holder.empty() || TARVEAMkdir(0, holder.c_str()) != 0)
             return -1;
-        if (rename(from, to) != 0) {
+        if (TLIBCFileRename(from, to) != 0) {
             const bool moved = errno == EXDEV && TLIBCExec("/bin/mv", from, to, nullptr, nullptr) == 0;
             if (!moved) {
                 TLIBC_ERR_SET(TLIB_ERR_RENAME);

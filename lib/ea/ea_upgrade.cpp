@@ -15,6 +15,7 @@
 #include "ea_internal.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/file_stat.h"
 #include "tarv/platform.h"
 #include "tarv/proc.h"
@@ -151,7 +152,7 @@ int UpgradeEaStream(const char *path)
         char eaDir[4096];
         if (TARVEADirPath(1, path, eaDir, sizeof eaDir) != 0 || TARVEAMkdir(0, eaDir) != 0)
             return finish(-1);
-        if (rename(adPath, newPath) != 0) {
+        if (TLIBCFileRename(adPath, newPath) != 0) {
             TLIBC_ERR_SET(TLIB_ERR_RENAME);
             return finish(-1);
         }
@@ -254,7 +255,7 @@ int UpgradeResource(const char *path)
         return TARV_EA_UPGRADE_EXISTS;
     if (!Exists(oldRes))
         return TARV_EA_UPGRADE_NOTHING;
-    if (rename(oldRes, newRes) != 0) {
+    if (TLIBCFileRename(oldRes, newRes) != 0) {
         TLIBC_ERR_SET(TLIB_ERR_RENAME);
         return -1;
     }

@@ -9,6 +9,7 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/rewrite.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
@@ -44,7 +45,7 @@ int ForkSet(const char *szPath, const void *szValue, int cbValue, int flags)
         errno = EEXIST;
         return -1;
     }
-    tarv::UniqueFd fd(platform->xattrForkOpen(fork.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0666));
+    tarv::UniqueFd fd(platform->xattrForkOpen(fork.c_str(), O_RDWR | O_CREAT | tarv::file::kOverwriteInPlace, 0666));
     if (!fd) {
         TARV_LOG(LOG_ERR, "Fail to open(%s). %m", fork.c_str());
         TLIBC_ERR_SET(TLIB_ERR_OPEN);

@@ -347,4 +347,36 @@ int WriteWholeFile(const char *path, std::string_view content, mode_t createMode
     return RewriteFile(path, rewrite) < 0 ? -1 : 0;
 }
 
+int CopyFileOver(const char *from, const char *path, Rewrite rewrite)
+{
+    if (from == nullptr || path == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    UniqueFd fd(open(from, O_RDONLY | O_CLOEXEC));
+    if (!fd) {
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
+    std::string content;
+    char buf[8192];
+    for (;;) {
+        const ssize_t n = read(fd.get(), buf, sizeof(buf));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            TLIBC_ERR_SET(TLIB_ERR_READ);
+            return -1;
+        }
+        if (n == 0)
+            break;
+        content.append(buf, static_cast<size_t>(n));
+    }
+    rewrite.line = nullptr;
+    rewrite.end = [&content](RewriteOut &out) { return out.Put(content) ? RewriteEnd::kCommit : RewriteEnd::kFail; };
+    return RewriteFile(path, rewrite) < 0 ? -1 : 0;
+}
+
+int OpenOverwrite(const char *path, int flags, mode_t mode) { return open(path, flags | kOverwriteInPlace, mode); }
+
 }  // namespace tarv::file

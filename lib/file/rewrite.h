@@ -16,6 +16,7 @@
 #ifndef TARV_LIB_FILE_REWRITE_H
 #define TARV_LIB_FILE_REWRITE_H
 
+#include <fcntl.h>
 #include <sys/types.h>
 
 #include <cstdio>
@@ -136,6 +137,23 @@ void RemoveStaleTemporaries(const std::string &stem, const std::function<bool(st
 // RewriteFile.
 int WriteWholeFile(const char *path, std::string_view content, mode_t createMode = static_cast<mode_t>(-1),
                    bool fresh = false, const std::string &tempStem = {});
+
+// Replaces path with a copy of the whole file from (a small file, read into memory first),
+// as RewriteFile does with rewrite's other fields (createMode, fresh, replaceLink, tempStem
+// ...); its callbacks are the copy's own. For the copies the system once made with "cp": a
+// zone file, a resolver list. Returns 0, or -1 with the error record set: 0x0900 (opening
+// from), 0x0A00 (reading it), or as for RewriteFile.
+int CopyFileOver(const char *from, const char *path, Rewrite rewrite);
+
+// The few files that are written over in place instead of replaced, because their inode
+// must stay or their writer streams into them as it goes (a log that is emptied, a program's
+// output file, a copy's target in a user's share, an extended-attribute stream or fork):
+// opened with these flags added (O_TRUNC), through OpenOverwrite or an opener that takes
+// flags of its own. Everything else is replaced through RewriteFile.
+inline constexpr int kOverwriteInPlace = O_TRUNC;
+
+// open(path, flags | kOverwriteInPlace, mode): a descriptor, or -1 with errno set.
+int OpenOverwrite(const char *path, int flags, mode_t mode);
 
 }  // namespace tarv::file
 

@@ -8,8 +8,8 @@
 
 #include "common/guard.h"
 #include "common/log.h"
+#include "proc/service_script.h"
 #include "proc/tool.h"
-#include "service/script.h"
 #include "tarv/error.h"
 #include "tarv/ftputil.h"
 
@@ -82,7 +82,7 @@ int TARVFTPUtilSFTPService(int action)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    if (tarv::service::RunServiceScript("S99sftpd.sh", {word}) < 0) {
+    if (tarv::proc::RunServiceScript("S99sftpd.sh", {word}) < 0) {
         TARV_LOG(LOG_ERR, "Failed restart SFTP. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/log.h"
-#include "common/run_output.h"
 #include "proc/run.h"
 
 namespace tarv::lvm {
@@ -22,10 +21,11 @@ constexpr int kVgchangeTimeoutMs = 300 * 1000;
 
 bool ToolOutput(const std::vector<std::string> &argv, std::string &out)
 {
-    int status = 0;
     // The exit status is not looked at: the tools report what they could read and fail
     // for the rest (a VG that is gone prints nothing), and the queries read the lines.
-    if (RunForOutput(argv, out, kMaxOut, kToolTimeoutMs, status) != RunEnd::kExited)
+    proc::RunResult r = proc::RunForOutput(argv, kMaxOut, kToolTimeoutMs);
+    out = std::move(r.out);
+    if (r.end != proc::RunEnd::kExited)
         return false;
     return out.size() < kMaxOut;
 }

@@ -1,9 +1,7 @@
-#include <unistd.h>
+#include <string>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+#include "common/log.h"
+#include "file/rewrite.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/list.h"
@@ -22,30 +20,21 @@ int TLIBNetDNSListSet(TLIBSZLIST *pList)
             return -1;
         }
     }
-    char tmp[64];
-    std::snprintf(tmp, sizeof tmp, "%s.XXXXXX", TARV_RESOLV_CONF_STATIC);
-    FILE *fp = TLIBCFileTempfileOpen(tmp);
-    if (fp == nullptr) {
-        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+    const bool written = tarv::OrOutOfMemory(false, [&] {
+        std::string text;
+        for (int i = 0; i < pList->nItem; ++i)
+            text += std::string("nameserver\t") + TLIBCSzListGet(pList, i) + "\n";
+        // A new list each time, owner-only as before, whatever stood at the name.
+        tarv::file::Rewrite rewrite;
+        rewrite.createMode = 0600;
+        rewrite.fresh = true;
+        rewrite.replaceLink = true;
+        rewrite.end = [&text](tarv::file::RewriteOut &out) {
+            return out.Put(text) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
+        };
+        return tarv::file::RewriteFile(TARV_RESOLV_CONF_STATIC, rewrite) == 1;
+    });
+    if (!written)
         return -1;
-    }
-    // A staging file cut short would pass for the whole list: it replaces the old one only
-    // when every line reached the disk.
-    bool written = true;
-    for (int i = 0; i < pList->nItem && written; ++i)
-        written = std::fprintf(fp, "nameserver\t%s\n", TLIBCSzListGet(pList, i)) > 0;
-    written = std::fflush(fp) == 0 && written;
-    written = fsync(fileno(fp)) == 0 && written;
-    written = std::fclose(fp) == 0 && written;
-    if (!written) {
-        unlink(tmp);
-        TLIBC_ERR_SET(TLIB_ERR_WRITE);
-        return -1;
-    }
-    if (rename(tmp, TARV_RESOLV_CONF_STATIC) != 0) {
-        unlink(tmp);
-        TLIBC_ERR_SET(TLIB_ERR_RENAME);
-        return -1;
-    }
     return TLIBNetDNSModeSet("static") < 0 ? -1 : 0;
 }

@@ -6,8 +6,8 @@
 
 #include "common/error_keep.h"
 #include "common/log.h"
+#include "file/rewrite.h"
 #include "net/hooks.h"
-#include "proc/tool.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -36,40 +36,21 @@ const char *ChooseSource()
 }
 
 // Puts the source in place of the live file and tells the daemons that read it; false
-// leaves the old one back. The backup
-// is touched only here, under the lock, and only when this call made it.
+// leaves the old one as it was.
 bool Replace(const char *source)
 {
-    bool backedUp = false;
-    auto restore = [&backedUp] {
-        tarv::ErrorKeep keep;
-        if (backedUp)
-            rename(TARV_RESOLV_CONF_UPDATE, TARV_RESOLV_CONF);
-        return false;
-    };
-    if (access(TARV_RESOLV_CONF, F_OK) == 0) {
-        if (rename(TARV_RESOLV_CONF, TARV_RESOLV_CONF_UPDATE) != 0) {
-            TLIBC_ERR_SET(TLIB_ERR_RENAME);
-            return restore();
-        }
-        backedUp = true;
-    }
-    tarv::proc::ToolSpec cp;
-    cp.argv = {"/bin/cp", source, TARV_RESOLV_CONF};
-    if (tarv::proc::RunTool(cp).status != 0) {
+    // A new file 0644 of the caller's, whatever stood at the name, as the copy made it.
+    tarv::file::Rewrite copy;
+    copy.createMode = 0644;
+    copy.fresh = true;
+    copy.replaceLink = true;
+    if (tarv::OrOutOfMemory(-1, [&] { return tarv::file::CopyFileOver(source, TARV_RESOLV_CONF, copy); }) != 0) {
         TARV_LOG(LOG_ERR, "copy %s form %s failed: %m", TARV_RESOLV_CONF, source);
         TLIBC_ERR_SET(TLIB_ERR_COPY);
-        return restore();
-    }
-    if (chmod(TARV_RESOLV_CONF, 0644) != 0) {
-        TARV_LOG(LOG_ERR, "chmod %s failed: %m", TARV_RESOLV_CONF);
-        TLIBC_ERR_SET(TLIB_ERR_EXEC);
-        return restore();
+        return false;
     }
     tarv::net::DDNSDaemonAction(4);
     tarv::net::NetService(TLIB_NET_SERVICE_RELAY, TLIB_NET_SERVICE_RELOAD);
-    if (backedUp)
-        unlink(TARV_RESOLV_CONF_UPDATE);
     return true;
 }
 

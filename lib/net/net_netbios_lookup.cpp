@@ -24,7 +24,7 @@ std::vector<std::string> NetBiosLookup(const char *host)
     spec.argv = {TARV_NET_NMBLOOKUP, host};
     spec.out = tarv::proc::ToolOut::kCapture;
     spec.timeoutMs = kLookupTimeoutMs;
-    const tarv::proc::ToolResult result = tarv::proc::RunTool(spec);
+    const tarv::proc::RunResult result = tarv::proc::RunTool(spec);
     const std::string marker = std::string(host) + "<";
     std::istringstream in(result.out);
     std::string line;

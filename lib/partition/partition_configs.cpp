@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/log.h"
-#include "common/run_output.h"
+#include "proc/run.h"
 #include "tarv/error.h"
 #include "tarv/partition.h"
 
@@ -77,15 +77,13 @@ long long QueryPartition(int n, const char *szDisk, unsigned long long *pStart, 
 
     // The disk name goes to the tool as one argument of its own, never through a shell.
     std::vector<std::string> argv = {kSfdisk, "-l", "-uS", "-N" + std::to_string(n), std::string("/dev/") + disk};
-    std::string out;
-    int status = 0;
-    tarv::RunEnd end = tarv::RunForOutput(argv, out, kMaxLine, kSfdiskTimeoutMs, status);
-    if (end != tarv::RunEnd::kExited) {
-        TLIBC_ERR_SET(end == tarv::RunEnd::kTimedOut ? TLIB_ERR_TIMEOUT : TLIB_ERR_EXEC);
+    const tarv::proc::RunResult run = tarv::proc::RunForOutput(argv, kMaxLine, kSfdiskTimeoutMs);
+    if (run.end != tarv::proc::RunEnd::kExited) {
+        TLIBC_ERR_SET(run.end == tarv::proc::RunEnd::kTimedOut ? TLIB_ERR_TIMEOUT : TLIB_ERR_EXEC);
         return -1;
     }
 
-    std::string_view line(out);
+    std::string_view line(run.out);
     line = line.substr(0, line.find('\n'));
     if (!line.empty() && line.back() == '\r')
         line.remove_suffix(1);

@@ -17,15 +17,17 @@ int PlatformBoardIoctl(int fd, unsigned long request, void *arg) { return ioctl(
 
 int PlatformDiskIoctl(int fd, unsigned long request, void *arg) { return ioctl(fd, request, arg); }
 
-// The GPIO file is a sysfs attribute: it is never created, and each command is one write.
+// The GPIO file is a sysfs attribute: it is never created, and each command is one write
+// from its start (emptied first, for a stand-in that is a plain file). A device attribute
+// is written in place, never replaced.
 int PlatformEboxGpioWrite(const char *path, const char *text)
 {
     if (path == nullptr || text == nullptr) {
         errno = EINVAL;
         return -1;
     }
-    UniqueFd fd(open(path, O_WRONLY | O_TRUNC | O_CLOEXEC));
-    if (!fd)
+    UniqueFd fd(open(path, O_WRONLY | O_CLOEXEC));
+    if (!fd || ftruncate(fd.get(), 0) != 0)
         return -1;
     if (!WriteAll(fd.get(), text, strlen(text)))
         return -1;

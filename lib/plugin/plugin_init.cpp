@@ -13,8 +13,8 @@
 
 #include "common/guard.h"
 #include "common/log.h"
-#include "common/run_output.h"
 #include "plugin_internal.h"
+#include "proc/run.h"
 #include "tarv/error.h"
 #include "tarv/hash.h"
 #include "tarv/list.h"
@@ -68,15 +68,14 @@ std::string Trim(const std::string &s)
 // script that hangs cannot hold the caller up.
 bool Admitted(const std::string &script, const ModuleVersion &module)
 {
-    std::string out;
-    int status = 0;
-    tarv::RunEnd end = tarv::RunForOutput({script, "--sdk-mod-ver"}, out, kVersionLineMax,
-                                          tarv::plugin::kScriptTimeoutSec * 1000, status);
-    if (end == tarv::RunEnd::kTimedOut) {
+    const tarv::proc::RunResult run =
+        tarv::proc::RunForOutput({script, "--sdk-mod-ver"}, kVersionLineMax, tarv::plugin::kScriptTimeoutSec * 1000);
+    const std::string &out = run.out;
+    if (run.end == tarv::proc::RunEnd::kTimedOut) {
         TLIBC_ERR_SET(TLIB_ERR_TIMEOUT);
         return false;
     }
-    if (end != tarv::RunEnd::kExited) {
+    if (run.end != tarv::proc::RunEnd::kExited) {
         TLIBC_ERR_SET(TLIB_ERR_EXEC);
         return false;
     }

@@ -116,13 +116,36 @@ void StopGroup(pid_t pid, bool alone)
     } else {
         for (int fd : {null, in, out, err})
             close(fd);
-        if (spec.timeoutMs > 0 && setpgid(0, 0) != 0)
+        if (spec.timeoutMs > 0 && !spec.detach && setpgid(0, 0) != 0)
             ChildFail(report);
+    }
+    if (spec.detach) {
+        // The middle child leaves at once: the program it forks belongs to init.
+        if ((spec.plainChild || spec.keepGroup) && setsid() < 0)
+            ChildFail(report);
+        const pid_t program = fork();
+        if (program < 0)
+            ChildFail(report);
+        if (program > 0)
+            _exit(0);
     }
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     signal(SIGPIPE, SIG_DFL);
+    if (spec.body) {
+        // Closing the report tells the caller the child runs. A plain child still holds the
+        // first copy too, unless a standard descriptor took its number.
+        if (spec.plainChild && reportFd > 2)
+            close(reportFd);
+        close(report);
+        int status = 1;
+        try {
+            status = spec.body();
+        } catch (...) {
+        }
+        _exit(status);
+    }
     const char *file = spec.program.empty() ? argv[0] : spec.program.c_str();
     if (spec.searchPath)
         envp == nullptr ? execvp(file, argv) : execvpe(file, argv, envp);
@@ -174,7 +197,7 @@ void Drain(UniqueFd &fd, std::string &text, std::size_t max)
 RunResult Run(const RunSpec &spec)
 {
     RunResult result;
-    if (spec.argv.empty() || (spec.argv[0].empty() && spec.program.empty())) {
+    if (!spec.body && (spec.argv.empty() || (spec.argv[0].empty() && spec.program.empty()))) {
         result.error = EINVAL;
         return result;
     }
@@ -182,9 +205,10 @@ RunResult Run(const RunSpec &spec)
         result.error = EBADF;
         return result;
     }
-    const bool capture = spec.out == RunOut::kCapture && !spec.noWait;
-    const bool captureErr = spec.captureErr && !spec.noWait;
-    const bool feed = spec.input != nullptr && !spec.noWait;
+    const bool noWait = spec.noWait || spec.detach;
+    const bool capture = spec.out == RunOut::kCapture && !noWait;
+    const bool captureErr = spec.captureErr && !noWait;
+    const bool feed = spec.input != nullptr && !noWait;
 
     std::vector<char *> argv;
     for (const auto &a : spec.argv)
@@ -270,14 +294,23 @@ RunResult Run(const RunSpec &spec)
     while ((got = read(errRd.get(), &execErr, sizeof(execErr))) < 0 && errno == EINTR) {
     }
     errRd.reset();
-    if (got == static_cast<ssize_t>(sizeof(execErr))) {
+    if (got == static_cast<ssize_t>(sizeof(execErr)) || spec.detach) {
+        // A detached program's middle child has ended (or ends now) either way.
         int st = 0;
         while (waitpid(pid, &st, 0) < 0 && errno == EINTR) {
         }
+    }
+    if (spec.detach)
+        result.pid = -1;
+    if (got == static_cast<ssize_t>(sizeof(execErr))) {
         result.error = execErr;
         return result;  // kNotStarted
     }
-    if (spec.noWait) {
+    if (spec.detach) {
+        result.end = RunEnd::kStarted;
+        return result;
+    }
+    if (noWait) {
         result.end = RunEnd::kStarted;
         return result;
     }

@@ -61,6 +61,14 @@ struct RunSpec {
     int tickMs = 1000;
     // The file to run when argv[0] is not its path (argv[0] is then only the program's name).
     std::string program;
+    // Runs this in the child instead of a program (argv and program are then not used, and
+    // may be empty): its return is the child's exit status, an exception ends it with 1.
+    // The child is set up as for a program, its descriptors closed or kept as asked.
+    std::function<int()> body;
+    // Starts the program detached: it runs in a grandchild in a session of its own, which
+    // belongs to init at once, outlives the caller and is never the caller's child (no
+    // zombie stays with a long-lived caller). Implies noWait; RunResult::pid is then -1.
+    bool detach = false;
 };
 
 enum class RunEnd {
@@ -94,6 +102,14 @@ RunResult Run(const RunSpec &spec);
 // opened file), or onto "/dev/null" for -1. The exit status, or -1 for a program that was
 // killed, lost or never started.
 int RunStatus(const std::vector<std::string> &argv, int outFd = -1);
+
+// Runs a platform tool to read what it prints: argv[0] is the program's absolute path (no
+// PATH search), run with argv and the caller's environment; standard input and error are
+// "/dev/null". The first maxOut bytes of its standard output go into RunResult::out and
+// the rest is read away, so that a talkative program never blocks on a full pipe. Waits at
+// most timeoutMs milliseconds in all (0 or less: the shortest bound, not none); a program
+// still running then is stopped and reaped (RunEnd::kTimedOut).
+RunResult RunForOutput(const std::vector<std::string> &argv, std::size_t maxOut, int timeoutMs);
 
 // Opens a command's output file as the shell's ">" (or ">>" with append) would, but
 // never through a symbolic link. -1 with errno set.

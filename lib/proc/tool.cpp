@@ -24,12 +24,11 @@ int ToolTimeoutDefaultMs() { return g_defaultTimeoutMs.load(); }
 
 void SetToolTimeoutDefaultMsForTests(int ms) { g_defaultTimeoutMs = ms > 0 ? ms : kToolTimeoutDefaultMs; }
 
-ToolResult RunTool(const ToolSpec &spec)
+RunResult RunTool(const ToolSpec &spec)
 {
-    ToolResult result;
     if (spec.argv.empty() || spec.argv[0].empty()) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
-        return result;
+        return RunResult{};
     }
     const std::string &program = spec.argv[0];
     RunSpec run;
@@ -62,7 +61,7 @@ ToolResult RunTool(const ToolSpec &spec)
         if (!appendFd) {
             TLIBC_ERR_SET(TLIB_ERR_OPEN);
             TARV_LOG(LOG_ERR, "can't open %s for %s, errno=%d", spec.outPath.c_str(), program.c_str(), errno);
-            return result;
+            return RunResult{};
         }
         run.out = RunOut::kFd;
         run.outFd = appendFd.get();
@@ -73,13 +72,9 @@ ToolResult RunTool(const ToolSpec &spec)
     run.timeoutMs = spec.timeoutMs > 0 ? spec.timeoutMs : ToolTimeoutDefaultMs();
 
     RunResult r = Run(run);
-    result.end = r.end;
-    result.out = std::move(r.out);
-    result.err = std::move(r.err);
     switch (r.end) {
     case RunEnd::kExited:
-        result.status = r.status;
-        return result;
+        return r;
     case RunEnd::kNotStarted:
         if (r.error == ENOENT && r.pid > 0) {
             TLIBC_ERR_SET(TLIB_ERR_NO_SUCH_FILE);
@@ -102,7 +97,7 @@ ToolResult RunTool(const ToolSpec &spec)
         TARV_LOG(LOG_ERR, "%s could not be waited for", program.c_str());
         break;
     }
-    return result;
+    return r;
 }
 
 }  // namespace tarv::proc

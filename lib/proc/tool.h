@@ -1,5 +1,5 @@
-// The runner for outside tools (and, through lib/service, service scripts): a thin face on tarv::proc::Run that
-// bounds every run, turns each way a run can end into one result, sets the error record
+// The runner for outside tools (and service scripts, proc/service_script.h): a preset of
+// tarv::proc::Run that bounds every run, sets the error record for each way a run can fail
 // and logs the program's name and outcome, never its arguments or input (they may hold a
 // password). Internal to the library.
 #ifndef TARV_LIB_PROC_TOOL_H
@@ -20,7 +20,7 @@ void SetToolTimeoutDefaultMsForTests(int ms);
 
 enum class ToolOut {
     kNull,     // discarded
-    kCapture,  // into ToolResult::out
+    kCapture,  // into RunResult::out
     kFile,     // into ToolSpec::outPath (see RunOut::kFile)
     kAppend,   // standard output and error appended to ToolSpec::outPath (created 0600 when
                // missing, never through a symbolic link); captureErr is then ignored
@@ -36,25 +36,18 @@ struct ToolSpec {
     const std::string *input = nullptr;  // fed on standard input; null gives "/dev/null"
     ToolOut out = ToolOut::kNull;
     std::string outPath;
-    bool captureErr = false;  // standard error into ToolResult::err (else "/dev/null")
+    bool captureErr = false;  // standard error into RunResult::err (else "/dev/null")
     int timeoutMs = 0;        // 0 or less: ToolTimeoutDefaultMs()
     // The program stays in the caller's process group (see RunSpec::keepGroup).
     bool keepGroup = false;
 };
 
-struct ToolResult {
-    // The exit status 0..255; -1 when the program could not be started (error record
-    // 0x0700 when it does not exist, 0x2A00 otherwise), was killed by a signal or could not
-    // be waited for (0x2A00), or ran past its bound and was stopped (0x2E00).
-    int status = -1;
-    RunEnd end = RunEnd::kNotStarted;
-    std::string out;
-    std::string err;
-};
-
 // Runs the program in a clean child (every other descriptor closed, a session of its own
-// unless keepGroup, "/" as its directory) and waits for it.
-ToolResult RunTool(const ToolSpec &spec);
+// unless keepGroup, "/" as its directory) and waits for it. RunResult::status is the exit
+// status 0..255, or -1 when the program could not be started (error record 0x0700 when it
+// does not exist, 0x2A00 otherwise), was killed by a signal or could not be waited for
+// (0x2A00), or ran past its bound and was stopped (0x2E00).
+RunResult RunTool(const ToolSpec &spec);
 
 }  // namespace tarv::proc
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/log.h"
-#include "common/run_output.h"
+#include "proc/run.h"
 #include "raid_internal.h"
 #include "tarv/error.h"
 #include "tarv/str.h"
@@ -144,11 +144,10 @@ int TARVRaidSuperblockGet(const char *szDevPath, RAID_SUPERBLOCK *pSuperblock)
     }
     return tarv::OrOutOfMemory(-1, [&] {
         // The device goes to the tool as one argument of its own, never through a shell.
-        std::string out;
-        int status = 0;
-        const tarv::RunEnd end = tarv::RunForOutput({kMdadm, "-E", szDevPath}, out, kMaxOutput, kMdadmTimeoutMs, status);
-        if (end != tarv::RunEnd::kExited) {
-            errno = end == tarv::RunEnd::kTimedOut ? ETIMEDOUT : ECHILD;
+        const tarv::proc::RunResult run = tarv::proc::RunForOutput({kMdadm, "-E", szDevPath}, kMaxOutput, kMdadmTimeoutMs);
+        const std::string &out = run.out;
+        if (run.end != tarv::proc::RunEnd::kExited) {
+            errno = run.end == tarv::proc::RunEnd::kTimedOut ? ETIMEDOUT : ECHILD;
             TARV_LOG(LOG_ERR, "Failed to popen cmd = '%s -E %s 2>/dev/null', errno=%m.",
                      kMdadm, szDevPath);
             return -1;

@@ -217,7 +217,7 @@ bool RouterRule(const TARV_SERVICE_CONF_SET_PARAM *param, const char *dstPorts, 
     tarv::proc::ToolSpec spec;
     spec.argv = {TARV_SERVICE_ROUTER_TOOL, "--set", name, ports, dstProtocols, restart};
     spec.out = tarv::proc::ToolOut::kCapture;
-    const tarv::proc::ToolResult r = tarv::proc::RunTool(spec);
+    const tarv::proc::RunResult r = tarv::proc::RunTool(spec);
     if (r.end == tarv::proc::RunEnd::kNotStarted) {
         TARV_LOG(LOG_ERR, "popen failed (%s)" TLIBC_ERR_FMT, command, TLIBC_ERR_ARGS);
         return false;

@@ -3,7 +3,7 @@
 
 #include "common/log.h"
 #include "proc/pid_signal.h"
-#include "service/script.h"
+#include "proc/service_script.h"
 #include "tarv/proc.h"
 #include "tarv/service.h"
 
@@ -13,7 +13,7 @@ int TLIBServiceDDNSDaemonAction(int action)
     switch (action) {
     case 2:
     case 3:
-        rc = tarv::service::RunServiceScript("S09DDNS.sh", {"restart"});
+        rc = tarv::proc::RunServiceScript("S09DDNS.sh", {"restart"});
         break;
     case 1:
     case 4:
@@ -25,7 +25,7 @@ int TLIBServiceDDNSDaemonAction(int action)
                 TARV_LOG(LOG_ERR, "failed to [%s], ret=%d", "hang up /var/run/heartbeatd.pid", -1);
             rc = tarv::proc::SignalDaemonByPidFile("/var/run/ddnsd.pid", SIGHUP) ? 0 : -1;
         } else {
-            rc = tarv::service::RunServiceScript("S09DDNS.sh", {"stop"});
+            rc = tarv::proc::RunServiceScript("S09DDNS.sh", {"stop"});
         }
         break;
     default:

@@ -1,4 +1,4 @@
-#include "service/script.h"
+#include "proc/service_script.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
 #include "tarv/service.h"
@@ -9,5 +9,5 @@ int TLIBServiceFTPEnable(int on)
         return -1;
     if (TLIBCINFOSetKeyValue("runftpd", on ? "yes" : "no") != 0)
         return -1;
-    return tarv::service::RunServiceScript("S99ftpd.sh", {on ? "start" : "stop"}) < 0 ? -1 : 0;
+    return tarv::proc::RunServiceScript("S99ftpd.sh", {on ? "start" : "stop"}) < 0 ? -1 : 0;
 }

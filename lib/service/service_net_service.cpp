@@ -10,8 +10,8 @@
 #include "common/error_keep.h"
 #include "common/log.h"
 #include "proc/pid_signal.h"
+#include "proc/service_script.h"
 #include "proc/tool.h"
-#include "service/script.h"
 #include "service/service_internal.h"
 #include "tarv/backup.h"
 #include "tarv/afputil.h"
@@ -57,7 +57,7 @@ int NetServicePluginAction(int phase, NET_SERVICE_PLUGIN_CTX *ctx)
     return TARVPluginAction(phase, p);
 }
 
-using tarv::service::RunServiceScript;
+using tarv::proc::RunServiceScript;
 
 int Script(const char *name, const char *word) { return RunServiceScript(name, {word}); }
 

@@ -1,5 +1,3 @@
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -8,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/fd.h"
+#include "file/rewrite.h"
 #include "service/service_internal.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -36,40 +34,31 @@ bool UserNameIsPlain(std::string_view user)
 
 int WriteSecrets(const std::string &line)
 {
-    // A file left by an earlier try may have a wider mode: the password goes only into a
-    // new one that was never readable by others.
+    // The fixed temporary name of earlier versions goes: a file left there may have a wider
+    // mode. The password goes only into a new file that was never readable by others.
     if (unlink(kSecretsTmp) != 0 && errno != ENOENT) {
         syslog(LOG_ERR, "%s (%d) Failed to open tmp file to write PPPoE setting (%s)", __FILE_NAME__, __LINE__,
                strerror(errno));
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
-    tarv::UniqueFd fd(open(kSecretsTmp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (!fd) {
+    tarv::file::Rewrite rewrite;
+    rewrite.createMode = 0600;
+    rewrite.fresh = true;
+    rewrite.replaceLink = true;
+    rewrite.tempStem = kSecretsTmp;
+    rewrite.end = [&line](tarv::file::RewriteOut &out) {
+        return out.Put(line) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
+    };
+    if (tarv::file::RewriteFile(TLIB_PPPOE_SECRETS_FILE, rewrite) == 1)
+        return 0;
+    const int err = errno;
+    if (TLIBCErrGet() == TLIB_ERR_OPEN)
         syslog(LOG_ERR, "%s (%d) Failed to open tmp file to write PPPoE setting (%s)", __FILE_NAME__, __LINE__,
-               strerror(errno));
-        TLIBC_ERR_SET(TLIB_ERR_OPEN);
-        return -1;
-    }
-    if (!tarv::WriteAll(fd.get(), line.data(), line.size())) {
-        syslog(LOG_ERR, "%s (%d) Failed to write PPPoE setting (%s)", __FILE_NAME__, __LINE__, strerror(errno));
-        TLIBC_ERR_SET(TLIB_ERR_WRITE);
-        return -1;
-    }
-    if (fsync(fd.get()) != 0) {
-        syslog(LOG_ERR, "%s (%d) Failed to fflush PPPoE setting.(%s)", __FILE_NAME__, __LINE__, strerror(errno));
-        TLIBC_ERR_SET(TLIB_ERR_WRITE);
-        return -1;
-    }
-    if (!fd.close()) {
-        syslog(LOG_ERR, "%s (%d) Failed to write PPPoE setting (%s)", __FILE_NAME__, __LINE__, strerror(errno));
-        TLIBC_ERR_SET(TLIB_ERR_WRITE);
-        return -1;
-    }
-    if (TLIBCFileRename(kSecretsTmp, TLIB_PPPOE_SECRETS_FILE) != 0)
-        return -1;
-    chmod(TLIB_PPPOE_SECRETS_FILE, 0600);
-    return 0;
+               strerror(err));
+    else if (TLIBCErrGet() == TLIB_ERR_WRITE)
+        syslog(LOG_ERR, "%s (%d) Failed to write PPPoE setting (%s)", __FILE_NAME__, __LINE__, strerror(err));
+    return -1;
 }
 
 }  // namespace

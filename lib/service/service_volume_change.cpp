@@ -13,6 +13,7 @@
 #include "service/service_internal.h"
 #include "tarv/copy.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/fs.h"
 #include "tarv/proc.h"
 #include "tarv/share.h"
@@ -74,7 +75,7 @@ int DatabaseMove(const char *src, const char *dst)
             TARV_LOG(LOG_ERR, "Execute [cp -a %s %s] failed, %m" TLIBC_ERR_FMT, src, copy.c_str(), TLIBC_ERR_ARGS);
             return;
         }
-        if (rename(copy.c_str(), dst) != 0) {
+        if (TLIBCFileRename(copy.c_str(), dst) != 0) {
             TARV_LOG(LOG_ERR, "Rename from %s to %s failed, %m", copy.c_str(), dst);
             TLIBC_ERR_SET(TLIB_ERR_RENAME);
             return;

@@ -10,6 +10,7 @@
 #include "share/share_internal.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/mresult.h"
 #include "tarv/proc.h"
 #include "tarv/share.h"
@@ -41,7 +42,7 @@ void MoveBack(Share &share)
     if (share.parked.empty())
         return;
     const char *path = share.record->szPath;
-    if (rename(share.parked.c_str(), path) != 0) {
+    if (TLIBCFileRename(share.parked.c_str(), path) != 0) {
         TARV_LOG(LOG_ERR, "Failed to move %s back to %s, errno=%d/%m", share.parked.c_str(), path, errno);
     } else if (TARVEACopy(share.parked.c_str(), path, 1, 0, -1, -1, 0, 1) != 0) {
         TARV_LOG(LOG_ERR, "Fail to move the EA of %s to %s." TLIBC_ERR_FMT, share.parked.c_str(), path,

@@ -78,7 +78,7 @@ int EncryptToolRun(const std::vector<std::string> &argv, const std::string *inpu
     spec.input = input;
     spec.out = out != nullptr ? proc::ToolOut::kCapture : proc::ToolOut::kNull;
     spec.timeoutMs = timeoutMs;
-    proc::ToolResult r = proc::RunTool(spec);
+    proc::RunResult r = proc::RunTool(spec);
     if (out != nullptr)
         *out = std::move(r.out);
     return r.status;

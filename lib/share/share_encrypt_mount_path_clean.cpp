@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "share/share_internal.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/log.h"
 #include "tarv/share.h"
 #include "tarv/volume.h"
@@ -49,7 +50,7 @@ int ShareEncryptMountPathClean(const char *szPath, const char *szName)
         return -1;
     }
     TARV_LOG(LOG_ERR, "rename %s to %s", szPath, unique);
-    if (rename(szPath, unique) != 0) {
+    if (TLIBCFileRename(szPath, unique) != 0) {
         TARV_LOG(LOG_ERR, "failed to move duplicated share[%s] to new name[%s]", szPath, unique);
         rmdir(unique);
         TLIBC_ERR_SET(TLIB_ERR_RENAME);

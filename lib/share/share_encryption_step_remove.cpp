@@ -9,6 +9,7 @@
 #include "share/share_internal.h"
 #include "share/share_steps.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/proc.h"
 #include "tarv/share.h"
 
@@ -42,7 +43,7 @@ void RemoveSharePath(const TARVSHAREENCINFO *req)
 void MoveEncryptionFolder(TARVSHAREENCINFO *req)
 {
     const char *path = req->pShare->szPath;
-    if (rename(req->szEncPath, path) != 0) {
+    if (TLIBCFileRename(req->szEncPath, path) != 0) {
         TLIBC_ERR_SET(TLIB_ERR_RENAME);
         TARV_LOG(LOG_ERR, "failed to rename %s - %s [%m]" TLIBC_ERR_FMT, req->szEncPath, path, TLIBC_ERR_ARGS);
     }

@@ -10,6 +10,7 @@
 #include "share/share_internal.h"
 #include "share/share_steps.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/share.h"
 
 namespace tarv::share::encryption {
@@ -74,7 +75,7 @@ int RenameKey(TARVSHAREENCINFO *req)
     // Undone, the key file opens with the old name again, under which it stays.
     steps.Add("rewrap key", [&] { return Rewrap(oldKey, from, to); }, [&] { Rewrap(oldKey, to, from); });
     steps.Add("rename key", [&] {
-        if (rename(oldKey.c_str(), newKey.c_str()) == 0)
+        if (TLIBCFileRename(oldKey.c_str(), newKey.c_str()) == 0)
             return true;
         TARV_LOG(LOG_ERR, "Rename [%s] to [%s] failed, errno=%d/%m", oldKey.c_str(), newKey.c_str(), errno);
         TLIBC_ERR_SET(TLIB_ERR_RENAME);

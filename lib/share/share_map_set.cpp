@@ -8,6 +8,7 @@
 #include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
+#include "file/rewrite.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/hash.h"
@@ -53,9 +54,13 @@ int MapSet(const char *szName, const TARVSHARE *pShare, const char *szGuid)
         return -1;
 
     if (TLIBCFileExist(kShareMap) != 1) {
-        unlink(kShareMap);
-        tarv::UniqueFd fd(open(kShareMap, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-        if (!fd) {
+        // A new empty map in place of whatever stands at the name.
+        tarv::file::Rewrite empty;
+        empty.createMode = 0644;
+        empty.fresh = true;
+        empty.replaceLink = true;
+        empty.end = [](tarv::file::RewriteOut &) { return tarv::file::RewriteEnd::kCommit; };
+        if (tarv::file::RewriteFile(kShareMap, empty) != 1) {
             TARV_LOG(LOG_ERR, "Failed to create /usr/tarv/etc/share_right.map, errno=%m");
             TLIBC_ERR_SET(TLIB_ERR_OPEN);
             return -1;

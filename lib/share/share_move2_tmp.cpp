@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/share.h"
 #include "tarv/volume.h"
 
@@ -50,7 +51,7 @@ int TARVShareMove2Tmp(const char *szPath, char *szBuf, int cbBuf)
         TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
         return -1;
     }
-    if (rename(szPath, parked) != 0) {
+    if (TLIBCFileRename(szPath, parked) != 0) {
         const int err = errno;
         TARV_LOG(LOG_ERR, "Failed to rename [%s] to [%s], errno=%d/%s", szPath, parked, err, strerror(err));
         TLIBC_ERR_SET(err == EROFS ? TLIB_ERR_READ_ONLY : TLIB_ERR_MOVE_INTO_PLACE);

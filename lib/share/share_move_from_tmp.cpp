@@ -10,6 +10,7 @@
 #include "share/share_internal.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/proc.h"
 #include "tarv/share.h"
 
@@ -63,7 +64,7 @@ int ShareMoveFromTmp(const char *szSrc, const char *szDst)
         const bool inPlace = tarv::share::SameFolderPath(szSrc, szDst);
         struct stat srcSt;
         const bool srcGone = lstat(szSrc, &srcSt) != 0 && errno == ENOENT;
-        if (rename(staging.c_str(), szDst) != 0) {
+        if (TLIBCFileRename(staging.c_str(), szDst) != 0) {
             const int err = errno;
             TARV_LOG(LOG_ERR, "Failed to change share to other volume:%s, szDestPath:%s, errno=%d/%s", staging.c_str(),
                      szDst, err, strerror(err));

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "share/share_set_change.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/share.h"
 
 namespace tarv::share::set {
@@ -68,7 +69,7 @@ bool VolumeRoots(const char *oldPath, const char *newPath, char (&oldRoot)[kRoot
 
 bool RenameFolder(const std::string &from, const std::string &to)
 {
-    if (rename(from.c_str(), to.c_str()) == 0)
+    if (TLIBCFileRename(from.c_str(), to.c_str()) == 0)
         return true;
     TLIBC_ERR_SET(errno == EROFS ? TLIB_ERR_READ_ONLY : TLIB_ERR_RENAME);
     TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", from.c_str(), to.c_str());

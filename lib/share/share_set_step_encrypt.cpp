@@ -13,6 +13,7 @@
 #include "share/share_set_change.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/share.h"
 
 namespace tarv::share::set {
@@ -59,7 +60,7 @@ bool SetFolderAside(Change &c)
 // blocked and marked encrypted.
 void PutFolderBack(Change &c, StepList &steps)
 {
-    if (rename(c.oldPath.c_str(), c.setAsideFrom.c_str()) != 0) {
+    if (TLIBCFileRename(c.oldPath.c_str(), c.setAsideFrom.c_str()) != 0) {
         TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", c.oldPath.c_str(), c.setAsideFrom.c_str());
         steps.StopUndo();
         return;

@@ -10,6 +10,7 @@
 #include "common/log.h"
 #include "share/share_set_change.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/share.h"
 
 namespace tarv::share::set {
@@ -68,7 +69,7 @@ bool MoveEncryptionFolder(Change &c)
             return false;
         }
         c.encFolderCopied = true;
-    } else if (rename(from.c_str(), to.c_str()) != 0) {
+    } else if (TLIBCFileRename(from.c_str(), to.c_str()) != 0) {
         TLIBC_ERR_SET(errno == EROFS ? TLIB_ERR_READ_ONLY : TLIB_ERR_RENAME);
         TARV_LOG(LOG_ERR, "Failed to move data: old path: %s, new path: %s", from.c_str(), to.c_str());
         return false;
@@ -84,7 +85,7 @@ void PutEncryptionFolderBack(Change &c)
 {
     if (c.encFolderCopied) {
         SHAREIRemoveDir(c.encFolderTo.c_str(), 0);
-    } else if (rename(c.encFolderTo.c_str(), c.encFolderFrom.c_str()) != 0) {
+    } else if (TLIBCFileRename(c.encFolderTo.c_str(), c.encFolderFrom.c_str()) != 0) {
         TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", c.encFolderTo.c_str(), c.encFolderFrom.c_str());
         c.encFolderAway = true;
     }

@@ -11,6 +11,7 @@
 #include "share/share_set_change.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
+#include "tarv/file.h"
 #include "tarv/share.h"
 
 namespace tarv::share::set {
@@ -79,7 +80,7 @@ bool RenameInPlace(Change &c)
 
 void RenameBack(const Change &c)
 {
-    if (rename(c.newPath.c_str(), c.oldPath.c_str()) != 0)
+    if (TLIBCFileRename(c.newPath.c_str(), c.oldPath.c_str()) != 0)
         TARV_LOG(LOG_ERR, "Failed to rename[%s]->[%s], errno=%m", c.newPath.c_str(), c.oldPath.c_str());
     else
         TARVEARename(c.newPath.c_str(), c.oldPath.c_str(), -1, nullptr);

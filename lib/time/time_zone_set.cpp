@@ -15,7 +15,7 @@
 #include "common/error_keep.h"
 #include "common/fd.h"
 #include "common/log.h"
-#include "file/file_rewrite.h"
+#include "file/rewrite.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/lock.h"
@@ -45,24 +45,6 @@ bool IsZoneName(const char *zone)
     return true;
 }
 
-bool ReadWhole(const char *path, std::string &out)
-{
-    tarv::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC));
-    if (!fd)
-        return false;
-    char buf[8192];
-    for (;;) {
-        const ssize_t n = read(fd.get(), buf, sizeof(buf));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        out.append(buf, static_cast<size_t>(n));
-    }
-}
-
 // Replaces path with text through a temporary file beside it; a symbolic link at the
 // name is replaced, its target left alone.
 bool ReplaceWith(const char *path, const std::string &text)
@@ -77,37 +59,26 @@ bool ReplaceWith(const char *path, const std::string &text)
     return tarv::file::RewriteFile(path, rewrite) == 1;
 }
 
-// The clock file, written through its temporary file; false with the error record set.
+// The clock file, rewritten through a temporary file beside it; false with the error
+// record set.
 bool WriteClock(const char *zone, bool daylight)
 {
-    FILE *fp = fopen(TARV_CLOCK_CONF_TMP, "we");
-    if (fp == nullptr) {
-        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+    const std::string text =
+        std::string("ZONE=Timezone/") + zone + "\nUTC=" + (daylight ? "true" : "false") + "\nARC=false\n";
+    if (tarv::file::WriteWholeFile(TARV_CLOCK_CONF, text, 0644, false, TARV_CLOCK_CONF_TMP) == 0)
+        return true;
+    switch (TLIBCErrGet()) {
+    case TLIB_ERR_OPEN:
         syslog(LOG_ERR, "%s(%d): fopen SZF_CLOCK_TMP failed", "TARVZoneSet", __LINE__);
-        return false;
-    }
-    const bool written =
-        fprintf(fp, "ZONE=Timezone/%s\nUTC=%s\nARC=false\n", zone, daylight ? "true" : "false") >= 0;
-    const char *failed = nullptr;
-    if (!written || fflush(fp) != 0)
-        failed = "%s(%d): fflush failed";
-    else if (fsync(fileno(fp)) != 0)
-        failed = "%s(%d): fsync failed";
-    if (fclose(fp) != 0 && failed == nullptr)
-        failed = "%s(%d): fclose failed";
-    if (failed != nullptr) {
-        TLIBC_ERR_SET(TLIB_ERR_WRITE);
-        syslog(LOG_ERR, failed, "TARVZoneSet", __LINE__);
-        unlink(TARV_CLOCK_CONF_TMP);
-        return false;
-    }
-    if (rename(TARV_CLOCK_CONF_TMP, TARV_CLOCK_CONF) != 0) {
-        TLIBC_ERR_SET(TLIB_ERR_RENAME);
+        break;
+    case TLIB_ERR_RENAME:
         TARV_LOG(LOG_ERR, "rename %s to %s failed: %m", TARV_CLOCK_CONF_TMP, TARV_CLOCK_CONF);
-        unlink(TARV_CLOCK_CONF_TMP);
-        return false;
+        break;
+    default:
+        syslog(LOG_ERR, "%s(%d): fflush failed", "TARVZoneSet", __LINE__);
+        break;
     }
-    return true;
+    return false;
 }
 
 int ZoneSetLocked(const char *zone)
@@ -129,8 +100,11 @@ int ZoneSetLocked(const char *zone)
         return -1;
     }
 
-    std::string content;
-    if (!ReadWhole(path, content) || !ReplaceWith(TARV_LOCALTIME, content)) {
+    // A link at "/etc/localtime" is replaced by the copy, its target left alone.
+    tarv::file::Rewrite copy;
+    copy.createMode = 0644;
+    copy.replaceLink = true;
+    if (tarv::file::CopyFileOver(path, TARV_LOCALTIME, copy) != 0) {
         syslog(LOG_ERR, "%s(%d): call system[%s] failed", "TARVZoneSet", __LINE__,
                (std::string("/bin/cp -f ") + path + " " TARV_LOCALTIME).c_str());
         TLIBC_ERR_SET(TLIB_ERR_SYSTEM);

@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -6,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
+#include "file/rewrite.h"
 #include "proc/tool.h"
 #include "tarv/list.h"
 #include "tarv/str.h"
@@ -50,16 +49,13 @@ bool AdsConfText(const TARVWINJOIN &join, int blAds, int blSaslSign, std::string
 
 bool WriteAdsConf(const std::string &text)
 {
-    tarv::UniqueFd fd(open(tarv::wins::kSmbAds, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644));
-    if (!fd) {
+    if (tarv::file::WriteWholeFile(tarv::wins::kSmbAds, text, 0644) == 0)
+        return true;
+    if (TLIBCErrGet() == TLIB_ERR_OPEN)
         CHECK_JOIN_LOG("can't open smb.ads");
-        return false;
-    }
-    if (!tarv::WriteAll(fd.get(), text.data(), text.size())) {
+    else
         CHECK_JOIN_LOG("write smb.ads fail");
-        return false;
-    }
-    return true;
+    return false;
 }
 
 // A DC entry net may be pointed at: letters, digits, ".", "-" and ":" only.

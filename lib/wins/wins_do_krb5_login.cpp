@@ -44,7 +44,7 @@ int WINIDoKrb5Login(TARVWINJOIN *pJoin, int blWithIp)
             kinit.input = &input;
             kinit.captureErr = true;
             kinit.timeoutMs = tarv::wins::ToolBoundMs(60000);
-            const tarv::proc::ToolResult run = tarv::proc::RunTool(kinit);
+            const tarv::proc::RunResult run = tarv::proc::RunTool(kinit);
             if (run.end == tarv::proc::RunEnd::kNotStarted) {
                 TARV_LOG(LOG_ERR, "%s fail", TARV_WIN_KINIT);
                 return Fail("Error System.");

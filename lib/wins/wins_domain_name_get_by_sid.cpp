@@ -19,7 +19,7 @@ int TARVDomainNameGetBySid(const char *szSid, char *szName, int cbName)
     spec.argv = {TARV_WIN_WBINFO, "-s", szSid};
     spec.out = tarv::proc::ToolOut::kCapture;
     spec.timeoutMs = TARV_WIN_WBINFO_TIMEOUT_MS;
-    const tarv::proc::ToolResult run = tarv::proc::RunTool(spec);
+    const tarv::proc::RunResult run = tarv::proc::RunTool(spec);
     if (run.status < 0) {  // not started, killed or past its bound
         TARV_LOG(LOG_ERR, "%s fail.", TARV_WIN_WBINFO);
         return -1;

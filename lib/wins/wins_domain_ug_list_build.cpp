@@ -16,6 +16,7 @@
 
 #include "common/fd.h"
 #include "common/log.h"
+#include "proc/run.h"
 #include "proc/tool.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
@@ -256,14 +257,20 @@ int Build(int iType, TLIBSZLIST *list, const tarv::wins::DomainListFiles &files)
         char fqdn[256] = "";
         if (!joined && TARVWinTrustDomainFQDNGet(item, fqdn, sizeof fqdn) != 0)
             continue;
-        const pid_t pid = fork();
-        if (pid < 0) {
+        // Each domain's list is fetched in a child of its own, all at once; the child keeps
+        // what the caller has, as a fork would, but for its standard descriptors.
+        tarv::proc::RunSpec fetch;
+        fetch.body = [&] { return joined ? JoinedFetch(iType, tmpList) : TrustFetch(trustMode, fqdn, tmpList); };
+        fetch.plainChild = true;
+        fetch.noWait = true;
+        fetch.keepSigchld = true;
+        const tarv::proc::RunResult started = tarv::proc::Run(fetch);
+        if (started.end != tarv::proc::RunEnd::kStarted) {
+            errno = started.error;
             TARV_LOG(LOG_ERR, "Failed to fork(). errno=[%d/%m]", errno);
             continue;
         }
-        if (pid == 0)
-            _exit(joined ? JoinedFetch(iType, tmpList) : TrustFetch(trustMode, fqdn, tmpList));
-        children[static_cast<size_t>(i)] = pid;
+        children[static_cast<size_t>(i)] = started.pid;
     }
     // Every child's net runs are bounded, so these waits are too.
     for (int i = 0; i < count; ++i) {

@@ -25,7 +25,7 @@ bool Passes(std::vector<std::string> argv, int limitMs)
     spec.argv = std::move(argv);
     spec.pathOnly = false;
     spec.timeoutMs = tarv::wins::ToolBoundMs(limitMs);
-    const tarv::proc::ToolResult run = tarv::proc::RunTool(spec);
+    const tarv::proc::RunResult run = tarv::proc::RunTool(spec);
     if (run.end == tarv::proc::RunEnd::kTimedOut)
         TLIBCErrSetCode(0);
     return run.status == 0;
@@ -69,7 +69,7 @@ int Walk()
     plain.argv = {TARV_WIN_WBINFO, "-e"};
     plain.out = tarv::proc::ToolOut::kCapture;
     plain.timeoutMs = tarv::wins::ToolBoundMs(TARV_WIN_WBINFO_TIMEOUT_MS);
-    const tarv::proc::ToolResult list = tarv::proc::RunTool(plain);
+    const tarv::proc::RunResult list = tarv::proc::RunTool(plain);
     if (list.status < 0) {
         TARV_LOG(LOG_ERR, "can't get domain trust list " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;

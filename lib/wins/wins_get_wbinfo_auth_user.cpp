@@ -36,7 +36,7 @@ int TARVWinGetWbinfoAuthUser(char *szDomain, int cbDomain, char *szUser, int cbU
         spec.argv = {TARV_WIN_NET, "getauthuser"};
         spec.out = tarv::proc::ToolOut::kCapture;
         spec.timeoutMs = tarv::wins::ToolBoundMs(30000);
-        const tarv::proc::ToolResult run = tarv::proc::RunTool(spec);
+        const tarv::proc::RunResult run = tarv::proc::RunTool(spec);
         if (run.status < 0) {
             TARV_LOG(LOG_ERR, "get auth user fail");
             return -1;

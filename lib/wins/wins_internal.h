@@ -61,8 +61,9 @@ inline constexpr int kNetJoinBoundMs = 120000;
 void ShareCacheRemove();
 
 // Runs body in a grandchild detached from the caller: a session of its own, "/dev/null"
-// on descriptors 0 to 2, the caller's locks forgotten; it exits with 0 when body returns.
-// The caller waits only for the short-lived middle child. false when the fork failed.
+// on descriptors 0 to 2, the caller's locks forgotten; it exits with 0 when body returns
+// (or throws). The caller waits only for the short-lived middle child. false when it could
+// not be started.
 bool StartDetached(void (*body)(void *), void *arg);
 
 // The DC recorded under the keys was written in the last 30 seconds and does not accept

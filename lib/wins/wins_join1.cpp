@@ -13,8 +13,8 @@
 
 #include "common/log.h"
 #include "proc/run.h"
+#include "proc/service_script.h"
 #include "proc/tool.h"
-#include "service/script.h"
 #include "tarv/ldap.h"
 #include "tarv/proc.h"
 #include "tarv/unicode.h"
@@ -116,7 +116,7 @@ void ListBuildChild(void *)
     TARVGroupDomainListRefresh(1);
     TARVUserDomainListRefresh(1);
     TARV_WINS_JOIN_LOG("backup tdb");
-    tarv::service::RunServiceScript("S80samba.sh", {"bkptdb"});
+    tarv::proc::RunServiceScript("S80samba.sh", {"bkptdb"});
 }
 
 struct DcTest {

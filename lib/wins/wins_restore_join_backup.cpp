@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/error_keep.h"
+#include "tarv/file.h"
 #include "tarv/lock.h"
 #include "wins_internal.h"
 
@@ -18,7 +19,7 @@ void WINIRestoreJoinBackup(void)
     if (!locked)
         TARV_WINS_JOIN_LOG("restore without the smb lock");
     if (access(tarv::wins::kSmbConfBak, F_OK) == 0)
-        rename(tarv::wins::kSmbConfBak, TARV_WIN_SMB_CONF);
+        TLIBCFileRename(tarv::wins::kSmbConfBak, TARV_WIN_SMB_CONF);
     tarv::wins::ShareCacheRemove();
     if (locked)
         TLIBCFileUnlock(TLIB_LOCK_SMB);
@@ -26,7 +27,7 @@ void WINIRestoreJoinBackup(void)
     for (const char *file : {tarv::wins::kWorkgroupFile, TARV_WIN_DOMAIN_USER_LIST, TARV_WIN_DOMAIN_GROUP_LIST}) {
         const std::string bak = std::string(file) + ".bak";
         if (access(bak.c_str(), F_OK) == 0)
-            rename(bak.c_str(), file);
+            TLIBCFileRename(bak.c_str(), file);
         else
             unlink(file);
     }

@@ -19,7 +19,7 @@ int WinWbinfoDomainSidGet(const char *szDomain, char *szSid, int cbSid)
     spec.argv = {TARV_WIN_WBINFO, "-D", szDomain};
     spec.out = tarv::proc::ToolOut::kCapture;
     spec.timeoutMs = TARV_WIN_WBINFO_TIMEOUT_MS;
-    const tarv::proc::ToolResult run = tarv::proc::RunTool(spec);
+    const tarv::proc::RunResult run = tarv::proc::RunTool(spec);
     if (run.status < 0) {  // not started, killed or past its bound
         TARV_LOG(LOG_ERR, "Execute %s failed!", TARV_WIN_WBINFO);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);

@@ -62,7 +62,7 @@ int WINIWorkgroup(char *szOut, int cbOut, const char *szServers)
             spec.argv = {TARV_WIN_NMBLOOKUP, "-A", entry};
             spec.out = tarv::proc::ToolOut::kCapture;
             spec.timeoutMs = tarv::wins::ToolBoundMs(30000);
-            const tarv::proc::ToolResult run = tarv::proc::RunTool(spec);
+            const tarv::proc::RunResult run = tarv::proc::RunTool(spec);
             if (run.status < 0) {
                 syslog(LOG_ERR, "%s(%d): %s -A %s fail", kFunc, __LINE__, TARV_WIN_NMBLOOKUP, entry.c_str());
                 Failed("Error System.");

@@ -11,6 +11,7 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "common/shell_quote.h"
+#include "file/rewrite.h"
 #include "libconfigupdate/execute.h"
 #include "stage/stage_internal.h"
 #include "tarv/error.h"
@@ -127,7 +128,7 @@ bool Extract(const Places &at, const UPDT_PATCH_VERSION &patch)
     const std::string tar = at.OnVolume(kTar);
     const std::string command = "/usr/bin/xz -cd " + tarv::ShellQuote(archive) + " > " + tarv::ShellQuote(tar);
 
-    tarv::UniqueFd out(open(tar.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    tarv::UniqueFd out(tarv::file::OpenOverwrite(tar.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
     if (!out) {
         TARV_LOG(LOG_ERR, "UPDTExecute(%s) fail.", command.c_str());
         return false;

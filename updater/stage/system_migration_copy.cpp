@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/log.h"
-#include "common/run_output.h"
+#include "proc/run.h"
 #include "tarv/disk.h"
 #include "tarv/system.h"
 #include "updater/updater.h"
@@ -25,11 +25,7 @@ constexpr int kToolTimeoutMs = 5 * 60 * 1000;
 // itself within the bound.
 int RunTool(const std::vector<std::string> &argv)
 {
-    std::string out;
-    int status = -1;
-    if (tarv::RunForOutput(argv, out, kMaxOutput, kToolTimeoutMs, status) != tarv::RunEnd::kExited)
-        return -1;
-    return status;
+    return tarv::proc::RunForOutput(argv, kMaxOutput, kToolTimeoutMs).StatusOrFail();
 }
 
 // Bytes the files take where they are now, summed up to the first one missing: the copy

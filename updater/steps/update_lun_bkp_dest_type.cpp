@@ -10,6 +10,7 @@
 #include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
+#include "file/rewrite.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/list.h"
@@ -21,11 +22,12 @@ namespace {
 
 constexpr char kTaskConf[] = "/usr/tarv/etc/lunbkp/lunbkptask.conf";
 
-// A copy of the file beside it, with the file's owner, group and mode, that is renamed over
-// the file once every task is changed, and removed on every other way out.
+// A working copy of the file beside it, whose content replaces the file through the
+// library's rewrite (the file's owner, group and mode kept) once every task is changed. The
+// copy is removed on every way out.
 class WorkingCopy {
 public:
-    WorkingCopy(const char *path, const struct stat &st) : path_(path)
+    explicit WorkingCopy(const char *path) : path_(path)
     {
         std::string templ = std::string(path) + ".XXXXXX";
         tarv::UniqueFd out(mkstemp(templ.data()));
@@ -45,8 +47,7 @@ public:
             if (!tarv::WriteAll(out.get(), buf, static_cast<size_t>(n)))
                 return;
         }
-        if (fchown(out.get(), st.st_uid, st.st_gid) != 0 || fchmod(out.get(), st.st_mode & 07777) != 0 ||
-            fsync(out.get()) != 0 || !out.close())
+        if (!out.close())
             return;
         ok_ = true;
     }
@@ -59,13 +60,7 @@ public:
     }
     bool ok() const { return ok_; }
     const char *path() const { return copy_.c_str(); }
-    bool Commit()
-    {
-        if (rename(copy_.c_str(), path_.c_str()) != 0)
-            return false;
-        copy_.clear();
-        return true;
-    }
+    bool Commit() { return tarv::file::CopyFileOver(copy_.c_str(), path_.c_str(), tarv::file::Rewrite{}) == 0; }
 
 private:
     std::string path_;
@@ -139,7 +134,7 @@ int UpdateLunBkpDestType(void)
         return 0;
     return tarv::OrOutOfMemory(-1, [&] {
         // The tasks change on a copy beside the file, which replaces it whole.
-        WorkingCopy copy(kTaskConf, st);
+        WorkingCopy copy(kTaskConf);
         if (!copy.ok()) {
             TLIBC_ERR_SET(TLIB_ERR_COPY);
             TARV_LOG(LOG_ERR, "failed to copy LUN backup config file" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);

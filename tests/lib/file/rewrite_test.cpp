@@ -246,6 +246,44 @@ TEST(WholeFileWrite, AFreshCopyReplacesWhateverStandsAtTheName)
     EXPECT_EQ(ReadFile("/etc/fresh-target"), "precious\n");
 }
 
+TEST(WholeFileWrite, ACopyOverTakesTheSourceBytesAndTheRewritesOptions)
+{
+    std::string binary("zone\0\x01\xff data", 15);
+    WriteFile("/etc/copy-source", binary, 0600);
+    WriteFile("/etc/copy-target", "old\n", 0640, 123, 45);
+    ASSERT_EQ(tarv::file::CopyFileOver("/etc/copy-source", "/etc/copy-target", tarv::file::Rewrite{}), 0);
+    EXPECT_EQ(ReadFile("/etc/copy-target"), binary);
+    struct stat st;
+    ASSERT_EQ(stat("/etc/copy-target", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(st.st_uid, 123u);
+    EXPECT_TRUE(Leftovers("/etc/copy-target").empty());
+
+    // A link at the name is itself replaced when asked, its target left alone.
+    WriteFile("/etc/copy-link-target", "precious\n");
+    ASSERT_EQ(symlink("/etc/copy-link-target", "/etc/copy-link"), 0);
+    tarv::file::Rewrite link;
+    link.createMode = 0644;
+    link.replaceLink = true;
+    ASSERT_EQ(tarv::file::CopyFileOver("/etc/copy-source", "/etc/copy-link", link), 0);
+    ASSERT_EQ(lstat("/etc/copy-link", &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(ReadFile("/etc/copy-link"), binary);
+    EXPECT_EQ(ReadFile("/etc/copy-link-target"), "precious\n");
+
+    // A source that cannot be read leaves the target as it was.
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(tarv::file::CopyFileOver("/etc/copy-missing", "/etc/copy-target", tarv::file::Rewrite{}), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+    EXPECT_EQ(ReadFile("/etc/copy-target"), binary);
+    MakeDirs("/etc/copy-dir");
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(tarv::file::CopyFileOver("/etc/copy-dir", "/etc/copy-target", tarv::file::Rewrite{}), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_READ);
+    EXPECT_EQ(ReadFile("/etc/copy-target"), binary);
+    EXPECT_TRUE(Leftovers("/etc/copy-target").empty());
+}
+
 // Runs f in a child process: its result (as an exit byte), or -1000 when it did not end
 // within the time.
 int InChild(const std::function<int()> &f, int timeoutMs = 3000)

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -201,6 +205,70 @@ TEST(ProcRun, CallsBackWhileTheProgramRuns)
     EXPECT_TRUE(tarv::proc::Run(spec).Succeeded());
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(ticks, 1);
+}
+
+TEST(ProcRun, RunsAFunctionInTheChildOrStartsDetached)
+{
+    // A function in place of a program: its return is the exit status, an exception is 1.
+    const pid_t caller = getpid();
+    struct Case {
+        const char *name;
+        std::function<int()> body;
+        int status;
+    } cases[] = {
+        {"returns in a child of its own", [caller] { return getpid() != caller ? 7 : 0; }, 7},
+        {"throws", []() -> int { throw std::runtime_error("x"); }, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RunSpec spec;
+        spec.body = c.body;
+        const RunResult r = tarv::proc::Run(spec);
+        EXPECT_EQ(r.end, RunEnd::kExited);
+        EXPECT_EQ(r.status, c.status);
+    }
+
+    // Detached: Run returns while the program still runs, and the program is not the
+    // caller's child, nor in its session.
+    unlink("/tmp/detached.out");
+    RunSpec detached = Shell("sleep 0.3; echo \"$PPID $(cut -d' ' -f6 /proc/$$/stat)\" > /tmp/detached.tmp; "
+                             "mv /tmp/detached.tmp /tmp/detached.out");
+    detached.detach = true;
+    auto start = std::chrono::steady_clock::now();
+    RunResult r = tarv::proc::Run(detached);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    EXPECT_EQ(r.end, RunEnd::kStarted);
+    EXPECT_EQ(r.pid, -1);
+    EXPECT_FALSE(tarvtest::Exists("/tmp/detached.out"));
+    for (int i = 0; i < 500 && !tarvtest::Exists("/tmp/detached.out"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(tarvtest::Exists("/tmp/detached.out"));
+    long ppid = 0, sid = 0;
+    ASSERT_EQ(sscanf(ReadFile("/tmp/detached.out").c_str(), "%ld %ld", &ppid, &sid), 2);
+    EXPECT_NE(ppid, static_cast<long>(caller));
+    EXPECT_NE(sid, static_cast<long>(getsid(0)));
+
+    // A detached function keeps the caller's descriptors, like a fork, when asked to.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    RunSpec worker;
+    worker.body = [&] { return write(fds[1], "w", 1) == 1 ? 0 : 1; };
+    worker.plainChild = true;
+    worker.detach = true;
+    EXPECT_EQ(tarv::proc::Run(worker).end, RunEnd::kStarted);
+    close(fds[1]);
+    char got = 0;
+    EXPECT_EQ(read(fds[0], &got, 1), 1);
+    EXPECT_EQ(got, 'w');
+    close(fds[0]);
+
+    // A detached program that cannot be run is reported as one.
+    RunSpec missing;
+    missing.argv = {"/no/such/program"};
+    missing.detach = true;
+    r = tarv::proc::Run(missing);
+    EXPECT_EQ(r.end, RunEnd::kNotStarted);
+    EXPECT_EQ(r.error, ENOENT);
 }
 
 }  // namespace

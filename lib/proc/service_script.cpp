@@ -1,14 +1,15 @@
-#include "proc/tool.h"
-#include "service/script.h"
+#include "proc/service_script.h"
 
-namespace tarv::service {
+#include "proc/tool.h"
+
+namespace tarv::proc {
 
 int RunServiceScript(const std::string &script, const std::vector<std::string> &args)
 {
-    tarv::proc::ToolSpec spec;
+    ToolSpec spec;
     spec.argv.push_back(!script.empty() && script[0] == '/' ? script : kServiceScriptDir + script);
     spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    return tarv::proc::RunTool(spec).status;
+    return RunTool(spec).status;
 }
 
-}  // namespace tarv::service
+}  // namespace tarv::proc

@@ -1,3 +1,4 @@
+// Declared with the error record in tarv/error.h; here because emptying a log is an in-place overwrite.
 #include <fcntl.h>
 #include <cerrno>
 #include <unistd.h>

@@ -5,14 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "proc/service_script.h"
 #include "proc/tool.h"
-#include "service/script.h"
 #include "tarv/error.h"
 #include "tarv_test.h"
 
 namespace {
 
-using tarv::service::RunServiceScript;
+using tarv::proc::RunServiceScript;
 
 class ServiceScript : public ::testing::Test {
 protected:

@@ -4,13 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "common/run_output.h"
+#include "proc/run.h"
 #include "tarv_test.h"
 
 namespace {
 
-using tarv::RunEnd;
-using tarv::RunForOutput;
+using tarv::proc::RunEnd;
+using tarv::proc::RunForOutput;
+using tarv::proc::RunResult;
 
 std::chrono::milliseconds Elapsed(std::chrono::steady_clock::time_point since)
 {
@@ -19,27 +20,28 @@ std::chrono::milliseconds Elapsed(std::chrono::steady_clock::time_point since)
 
 TEST(RunForOutput, GivesStatusAndTheFirstBytesOfTheOutput)
 {
-    std::string out;
-    int status = -1;
-    EXPECT_EQ(RunForOutput({"/bin/sh", "-c", "printf 'one\\ntwo\\n'; echo err >&2; exit 3"}, out, 100, 5000, status),
-              RunEnd::kExited);
-    EXPECT_EQ(status, 3);
-    EXPECT_EQ(out, "one\ntwo\n");
+    RunResult r = RunForOutput({"/bin/sh", "-c", "printf 'one\\ntwo\\n'; echo err >&2; exit 3"}, 100, 5000);
+    EXPECT_EQ(r.end, RunEnd::kExited);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "one\ntwo\n");
 
     // A program that prints far more than is kept still runs to its end.
-    EXPECT_EQ(RunForOutput({"/bin/sh", "-c", "head -c 4000000 /dev/zero; exit 0"}, out, 10, 20000, status),
-              RunEnd::kExited);
-    EXPECT_EQ(status, 0);
-    EXPECT_EQ(out, std::string(10, '\0'));
+    r = RunForOutput({"/bin/sh", "-c", "head -c 4000000 /dev/zero; exit 0"}, 10, 20000);
+    EXPECT_EQ(r.end, RunEnd::kExited);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, std::string(10, '\0'));
 }
 
 TEST(RunForOutput, MissingOrKilledProgramsHaveFailed)
 {
-    std::string out;
-    int status = 0;
-    EXPECT_EQ(RunForOutput({"/no/such/program"}, out, 100, 5000, status), RunEnd::kFailed);
-    EXPECT_EQ(RunForOutput({"/bin/sh", "-c", "echo hi; kill -KILL $$"}, out, 100, 5000, status), RunEnd::kFailed);
-    EXPECT_EQ(status, -1);
+    RunResult r = RunForOutput({"/no/such/program"}, 100, 5000);
+    EXPECT_EQ(r.end, RunEnd::kNotStarted);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_FALSE(r.Succeeded());
+    r = RunForOutput({"/bin/sh", "-c", "echo hi; kill -KILL $$"}, 100, 5000);
+    EXPECT_EQ(r.end, RunEnd::kSignaled);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.StatusOrFail(), -1);
 }
 
 TEST(RunForOutput, EveryWaitIsBounded)
@@ -56,10 +58,8 @@ TEST(RunForOutput, EveryWaitIsBounded)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        std::string out;
-        int status = -1;
         auto t0 = std::chrono::steady_clock::now();
-        EXPECT_EQ(RunForOutput({"/bin/sh", "-c", c.script}, out, 100, 500, status), c.end);
+        EXPECT_EQ(RunForOutput({"/bin/sh", "-c", c.script}, 100, 500).end, c.end);
         EXPECT_LT(Elapsed(t0).count(), 10000);
     }
 }
