@@ -65,7 +65,16 @@ bool WriteClock(const char *zone, bool daylight)
 {
     const std::string text =
         std::string("ZONE=Timezone/") + zone + "\nUTC=" + (daylight ? "true" : "false") + "\nARC=false\n";
-    if (tarv::file::WriteWholeFile(TARV_CLOCK_CONF, text, 0644, false, TARV_CLOCK_CONF_TMP) == 0)
+    // A new file each time, as the clock file always was, whatever stands at the name.
+    tarv::file::Rewrite rewrite;
+    rewrite.createMode = 0644;
+    rewrite.fresh = true;
+    rewrite.replaceLink = true;
+    rewrite.tempStem = TARV_CLOCK_CONF_TMP;
+    rewrite.end = [&text](tarv::file::RewriteOut &out) {
+        return out.Put(text) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
+    };
+    if (tarv::file::RewriteFile(TARV_CLOCK_CONF, rewrite) == 1)
         return true;
     switch (TLIBCErrGet()) {
     case TLIB_ERR_OPEN:

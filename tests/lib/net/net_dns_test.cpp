@@ -91,12 +91,12 @@ private:
     bool held_ = false;
 };
 
-std::vector<std::string> StagingLeftovers()
+std::vector<std::string> StagingLeftovers(const std::string &prefix = "resolv.conf.static.")
 {
     std::vector<std::string> out;
     if (DIR *d = opendir("/etc")) {
         while (const dirent *e = readdir(d)) {
-            if (std::string(e->d_name).rfind("resolv.conf.static.", 0) == 0)
+            if (std::string(e->d_name).rfind(prefix, 0) == 0)
                 out.push_back(e->d_name);
         }
         closedir(d);
@@ -200,16 +200,23 @@ TEST_F(NetDns, UpdateReplacesOnlyWhatDiffersAndRestoresOnFailure)
         EXPECT_EQ(ModeOf(TARV_RESOLV_CONF), 0600u);
     }
 
-    // The copy fails: the old file comes back.
-    auto cp = tarvtest::InstallStandIn("/bin/cp", "", 1);
+    // The copy fails (its file cannot be written): the old file stays.
     WriteFile(TARV_RESOLV_CONF_STATIC, "nameserver\t9.9.9.9\n");
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = 8;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
     TLIBCErrSetCode(0);
-    EXPECT_EQ(TLIBNetDNSUpdate(), -1);
+    const int result = TLIBNetDNSUpdate();
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+    EXPECT_EQ(result, -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_COPY);
     EXPECT_EQ(ReadFile(TARV_RESOLV_CONF), kOld);
     EXPECT_FALSE(Exists(TARV_RESOLV_CONF_UPDATE));
     EXPECT_FALSE(Exists(TARV_RESOLV_CONF_STATIC));
-    EXPECT_EQ(cp.CommandLines(), std::vector<std::string>{"/etc/resolv.conf.static /etc/resolv.conf"});
+    EXPECT_EQ(StagingLeftovers("resolv.conf."), std::vector<std::string>{});
     EXPECT_TRUE(relay_->Calls().empty());
     EXPECT_TRUE(tarvtest::SyslogContains("copy /etc/resolv.conf form /etc/resolv.conf.static failed"));
 }
