@@ -248,7 +248,8 @@ TEST(WholeFileWrite, AFreshCopyReplacesWhateverStandsAtTheName)
 
 TEST(WholeFileWrite, ACopyOverTakesTheSourceBytesAndTheRewritesOptions)
 {
-    std::string binary("zone\0\x01\xff data", 15);
+    const char raw[] = "zone\0\x01\xff data";
+    const std::string binary(raw, sizeof raw - 1);
     WriteFile("/etc/copy-source", binary, 0600);
     WriteFile("/etc/copy-target", "old\n", 0640, 123, 45);
     ASSERT_EQ(tarv::file::CopyFileOver("/etc/copy-source", "/etc/copy-target", tarv::file::Rewrite{}), 0);
