@@ -8,29 +8,11 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "tarv/platform.h" /* TARVSTAT and its flags */
+
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-/* What a status call fills. */
-#define TARVST_STAT_BASIC   0x1        /* the status record st */
-#define TARVST_STAT_ATTR    0x2        /* the attribute word */
-#define TARVST_STAT_CRTIME  0x8        /* the creation time */
-#define TARVST_IS_CASELESS  0x10000000 /* look the path up ignoring case */
-
-/* Bits of the attribute word. */
-#define TARVST_ATTR_ARCHIVE 0x2
-#define TARVST_ATTR_HIDDEN  0x4
-#define TARVST_ATTR_SYSTEM  0x8
-
-/* The extended status. It never leaves the process, so it holds the native status
- * record. A creation time whose seconds are 0 or -1 is absent; the status functions
- * then store the earliest of the other times in its place. Zero it before a call. */
-typedef struct _tag_TARVSTAT_ {
-    struct stat st;
-    struct timespec crtime;
-    uint32_t attr; /* TARVST_ATTR_*; 0 where the file system keeps none */
-} TARVSTAT;
 
 /* Times for TLIBCFileUTime, in this order. */
 typedef struct _tag_TLIBFILETIMES_ {

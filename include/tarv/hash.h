@@ -44,4 +44,34 @@ int TLIBCSzHashToFile(FILE *fp, const char *section, TLIBSZHASH *hash, const cha
 }
 #endif
 
+/* The owners of these records for the library's own C++ code; a C caller sees none of this. */
+#ifdef __cplusplus
+namespace tarv {
+
+// Frees a string hash on every way out; as ListOwner (tarv/list.h).
+struct HashOwner {
+    TLIBSZHASH *p = nullptr;
+    HashOwner() = default;
+    explicit HashOwner(TLIBSZHASH *hash) : p(hash) {}
+    HashOwner(const HashOwner &) = delete;
+    HashOwner &operator=(const HashOwner &) = delete;
+    ~HashOwner() { TLIBCSzHashFree(p); }
+    TLIBSZHASH **addr() { return &p; }
+    TLIBSZHASH *release()
+    {
+        TLIBSZHASH *out = p;
+        p = nullptr;
+        return out;
+    }
+};
+
+// Guards a caller's own hash variable, which may move while it grows.
+struct HashRefGuard {
+    TLIBSZHASH *&hash;
+    ~HashRefGuard() { TLIBCSzHashFree(hash); }
+};
+
+}  /* namespace tarv */
+#endif
+
 #endif

@@ -69,4 +69,36 @@ TLIBSZLIST *TLIBCListDBUnpack(const void *value, int cbValue);
 }
 #endif
 
+/* The owners of these records for the library's own C++ code; a C caller sees none of this. */
+#ifdef __cplusplus
+namespace tarv {
+
+// Frees a string list on every way out. The mutators take the address of the list
+// pointer because the block may move, so the guard holds the pointer itself: pass
+// &guard.p (or guard.addr()) to them and read guard.p afterwards.
+struct ListOwner {
+    TLIBSZLIST *p = nullptr;
+    ListOwner() = default;
+    explicit ListOwner(TLIBSZLIST *list) : p(list) {}
+    ListOwner(const ListOwner &) = delete;
+    ListOwner &operator=(const ListOwner &) = delete;
+    ~ListOwner() { TLIBCSzListFree(p); }
+    TLIBSZLIST **addr() { return &p; }
+    TLIBSZLIST *release()
+    {
+        TLIBSZLIST *out = p;
+        p = nullptr;
+        return out;
+    }
+};
+
+// Guards a caller's own list variable, which may move while it grows.
+struct ListRefGuard {
+    TLIBSZLIST *&list;
+    ~ListRefGuard() { TLIBCSzListFree(list); }
+};
+
+}  /* namespace tarv */
+#endif
+
 #endif

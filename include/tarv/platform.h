@@ -12,6 +12,9 @@
 #define TARV_PLATFORM_H
 
 #include <stddef.h>
+#include <stdint.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <sys/types.h>
 #include <sys/utsname.h>
 
@@ -19,8 +22,27 @@
 extern "C" {
 #endif
 
-struct timespec;
-struct _tag_TARVSTAT_; /* TARVSTAT, tarv/file_stat.h */
+/* The extended file status (tarv/file_stat.h), which the platform's status calls fill.
+ * What a status call fills: */
+#define TARVST_STAT_BASIC   0x1        /* the status record st */
+#define TARVST_STAT_ATTR    0x2        /* the attribute word */
+#define TARVST_STAT_CRTIME  0x8        /* the creation time */
+#define TARVST_IS_CASELESS  0x10000000 /* look the path up ignoring case */
+
+/* Bits of the attribute word. */
+#define TARVST_ATTR_ARCHIVE 0x2
+#define TARVST_ATTR_HIDDEN  0x4
+#define TARVST_ATTR_SYSTEM  0x8
+
+/* The extended status. It never leaves the process, so it holds the native status
+ * record. A creation time whose seconds are 0 or -1 is absent; the status functions
+ * then store the earliest of the other times in its place. Zero it before a call. */
+typedef struct _tag_TARVSTAT_ {
+    struct stat st;
+    struct timespec crtime;
+    uint32_t attr; /* TARVST_ATTR_*; 0 where the file system keeps none */
+} TARVSTAT;
+
 struct mdu_array_info_s; /* mdu_array_info_t, <linux/raid/md_u.h> */
 struct mtd_info_user; /* <mtd/mtd-user.h> */
 struct stat;

@@ -13,56 +13,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "tarv/hash.h"
-#include "tarv/list.h"
 
 namespace tarv {
-
-// Frees a string list on every way out. The mutators take the address of the list
-// pointer because the block may move, so the guard holds the pointer itself: pass
-// &guard.p (or guard.addr()) to them and read guard.p afterwards.
-struct ListOwner {
-    TLIBSZLIST *p = nullptr;
-    ListOwner() = default;
-    explicit ListOwner(TLIBSZLIST *list) : p(list) {}
-    ListOwner(const ListOwner &) = delete;
-    ListOwner &operator=(const ListOwner &) = delete;
-    ~ListOwner() { TLIBCSzListFree(p); }
-    TLIBSZLIST **addr() { return &p; }
-    TLIBSZLIST *release()
-    {
-        TLIBSZLIST *out = p;
-        p = nullptr;
-        return out;
-    }
-};
-
-// The same for a string hash.
-struct HashOwner {
-    TLIBSZHASH *p = nullptr;
-    HashOwner() = default;
-    explicit HashOwner(TLIBSZHASH *hash) : p(hash) {}
-    HashOwner(const HashOwner &) = delete;
-    HashOwner &operator=(const HashOwner &) = delete;
-    ~HashOwner() { TLIBCSzHashFree(p); }
-    TLIBSZHASH **addr() { return &p; }
-    TLIBSZHASH *release()
-    {
-        TLIBSZHASH *out = p;
-        p = nullptr;
-        return out;
-    }
-};
-
-// Guards a caller's own list or hash variable, which may move while it grows.
-struct ListRefGuard {
-    TLIBSZLIST *&list;
-    ~ListRefGuard() { TLIBCSzListFree(list); }
-};
-struct HashRefGuard {
-    TLIBSZHASH *&hash;
-    ~HashRefGuard() { TLIBCSzHashFree(hash); }
-};
 
 // Owns a library record and frees it with the record's own free function on every way out:
 //   using ShareOwner = tarv::Owner<TARVSHARE, TARVShareFree>;

@@ -14,6 +14,7 @@
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 #include "tarv/fs.h"
+#include "tarv/list.h"
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "file/rewrite.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
+#include "tarv/list.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include "file/file_rewrite.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
+#include "tarv/list.h"
 
 using namespace tarv::file;
 

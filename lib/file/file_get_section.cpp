@@ -9,6 +9,7 @@
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/str.h"
+#include "tarv/list.h"
 
 using namespace tarv::file;
 

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "firewall/firewall_internal.h"
 #include "tarv/error.h"
+#include "tarv/list.h"
 
 int FirewallPortTextToList(const char *text, TLIBSZLIST **pList)
 {

@@ -11,6 +11,7 @@
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/hash.h"
+#include "tarv/list.h"
 
 namespace {
 

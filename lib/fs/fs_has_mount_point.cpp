@@ -3,6 +3,7 @@
 #include "common/guard.h"
 #include "tarv/error.h"
 #include "tarv/fs.h"
+#include "tarv/list.h"
 
 int TARVFSHasMountPoint(const char *szPath)
 {

@@ -9,6 +9,7 @@
 #include "common/log.h"
 #include "fs/fs_internal.h"
 #include "tarv/error.h"
+#include "tarv/list.h"
 
 namespace {
 

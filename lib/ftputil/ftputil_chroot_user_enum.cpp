@@ -11,6 +11,7 @@
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/ftputil.h"
+#include "tarv/list.h"
 
 int TARVFTPUtilChrootUserEnum(TLIBSZLIST **ppList)
 {

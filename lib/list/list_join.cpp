@@ -7,7 +7,6 @@
 #include "common/log.h"
 #include "list_internal.h"
 #include "tarv/error.h"
-#include "tarv/str.h"
 
 using namespace tarv::list;
 

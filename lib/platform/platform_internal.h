@@ -2,7 +2,6 @@
 #ifndef TARV_LIB_PLATFORM_INTERNAL_H
 #define TARV_LIB_PLATFORM_INTERNAL_H
 
-#include "tarv/file_stat.h"
 #include "tarv/platform.h"
 
 namespace tarv {

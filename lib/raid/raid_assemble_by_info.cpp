@@ -5,6 +5,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "raid_internal.h"
+#include "tarv/list.h"
 
 int TARVRaidAssembleByInfo(const RAID_INFO *pInfo)
 {

@@ -6,6 +6,7 @@
 #include "raid_internal.h"
 #include "tarv/error.h"
 #include "tarv/str.h"
+#include "tarv/list.h"
 
 int TARVRaidGenDataScrubbingFilePath(const char *szMdPath, char *szBuf, int cbBuf)
 {

@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/raid.h"
+#include "tarv/list.h"
 
 int TARVRaidInfoEnum(RAID_LIST **ppList)
 {

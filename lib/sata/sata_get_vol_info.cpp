@@ -12,6 +12,7 @@
 #include "tarv/sata.h"
 #include "tarv/share.h"
 #include "volume/ext_mount.h"
+#include "tarv/list.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/firewall.h"
+#include "tarv/list.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "tarv/net.h"
 #include "tarv/service.h"
 #include "tarv/str.h"
+#include "tarv/list.h"
 
 namespace {
 

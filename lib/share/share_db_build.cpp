@@ -19,6 +19,8 @@
 #include "tarv/share.h"
 #include "tarv/str.h"
 #include "tarv/user.h"
+#include "tarv/list.h"
+#include "tarv/hash.h"
 
 namespace {
 

@@ -8,6 +8,8 @@
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/share.h"
+#include "tarv/list.h"
+#include "tarv/hash.h"
 
 namespace {
 

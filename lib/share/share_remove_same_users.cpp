@@ -8,6 +8,7 @@
 #include "tarv/error.h"
 #include "tarv/hash.h"
 #include "tarv/share.h"
+#include "tarv/list.h"
 
 int RemoveSameUsers(char *szUserList)
 {

@@ -9,6 +9,7 @@
 #include "tarv/disk.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"
+#include "tarv/list.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "tarv/space.h"
+#include "tarv/list.h"
 
 int TARVSpaceBlockSet(const SPACE_INFO *space, const TARV_BLOCK *block)
 {

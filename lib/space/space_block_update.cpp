@@ -6,6 +6,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "tarv/space.h"
+#include "tarv/list.h"
 
 namespace {
 

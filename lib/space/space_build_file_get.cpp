@@ -15,6 +15,7 @@
 #include "tarv/hash.h"
 #include "tarv/proc.h"
 #include "tarv/str.h"
+#include "tarv/list.h"
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include "tarv/error.h"
 #include "tarv/partition.h"
 #include "tarv/space.h"
+#include "tarv/list.h"
 
 namespace tarv::space {
 

@@ -8,6 +8,7 @@
 #include "tarv/error.h"
 #include "tarv/partition.h"
 #include "tarv/space.h"
+#include "tarv/list.h"
 
 int TARVSpaceDiskIsSizeEnoughForAction(int task, const SPACE_INFO *space, TLIBSZLIST *pDisks)
 {

@@ -11,6 +11,7 @@
 #include "tarv/lvm.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"
+#include "tarv/list.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "tarv/error.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"
+#include "tarv/list.h"
 
 void *SpaceLibSymbolGet(void **phLib, const char *szLibPath, const char *szSymbol)
 {

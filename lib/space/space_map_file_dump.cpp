@@ -23,6 +23,8 @@
 #include "tarv/error.h"
 #include "tarv/fs.h"
 #include "tarv/lock.h"
+#include "tarv/list.h"
+#include "tarv/hash.h"
 
 namespace {
 

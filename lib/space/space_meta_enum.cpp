@@ -8,6 +8,8 @@
 #include "common/log.h"
 #include "space/space_internal.h"
 #include "tarv/file.h"
+#include "tarv/list.h"
+#include "tarv/hash.h"
 
 namespace {
 

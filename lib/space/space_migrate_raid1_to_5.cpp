@@ -12,6 +12,7 @@
 #include "tarv/raid.h"
 #include "tarv/space.h"
 #include "tarv/virtual_space.h"
+#include "tarv/list.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "tarv/flashcache.h"
 #include "tarv/space.h"
 #include "tarv/virtual_space.h"
+#include "tarv/list.h"
 
 namespace {
 

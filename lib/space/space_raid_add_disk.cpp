@@ -5,6 +5,7 @@
 #include "tarv/error.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"
+#include "tarv/list.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "tarv/space.h"
+#include "tarv/list.h"
 
 int TARVSpaceReuseIdUnusedGet(char *buf, int size)
 {

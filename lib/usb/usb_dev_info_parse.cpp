@@ -12,6 +12,7 @@
 #include "tarv/error.h"
 #include "tarv/str.h"
 #include "tarv/usb.h"
+#include "tarv/list.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "tarv/virtual_space.h"
 #include "virtual_space/virtual_space_internal.h"
+#include "tarv/hash.h"
 
 int TARVVirtualSpaceLayerPathGet(int type, const VSPACE_LAYER_PATH_KEY *key, char *out, int outLen)
 {

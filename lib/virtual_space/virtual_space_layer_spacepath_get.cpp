@@ -6,6 +6,8 @@
 #include "common/log.h"
 #include "tarv/virtual_space.h"
 #include "virtual_space/virtual_space_internal.h"
+#include "tarv/list.h"
+#include "tarv/hash.h"
 
 int TARVVirtualSpaceLayerSpacepathGet(const char *dev, char *out, int outLen)
 {

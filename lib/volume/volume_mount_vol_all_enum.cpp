@@ -16,6 +16,7 @@
 #include "tarv/sata.h"
 #include "tarv/usb.h"
 #include "volume/volume_internal.h"
+#include "tarv/list.h"
 
 namespace {
 

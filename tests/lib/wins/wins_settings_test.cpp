@@ -20,6 +20,7 @@
 #include "tarv/wins.h"
 #include "tarv_test.h"
 #include "wins_fixture.h"
+#include "tarv/list.h"
 
 namespace {
 
