@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "tarv/raid.h"
+#include "member.h"
 
 // Member size from sysfs, in 512-byte sectors: twice the "component_size" KiB of the
 // open array device's sysfs directory (a partitionable array's when its major number is
@@ -27,10 +28,6 @@ int RaidDiskSysfsLineRead(const char *szPath, char *szBuf, int cbBuf);
 #define RAID_SYNC_ACTION_REPAIR  5
 #define RAID_SYNC_ACTION_RECOVER 6
 int RaidSyncActionGet(int mdNo, int *pAction);
-
-// 1 with the number of the array the partition belongs to, 0 when it carries no
-// superblock, -1.
-int RaidDiskMdNumberGet(const char *szPartPath, int *pMdNo);
 
 // 1 unless the member state is "not a member", failed or crashed.
 int RaidSystemDiskStatusIsGood(int state);

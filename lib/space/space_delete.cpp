@@ -9,13 +9,13 @@
 #include "tarv/lvm.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"
-#include "tarv/virtual_space.h"
+#include "hooks.h"
 
 namespace {
 
 int LayersDelete(SPACE_INFO *space, const char *path)
 {
-    if (TARVVirtualSpaceDeleteAll(space, nullptr, 0) != 0) {
+    if (tarv::space::LayersDeleteAll(space) != 0) {
         TARV_LOG(LOG_ERR, "failed to delete virtual space on %s. " TLIBC_ERR_FMT, path, TLIBC_ERR_ARGS);
         return -1;
     }

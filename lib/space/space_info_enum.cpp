@@ -9,7 +9,7 @@
 #include "tarv/fs.h"
 #include "tarv/space.h"
 #include "tarv/str.h"
-#include "tarv/virtual_space.h"
+#include "hooks.h"
 
 namespace {
 
@@ -557,7 +557,7 @@ int TARVSpaceInfoEnum(const SPACE_FILTER *filter, SPACE_INFO **list)
     }
     SPACE_FILTER f = *filter;
     char layerSpace[128];
-    if (f.szDevPath != nullptr && TARVVirtualSpaceLayerSpacepathGet(f.szDevPath, layerSpace, sizeof(layerSpace)) == 0)
+    if (f.szDevPath != nullptr && tarv::space::LayerSpacepathGet(f.szDevPath, layerSpace, sizeof(layerSpace)) == 0)
         f.szDevPath = layerSpace;
 
     // The map and the builders' files are believed only from a directory nobody else
@@ -613,7 +613,7 @@ int TARVSpaceInfoEnum(const SPACE_FILTER *filter, SPACE_INFO **list)
     int count = 0;
     for (SPACE_INFO *s = result; s != nullptr; s = s->next) {
         ++count;
-        if (TARVVirtualSpaceInfoCheck(s) != 0)
+        if (tarv::space::LayersInfoCheck(s) != 0)
             TARV_LOG(LOG_ERR, "failed to check virtual space. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
     }
     *list = result;

@@ -11,7 +11,7 @@
 #include "tarv/lvm.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"
-#include "tarv/virtual_space.h"
+#include "hooks.h"
 #include "tarv/list.h"
 
 namespace {
@@ -222,11 +222,7 @@ void TellLayers(const RAID1_TO_5_REQ *req)
         TARV_LOG(LOG_ERR, "Failed to get New RAID UUID [%s]", req->pRaid->szPath);
         return;
     }
-    VSPACE_CHANGE_REQUEST change{};
-    change.flags = VSPACE_CHANGE_RAID_UUID;
-    change.pSpace = req->pSpace;
-    change.szNewUUID = uuid;
-    if (TARVVirtualSpaceChangeAll(&change) != 0)
+    if (tarv::space::LayersRaidUuidChange(req->pSpace, uuid) != 0)
         TARV_LOG(LOG_ERR, "failed to change UUID of all virtual spaces on %s", req->pSpace->szRefPath);
 }
 

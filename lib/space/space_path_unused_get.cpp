@@ -4,6 +4,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -15,9 +16,8 @@
 #include "tarv/conf.h"
 #include "tarv/ebox.h"
 #include "tarv/error.h"
-#include "tarv/flashcache.h"
 #include "tarv/space.h"
-#include "tarv/virtual_space.h"
+#include "hooks.h"
 #include "tarv/list.h"
 
 namespace {
@@ -121,21 +121,13 @@ int ReuseIds(int count, TLIBSZLIST **list)
 
 int SsdCacheNames(int count, TLIBSZLIST **list)
 {
-    VSPACE_CONF *raw = nullptr;
-    if (TARVVirtualSpaceConfEnum(&raw) < 0) {
+    std::vector<std::string> caches;
+    if (tarv::space::SsdCacheNamesGet(&caches) < 0) {
         TARV_LOG(LOG_ERR, "Fail to enum virtual space conf. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
-    std::unique_ptr<VSPACE_CONF, void (*)(VSPACE_CONF *)> confs(raw, TARVVirtualSpaceConfListFree);
-    const FLASHCACHE_CONF *caches = nullptr;
-    for (const VSPACE_CONF *c = raw; c != nullptr && c->type != 0; ++c)
-        if (c->type == VSPACE_LAYER_FCACHE)
-            caches = static_cast<const FLASHCACHE_CONF *>(c->pConfList);
     return AppendFree("ssd_%d", 1, count, 64, [&](const char *name) {
-        for (const FLASHCACHE_CONF *f = caches; f != nullptr; f = f->next)
-            if (f->szName != nullptr && strcmp(f->szName, name) == 0)
-                return true;
-        return false;
+        return std::find(caches.begin(), caches.end(), name) != caches.end();
     }, list);
 }
 

@@ -8,7 +8,7 @@
 
 #include "common/log.h"
 #include "tarv/file.h"
-#include "tarv/share.h"
+#include "hooks.h"
 
 namespace tarv::volume {
 
@@ -83,13 +83,12 @@ bool ShareFromMap(const char *guidTable, const char *devName, int guidMax, const
         key += '|';
         if (const char *dash = strrchr(mountPath, '-'))
             key += dash + 1;
-        TARVSHARE *share = nullptr;
-        const bool found = TARVShareMapGet(key.c_str(), &share) >= 1 && share != nullptr;
+        std::string shareName, sharePath;
+        const bool found = ShareMapNamePathGet(key.c_str(), &shareName, &sharePath) == 1;
         if (found) {
-            CopyText(info->szShareName, share->szName);
-            CopyText(info->szSharePath, share->szPath);
+            CopyText(info->szShareName, shareName.c_str());
+            CopyText(info->szSharePath, sharePath.c_str());
         }
-        TARVShareFree(share);
         return found;
     });
 }

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/guard.h"
 #include "common/log.h"
@@ -10,8 +11,8 @@
 #include "tarv/disk.h"
 #include "tarv/error.h"
 #include "tarv/sata.h"
-#include "tarv/share.h"
-#include "volume/ext_mount.h"
+#include "ext_mount.h"
+#include "hooks.h"
 #include "tarv/list.h"
 
 namespace {
@@ -33,23 +34,22 @@ int ShareOfMount(DISK_VOL_INFO *info)
         TLIBC_ERR_SET(TLIB_ERR_OUT_OF_MEMORY);
         return -1;
     }
-    if (TARVShareEnum(names.addr(), TARV_SHARE_ENUM_ESATA) < 0)
+    if (tarv::volume::EsataShareEnum(names.addr()) < 0)
         return 1;
-    TARVSHARE *share = nullptr;
     int found = 1;
     for (int i = 0; i < names.p->nItem && found != 0; ++i) {
         const char *name = TLIBCSzListGet(names.p, i);
-        if (TARVShareGet(name, &share) < 0) {
+        std::string shareName, sharePath;
+        if (tarv::volume::ShareNamePathGet(name, &shareName, &sharePath) < 0) {
             TARV_LOG(LOG_ERR, "TARVShareGet(%s) failed.(%X)", name, TLIBCErrGet());
             continue;
         }
-        if (ShareOnMount(share->szPath, info->szMountPath)) {
-            tarv::volume::CopyText(info->szShareName, share->szName);
-            tarv::volume::CopyText(info->szSharePath, share->szPath);
+        if (ShareOnMount(sharePath.c_str(), info->szMountPath)) {
+            tarv::volume::CopyText(info->szShareName, shareName.c_str());
+            tarv::volume::CopyText(info->szSharePath, sharePath.c_str());
             found = 0;
         }
     }
-    TARVShareFree(share);
     return found;
 }
 

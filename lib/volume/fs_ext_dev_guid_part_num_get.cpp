@@ -1,3 +1,5 @@
+// Declared with the file-system calls (tarv/fs.h) but built on the volume path parser and
+// the mount table, so it lives with the volume module, which stands above fs.
 #include <cstdio>
 
 #include "common/log.h"

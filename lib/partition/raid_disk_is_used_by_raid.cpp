@@ -1,9 +1,12 @@
+// Beside the partition layouts rather than in raid: the whole-disk case asks for the
+// layout check, and partition is the module above raid.
 #include <syslog.h>
 
 #include <initializer_list>
 
 #include "common/log.h"
-#include "raid_internal.h"
+#include "raid/member.h"
+#include "tarv/raid.h"
 #include "tarv/conf.h"
 #include "tarv/disk.h"
 #include "tarv/partition.h"
