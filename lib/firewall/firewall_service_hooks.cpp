@@ -1,32 +1,27 @@
-#include <syslog.h>
-
-#include "common/log.h"
+#include "common/hook_table.h"
 #include "firewall/hooks.h"
 
 namespace tarv::firewall {
 namespace {
 
-constinit const ServiceHooks *g_hooks = nullptr;
+constinit HookTable<ServiceHooks> g_hooks("service");
 
 }  // namespace
 
 void SetServiceHooks(const ServiceHooks *hooks)
 {
-    g_hooks = hooks;
+    g_hooks.Set(hooks);
 }
 
 const ServiceHooks *GetServiceHooks()
 {
-    return g_hooks;
+    return g_hooks.Get();
 }
 
 int DefinedServicesPush(TARV_FW_SERVICE **pList)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No service hook registered for definedServicesPush");
-        return -1;
-    }
-    return g_hooks->definedServicesPush(pList);
+    const auto call = g_hooks.Entry(&ServiceHooks::definedServicesPush, "definedServicesPush");
+    return call != nullptr ? call(pList) : -1;
 }
 
 }  // namespace tarv::firewall

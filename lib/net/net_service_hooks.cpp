@@ -1,50 +1,39 @@
-#include <syslog.h>
-
-#include "common/log.h"
+#include "common/hook_table.h"
 #include "net/hooks.h"
 
 namespace tarv::net {
 namespace {
 
-constinit const ServiceHooks *g_hooks = nullptr;
+constinit HookTable<ServiceHooks> g_hooks("service");
 
 }  // namespace
 
 void SetServiceHooks(const ServiceHooks *hooks)
 {
-    g_hooks = hooks;
+    g_hooks.Set(hooks);
 }
 
 const ServiceHooks *GetServiceHooks()
 {
-    return g_hooks;
+    return g_hooks.Get();
 }
 
 int32_t NetService(uint32_t mask, int32_t action)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No service hook registered for netService");
-        return -1;
-    }
-    return g_hooks->netService(mask, action);
+    const auto call = g_hooks.Entry(&ServiceHooks::netService, "netService");
+    return call != nullptr ? call(mask, action) : -1;
 }
 
 int DDNSDaemonAction(int action)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No service hook registered for ddnsDaemonAction");
-        return -1;
-    }
-    return g_hooks->ddnsDaemonAction(action);
+    const auto call = g_hooks.Entry(&ServiceHooks::ddnsDaemonAction, "ddnsDaemonAction");
+    return call != nullptr ? call(action) : -1;
 }
 
 int PPPoEIsRunning(int fix)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No service hook registered for pppoeIsRunning");
-        return -1;
-    }
-    return g_hooks->pppoeIsRunning(fix);
+    const auto call = g_hooks.Entry(&ServiceHooks::pppoeIsRunning, "pppoeIsRunning");
+    return call != nullptr ? call(fix) : -1;
 }
 
 }  // namespace tarv::net

@@ -27,6 +27,7 @@ struct LayerHooks {
 };
 
 void SetLayerHooks(const LayerHooks *hooks);  // null clears
+const LayerHooks *GetLayerHooks();            // null when none is registered
 
 // The registered calls; without hooks each logs the missing one and gives -1.
 int LayersDeleteAll(SPACE_INFO *space);

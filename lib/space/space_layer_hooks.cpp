@@ -13,6 +13,11 @@ void SetLayerHooks(const LayerHooks *hooks)
     g_hooks.Set(hooks);
 }
 
+const LayerHooks *GetLayerHooks()
+{
+    return g_hooks.Get();
+}
+
 int LayersDeleteAll(SPACE_INFO *space)
 {
     const auto call = g_hooks.Entry(&LayerHooks::deleteAll, "deleteAll");

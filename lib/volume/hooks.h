@@ -21,6 +21,7 @@ struct ShareHooks {
 };
 
 void SetShareHooks(const ShareHooks *hooks);  // null clears
+const ShareHooks *GetShareHooks();            // null when none is registered
 
 // The registered calls; without hooks each logs the missing one and gives -1.
 int EsataShareEnum(TLIBSZLIST **pList);

@@ -13,6 +13,11 @@ void SetShareHooks(const ShareHooks *hooks)
     g_hooks.Set(hooks);
 }
 
+const ShareHooks *GetShareHooks()
+{
+    return g_hooks.Get();
+}
+
 int EsataShareEnum(TLIBSZLIST **pList)
 {
     const auto call = g_hooks.Entry(&ShareHooks::esataShareEnum, "esataShareEnum");
