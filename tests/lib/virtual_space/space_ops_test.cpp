@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "space/hooks.h"
 #include "tarv/error.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"
@@ -430,6 +431,13 @@ TEST_F(VspaceOps, ConfListAndLayerMask)
     ASSERT_EQ(TARVVirtualSpaceLayerNumGet(disk_, &mask), 0);
     EXPECT_EQ(mask, VSPACE_LAYER_FCACHE);
     EXPECT_EQ(TARVVirtualSpaceLayerNumGet(disk_, nullptr), -1);
+}
+
+// Space reaches the layers on it only through the table virtual_space registers: without
+// it a deleted space would leave its layers behind.
+TEST(LayerHooks, RegisteredInEveryProgram)
+{
+    EXPECT_NE(tarv::space::GetLayerHooks(), nullptr);
 }
 
 }  // namespace

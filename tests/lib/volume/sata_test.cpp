@@ -10,6 +10,7 @@
 #include "../share/share_fixture.h"
 #include "../usb/usb_fixture.h"
 #include "tarv/error.h"
+#include "volume/hooks.h"
 #include "tarv/lock.h"
 #include "tarv/sata.h"
 #include "tarv/usb.h"
@@ -74,6 +75,22 @@ TEST_F(SataVolInfo, NotMountedAndMissingDisks)
 
     EXPECT_EQ(TARVSATAGetVolInfo(nullptr, &info), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+}
+
+// The share names come from the share module above volume, through the table it registers.
+TEST_F(SataVolInfo, TheShareComesThroughTheShareModulesHooks)
+{
+    ASSERT_NE(tarv::volume::GetShareHooks(), nullptr);
+    fstest::Mount m("/dev/sdv", "/volumeSATA1/satashare", "ext4", MS_RDONLY);
+    const tarv::volume::ShareHooks *saved = tarv::volume::GetShareHooks();
+    tarv::volume::SetShareHooks(nullptr);
+    DISK_VOL_INFO info{};
+    const int r = TARVSATAGetVolInfo("sdv", &info);
+    tarv::volume::SetShareHooks(saved);
+    ASSERT_EQ(r, 0);
+    EXPECT_STREQ(info.szMountPath, "/volumeSATA1/satashare");
+    EXPECT_STREQ(info.szShareName, "");
+    EXPECT_TRUE(tarvtest::SyslogContains("No share hook registered for esataShareEnum"));
 }
 
 TEST(SataDevEnum, TellsWhetherTheTableNamesADevice)
