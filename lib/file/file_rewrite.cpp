@@ -218,9 +218,15 @@ void RemoveStaleTemporaries(const std::string &stem, const std::function<bool(st
 
 int RewriteFile(const char *pathArg, const Rewrite &rewrite)
 {
+    auto failedAt = [&](RewriteStep step) {
+        if (rewrite.failedStep != nullptr)
+            *rewrite.failedStep = step;
+    };
+    failedAt(RewriteStep::kNone);
     // A link outside the directories others may write stays: its target is rewritten.
     const std::string target = rewrite.replaceLink ? std::string(pathArg) : FinalTarget(pathArg);
     if (target.empty()) {
+        failedAt(RewriteStep::kOpen);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
@@ -235,6 +241,7 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
         err = ENOENT;
     const bool creating = !in && !statFailed && err == ENOENT && rewrite.createMode != static_cast<mode_t>(-1);
     if (!in && !creating) {
+        failedAt(RewriteStep::kOpen);
         TLIBC_ERR_SET(statFailed ? TLIB_ERR_STAT : TLIB_ERR_OPEN);
         return -1;
     }
@@ -257,6 +264,7 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
         fd.reset(mkostemp(tmp.data(), O_CLOEXEC));
     }
     if (!fd) {
+        failedAt(RewriteStep::kOpen);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
@@ -264,6 +272,7 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
     if (!out) {
         fd.reset();
         unlink(tmp.c_str());
+        failedAt(RewriteStep::kOpen);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
@@ -282,11 +291,13 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
         std::string_view line;
         while (reader.Next(line)) {
             if (!rewrite.line(line, sink)) {
+                failedAt(RewriteStep::kContent);
                 giveUp(0);
                 return -1;
             }
         }
         if (reader.Failed()) {
+            failedAt(RewriteStep::kRead);
             giveUp(rewrite.readErrorCode);
             return -1;
         }
@@ -298,6 +309,7 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
         giveUp(0);
         return 0;
     case RewriteEnd::kFail:
+        failedAt(RewriteStep::kContent);
         giveUp(0);
         return -1;
     }
@@ -308,20 +320,24 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
                                     : fchown(outFd, st.st_uid, st.st_gid) == 0 &&
                                           fchmod(outFd, st.st_mode & 07777) == 0;
     if (!flushed || !keptOwner || fsync(outFd) != 0) {
+        failedAt(!flushed ? RewriteStep::kFlush : !keptOwner ? RewriteStep::kOwner : RewriteStep::kSync);
         giveUp(TLIB_ERR_WRITE);
         return -1;
     }
     if (fclose(out.release()) != 0) {
+        failedAt(RewriteStep::kClose);
         unlink(tmp.c_str());
         TLIBC_ERR_SET(TLIB_ERR_WRITE);
         return -1;
     }
     if (rename(tmp.c_str(), path) != 0) {
+        failedAt(RewriteStep::kRename);
         unlink(tmp.c_str());
         TLIBC_ERR_SET(TLIB_ERR_RENAME);
         return -1;
     }
     if (!SyncDirectory(DirOf(target))) {
+        failedAt(RewriteStep::kDirectorySync);
         TLIBC_ERR_SET(TLIB_ERR_WRITE);
         return -1;
     }

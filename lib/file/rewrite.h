@@ -83,6 +83,9 @@ enum class RewriteEnd {
     kFail,     // give up; the callback has set the error record
 };
 
+// The step at which a rewrite failed, for callers whose log lines name it.
+enum class RewriteStep { kNone, kOpen, kRead, kContent, kFlush, kOwner, kSync, kClose, kRename, kDirectorySync };
+
 struct Rewrite {
     // Called with each line of the old file in order (the view lasts until the next line).
     // Returning false gives up the rewrite (the callback has set the error record). Left
@@ -109,6 +112,8 @@ struct Rewrite {
     // A symbolic link at the name is itself replaced by the new file and its target left
     // alone (for names the system points at files it must never write, such as a zone file).
     bool replaceLink = false;
+    // When set, receives the step at which RewriteFile failed (kNone when it did not).
+    RewriteStep *failedStep = nullptr;
 };
 
 // Rewrites path as described above. Returns 1 when the new content replaced the file, 0

@@ -74,13 +74,22 @@ bool WriteClock(const char *zone, bool daylight)
     rewrite.end = [&text](tarv::file::RewriteOut &out) {
         return out.Put(text) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
     };
+    tarv::file::RewriteStep failed = tarv::file::RewriteStep::kNone;
+    rewrite.failedStep = &failed;
     if (tarv::file::RewriteFile(TARV_CLOCK_CONF, rewrite) == 1)
         return true;
-    switch (TLIBCErrGet()) {
-    case TLIB_ERR_OPEN:
+    switch (failed) {
+    case tarv::file::RewriteStep::kOpen:
         syslog(LOG_ERR, "%s(%d): fopen SZF_CLOCK_TMP failed", "TARVZoneSet", __LINE__);
         break;
-    case TLIB_ERR_RENAME:
+    case tarv::file::RewriteStep::kSync:
+    case tarv::file::RewriteStep::kDirectorySync:
+        syslog(LOG_ERR, "%s(%d): fsync failed", "TARVZoneSet", __LINE__);
+        break;
+    case tarv::file::RewriteStep::kClose:
+        syslog(LOG_ERR, "%s(%d): fclose failed", "TARVZoneSet", __LINE__);
+        break;
+    case tarv::file::RewriteStep::kRename:
         TARV_LOG(LOG_ERR, "rename %s to %s failed: %m", TARV_CLOCK_CONF_TMP, TARV_CLOCK_CONF);
         break;
     default:

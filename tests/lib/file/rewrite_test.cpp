@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <string>
@@ -123,6 +124,54 @@ TEST(KeyValueRewrite, FullFileSystemKeepsTheOldFile)
     EXPECT_EQ(ReadFile(path), kOriginal);
     EXPECT_TRUE(Leftovers(path).empty());
     umount(dir.c_str());
+}
+
+// The step a failed rewrite names, for the writers whose log lines tell them apart.
+TEST(RewriteFailedStep, NamesWhereTheRewriteStopped)
+{
+    using tarv::file::RewriteEnd;
+    using tarv::file::RewriteStep;
+    MakeDirs("/mnt/step-small");
+    ASSERT_EQ(mount("tmpfs", "/mnt/step-small", "tmpfs", 0, "size=16k"), 0) << strerror(errno);
+    WriteFile("/etc/step-mounted.conf", kOriginal);
+    ASSERT_EQ(mount("/etc/step-mounted.conf", "/etc/step-mounted.conf", nullptr, MS_BIND, nullptr), 0);
+    WriteFile("/etc/step.conf", kOriginal);
+    const struct {
+        const char *what;
+        const char *path;
+        RewriteEnd end;
+        std::string text;
+        RewriteStep step;
+    } cases[] = {
+        {"replaced", "/etc/step.conf", RewriteEnd::kCommit, "a=1\n", RewriteStep::kNone},
+        {"missing and not to be created", "/etc/step-missing.conf", RewriteEnd::kCommit, "", RewriteStep::kOpen},
+        {"the content refused", "/etc/step.conf", RewriteEnd::kFail, "", RewriteStep::kContent},
+        {"a full file system", "/mnt/step-small/x.conf", RewriteEnd::kCommit, "a=1\n", RewriteStep::kFlush},
+        {"a name that cannot be renamed over", "/etc/step-mounted.conf", RewriteEnd::kCommit, "a=1\n",
+         RewriteStep::kRename},
+    };
+    WriteFile("/mnt/step-small/x.conf", kOriginal);
+    {
+        // Filled to the last block, so that the small new content fails at its flush.
+        std::ofstream filler("/mnt/step-small/filler");
+        filler << std::string(64 * 1024, 'f');
+    }
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        RewriteStep step = RewriteStep::kRead;
+        tarv::file::Rewrite rewrite;
+        rewrite.line = [](std::string_view, tarv::file::RewriteOut &) { return true; };
+        rewrite.end = [&](tarv::file::RewriteOut &out) {
+            if (c.end == RewriteEnd::kFail)
+                TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+            return out.Put(c.text) ? c.end : RewriteEnd::kFail;
+        };
+        rewrite.failedStep = &step;
+        tarv::file::RewriteFile(c.path, rewrite);
+        EXPECT_EQ(static_cast<int>(step), static_cast<int>(c.step));
+    }
+    umount("/etc/step-mounted.conf");
+    umount("/mnt/step-small");
 }
 
 TEST(KeyValueRewrite, OutOfDescriptorsFailsAndTouchesNothing)
