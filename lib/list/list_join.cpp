@@ -1,5 +1,6 @@
 #include <syslog.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -41,8 +42,10 @@ int TLIBCSzListJoin(TLIBSZLIST *list, const char *separator, char **pBuf, int *p
         return -1;
     }
     if (static_cast<int64_t>(total + 1) > *pcbBuf) {
-        char *grown = static_cast<char *>(TLIBCReallocf(*pBuf, total + 1));
+        // Grown as TLIBCReallocf does (the string module's, which stands above list).
+        char *grown = static_cast<char *>(realloc(*pBuf, total + 1));
         if (grown == nullptr) {
+            free(*pBuf);
             TARV_LOG(LOG_ERR, "Out of memory!!");
             *pBuf = nullptr;
             *pcbBuf = 0;
