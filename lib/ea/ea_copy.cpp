@@ -11,7 +11,6 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "ea_internal.h"
-#include "tarv/copy.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
