@@ -3,11 +3,12 @@
 #ifndef TARV_BACKUP_H
 #define TARV_BACKUP_H
 
-#include "tarv/share.h"
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The share record of tarv/share.h. */
+struct _tag_TARVSHARE_;
 
 /* Actions of TARVNetBkpService. */
 #define TARV_NETBKP_STOP  1
@@ -28,10 +29,11 @@ int TARVNetBkpService(int action);
 
 /* Tells the sync programs of a share change: a changed data path (the encryption folder of
  * an encrypted share) moves the watched share, a changed automatic mount (0x4) resyncs it.
- * 0, or -1 (0x0D00, or a program that could not be run or was killed). */
-int TARVBackupS2SWatchedShareUpdate(const TARVSHARE *pOld, const TARVSHARE *pNew);
+ * 0, or -1 (0x0D00, or a program that could not be run or was killed). These two are
+ * built in the share module, which reads the records. */
+int TARVBackupS2SWatchedShareUpdate(const struct _tag_TARVSHARE_ *pOld, const struct _tag_TARVSHARE_ *pNew);
 /* Tells them that the share is deleted. 0, or -1. */
-int TARVBackupS2SWatchedShareDelete(const TARVSHARE *pShare);
+int TARVBackupS2SWatchedShareDelete(const struct _tag_TARVSHARE_ *pShare);
 
 /* Clear the archive bit of a folder or a file (the platform's file control 0x201, whose
  * answer is not looked at). 0, or -1 (0x0D00, 0x0900 when it cannot be opened). */

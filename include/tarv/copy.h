@@ -90,12 +90,8 @@ int TARVCopyFileCopyDirectory(const char *szSrc, const char *szDst, const TARVCO
  * against the source (0x3B00). 0, or -1 with no staging copy left. */
 int TARVCopyDirToExternal(const char *szSrc, const char *szDst, int keep, const TARVCOPYOPT *pOpt);
 
-/* szOut := szPath with each FAT reserved character of its last component (the double
- * quote, "*", "/", ":", "<", ">", "?", the backslash, "|", line feed and carriage return)
- * replaced by "-": "%s/%s" of the folder part and the new name, so that "/a:b" gives
- * "//a-b". 0, or -1 (0x0D00 for "/" or a relative path; 0xC300 when the result does not
- * fit cbOut: it is never cut). */
-int TARVCopyStrReplaceFatReservedChar(const char *szPath, char *szOut, int cbOut);
+/* The FAT name rule of the copies, TARVCopyStrReplaceFatReservedChar, is declared in
+ * tarv/ea_path.h: the side files of the metadata follow the same rule. */
 
 #ifdef __cplusplus
 }

@@ -25,6 +25,12 @@ int TARVEAPathByType(int layout, const char *szPath, const char *szStream, char 
 /* <dir>/._<name>. 0, or -1 (0xC300 for a base name over 253 bytes or a result that does
  * not fit cbOut). */
 int TARVEAADPath(const char *szPath, char *szOut, int cbOut);
+/* The FAT name rule, for copies and side files on FAT: szOut := szPath with each FAT
+ * reserved character of its last component (the double quote, "*", "/", ":", "<", ">",
+ * "?", the backslash, "|", line feed and carriage return) replaced by "-": "%s/%s" of the
+ * folder part and the new name, so that "/a:b" gives "//a-b". 0, or -1 (0x0D00 for "/" or
+ * a relative path; 0xC300 when the result does not fit cbOut: it is never cut). */
+int TARVCopyStrReplaceFatReservedChar(const char *szPath, char *szOut, int cbOut);
 
 /* Results of TARVEACheckADFile. */
 #define TARV_EA_AD_VALID      0

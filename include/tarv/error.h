@@ -83,6 +83,8 @@ typedef struct _tag_TLIBERRINFO_ {
 #define TLIB_ERR_SHARE_PATH       0x9A00 /* a share path does not begin with "/" */
 #define TLIB_ERR_SHARE_FTYPE      0xB600 /* an everyone-access value with none of the bits 1, 2, 4 */
 #define TLIB_ERR_VOLUME_PATH      0xBE00 /* a path cannot be turned into a volume root path */
+/* User accounts, local and of a Windows domain. */
+#define TLIB_ERR_USER_NOT_FOUND   0x1D00 /* no such user */
 /* Windows-domain membership. */
 #define TLIB_ERR_OTHER_DOMAIN     0x0F00 /* a domain other than the one joined */
 #define TLIB_ERR_ADDRESS_TOO_LONG 0x1100 /* an address longer than its field */

@@ -52,10 +52,8 @@ int GroupDBLDAPBuild(TLIBBDB *pNameDb);
 /* Streams may be NULL: the files are then opened here. */
 int GroupDbConfSyncTimeSet(TARVGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc);
 
-/* Writes the Windows domain's administrator groups into "admin users" of [global] of
- * smb.conf, under TLIB_LOCK_SMB, and removes the share cache so that the next open
- * rebuilds it from the edited file. */
-int TARVGroupAddDomainAdminGrp(void);
+/* TARVGroupAddDomainAdminGrp, which writes the domain's administrator groups into
+ * smb.conf, is declared in tarv/wins.h: it asks the joined domain for them. */
 
 /* 1 when the group of the upper-cased key (cbKey bytes without the NUL) exists, with its
  * stored name copied into szBuf when one is given; 0 otherwise (0x1800 when absent,

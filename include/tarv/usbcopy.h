@@ -4,11 +4,12 @@
 #ifndef TARV_USBCOPY_H
 #define TARV_USBCOPY_H
 
-#include "tarv/share.h"
-
 #ifdef __cplusplus
 extern "C" {
 #endif
+
+/* The share record of tarv/share.h. */
+struct _tag_TARVSHARE_;
 
 #define TARV_USBCOPY_TYPE_USB 1
 #define TARV_USBCOPY_TYPE_SD  2
@@ -26,7 +27,7 @@ extern "C" {
 
 /* Sets the destination to the share (NULL: none) and tells the light whether the pending
  * copy fits. 0, or -1 (0x0D00 a type other than 1 and 2, the lock, the write). */
-int USBCopySetDestFolder(int type, const TARVSHARE *pShare);
+int USBCopySetDestFolder(int type, const struct _tag_TARVSHARE_ *pShare);
 /* The destination into buf; an absent key, or one naming a share that no longer exists,
  * is first set to "public" (or to none when that share does not exist either). 0, or -1
  * (any other failure to read the share leaves the key as it is). */

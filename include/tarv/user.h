@@ -7,15 +7,13 @@
 #include <sys/types.h>
 
 #include "tarv/bdb.h"
+#include "tarv/error.h"
 #include "tarv/group.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
 
-#ifndef TLIB_ERR_USER_NOT_FOUND
-#define TLIB_ERR_USER_NOT_FOUND 0x1D00
-#endif
 #ifndef TLIB_ERR_EMPTY_NAME
 #define TLIB_ERR_EMPTY_NAME 0x1A00
 #endif
@@ -145,8 +143,8 @@ int UserDBGetLineBuild(TLIBBDB *pBdb, const char *szPath, const char *szSep);
 int UserDBLDAPBuild(TLIBBDB *pNameDb);
 int UserDbConfSyncTimeSet(TARVUSERDB *pDb);
 
-/* Starts a domain user list build when forced or when "domain_user" is expired: 0 or -1. */
-int TARVUserDomainListRefresh(int blForce);
+/* TARVUserDomainListRefresh, the domain user list build, is declared in tarv/wins.h
+ * beside the group list's. */
 
 #ifdef __cplusplus
 }

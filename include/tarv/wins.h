@@ -122,6 +122,10 @@ int ErrWINISmbConfModify1(TARVWINJOIN *pJoin, int blAds, int blSaslSign);
 int TARVWinState1Set(const char *szKey, const char *szValue);
 /* "domainjoined" yes (with the domain administrator groups) or no: 0 or -1. */
 int TARVWinDomainJoinedSet(int blJoined);
+/* Writes the Windows domain's administrator groups into "admin users" of [global] of
+ * smb.conf, under TLIB_LOCK_SMB, and removes the share cache so that the next open
+ * rebuilds it from the edited file. */
+int TARVGroupAddDomainAdminGrp(void);
 /* Stores the account winbind uses (net "setauthuser"); the domain is not passed on. */
 void TARVWinSetWbinfoAuthUser(const char *szDomain, const char *szUser, const char *szPassword);
 /* Starts (1) or stops (any other value) the Windows file service: 1 when the service
@@ -189,6 +193,8 @@ int TARVWinEnableTrustDomainSet(int blEnable);
 
 /* Starts a group list build when forced or when "domain_group" is expired: 0 or -1. */
 int TARVGroupDomainListRefresh(int blForce);
+/* Starts a domain user list build when forced or when "domain_user" is expired: 0 or -1. */
+int TARVUserDomainListRefresh(int blForce);
 /* Starts a detached build of the lists of one domain (or of every listed one, whose old
  * lists go first) and of the database: 0 when it started or another build of the type
  * runs, -1 on failure (0xD900 when trusted domains are not supported). */

@@ -1,5 +1,5 @@
-// A tree copy after which the source may be removed: used by the moves of the share
-// module and by TARVCopyDirToExternal.
+// A tree copy after which the source may be removed: used by the share module's moves
+// and its TARVCopyDirToExternal.
 #ifndef TARV_LIB_COPY_COMPLETE_COPY_H
 #define TARV_LIB_COPY_COMPLETE_COPY_H
 

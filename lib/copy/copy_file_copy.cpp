@@ -14,6 +14,7 @@
 #include "file/rewrite.h"
 #include "tarv/copy.h"
 #include "tarv/ea.h"
+#include "tarv/ea_path.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/file_stat.h"

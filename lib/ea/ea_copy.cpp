@@ -10,16 +10,18 @@
 
 #include "common/fd.h"
 #include "common/log.h"
+#include "ea/index_hooks.h"
 #include "ea_internal.h"
-#include "tarv/copy.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 #include "tarv/fs.h"
-#include "tarv/index.h"
 #include "tarv/proc.h"
 
 namespace {
+
+using tarv::ea::FileIndexOp;
+using tarv::ea::MediaIndexOp;
 
 constexpr char kResource[] = "TarvResource";
 constexpr char kEaStream[] = "TarvEAStream";
@@ -221,9 +223,9 @@ int Copy(const char *src, const char *dst, bool move, bool withOld, int srcFs, i
             (void)TLIBCExec("/bin/rm", "-rf", oldSrc, nullptr, nullptr);
             (void)EARemoveEmptyEADir(oldSrc);
             if (qMedia)
-                (void)TARVIndexIndexAdd(dst, nullptr, TARV_MINDEX_DELETE_FILE);
+                (void)tarv::ea::MediaIndexAdd(dst, nullptr, MediaIndexOp::kDeleteFile);
             if (qFile)
-                TARVIndexFindexAdd(src, nullptr, TARV_FINDEX_DELETE_FILE);
+                tarv::ea::FileIndexAdd(src, nullptr, FileIndexOp::kDeleteFile);
             return -1;
         }
         if (CarryOldFolder(oldSrc, oldDst, move) != 0)
@@ -234,19 +236,19 @@ int Copy(const char *src, const char *dst, bool move, bool withOld, int srcFs, i
         if ((withOld || pair == SidePair::kStreamToSide) && haveOldSrc)
             (void)EARemoveEmptyEADir(oldSrc);
         if (qMedia)
-            (void)TARVIndexIndexAdd(dst, src, TARV_MINDEX_RENAME_FILE);
+            (void)tarv::ea::MediaIndexAdd(dst, src, MediaIndexOp::kRenameFile);
         if (qFile) {
-            TARVIndexFindexAdd(src, nullptr, TARV_FINDEX_DELETE_DIR);
-            TARVIndexFindexAdd(dst, nullptr, TARV_FINDEX_ADD_DIR);
+            tarv::ea::FileIndexAdd(src, nullptr, FileIndexOp::kDeleteDir);
+            tarv::ea::FileIndexAdd(dst, nullptr, FileIndexOp::kAddDir);
         }
     } else {
         if (qMedia) {
             struct stat st{};
             const bool dir = lstat(dst, &st) == 0 && S_ISDIR(st.st_mode);
-            (void)TARVIndexIndexAdd(dst, nullptr, dir ? TARV_MINDEX_ADD_DIR : TARV_MINDEX_ADD_FILE);
+            (void)tarv::ea::MediaIndexAdd(dst, nullptr, dir ? MediaIndexOp::kAddDir : MediaIndexOp::kAddFile);
         }
         if (qFile)
-            TARVIndexFindexAdd(dst, nullptr, TARV_FINDEX_ADD_FILE);
+            tarv::ea::FileIndexAdd(dst, nullptr, FileIndexOp::kAddFile);
     }
     (void)EAFileChangeMark(dst);
     return 0;

@@ -9,7 +9,6 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "ea_internal.h"
-#include "tarv/copy.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"

@@ -1,19 +1,16 @@
+#include "ea/index_hooks.h"
 #include "ea_internal.h"
-#include "tarv/index.h"
 
-namespace {
-constexpr int kOpRename = 4;
-constexpr int kMediaDeleteFolder = 7;
-constexpr int kFileDeleteFolder = 6;
-}  // namespace
+using tarv::ea::FileIndexOp;
+using tarv::ea::MediaIndexOp;
 
 void EAIndexStep(const char *dst, const char *src, const int *pIndex)
 {
     const bool rename = src != nullptr;
     if (pIndex == nullptr || pIndex[1] == 1)
-        (void)TARVIndexIndexAdd(dst, src, rename ? kOpRename : kMediaDeleteFolder);
+        (void)tarv::ea::MediaIndexAdd(dst, src, rename ? MediaIndexOp::kRenameFile : MediaIndexOp::kDeleteDir);
     if (pIndex == nullptr || pIndex[0] == 1)
-        TARVIndexFindexAdd(dst, src, rename ? kOpRename : kFileDeleteFolder);
+        tarv::ea::FileIndexAdd(dst, src, rename ? FileIndexOp::kRename : FileIndexOp::kDeleteDir);
 }
 
 std::string EAParentOf(const std::string &path)

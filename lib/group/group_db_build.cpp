@@ -6,24 +6,24 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "group/group_internal.h"
+#include "group/user_hooks.h"
 #include "tarv/error.h"
 #include "tarv/group.h"
-#include "tarv/user.h"
 
 namespace {
 
-using UsersOwner = tarv::Owner<TARVUSERDB, TARVUserDBClose>;
+using UsersOwner = tarv::Owner<_tag_TARVUSERDB_, tarv::group::UserDbClose>;
 
 // Expands a member list as the user database knows it; without a group database, so a
 // member written "@group" fails.
-int ExpandMembers(const std::string &members, TARVUSERDB *users, std::string *out)
+int ExpandMembers(const std::string &members, _tag_TARVUSERDB_ *users, std::string *out)
 {
     out->clear();
     if (members.empty())
         return 0;
     char *buf = nullptr;
     int cb = 0;
-    const int rc = TARVUserGetValidUserList2(members.c_str(), &buf, &cb, nullptr, users);
+    const int rc = tarv::group::ValidUserList(members.c_str(), &buf, &cb, users);
     if (rc == 0 && buf != nullptr)
         out->assign(buf);
     free(buf);
@@ -32,7 +32,7 @@ int ExpandMembers(const std::string &members, TARVUSERDB *users, std::string *ou
 
 // A group's value: its line with the member list expanded, sized for the whole expanded
 // list so that no member is ever cut off.
-int GroupValue(TARVUSERDB *users, const std::string &line, size_t gidEnd, std::string *value)
+int GroupValue(_tag_TARVUSERDB_ *users, const std::string &line, size_t gidEnd, std::string *value)
 {
     std::string members;
     if (ExpandMembers(line.substr(gidEnd + 1), users, &members) != 0) {
@@ -56,7 +56,7 @@ int TARVGroupDBBuild(TARVGROUPDB *pDb)
     const tarv::bdbcache::IdSource groups{
         tarv::group::kGroup, 129,
         [&users] {
-            users.reset(TARVUserDBOpen());
+            users.reset(tarv::group::UserDbOpen());
             if (!users)
                 TLIBC_ERR_SET(TLIB_ERR_OPEN);
             return users ? 0 : -1;

@@ -13,11 +13,11 @@
 #include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
+#include "index/share_hooks.h"
 #include "index_internal.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 #include "tarv/index.h"
-#include "tarv/share.h"
 
 namespace {
 
@@ -42,17 +42,15 @@ bool Locate(const char *path, Place *place)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return false;
     }
-    TARVSHARE *share = nullptr;
-    if (TARVShareGetByAttrStr(abs.get(), 1, &share) != 0 || share == nullptr || share->szPath == nullptr) {
-        TARVShareFree(share);
+    tarv::index::PathShare share;
+    if (!tarv::index::ShareOfPath(abs.get(), &share)) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return false;
     }
     place->abs = abs.get();
-    place->sharePath = share->szPath;
-    place->indexed = (share->status & TARV_SHARE_STATUS_FILEINDEX) != 0;
-    place->recycle = IndexFindexIsRecyclePath(share->szPath, abs.get()) == 1;
-    TARVShareFree(share);
+    place->sharePath = share.path;
+    place->indexed = share.fileIndexed;
+    place->recycle = IndexFindexIsRecyclePath(share.path.c_str(), abs.get()) == 1;
     return true;
 }
 

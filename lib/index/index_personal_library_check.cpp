@@ -3,9 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "index/share_hooks.h"
 #include "tarv/file.h"
 #include "tarv/index.h"
-#include "tarv/share.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ int IndexPersonalLibraryCheck(const char *szPath, int *pInRecycle)
     if (szPath == nullptr)
         return 0;
     const bool home = InHomes(szPath);
-    const int rec = TARVShareIsShareRecycle(szPath);
+    const int rec = tarv::index::IsShareRecycle(szPath);
     if (pInRecycle != nullptr)
         *pInRecycle = rec;
     if (rec != 0)
@@ -48,9 +48,6 @@ int IndexPersonalLibraryCheck(const char *szPath, int *pInRecycle)
             IndexPersonalFolderMatch(szPath, "music", nullptr, 0) == 1)
             return 1;
     }
-    TARVSHARE *share = nullptr;
-    const bool indexed = TARVShareGetByAttrStr(szPath, 1, &share) == 0 && share != nullptr &&
-                         (share->status & TARV_SHARE_STATUS_MEDIAINDEX) != 0;
-    TARVShareFree(share);
-    return indexed ? 1 : 0;
+    tarv::index::PathShare share;
+    return tarv::index::ShareOfPath(szPath, &share) && share.mediaIndexed ? 1 : 0;
 }

@@ -4,8 +4,8 @@
 
 #include "common/log.h"
 #include "tarv/error.h"
-#include "tarv/share.h"
 #include "tarv/usbcopy.h"
+#include "usbcopy/share_hooks.h"
 
 int CheckUsbDefaultFolderExist(int type, char *buf, int cbBuf)
 {
@@ -14,10 +14,7 @@ int CheckUsbDefaultFolderExist(int type, char *buf, int cbBuf)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    TARVSHARE *share = nullptr;
-    const int rc = TARVShareGet(TARV_USBCOPY_FOLDER_DEFAULT, &share);
-    TARVShareFree(share);
-    if (rc != 0)
+    if (tarv::usbcopy::ShareGet(TARV_USBCOPY_FOLDER_DEFAULT, nullptr, nullptr) != 0)
         return TLIBCErrGet() == TLIB_ERR_SHARE_NOT_FOUND ? 0 : -1;
     constexpr size_t kNeeded = sizeof TARV_USBCOPY_FOLDER_DEFAULT;
     if (cbBuf < 0 || static_cast<size_t>(cbBuf) < kNeeded) {

@@ -2,8 +2,8 @@
 
 #include "common/log.h"
 #include "tarv/error.h"
-#include "tarv/share.h"
 #include "tarv/usbcopy.h"
+#include "usbcopy/share_hooks.h"
 
 namespace {
 
@@ -34,10 +34,7 @@ int USBCopyGetDestFolder(int type, char *buf, int cbBuf)
         return Repair(type, buf, cbBuf);
     if (buf[0] == '\0')
         return 0;
-    TARVSHARE *share = nullptr;
-    const int rc = TARVShareGet(buf, &share);
-    TARVShareFree(share);
-    if (rc == 0)
+    if (tarv::usbcopy::ShareGet(buf, nullptr, nullptr) == 0)
         return 0;
     // Only a share that is gone is replaced: a busy or broken share database must not
     // throw away the destination the user chose.

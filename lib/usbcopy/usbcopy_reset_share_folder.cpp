@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/usbcopy.h"
+#include "usbcopy/dest_folder_set.h"
 
 int USBCopyResetShareFolder(int type, const char *szDest, const char *szDeleted)
 {
@@ -17,7 +18,7 @@ int USBCopyResetShareFolder(int type, const char *szDest, const char *szDeleted)
         return 0;
     // The default share itself is gone: falling back to it again would name nothing.
     if (std::strcmp(szDest, TARV_USBCOPY_FOLDER_DEFAULT) == 0) {
-        if (USBCopySetDestFolder(type, nullptr) != 0) {
+        if (tarv::usbcopy::DestFolderSet(type, nullptr, nullptr) != 0) {
             TARV_LOG(LOG_ERR, "USBCopySetDestFolder(SZK_EMPTY_FOLDER_DEFAULT) fail");
             return -1;
         }

@@ -1,8 +1,11 @@
 #include <syslog.h>
 
+#include <string>
+
 #include "common/log.h"
-#include "tarv/share.h"
 #include "tarv/usbcopy.h"
+#include "usbcopy/dest_folder_set.h"
+#include "usbcopy/share_hooks.h"
 
 int USBCopySetUsbCopyFolderToDefault(int type)
 {
@@ -13,21 +16,18 @@ int USBCopySetUsbCopyFolderToDefault(int type)
         return -1;
     }
     if (exists == 0) {
-        if (USBCopySetDestFolder(type, nullptr) != 0) {
+        if (tarv::usbcopy::DestFolderSet(type, nullptr, nullptr) != 0) {
             TARV_LOG(LOG_ERR, "USBCopySetDestFolder(SZK_EMPTY_FOLDER_DEFAULT) fail");
             return -1;
         }
         return 0;
     }
-    TARVSHARE *share = nullptr;
-    if (TARVShareGet(name, &share) != 0) {
-        TARVShareFree(share);
+    std::string shareName, sharePath;
+    if (tarv::usbcopy::ShareGet(name, &shareName, &sharePath) != 0) {
         TARV_LOG(LOG_ERR, "Failed to get share naming: %s", name);
         return -1;
     }
-    const int rc = USBCopySetDestFolder(type, share);
-    TARVShareFree(share);
-    if (rc != 0) {
+    if (tarv::usbcopy::DestFolderSet(type, shareName.c_str(), sharePath.c_str()) != 0) {
         TARV_LOG(LOG_ERR, "USBCopySetDestFolder(SZK_USBCOPY_FOLDER_DEFAULT) fail");
         return -1;
     }

@@ -12,7 +12,6 @@
 #include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/unicode.h"
-#include "tarv/user.h"
 #include "tarv/wins.h"
 
 namespace {

@@ -1,5 +1,4 @@
 #include "tarv/conf.h"
-#include "tarv/group.h"
 #include "tarv/wins.h"
 
 int TARVWinDomainJoinedSet(int blJoined)

@@ -56,6 +56,10 @@ inline constexpr const char *kDctest = "/usr/tarv/bin/tarvdctest";
 // The bound of one net run of a join.
 inline constexpr int kNetJoinBoundMs = 120000;
 
+// The share database cache, TARV_SHARE_DB_PATH of the share module above wins: the
+// domain steps that edit [global] of smb.conf remove it.
+inline constexpr char kShareCache[] = "/tmp/.db.tarvshare.3827";
+
 // Removes the share database cache, so that the next share dump reads smb.conf afresh
 // (smb.conf's time has whole seconds: a cache rebuilt in the same second would look fresh).
 void ShareCacheRemove();

@@ -18,7 +18,6 @@
 #include "tarv/ldap.h"
 #include "tarv/proc.h"
 #include "tarv/unicode.h"
-#include "tarv/user.h"
 #include "tarv/wins.h"
 #include "wins_internal.h"
 

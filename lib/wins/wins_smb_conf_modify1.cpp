@@ -13,7 +13,6 @@
 #include "tarv/file.h"
 #include "tarv/hash.h"
 #include "tarv/lock.h"
-#include "tarv/share.h"
 #include "tarv/wins.h"
 #include "wins_internal.h"
 
@@ -121,8 +120,8 @@ int Rewrite(TARVWINJOIN *pJoin, int blAds, int blSaslSign)
     }
     // smb.conf's time has whole seconds: a share cache rebuilt in the same second would
     // look fresh, and the next share dump would write the old [global] back.
-    if (unlink(TARV_SHARE_DB_PATH) != 0 && errno != ENOENT)
-        TARV_LOG(LOG_ERR, "unlink(%s) failed. %m", TARV_SHARE_DB_PATH);
+    if (unlink(tarv::wins::kShareCache) != 0 && errno != ENOENT)
+        TARV_LOG(LOG_ERR, "unlink(%s) failed. %m", tarv::wins::kShareCache);
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "tarv/backup.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
+#include "tarv/share.h"
 #include "tarv_test.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "tarv/file.h"
 #include "tarv/group.h"
 #include "tarv/lock.h"
+#include "tarv/wins.h"
 #include "tarv_test.h"
 
 namespace {

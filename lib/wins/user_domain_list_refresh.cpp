@@ -1,4 +1,3 @@
-#include "tarv/user.h"
 #include "tarv/wins.h"
 
 int TARVUserDomainListRefresh(int blForce)

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "common/log.h"
-#include "tarv/copy.h"
+#include "tarv/ea_path.h"
 #include "tarv/error.h"
 
 int TARVCopyStrReplaceFatReservedChar(const char *szPath, char *szOut, int cbOut)

@@ -11,16 +11,15 @@
 #include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
-#include "tarv/group.h"
 #include "tarv/hash.h"
 #include "tarv/lock.h"
 #include "tarv/wins.h"
+#include "wins_internal.h"
 
 namespace {
 
 constexpr const char *kSmbConf = "/usr/tarv/etc/smb.conf";
 constexpr const char *kWinbindPid = "/var/run/winbindd.pid";
-constexpr const char *kShareCache = "/tmp/.db.tarvshare.3827";
 constexpr size_t kMaxList = 1030;
 
 // The administrator groups as winbind names them: "@DOM\Domain Admins,@DOM\Enterprise
@@ -104,8 +103,8 @@ int WriteAdminUsers()
     // smb.conf's time has whole seconds: a dump in the same second would leave the share
     // cache looking fresh and write the old [global] back. Without the file the next open
     // rebuilds it from the edited smb.conf.
-    if (unlink(kShareCache) != 0 && errno != ENOENT)
-        TARV_LOG(LOG_ERR, "unlink(%s) failed. %m", kShareCache);
+    if (unlink(tarv::wins::kShareCache) != 0 && errno != ENOENT)
+        TARV_LOG(LOG_ERR, "unlink(%s) failed. %m", tarv::wins::kShareCache);
     return 0;
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "tarv/copy.h"
+#include "tarv/ea_path.h"
 #include "tarv/error.h"
 
 namespace {

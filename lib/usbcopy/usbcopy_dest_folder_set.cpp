@@ -17,6 +17,7 @@
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/lock.h"
+#include "usbcopy/dest_folder_set.h"
 #include "usbcopy/usbcopy_internal.h"
 
 namespace {
@@ -75,7 +76,9 @@ bool CameraDetected()
 
 }  // namespace
 
-int USBCopySetDestFolder(int type, const TARVSHARE *pShare)
+namespace tarv::usbcopy {
+
+int DestFolderSet(int type, const char *szName, const char *szPath)
 {
     const tarv::usbcopy::TypeKeys *keys = tarv::usbcopy::KeysOf(type);
     if (keys == nullptr) {
@@ -84,8 +87,8 @@ int USBCopySetDestFolder(int type, const TARVSHARE *pShare)
         return -1;
     }
     return tarv::OrOutOfMemory(-1, [&] {
-        const char *name = pShare != nullptr && pShare->szName != nullptr ? pShare->szName : "";
-        const std::string sharePath = pShare != nullptr && pShare->szPath != nullptr ? pShare->szPath : "";
+        const char *name = szName != nullptr ? szName : "";
+        const std::string sharePath = szPath != nullptr ? szPath : "";
 
         if (TLIBCFileLock(TLIB_LOCK_TARVINFO | LOCK_EX | LOCK_NB, 5) != 0) {
             TARV_LOG(LOG_ERR, "Failed to lock tarvinfo");
@@ -117,3 +120,5 @@ int USBCopySetDestFolder(int type, const TARVSHARE *pShare)
         return 0;
     });
 }
+
+}  // namespace tarv::usbcopy
