@@ -1,7 +1,7 @@
 #include <syslog.h>
 
 #include "common/log.h"
-#include "net/hooks.h"
+#include "net/service_hooks.h"
 #include "tarv/afputil.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"

@@ -1,41 +1,33 @@
-#include <syslog.h>
-
-#include "common/log.h"
+#include "common/hook_table.h"
 #include "ea/index_hooks.h"
 
 namespace tarv::ea {
 namespace {
 
-constinit const IndexHooks *g_hooks = nullptr;
+constinit HookTable<IndexHooks> g_hooks("index");
 
 }  // namespace
 
 void SetIndexHooks(const IndexHooks *hooks)
 {
-    g_hooks = hooks;
+    g_hooks.Set(hooks);
 }
 
 const IndexHooks *GetIndexHooks()
 {
-    return g_hooks;
+    return g_hooks.Get();
 }
 
 int MediaIndexAdd(const char *szPath, const char *szPath2, MediaIndexOp op)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No index hook registered for mediaIndexAdd");
-        return -1;
-    }
-    return g_hooks->mediaIndexAdd(szPath, szPath2, static_cast<int>(op));
+    const auto call = g_hooks.Entry(&IndexHooks::mediaIndexAdd, "mediaIndexAdd");
+    return call != nullptr ? call(szPath, szPath2, static_cast<int>(op)) : -1;
 }
 
 void FileIndexAdd(const char *szPath, const char *szPath2, FileIndexOp op)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No index hook registered for fileIndexAdd");
-        return;
-    }
-    g_hooks->fileIndexAdd(szPath, szPath2, static_cast<int>(op));
+    if (const auto call = g_hooks.Entry(&IndexHooks::fileIndexAdd, "fileIndexAdd"))
+        call(szPath, szPath2, static_cast<int>(op));
 }
 
 }  // namespace tarv::ea

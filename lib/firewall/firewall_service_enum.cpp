@@ -4,7 +4,7 @@
 
 #include "common/log.h"
 #include "firewall/firewall_internal.h"
-#include "firewall/hooks.h"
+#include "firewall/service_hooks.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
 #include "tarv/file.h"

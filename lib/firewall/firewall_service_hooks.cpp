@@ -1,5 +1,5 @@
 #include "common/hook_table.h"
-#include "firewall/hooks.h"
+#include "firewall/service_hooks.h"
 
 namespace tarv::firewall {
 namespace {

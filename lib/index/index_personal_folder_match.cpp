@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "index/hooks.h"
+#include "index/service_hooks.h"
 #include "tarv/index.h"
 
 int IndexPersonalFolderMatch(const char *szPath, const char *szFolder, char *szUser, int cbUser)

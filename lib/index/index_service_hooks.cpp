@@ -1,32 +1,27 @@
-#include <syslog.h>
-
-#include "common/log.h"
-#include "index/hooks.h"
+#include "common/hook_table.h"
+#include "index/service_hooks.h"
 
 namespace tarv::index {
 namespace {
 
-constinit const ServiceHooks *g_hooks = nullptr;
+constinit HookTable<ServiceHooks> g_hooks("service");
 
 }  // namespace
 
 void SetServiceHooks(const ServiceHooks *hooks)
 {
-    g_hooks = hooks;
+    g_hooks.Set(hooks);
 }
 
 const ServiceHooks *GetServiceHooks()
 {
-    return g_hooks;
+    return g_hooks.Get();
 }
 
 int HomePathCheck(const char *szPath, char *szUser, int cbUser, char *szHome, int cbHome)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No service hook registered for homePathCheck");
-        return -1;
-    }
-    return g_hooks->homePathCheck(szPath, szUser, cbUser, szHome, cbHome);
+    const auto call = g_hooks.Entry(&ServiceHooks::homePathCheck, "homePathCheck");
+    return call != nullptr ? call(szPath, szUser, cbUser, szHome, cbHome) : -1;
 }
 
 }  // namespace tarv::index

@@ -1,41 +1,33 @@
-#include <syslog.h>
-
-#include "common/log.h"
+#include "common/hook_table.h"
 #include "index/share_hooks.h"
 
 namespace tarv::index {
 namespace {
 
-constinit const ShareHooks *g_hooks = nullptr;
+constinit HookTable<ShareHooks> g_hooks("share");
 
 }  // namespace
 
 void SetShareHooks(const ShareHooks *hooks)
 {
-    g_hooks = hooks;
+    g_hooks.Set(hooks);
 }
 
 const ShareHooks *GetShareHooks()
 {
-    return g_hooks;
+    return g_hooks.Get();
 }
 
 bool ShareOfPath(const char *szPath, PathShare *share)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No share hook registered for shareOfPath");
-        return false;
-    }
-    return g_hooks->shareOfPath(szPath, share);
+    const auto call = g_hooks.Entry(&ShareHooks::shareOfPath, "shareOfPath");
+    return call != nullptr ? call(szPath, share) : false;
 }
 
 int IsShareRecycle(const char *szPath)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No share hook registered for isShareRecycle");
-        return 0;
-    }
-    return g_hooks->isShareRecycle(szPath);
+    const auto call = g_hooks.Entry(&ShareHooks::isShareRecycle, "isShareRecycle");
+    return call != nullptr ? call(szPath) : 0;
 }
 
 }  // namespace tarv::index

@@ -7,7 +7,7 @@
 #include "common/error_keep.h"
 #include "common/log.h"
 #include "file/rewrite.h"
-#include "net/hooks.h"
+#include "net/service_hooks.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
 #include "tarv/file.h"

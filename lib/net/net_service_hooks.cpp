@@ -1,5 +1,5 @@
 #include "common/hook_table.h"
-#include "net/hooks.h"
+#include "net/service_hooks.h"
 
 namespace tarv::net {
 namespace {

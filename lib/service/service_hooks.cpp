@@ -4,11 +4,11 @@
 // files' services for the firewall.
 #include <cstdio>
 
-#include "firewall/hooks.h"
-#include "index/hooks.h"
-#include "net/hooks.h"
+#include "firewall/service_hooks.h"
+#include "index/service_hooks.h"
+#include "net/service_hooks.h"
 #include "service/service_internal.h"
-#include "share/hooks.h"
+#include "share/service_hooks.h"
 #include "tarv/service.h"
 #include "tarv/service_home.h"
 #include "tarv/service_link.h"

@@ -2,7 +2,7 @@
 
 #include <initializer_list>
 
-#include "share/hooks.h"
+#include "share/service_hooks.h"
 #include "tarv/conf.h"
 #include "tarv/share.h"
 

@@ -2,7 +2,7 @@
 
 #include "common/error_keep.h"
 #include "common/log.h"
-#include "share/hooks.h"
+#include "share/service_hooks.h"
 #include "share/share_delete_steps.h"
 #include "tarv/afputil.h"
 #include "tarv/backup.h"

@@ -1,59 +1,45 @@
-#include <syslog.h>
-
-#include "common/log.h"
-#include "share/hooks.h"
+#include "common/hook_table.h"
+#include "share/service_hooks.h"
 
 namespace tarv::share {
 namespace {
 
-constinit const ServiceHooks *g_hooks = nullptr;
+constinit HookTable<ServiceHooks> g_hooks("service");
 
 }  // namespace
 
 void SetServiceHooks(const ServiceHooks *hooks)
 {
-    g_hooks = hooks;
+    g_hooks.Set(hooks);
 }
 
 const ServiceHooks *GetServiceHooks()
 {
-    return g_hooks;
+    return g_hooks.Get();
 }
 
 int ServiceIdGet(const char *szName)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No service hook registered for serviceIdGet");
-        return 0;
-    }
-    return g_hooks->serviceIdGet(szName);
+    const auto call = g_hooks.Entry(&ServiceHooks::serviceIdGet, "serviceIdGet");
+    return call != nullptr ? call(szName) : 0;
 }
 
 int ServiceLinkRemove(int id)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No service hook registered for serviceLinkRemove");
-        return -1;
-    }
-    return g_hooks->serviceLinkRemove(id);
+    const auto call = g_hooks.Entry(&ServiceHooks::serviceLinkRemove, "serviceLinkRemove");
+    return call != nullptr ? call(id) : -1;
 }
 
 int FileSharingReload()
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No service hook registered for fileSharingReload");
-        return -1;
-    }
-    return g_hooks->fileSharingReload();
+    const auto call = g_hooks.Entry(&ServiceHooks::fileSharingReload, "fileSharingReload");
+    return call != nullptr ? call() : -1;
 }
 
 int ServiceShareUpdate(const char *szOldName, const char *szNewName, const char *szNewPath)
 {
-    if (g_hooks == nullptr) {
-        TARV_LOG(LOG_ERR, "No service hook registered for serviceShareUpdate");
-        return -1;
-    }
-    return g_hooks->serviceShareUpdate(szOldName, szNewName, szNewPath);
+    const auto call = g_hooks.Entry(&ServiceHooks::serviceShareUpdate, "serviceShareUpdate");
+    return call != nullptr ? call(szOldName, szNewName, szNewPath) : -1;
 }
 
 }  // namespace tarv::share

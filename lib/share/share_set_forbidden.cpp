@@ -1,7 +1,7 @@
 #include <unistd.h>
 
 #include "common/log.h"
-#include "share/hooks.h"
+#include "share/service_hooks.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
 

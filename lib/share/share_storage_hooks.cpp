@@ -3,7 +3,7 @@
 
 #include "common/log.h"
 #include "tarv/share.h"
-#include "volume/hooks.h"
+#include "volume/share_hooks.h"
 
 // Keeps this file in every program that links the library (see lib/CMakeLists.txt).
 extern "C" const char TarvHooksShareStorage = 0;

@@ -9,7 +9,7 @@
 #include "tarv/lvm.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"
-#include "hooks.h"
+#include "space/layer_hooks.h"
 
 namespace {
 

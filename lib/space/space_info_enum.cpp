@@ -9,7 +9,7 @@
 #include "tarv/fs.h"
 #include "tarv/space.h"
 #include "tarv/str.h"
-#include "hooks.h"
+#include "space/layer_hooks.h"
 
 namespace {
 

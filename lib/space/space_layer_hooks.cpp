@@ -1,5 +1,5 @@
 #include "common/hook_table.h"
-#include "hooks.h"
+#include "space/layer_hooks.h"
 
 namespace tarv::space {
 namespace {

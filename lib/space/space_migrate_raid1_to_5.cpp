@@ -11,7 +11,7 @@
 #include "tarv/lvm.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"
-#include "hooks.h"
+#include "space/layer_hooks.h"
 #include "tarv/list.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "tarv/ebox.h"
 #include "tarv/error.h"
 #include "tarv/space.h"
-#include "hooks.h"
+#include "space/layer_hooks.h"
 #include "tarv/list.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "common/log.h"
-#include "space/hooks.h"
+#include "space/layer_hooks.h"
 #include "tarv/flashcache.h"
 #include "tarv/virtual_space.h"
 

@@ -8,7 +8,7 @@
 
 #include "common/log.h"
 #include "tarv/file.h"
-#include "hooks.h"
+#include "volume/share_hooks.h"
 
 namespace tarv::volume {
 

@@ -12,7 +12,7 @@
 #include "tarv/error.h"
 #include "tarv/sata.h"
 #include "ext_mount.h"
-#include "hooks.h"
+#include "volume/share_hooks.h"
 #include "tarv/list.h"
 
 namespace {

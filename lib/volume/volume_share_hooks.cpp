@@ -1,5 +1,5 @@
 #include "common/hook_table.h"
-#include "hooks.h"
+#include "volume/share_hooks.h"
 
 namespace tarv::volume {
 namespace {

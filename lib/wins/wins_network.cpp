@@ -1,4 +1,4 @@
-#include "net/hooks.h"
+#include "net/service_hooks.h"
 #include "tarv/net.h"
 #include "tarv/wins.h"
 

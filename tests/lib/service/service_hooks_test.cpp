@@ -6,10 +6,10 @@
 #include <functional>
 
 #include "../index/index_fixture.h"
-#include "firewall/hooks.h"
-#include "index/hooks.h"
-#include "net/hooks.h"
-#include "share/hooks.h"
+#include "firewall/service_hooks.h"
+#include "index/service_hooks.h"
+#include "net/service_hooks.h"
+#include "share/service_hooks.h"
 #include "tarv/firewall.h"
 #include "tarv/index.h"
 #include "tarv/share.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "space/hooks.h"
+#include "space/layer_hooks.h"
 #include "tarv/error.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"

@@ -10,7 +10,7 @@
 #include "../share/share_fixture.h"
 #include "../usb/usb_fixture.h"
 #include "tarv/error.h"
-#include "volume/hooks.h"
+#include "volume/share_hooks.h"
 #include "tarv/lock.h"
 #include "tarv/sata.h"
 #include "tarv/usb.h"

@@ -1,7 +1,7 @@
 // The calls space makes into virtual_space, which registers them at start-up: the layers
 // stacked on a space follow what is done to the space below them.
-#ifndef TARV_LIB_SPACE_HOOKS_H
-#define TARV_LIB_SPACE_HOOKS_H
+#ifndef TARV_LIB_SPACE_LAYER_HOOKS_H
+#define TARV_LIB_SPACE_LAYER_HOOKS_H
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 // The calls volume makes into share, which registers them at start-up: the shares that a
 // volume record of an external disk names.
-#ifndef TARV_LIB_VOLUME_HOOKS_H
-#define TARV_LIB_VOLUME_HOOKS_H
+#ifndef TARV_LIB_VOLUME_SHARE_HOOKS_H
+#define TARV_LIB_VOLUME_SHARE_HOOKS_H
 
 #include <string>
 

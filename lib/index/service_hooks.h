@@ -1,6 +1,6 @@
 // The calls index makes into the services level, which registers them at start-up.
-#ifndef TARV_LIB_INDEX_HOOKS_H
-#define TARV_LIB_INDEX_HOOKS_H
+#ifndef TARV_LIB_INDEX_SERVICE_HOOKS_H
+#define TARV_LIB_INDEX_SERVICE_HOOKS_H
 
 namespace tarv::index {
 

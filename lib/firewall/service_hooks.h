@@ -1,6 +1,6 @@
 // The calls firewall makes into the services level, which registers them at start-up.
-#ifndef TARV_LIB_FIREWALL_HOOKS_H
-#define TARV_LIB_FIREWALL_HOOKS_H
+#ifndef TARV_LIB_FIREWALL_SERVICE_HOOKS_H
+#define TARV_LIB_FIREWALL_SERVICE_HOOKS_H
 
 #include "tarv/firewall.h"
 

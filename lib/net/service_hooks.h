@@ -1,7 +1,7 @@
 // The calls net, and the account modules that act on network services through it, make
 // into the services level, which registers them at start-up.
-#ifndef TARV_LIB_NET_HOOKS_H
-#define TARV_LIB_NET_HOOKS_H
+#ifndef TARV_LIB_NET_SERVICE_HOOKS_H
+#define TARV_LIB_NET_SERVICE_HOOKS_H
 
 #include <cstdint>
 
