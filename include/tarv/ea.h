@@ -254,15 +254,12 @@ int EACopyAdoubleV2(const char *szSrcAD, const char *szDstPath, int mode);
 }
 #endif
 
-/* The owners of these records for the library's own C++ code, which has its guards at
- * hand; a C caller, or a C++ one without them, sees none of this. */
+/* The owners of these records for C++ callers (tarv/owner.h); C sees none of this. */
 #ifdef __cplusplus
-#if __has_include("common/guard.h")
-#include "common/guard.h"
+#include "tarv/owner.h"
 namespace tarv {
 using EaStreamOwner = Owner<TARVEASTREAM, TARVEASClose>;
 }  /* namespace tarv */
-#endif
 #endif
 
 #endif

@@ -44,7 +44,7 @@ int TLIBCSzHashToFile(FILE *fp, const char *section, TLIBSZHASH *hash, const cha
 }
 #endif
 
-/* The owners of these records for the library's own C++ code; a C caller sees none of this. */
+/* The owners of these records for C++ callers; C sees none of this. */
 #ifdef __cplusplus
 namespace tarv {
 

@@ -69,7 +69,7 @@ TLIBSZLIST *TLIBCListDBUnpack(const void *value, int cbValue);
 }
 #endif
 
-/* The owners of these records for the library's own C++ code; a C caller sees none of this. */
+/* The owners of these records for C++ callers; C sees none of this. */
 #ifdef __cplusplus
 namespace tarv {
 

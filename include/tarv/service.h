@@ -298,11 +298,9 @@ int TARVServiceIdGet(const char *szName);
 }
 #endif
 
-/* The owners of these records for the library's own C++ code, which has its guards at
- * hand; a C caller, or a C++ one without them, sees none of this. */
+/* The owners of these records for C++ callers (tarv/owner.h); C sees none of this. */
 #ifdef __cplusplus
-#if __has_include("common/guard.h")
-#include "common/guard.h"
+#include "tarv/owner.h"
 namespace tarv {
 using ServicePortListOwner = Owner<TARV_SERVICE_CONF_PORT, TLIBServiceConfPortListFree>;
 using ServiceSectionListOwner = Owner<TARV_SERVICE_CONF_SECTION, TLIBServiceConfSectionListFree>;
@@ -310,7 +308,6 @@ using ServiceConfListOwner = Owner<TARV_SERVICE_CONF, TLIBServiceConfListFree>;
 using PortRangeOwner = Owner<TLIB_PORT_RANGE, TLIBPortRangeFree>;
 using VHostInfoListOwner = Owner<TARV_VHOST_INFO, TARVVHostInfoListFree>;
 }  /* namespace tarv */
-#endif
 #endif
 
 #endif

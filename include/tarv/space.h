@@ -755,11 +755,9 @@ int TARVSpaceExpandByCreateRaid(SPACE_INFO *space, const char *mdPath, RAID_LEVE
 }
 #endif
 
-/* The owners of these records for the library's own C++ code, which has its guards at
- * hand; a C caller, or a C++ one without them, sees none of this. */
+/* The owners of these records for C++ callers (tarv/owner.h); C sees none of this. */
 #ifdef __cplusplus
-#if __has_include("common/guard.h")
-#include "common/guard.h"
+#include "tarv/owner.h"
 namespace tarv {
 using SpaceListOwner = Owner<SPACE_INFO, TARVSpaceInfoListFree>;
 using SpaceMetaListOwner = Owner<SPACE_META, TARVSpaceMetaListFree>;
@@ -767,7 +765,6 @@ using SpaceBlockOwner = Owner<TARV_BLOCK, TARVSpaceBlockFree>;
 using SpacePlanOwner = Owner<SPACE_PARTITION_LIST, TARVSpaceDiskPartitionPlanFree>;
 using SpaceRaidActionListOwner = Owner<SPACE_RAID_ACTION, TARVSpaceRaidActionListFree>;
 }  /* namespace tarv */
-#endif
 #endif
 
 #endif

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "common/guard.h"
 #include "common/log.h"
 #include "tarv/service.h"
 #include "updater/config_steps.h"

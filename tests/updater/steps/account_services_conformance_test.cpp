@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "../../lib/share/share_fixture.h"
+#include "../../lib/accounts/share/share_fixture.h"
 #include "common/guard.h"
 #include "tarv/error.h"
 #include "tarv/iscsi.h"

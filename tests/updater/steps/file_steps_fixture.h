@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../../lib/share/share_fixture.h"
+#include "../../lib/accounts/share/share_fixture.h"
 #include "tarv/file.h"
 #include "tarv/lock.h"
 #include "tarv_test.h"

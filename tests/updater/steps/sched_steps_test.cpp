@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "../../lib/disk/disk_fixture.h"
-#include "../../sched/backends/sched_backend_test_util.h"
+#include "../../lib/storage/disk/disk_fixture.h"
+#include "../../lib/scheduler/sched/backends/sched_backend_test_util.h"
 #include "crond_stand_in.h"
 #include "tarv/crontab.h"
 #include "tarv/error.h"

@@ -1,0 +1,312 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "common/guard.h"
+#include "common/fd.h"
+#include "common/log.h"
+#include "ea_internal.h"
+#include "tarv/ea_path.h"
+#include "tarv/error.h"
+#include "tarv/file.h"
+#include "tarv/file_stat.h"
+#include "tarv/platform.h"
+#include "tarv/proc.h"
+
+namespace {
+
+constexpr char kEaStream[] = "TarvEAStream";
+constexpr char kResource[] = "TarvResource";
+constexpr char kOldResource[] = "TARV:Resource";
+constexpr uint32_t kAdVersion2 = 0x00020000;
+constexpr uint32_t kFinderInfoId = 9;
+constexpr uint32_t kAfpFileInfoId = 14;
+
+bool Exists(const char *path)
+{
+    struct stat st{};
+    return lstat(path, &st) == 0;
+}
+
+// Old attribute files: plain names, not the platform's own ("TARV...") nor named forks.
+bool IsOldAttribute(const char *name) { return strncmp(name, "TARV", 4) != 0 && strchr(name, ':') == nullptr; }
+
+bool Later(const struct timespec &a, const struct timespec &b)
+{
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+// The old folder, never through a link; -1 when it does not open.
+int OpenOldDir(const char *oldDir) { return open(oldDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
+
+// The newest modification time of the old attribute files (only regular files count:
+// nothing else is converted); zero when there are none.
+struct timespec NewestOldFile(int dirFd)
+{
+    struct timespec newest{};
+    tarv::DirPtr scan = dirFd < 0 ? nullptr : EAScanDir(dirFd);
+    if (!scan)
+        return newest;
+    while (const char *entry = EAUpgradeNextDirEntry(scan.get())) {
+        struct stat st{};
+        if (!IsOldAttribute(entry) || fstatat(dirFd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (Later(st.st_mtim, newest))
+            newest = st.st_mtim;
+    }
+    return newest;
+}
+
+// Writes every old attribute file into the stream and unlinks the ones written.
+void ConvertOldFiles(const char *path, int dirFd, TARVEASTREAM *stream)
+{
+    tarv::DirPtr scan = EAScanDir(dirFd);
+    if (!scan)
+        return;
+    std::vector<unsigned char> buffer;
+    while (const char *entry = EAUpgradeNextDirEntry(scan.get())) {
+        if (!IsOldAttribute(entry))
+            continue;
+        char oldPath[4096];
+        if (EAPath(0, path, entry, oldPath, sizeof oldPath) != 0) {
+            TARV_LOG(LOG_ERR, "cannot EAPath[%s][%s] TarvErr=[0x%04X %s:%d]", path, entry, TLIBC_ERR_ARGS);
+            continue;
+        }
+        // A link or anything but a regular file is skipped and left; its target is never read.
+        tarv::UniqueFd fd(openat(dirFd, entry, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st{};
+        if (fd.get() < 0) {
+            TLIBC_ERR_SET(TLIB_ERR_OPEN);
+            continue;
+        }
+        if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            TLIBC_ERR_SET(TLIB_ERR_EXEC);
+            continue;
+        }
+        const size_t size = static_cast<size_t>(st.st_size);
+        if (size > UINT32_MAX) {
+            TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
+            continue;
+        }
+        try {
+            if (buffer.size() < size)
+                buffer.resize(size);
+        } catch (const std::bad_alloc &) {
+            TLIBC_ERR_SET(TLIB_ERR_BUF_TOO_SMALL);
+            continue;
+        }
+        if (size > 0 && !EasReadAt(fd.get(), buffer.data(), size, 0)) {
+            TLIBC_ERR_SET(TLIB_ERR_READ);
+            continue;
+        }
+        if (TARVEASWrite(stream, entry, buffer.data(), static_cast<uint32_t>(size), 0, TARV_EAS_REPLACE) < 0) {
+            TARV_LOG(LOG_ERR, "TARVEASWrite error, TarvErr=[0x%04X %s:%d]", TLIBC_ERR_ARGS);
+            continue;
+        }
+        (void)unlinkat(dirFd, entry, 0);
+    }
+}
+
+int UpgradeEaStream(const char *path)
+{
+    char newPath[4096], oldDir[4096];
+    if (EAPath(1, path, kEaStream, newPath, sizeof newPath) != 0 || TARVEADirPath(0, path, oldDir, sizeof oldDir) != 0)
+        return -1;
+    if (Exists(newPath))
+        return TARV_EA_UPGRADE_EXISTS;
+
+    // From here on the old folder is removed when it ended up empty.
+    tarv::UniqueFd dirFd(OpenOldDir(oldDir));
+    const auto finish = [&](int result) {
+        dirFd.reset();
+        if (rmdir(oldDir) != 0 && errno != ENOTEMPTY && errno != ENOENT && errno != ENOTDIR) {
+            TLIBC_ERR_SET(TLIB_ERR_REMOVE);
+            return -1;
+        }
+        return result;
+    };
+
+    const struct timespec oldTime = NewestOldFile(dirFd.get());
+    char adPath[4096];
+    if (TARVEAADPath(path, adPath, sizeof adPath) != 0)
+        return finish(TLIBCErrGet() == TLIB_ERR_NAME_TOO_LONG ? TARV_EA_UPGRADE_DONE : -1);
+    struct timespec adTime{};
+    struct stat adSt{};
+    if (TARVEACheckADFile(adPath) == TARV_EA_AD_VALID && lstat(adPath, &adSt) == 0)
+        adTime = adSt.st_mtim;
+
+    const bool noOld = oldTime.tv_sec == 0 && oldTime.tv_nsec == 0;
+    const bool noAd = adTime.tv_sec == 0 && adTime.tv_nsec == 0;
+    if (noOld && noAd)
+        return finish(TARV_EA_UPGRADE_NOTHING);
+
+    if (!Later(oldTime, adTime)) {
+        // The side file is as new as the old files or newer: it becomes the stream as it is.
+        char eaDir[4096];
+        if (TARVEADirPath(1, path, eaDir, sizeof eaDir) != 0 || TARVEAMkdir(0, eaDir) != 0)
+            return finish(-1);
+        if (TLIBCFileRename(adPath, newPath) != 0) {
+            TLIBC_ERR_SET(TLIB_ERR_RENAME);
+            return finish(-1);
+        }
+        return finish(TARV_EA_UPGRADE_DONE);
+    }
+
+    tarv::UniqueFd fd(open(newPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0777));
+    if (fd.get() < 0) {
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return finish(-1);
+    }
+    TARVEASTREAM *stream = TARVEASOpen(fd.get(), TARV_EAS_LOCK_WRITE);
+    if (stream == nullptr)
+        return finish(-1);
+    ConvertOldFiles(path, dirFd.get(), stream);
+    // The lock goes with the stream, before its descriptor is closed.
+    (void)TARVEASClose(stream);
+    fd.reset();
+    return finish(TARV_EA_UPGRADE_DONE);
+}
+
+// Hidden and read-only marks of an old resource file (an AppleDouble version 2 file);
+// false with the error record set when they cannot be read.
+bool ReadResourceMarks(int fd, bool *hidden, bool *readOnly)
+{
+    unsigned char head[26];
+    if (!EasReadAt(fd, head, sizeof head, 0)) {
+        TLIBC_ERR_SET(TLIB_ERR_READ);
+        return false;
+    }
+    if (EasGet32(head + 4) != kAdVersion2) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
+        return false;
+    }
+    const uint16_t count = EasGet16(head + 24);
+    std::vector<unsigned char> descs(size_t{count} * 12);
+    if (count > 0 && !EasReadAt(fd, descs.data(), descs.size(), sizeof head)) {
+        TLIBC_ERR_SET(TLIB_ERR_READ);
+        return false;
+    }
+    int64_t finderFlags = -1, afpAttrs = -1;
+    for (uint16_t i = 0; i < count; ++i) {
+        const uint32_t id = EasGet32(&descs[i * 12u]);
+        const uint32_t offset = EasGet32(&descs[i * 12u + 4]);
+        if (id == kFinderInfoId)
+            finderFlags = int64_t{offset} + 8;
+        else if (id == kAfpFileInfoId)
+            afpAttrs = int64_t{offset} + 2;
+    }
+    if (finderFlags < 0 && afpAttrs < 0) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
+        return false;
+    }
+    unsigned char word[2];
+    if (afpAttrs >= 0) {
+        if (!EasReadAt(fd, word, sizeof word, static_cast<uint64_t>(afpAttrs))) {
+            TLIBC_ERR_SET(TLIB_ERR_READ);
+            return false;
+        }
+        *hidden = (EasGet16(word) & 0x0001) != 0;
+        *readOnly = (EasGet16(word) & 0x0020) != 0;
+    }
+    if (finderFlags >= 0) {
+        if (!EasReadAt(fd, word, sizeof word, static_cast<uint64_t>(finderFlags))) {
+            TLIBC_ERR_SET(TLIB_ERR_READ);
+            return false;
+        }
+        if (EasGet16(word) & 0x4000)
+            *hidden = true;
+    }
+    return true;
+}
+
+// Carries the marks over to the data file itself: never through a link, so a data file
+// that is a link leaves its target alone.
+void ApplyResourceMarks(const char *path, bool hidden, bool readOnly)
+{
+    tarv::UniqueFd data(open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (data.get() < 0)
+        return;
+    TARVSTAT st{};
+    if (TLIBCFileFStat(data.get(), TARVST_STAT_BASIC | TARVST_STAT_ATTR, &st) != 0)
+        return;
+    if ((st.st.st_mode & 0222) == 0)
+        readOnly = true;
+    if (st.attr & TARVST_ATTR_HIDDEN)
+        hidden = true;
+    const mode_t mode = st.st.st_mode & 07777;
+    (void)fchmod(data.get(), readOnly ? (mode & ~mode_t{0222}) : (mode | 0222));
+    (void)TARVPlatformGet()->fileDosAttrPathSet(path, hidden ? TARV_EA_DOSATTR_HIDDEN : TARV_EA_DOSATTR_SHOWN);
+}
+
+int UpgradeResource(const char *path)
+{
+    char oldRes[4096], newRes[4096];
+    if (EAPath(0, path, kOldResource, oldRes, sizeof oldRes) != 0 ||
+        EAPath(1, path, kResource, newRes, sizeof newRes) != 0)
+        return -1;
+    if (Exists(newRes))
+        return TARV_EA_UPGRADE_EXISTS;
+    if (!Exists(oldRes))
+        return TARV_EA_UPGRADE_NOTHING;
+    if (TLIBCFileRename(oldRes, newRes) != 0) {
+        TLIBC_ERR_SET(TLIB_ERR_RENAME);
+        return -1;
+    }
+    {
+        tarv::UniqueFd fd(open(newRes, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        bool hidden = false, readOnly = false;
+        if (fd.get() < 0)
+            TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        else if (ReadResourceMarks(fd.get(), &hidden, &readOnly))
+            ApplyResourceMarks(path, hidden, readOnly);
+    }
+    const std::string oldDir = EAParentOf(oldRes);
+    if (rmdir(oldDir.c_str()) != 0 && errno != ENOTEMPTY && errno != ENOENT) {
+        TLIBC_ERR_SET(TLIB_ERR_REMOVE);
+        return -1;
+    }
+    return TARV_EA_UPGRADE_DONE;
+}
+
+int UpgradeOtherFork(const char *path, const char *stream)
+{
+    char oldPath[4096];
+    if (EAPath(0, path, stream, oldPath, sizeof oldPath) != 0)
+        return -1;
+    std::string newPath(oldPath);
+    if (const auto colon = newPath.rfind(':'); colon != std::string::npos)
+        newPath[colon] = '@';
+    if (Exists(newPath.c_str()))
+        return TARV_EA_UPGRADE_EXISTS;
+    if (!Exists(oldPath))
+        return TARV_EA_UPGRADE_NOTHING;
+    return TLIBCExec("/bin/mv", oldPath, newPath.c_str(), nullptr, nullptr) == -1 ? -1 : TARV_EA_UPGRADE_DONE;
+}
+
+}  // namespace
+
+int TARVEAUpgrade(const char *szPath, const char *szStream)
+{
+    if (szPath == nullptr || szStream == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    return tarv::OrOutOfMemory(-1, [&] {
+        if (strcmp(szStream, kEaStream) == 0)
+            return UpgradeEaStream(szPath);
+        if (strcmp(szStream, kResource) == 0)
+            return UpgradeResource(szPath);
+        if (strncmp(szStream, "TARV", 4) == 0)
+            return UpgradeOtherFork(szPath, szStream);
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    });
+}

@@ -1,0 +1,524 @@
+// Metadata that follows a copied or moved file between stream volumes (tmpfs, ext4), side-
+// file volumes (the real NTFS, folders presented as FAT), and HFS+ doubles or real "user."
+// attributes, with the real cp, mv and rm.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/xattr.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../../storage/fs/fs_fixture.h"
+#include "../index/index_fixture.h"
+#include "fs_double.h"
+#include "ntfs_volume.h"
+#include "tarv/ea.h"
+#include "tarv/ea_path.h"
+#include "tarv/error.h"
+#include "tarv/fs.h"
+#include "tarv/index.h"
+#include "tarv/platform.h"
+#include "tarv_test.h"
+
+using indextest::Queued;
+using indextest::QueueOf;
+using tarvtest::Exists;
+using tarvtest::MakeDirs;
+using tarvtest::ReadFile;
+using tarvtest::WriteFile;
+
+namespace {
+
+std::string Be32(uint32_t v) { return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)}; }
+std::string Be16(uint16_t v) { return {char(v >> 8), char(v)}; }
+
+const std::string kMagicV2 = Be32(0x00051607) + Be32(0x00020000);
+const std::string kFinder = std::string("TEXTttxt") + std::string(24, '\x01');
+const std::string kForkBytes = "0123456789";
+
+struct AdEntry {
+    uint32_t id;
+    std::string data;
+    uint32_t claimed = 0;  // a length to claim instead of the data's
+};
+
+// An AppleDouble file: header, descriptors, then each entry's data in order.
+std::string Adouble(const std::vector<AdEntry> &entries, const std::string &filler = "Mac OS X        ",
+                    uint32_t version = 0x00020000)
+{
+    std::string f = Be32(0x00051607) + Be32(version) + filler + Be16(static_cast<uint16_t>(entries.size()));
+    uint32_t at = 26 + 12 * static_cast<uint32_t>(entries.size());
+    std::string data;
+    for (const AdEntry &e : entries) {
+        const uint32_t len = e.claimed != 0 ? e.claimed : static_cast<uint32_t>(e.data.size());
+        f += Be32(e.id) + Be32(at) + Be32(len);
+        at += static_cast<uint32_t>(e.data.size());
+        data += e.data;
+    }
+    return f + data;
+}
+
+// The normalised two-entry form: 26-byte header, {9, 50, 32}, {2, 82, n}, Finder, fork.
+std::string Normalised(const std::string &finder, const std::string &fork, const std::string &filler)
+{
+    return kMagicV2 + filler + Be16(2) + Be32(9) + Be32(50) + Be32(32) + Be32(2) + Be32(82) +
+           Be32(static_cast<uint32_t>(fork.size())) + finder + fork;
+}
+
+// A macOS side file: Finder bytes, the "ATTR" block with the attributes, then the fork,
+// made with the stream writer on a scratch file.
+std::string MacSideFile(const std::string &finder, const std::string &fork,
+                        const std::vector<std::pair<std::string, std::string>> &attrs)
+{
+    const std::string scratch = "/tmp/side.scratch";
+    unlink(scratch.c_str());
+    const int fd = open(scratch.c_str(), O_RDWR | O_CREAT, 0600);
+    TARVEASTREAM *s = TARVEASOpen(fd, TARV_EAS_LOCK_WRITE);
+    for (const auto &[name, value] : attrs)
+        EXPECT_EQ(TARVEASWrite(s, name.c_str(), value.data(), static_cast<uint32_t>(value.size()), 0, 0),
+                  static_cast<int>(value.size()));
+    TARVEASClose(s);
+    close(fd);
+    std::string f = ReadFile(scratch);
+    f.replace(50, 32, finder);
+    f.replace(46, 4, Be32(static_cast<uint32_t>(fork.size())));
+    return f + fork;
+}
+
+// The value of one attribute of a stream file; "<none>" when absent.
+std::string Attribute(const std::string &streamPath, const std::string &name)
+{
+    const int fd = open(streamPath.c_str(), O_RDONLY);
+    if (fd < 0)
+        return "<no stream>";
+    TARVEASTREAM *s = TARVEASOpen(fd, TARV_EAS_LOCK_READ);
+    std::string value = "<none>";
+    if (s != nullptr) {
+        const int i = TARVEASSearch(s, name.c_str());
+        if (i >= 0) {
+            value.assign(s->entries[i].length, '\0');
+            if (pread(fd, value.data(), value.size(), s->entries[i].offset) != static_cast<ssize_t>(value.size()))
+                value = "<short>";
+        }
+        TARVEASClose(s);
+    } else {
+        value = "<bad stream>";
+    }
+    close(fd);
+    return value;
+}
+
+mode_t Mode(const std::string &path)
+{
+    struct stat st{};
+    EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+}
+
+// "/bin/cp" that records its calls and runs the real tool (kept aside first).
+class RecordingCp {
+public:
+    RecordingCp() { cp_.Script("/tmp/real-cp \"$@\"; exit $?"); }
+    std::vector<std::string> Calls() const { return cp_.CommandLines(); }
+
+private:
+    static bool KeepRealCp()
+    {
+        return Exists("/tmp/real-cp") ||
+               tarvtest::Run({"/bin/sh", "-c", "cat /bin/cp > /tmp/real-cp && chmod 755 /tmp/real-cp"}).status == 0;
+    }
+    bool kept_ = KeepRealCp();
+    tarvtest::StandIn cp_ = tarvtest::InstallStandIn("/bin/cp");
+};
+
+// The stream volume "/volume1" with its indexed share "photo" and the ACL tool's stand-in.
+class EaCopy : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        unlink(TARV_MINDEX_QUEUE);
+        unlink(QueueOf("photo").c_str());
+    }
+    indextest::Volume volume_;
+    tarvtest::StandIn acl_ = tarvtest::InstallStandIn("/usr/tarv/bin/tarvacltool");
+};
+
+TEST_F(EaCopy, AdoubleConversionNormalisesTheSideFile)
+{
+    const std::string blankFork = std::string(16, '\0') + "This resource fork intentionally left blank   " +
+                                  std::string(224, '\0');
+    const std::string afp(16, 'a');
+    std::vector<AdEntry> thirteen = {{1, "realname"}, {9, kFinder}, {3, "comment"}};
+    for (uint32_t id : {4u, 5u, 6u, 7u, 8u, 10u, 11u, 12u, 13u})
+        thirteen.push_back({id, std::string(4, char(id))});
+    thirteen.push_back({2, kForkBytes});
+    const struct {
+        const char *what;
+        std::string source;  // empty: no source file
+        const char *target;
+        int mode;
+        int result;
+        std::string image;  // empty: no target
+    } cases[] = {
+        {"blank-fork placeholder", Adouble({{9, kFinder}, {2, blankFork}}), "/volume1/t/@eaDir/f@TarvResource", 1, 0,
+         Normalised(kFinder, "", "Mac OS X        ")},
+        {"two entries and a 10-byte fork", Adouble({{9, kFinder}, {2, kForkBytes}}, "FILLER-OF-SRC..."),
+         "/volume1/t/@eaDir/f@TarvResource", 1, 0, Normalised(kFinder, kForkBytes, "FILLER-OF-SRC...")},
+        {"fork first keeps the source's order", Adouble({{2, kForkBytes}, {9, kFinder}}),
+         "/volume1/t/@eaDir/f@TarvResource", 1, 0,
+         kMagicV2 + "Mac OS X        " + Be16(2) + Be32(2) + Be32(82) + Be32(10) + Be32(9) + Be32(50) + Be32(32) +
+             kFinder + kForkBytes},
+        {"13 entries", Adouble(thirteen), "/volume1/t/@eaDir/f@TarvResource", 1, 0,
+         Normalised(kFinder, kForkBytes, "Mac OS X        ")},
+        {"3 entries", Adouble({{9, kFinder}, {14, afp}, {2, kForkBytes}}), "/volume1/t/@eaDir/f@TarvResource", 1, -5,
+         ""},
+        {"a fork reaching past the end", Adouble({{9, kFinder}, {2, kForkBytes, 5000}}),
+         "/volume1/t/@eaDir/f@TarvResource", 1, -5, ""},
+        {"a Finder entry past the end", Adouble({{9, "short", 32}, {2, ""}}), "/volume1/t/@eaDir/f@TarvResource",
+         1, -5, ""},
+        {"Icon and a carriage return", Adouble({{9, kFinder}, {2, kForkBytes}}), "/volume1/t/._ICON\r", 0, -32, ""},
+        {"a reserved character in mode 0", Adouble({{9, kFinder}, {2, kForkBytes}}), "/volume1/t/._a:b", 0, -33, ""},
+        {"the same name in mode 1", Adouble({{9, kFinder}, {2, kForkBytes}}), "/volume1/t/._a:b", 1, 0,
+         Normalised(kFinder, kForkBytes, "Mac OS X        ")},
+        {"version 1", Adouble({{9, kFinder}, {2, kForkBytes}}, "Mac OS X        ", 0x00010000),
+         "/volume1/t/@eaDir/f@TarvResource", 1, -1, ""},
+        {"no source", "", "/volume1/t/@eaDir/f@TarvResource", 1, 0, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll("/volume1/t");
+        MakeDirs("/volume1/t/@eaDir");
+        unlink("/volume1/src.ad");
+        if (!c.source.empty())
+            WriteFile("/volume1/src.ad", c.source);
+        tarvtest::SyslogClear();
+        EXPECT_EQ(EACopyAdoubleV2("/volume1/src.ad", c.target, c.mode), c.result);
+        if (c.image.empty()) {
+            EXPECT_FALSE(Exists(c.target));
+            continue;
+        }
+        EXPECT_EQ(ReadFile(c.target), c.image);
+        EXPECT_EQ(Mode(c.target), 0777u);
+    }
+    WriteFile("/volume1/src.ad", Adouble({{9, kFinder}, {2, kForkBytes}}, "Mac OS X        ", 0x00010000));
+    tarvtest::SyslogClear();
+    EXPECT_EQ(EACopyAdoubleV2("/volume1/src.ad", "/volume1/t/x", 1), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Apple double v1 doens't support now"));
+
+    // Neither end is ever followed through a link.
+    WriteFile("/volume1/secret", "outside");
+    WriteFile("/volume1/src.ad", Adouble({{9, kFinder}, {2, kForkBytes}}));
+    ASSERT_EQ(symlink("/volume1/secret", "/volume1/t/linked"), 0);
+    EXPECT_EQ(EACopyAdoubleV2("/volume1/src.ad", "/volume1/t/linked", 1), -2);
+    EXPECT_EQ(EACopyAdoubleV2("/volume1/t/linked", "/volume1/t/out", 1), -2);
+    EXPECT_EQ(ReadFile("/volume1/secret"), "outside");
+    EXPECT_FALSE(Exists("/volume1/t/out"));
+}
+
+TEST_F(EaCopy, SideFileFromNtfsBecomesTheTwoStreams)
+{
+    tarvtest::NtfsVolume ntfs("/volumeUSB1/usbshare1");
+    const std::string side =
+        MacSideFile(kFinder, kForkBytes, {{"com.example.one", "first"}, {"com.example.two", std::string(300, 't')}});
+    const std::string src = "/volumeUSB1/usbshare1/f", dst = "/volume1/photo/f";
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        tarvtest::RemoveAll("/volume1/photo/@eaDir");
+        WriteFile(src, "data");
+        WriteFile("/volumeUSB1/usbshare1/._f", side);
+        WriteFile(dst, "data");
+        EXPECT_EQ(TARVEACopy(src.c_str(), dst.c_str(), move, 0, -1, -1, 0, 0), 0);
+        const std::string res = ReadFile("/volume1/photo/@eaDir/f@TarvResource");
+        EXPECT_EQ(res, Normalised(kFinder, kForkBytes, "Mac OS X        "));
+        const std::string stream = "/volume1/photo/@eaDir/f@TarvEAStream";
+        EXPECT_EQ(Attribute(stream, "com.example.one"), "first");
+        EXPECT_EQ(Attribute(stream, "com.example.two"), std::string(300, 't'));
+        EXPECT_EQ(Exists("/volumeUSB1/usbshare1/._f"), !move);
+    }
+
+    // The attribute copy fails (a folder stands at the target stream's name): the side
+    // file stays although the move goes on.
+    tarvtest::RemoveAll("/volume1/photo/@eaDir");
+    MakeDirs("/volume1/photo/@eaDir/f@TarvEAStream");
+    WriteFile("/volumeUSB1/usbshare1/._f", side);
+    EXPECT_EQ(TARVEACopy(src.c_str(), dst.c_str(), 1, 0, -1, -1, 0, 0), 0);
+    EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1/._f"), side);
+
+    // A moved source no longer exists; its folder tells the file system.
+    tarvtest::RemoveAll("/volume1/photo/@eaDir");
+    unlink(src.c_str());
+    EXPECT_EQ(TARVEACopy(src.c_str(), dst.c_str(), 1, 0, -1, -1, 0, 0), 0);
+    EXPECT_EQ(Attribute("/volume1/photo/@eaDir/f@TarvEAStream", "com.example.one"), "first");
+    EXPECT_EQ(ReadFile("/volume1/photo/@eaDir/f@TarvResource"), Normalised(kFinder, kForkBytes, "Mac OS X        "));
+    EXPECT_FALSE(Exists("/volumeUSB1/usbshare1/._f"));
+}
+
+TEST_F(EaCopy, StreamsBecomeASideFileOnNtfs)
+{
+    tarvtest::NtfsVolume ntfs("/volumeUSB1/usbshare1");
+    const std::string resource = Normalised(kFinder, kForkBytes, "TARVONIX        ");
+    const struct {
+        const char *target;
+        const char *side;
+    } cases[] = {
+        {"/volumeUSB1/usbshare1/f", "/volumeUSB1/usbshare1/._f"},
+        {"/volumeUSB1/usbshare1/a:b", "/volumeUSB1/usbshare1/._a-b"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.target);
+        for (const bool move : {false, true}) {
+            SCOPED_TRACE(move ? "move" : "copy");
+            tarvtest::RemoveAll("/volume1/photo/@eaDir");
+            WriteFile("/volume1/photo/@eaDir/f@TarvResource", resource);
+            WriteFile("/volume1/photo/@eaDir/f@TarvEAStream", MacSideFile(std::string(32, '\0'), "", {{"one", "1"}, {"two", "22"}}));
+            WriteFile(c.target, "data");
+            EXPECT_EQ(TARVEACopy("/volume1/photo/f", c.target, move, 0, -1, -1, 0, 0), 0);
+            const std::string side = ReadFile(c.side);
+            ASSERT_GT(side.size(), 82u);
+            EXPECT_EQ(side.substr(50, 32), kFinder);
+            EXPECT_EQ(side.substr(side.size() - kForkBytes.size()), kForkBytes);
+            EXPECT_EQ(side.substr(46, 4), Be32(10));
+            EXPECT_EQ(Attribute(c.side, "one"), "1");
+            EXPECT_EQ(Attribute(c.side, "two"), "22");
+            EXPECT_EQ(Exists("/volume1/photo/@eaDir/f@TarvResource"), !move);
+            EXPECT_EQ(Exists("/volume1/photo/@eaDir/f@TarvEAStream"), !move);
+            unlink(c.side);
+            unlink(c.target);
+        }
+    }
+
+    // A file with attributes but no resource copies nothing to a side-file volume.
+    tarvtest::RemoveAll("/volume1/photo/@eaDir");
+    WriteFile("/volume1/photo/@eaDir/f@TarvEAStream", MacSideFile(std::string(32, '\0'), "", {{"one", "1"}}));
+    WriteFile("/volumeUSB1/usbshare1/f", "data");
+    EXPECT_EQ(TARVEACopy("/volume1/photo/f", "/volumeUSB1/usbshare1/f", 1, 0, -1, -1, 0, 0), 0);
+    EXPECT_FALSE(Exists("/volumeUSB1/usbshare1/._f"));
+    EXPECT_TRUE(Exists("/volume1/photo/@eaDir/f@TarvEAStream"));
+}
+
+TEST_F(EaCopy, SideFileNameTooLongCopiesNothing)
+{
+    const std::string name(254, 'n');
+    char res[4096];
+    ASSERT_EQ(EAPath(1, ("/volume1/photo/" + name).c_str(), "TarvResource", res, sizeof res), 0);
+    WriteFile(res, Normalised(kFinder, kForkBytes, "TARVONIX        "));
+    MakeDirs("/volume1/fat");
+    WriteFile("/volume1/fat/" + name, "data");
+    tarvtest::SyslogClear();
+    EXPECT_EQ(TARVEACopy(("/volume1/photo/" + name).c_str(), ("/volume1/fat/" + name).c_str(), 0, 0, FS_TYPE_EXT3,
+                         FS_TYPE_VFAT, 1, 1),
+              0);
+    EXPECT_TRUE(tarvtest::SyslogContains("filename too long"));
+    EXPECT_EQ(tarvtest::Run({"/bin/ls", "-A", "/volume1/fat"}).out, name + "\n");
+    EXPECT_EQ(Queued("photo"), "");
+}
+
+// Two stream volumes: the target "/volume2" is a small tmpfs of the test's.
+TEST_F(EaCopy, StreamCopiesKeepTheSourceWhenTheTargetRefuses)
+{
+    const std::string stream = "/volume1/photo/@eaDir/f@TarvEAStream", res = "/volume1/photo/@eaDir/f@TarvResource";
+    const std::string big(200 * 1024, 'x');
+    const struct {
+        const char *what;
+        bool full, readOnly;
+    } cases[] = {{"full", true, false}, {"read-only", false, true}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto target = fstest::Tmpfs("/volume2", "256k");
+        MakeDirs("/volume2/d/@eaDir");
+        WriteFile("/volume2/d/f", "data");
+        WriteFile(stream, big);
+        WriteFile(res, big);
+        if (c.full)
+            tarvtest::Run({"/bin/sh", "-c", "cat /dev/zero > /volume2/filler 2>/dev/null"});
+        if (c.readOnly) {
+            ASSERT_EQ(mount(nullptr, "/volume2", nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        }
+        EXPECT_EQ(TARVEACopy("/volume1/photo/f", "/volume2/d/f", 1, 0, FS_TYPE_EXT3, FS_TYPE_EXT3, 0, 0), 0);
+        EXPECT_EQ(EACopyByFSType("/volume1/photo/f", "/volume2/d/f", 1, FS_TYPE_EXT3, FS_TYPE_EXT3), -1);
+        EXPECT_EQ(ReadFile(stream), big);
+        EXPECT_EQ(ReadFile(res), big);
+    }
+
+    // Without metadata nothing is copied and cp is not run.
+    auto target = fstest::Tmpfs("/volume2", "256k");
+    tarvtest::RemoveAll("/volume1/photo/@eaDir");
+    WriteFile("/volume2/f", "data");
+    RecordingCp cp;
+    EXPECT_EQ(EACopyByFSType("/volume1/photo/f", "/volume2/f", 1, FS_TYPE_EXT3, FS_TYPE_EXT3), 0);
+    EXPECT_EQ(cp.Calls(), std::vector<std::string>{});
+    EXPECT_FALSE(Exists("/volume2/@eaDir"));
+
+    // With metadata, a copy to ext4 and a move back.
+    fstest::Volume ext4("ext4", "/volume3");
+    WriteFile(stream, "attributes");
+    WriteFile("/volume3/f", "data");
+    EXPECT_EQ(TARVEACopy("/volume1/photo/f", "/volume3/f", 0, 0, -1, -1, 0, 0), 0);
+    EXPECT_EQ(ReadFile("/volume3/@eaDir/f@TarvEAStream"), "attributes");
+    EXPECT_EQ(cp.Calls().size(), 1u);
+    unlink(stream.c_str());
+    EXPECT_EQ(TARVEACopy("/volume3/f", "/volume1/photo/f", 1, 0, -1, -1, 0, 0), 0);
+    EXPECT_EQ(ReadFile(stream), "attributes");
+    EXPECT_FALSE(Exists("/volume3/@eaDir"));
+}
+
+// Type 6 given: the target folder is presented as HFS+, whose attributes the double keeps.
+TEST_F(EaCopy, StreamsBecomeNativeAttributesOnHfsPlus)
+{
+    tarvtest::FsDouble fs;
+    fs.PresentAs("/volume1/mac", tarvtest::kMagicHfsPlus);
+    const std::string stream = "/volume1/photo/@eaDir/f@TarvEAStream", res = "/volume1/photo/@eaDir/f@TarvResource";
+    const std::string fork(3000, 'r');
+    WriteFile(stream, MacSideFile(std::string(32, '\0'), "", {{"one", "1"}, {"two", std::string(2000, '2')}}));
+    WriteFile(res, Normalised(kFinder, fork, "TARVONIX        "));
+    WriteFile("/volume1/mac/f", "data");
+    EXPECT_EQ(TARVEACopy("/volume1/photo/f", "/volume1/mac/f", 1, 0, FS_TYPE_EXT3, FS_TYPE_HFSPLUS, 0, 0), 0);
+    const std::map<std::string, std::string> want = {
+        {"com.apple.FinderInfo", kFinder}, {"one", "1"}, {"two", std::string(2000, '2')}};
+    EXPECT_EQ(fs.Attributes("/volume1/mac/f"), want);
+    EXPECT_EQ(fs.Fork("/volume1/mac/f"), fork);
+    EXPECT_FALSE(Exists(stream));
+    EXPECT_FALSE(Exists(res));
+}
+
+// A double that refuses the Finder information.
+const TARV_PLATFORM *g_under = nullptr;
+int RefuseFinderInfo(const char *path, const char *name, const void *value, size_t size, int flags)
+{
+    if (strcmp(name, "com.apple.FinderInfo") == 0) {
+        errno = EPERM;
+        return -1;
+    }
+    return g_under->xattrSet(path, name, value, size, flags);
+}
+
+TEST_F(EaCopy, ResourceStaysWhenTheFinderInformationIsRefused)
+{
+    tarvtest::FsDouble fs;
+    fs.PresentAs("/volume1/mac", tarvtest::kMagicHfsPlus);
+    const TARV_PLATFORM under = *TARVPlatformGet();
+    g_under = &under;
+    TARV_PLATFORM refusing = under;
+    refusing.xattrSet = RefuseFinderInfo;
+    TARVPlatformSet(&refusing);
+    const std::string stream = "/volume1/photo/@eaDir/f@TarvEAStream", res = "/volume1/photo/@eaDir/f@TarvResource";
+    WriteFile(stream, MacSideFile(std::string(32, '\0'), "", {{"one", "1"}}));
+    WriteFile(res, Normalised(kFinder, kForkBytes, "TARVONIX        "));
+    WriteFile("/volume1/mac/f", "data");
+    EXPECT_EQ(EACopyByFSType("/volume1/photo/f", "/volume1/mac/f", 1, FS_TYPE_EXT3, FS_TYPE_HFSPLUS), 0);
+    TARVPlatformSet(&under);
+    EXPECT_TRUE(Exists(res));
+    EXPECT_FALSE(Exists(stream));
+    EXPECT_EQ(fs.Attributes("/volume1/mac/f").count("one"), 1u);
+}
+
+TEST_F(EaCopy, NativeAttributesToNativeAndToStreams)
+{
+    const std::string big(5000, 'B');
+    WriteFile("/volume1/photo/n", "data");
+    ASSERT_EQ(setxattr("/volume1/photo/n", "user.small", "s", 1, 0), 0);
+    ASSERT_EQ(setxattr("/volume1/photo/n", "user.big", big.data(), big.size(), 0), 0);
+
+    WriteFile("/volume1/doc/n", "data");
+    EXPECT_EQ(EACopyByFSType("/volume1/photo/n", "/volume1/doc/n", 0, FS_TYPE_HFSPLUS, FS_TYPE_HFSPLUS), 0);
+    char value[8192];
+    ssize_t n = getxattr("/volume1/doc/n", "user.big", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), big);
+    n = getxattr("/volume1/doc/n", "user.small", value, sizeof value);
+    EXPECT_EQ(std::string(value, n > 0 ? static_cast<size_t>(n) : 0), "s");
+
+    WriteFile("/volume1/plain/n", "data");
+    EXPECT_EQ(TARVEACopy("/volume1/photo/n", "/volume1/plain/n", 0, 0, FS_TYPE_HFSPLUS, FS_TYPE_EXT3, 0, 0), 0);
+    EXPECT_EQ(Attribute("/volume1/plain/@eaDir/n@TarvEAStream", "user.big"), big);
+    EXPECT_EQ(Attribute("/volume1/plain/@eaDir/n@TarvEAStream", "user.small"), "s");
+    EXPECT_FALSE(Exists("/volume1/plain/@eaDir/n@TarvResource"));
+}
+
+TEST_F(EaCopy, OldPerFileFolderIsCarried)
+{
+    WriteFile("/volume1/photo/@eaDir/f/TARV@thumb_S", "small");
+    WriteFile("/volume1/photo/@eaDir/f/TARV@thumb_L", std::string(100 * 1024, 'L'));
+    WriteFile("/volume1/doc/f", "data");
+    EXPECT_EQ(TARVEACopy("/volume1/photo/f", "/volume1/doc/f", 0, 1, -1, -1, 0, 0), 0);
+    EXPECT_EQ(ReadFile("/volume1/doc/@eaDir/f/TARV@thumb_S"), "small");
+    EXPECT_EQ(Mode("/volume1/doc/@eaDir/f/TARV@thumb_S"), 0777u);
+    EXPECT_EQ(Mode("/volume1/doc/@eaDir/f/TARV@thumb_L"), 0777u);
+    EXPECT_TRUE(Exists("/volume1/photo/@eaDir/f/TARV@thumb_S"));
+
+    // The target volume has room for one entry only (its inodes): the other one and the
+    // folder stay.
+    auto small = fstest::Tmpfs("/volume2", "1m,nr_inodes=5");
+    WriteFile("/volume2/f", "data");
+    EXPECT_EQ(TARVEACopy("/volume1/photo/f", "/volume2/f", 1, 1, -1, -1, 0, 0), 0);
+    int moved = 0;
+    for (const std::string name : {"TARV@thumb_S", "TARV@thumb_L"}) {
+        const bool there = Exists("/volume2/@eaDir/f/" + name), kept = Exists("/volume1/photo/@eaDir/f/" + name);
+        EXPECT_NE(there, kept) << name;
+        moved += there ? 1 : 0;
+    }
+    EXPECT_EQ(moved, 1);
+
+    // With room for both the folder goes.
+    auto roomy = fstest::Tmpfs("/volume3", "1m");
+    tarvtest::RemoveAll("/volume1/photo/@eaDir");
+    WriteFile("/volume1/photo/@eaDir/f/TARV@thumb_S", "small");
+    WriteFile("/volume1/photo/@eaDir/f/TARV@thumb_L", std::string(100 * 1024, 'L'));
+    WriteFile("/volume3/f", "data");
+    EXPECT_EQ(TARVEACopy("/volume1/photo/f", "/volume3/f", 1, 1, -1, -1, 0, 0), 0);
+    EXPECT_EQ(ReadFile("/volume3/@eaDir/f/TARV@thumb_L"), std::string(100 * 1024, 'L'));
+    EXPECT_FALSE(Exists("/volume1/photo/@eaDir"));
+}
+
+TEST_F(EaCopy, CopiesAndMovesQueueTheirIndexEntries)
+{
+    WriteFile("/volume1/photo/b.jpg", "jpeg");
+    EXPECT_EQ(TARVEACopy("/volume1/photo/a.jpg", "/volume1/photo/b.jpg", 0, 0, -1, -1, 1, 1), 0);
+    EXPECT_EQ(Queued("photo"), "a:b.jpg\n");
+    EXPECT_EQ(ReadFile(TARV_MINDEX_QUEUE), "a:/volume1/photo/b.jpg\n");
+
+    unlink(TARV_MINDEX_QUEUE);
+    unlink(QueueOf("photo").c_str());
+    WriteFile("/volume1/photo/c.jpg", "jpeg");
+    EXPECT_EQ(TARVEACopy("/volume1/photo/a.jpg", "/volume1/photo/c.jpg", 1, 0, -1, -1, 1, 1), 0);
+    EXPECT_EQ(Queued("photo"), "D:a.jpg\nA:c.jpg\n");
+    EXPECT_EQ(ReadFile(TARV_MINDEX_QUEUE), "n:/volume1/photo/c.jpg:/volume1/photo/a.jpg\n");
+
+    // Without the flags nothing is queued.
+    unlink(TARV_MINDEX_QUEUE);
+    unlink(QueueOf("photo").c_str());
+    EXPECT_EQ(TARVEACopy("/volume1/photo/a.jpg", "/volume1/photo/b.jpg", 0, 0, -1, -1, 0, 0), 0);
+    EXPECT_EQ(Queued("photo"), "");
+    EXPECT_FALSE(Exists(TARV_MINDEX_QUEUE));
+}
+
+TEST_F(EaCopy, MetadataTargetsAreNeverFollowedThroughALink)
+{
+    WriteFile("/volume1/secret/x@TarvEAStream", "outside");
+    WriteFile("/volume1/photo/@eaDir/f@TarvEAStream", "attributes");
+    const struct {
+        const char *what;
+        const char *link;
+        const char *to;
+    } cases[] = {
+        {"the target's @eaDir", "/volume1/doc/@eaDir", "/volume1/secret"},
+        {"the target stream", "/volume1/doc/@eaDir/x@TarvEAStream", "/volume1/secret/x@TarvEAStream"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll("/volume1/doc/@eaDir");
+        MakeDirs("/volume1/doc/@eaDir");
+        tarvtest::RemoveAll(c.link);
+        ASSERT_EQ(symlink(c.to, c.link), 0);
+        WriteFile("/volume1/doc/x", "data");
+        (void)EACopyStreamFile("/volume1/photo/f", "/volume1/doc/x", "TarvEAStream", 0);
+        EXPECT_EQ(ReadFile("/volume1/secret/x@TarvEAStream"), "outside");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,131 @@
+// The folder-tree copy to an external volume through "@tmp" beside the target, on real
+// ext4 volumes and a FUSE FAT mount presented as FAT.
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "../../storage/fs/fs_fixture.h"
+#include "fs_double.h"
+#include "tarv/copy.h"
+#include "tarv/error.h"
+#include "tarv_test.h"
+
+using tarvtest::Exists;
+using tarvtest::ReadFile;
+using tarvtest::WriteFile;
+
+namespace {
+
+std::vector<std::pair<std::string, uint16_t>> g_errors;
+int Error(const char *path, uint16_t code)
+{
+    g_errors.emplace_back(path, code);
+    return 0;
+}
+
+// A FAT image made with mkfs.vfat and mounted with fusefat (writable).
+class FuseFat {
+public:
+    explicit FuseFat(const std::string &dir) : disk_(16ULL << 20), dir_(dir)
+    {
+        EXPECT_EQ(tarvtest::Run({"/usr/sbin/mkfs.vfat", disk_.path()}).status, 0);
+        tarvtest::MakeDirs(dir);
+        const tarvtest::RunResult r = tarvtest::Run({"/usr/bin/fusefat", "-o", "rw+", disk_.path(), dir});
+        EXPECT_EQ(r.status, 0) << r.err;
+    }
+    ~FuseFat() { umount2(dir_.c_str(), MNT_DETACH); }
+
+private:
+    tarvtest::LoopDevice disk_;
+    std::string dir_;
+};
+
+class CopyDirToExternal : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_errors.clear();
+        WriteFile("/volume1/@download/a", std::string(1000, 'a'));
+        WriteFile("/volume1/@download/sub/b", std::string(3000, 'b'));
+    }
+    std::unique_ptr<fstest::Volume> source_ = std::make_unique<fstest::Volume>("ext4", "/volume1", 0, 64 * fstest::kMiB);
+    tarvtest::StandIn acl_ = tarvtest::InstallStandIn(TARV_COPY_ACL_TOOL);
+};
+
+TEST_F(CopyDirToExternal, StagedBesideTheTargetThenMovedIntoPlace)
+{
+    fstest::Volume usb("ext4", "/volumeUSB1/usbshare1-1", 0, 16 * fstest::kMiB);
+    // Another copy staged in the same place is left alone.
+    WriteFile("/volumeUSB1/usbshare1-1/@tmp/other/f", "another copy");
+    WriteFile("/volumeUSB1/usbshare1-1/@download/old", "replaced");
+    ASSERT_EQ(TARVCopyDirToExternal("/volume1/@download", "/volumeUSB1/usbshare1-1/@download", 1, nullptr), 0);
+    EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1-1/@download/sub/b"), std::string(3000, 'b'));
+    EXPECT_FALSE(Exists("/volumeUSB1/usbshare1-1/@download/old"));
+    EXPECT_FALSE(Exists("/volumeUSB1/usbshare1-1/@tmp/@download"));
+    EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1-1/@tmp/other/f"), "another copy");
+    EXPECT_TRUE(Exists("/volume1/@download/a"));  // keep 1
+
+    ASSERT_EQ(TARVCopyDirToExternal("/volume1/@download", "/volumeUSB1/usbshare1-1/@download", 0, nullptr), 0);
+    EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1-1/@download/a"), std::string(1000, 'a'));
+    EXPECT_FALSE(Exists("/volume1/@download"));
+    EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1-1/@tmp/other/f"), "another copy");
+
+    // A target too small: nothing staged is left and the source stays.
+    WriteFile("/volume1/@download/a", std::string(1000, 'a'));
+    WriteFile("/volume1/@download/big", std::string(24 << 20, 'x'));
+    EXPECT_EQ(TARVCopyDirToExternal("/volume1/@download", "/volumeUSB1/usbshare1-1/@download", 0, nullptr), -1);
+    EXPECT_FALSE(Exists("/volumeUSB1/usbshare1-1/@tmp/@download"));
+    EXPECT_EQ(ReadFile("/volume1/@download/a"), std::string(1000, 'a'));
+    EXPECT_TRUE(Exists("/volume1/@download/big"));
+}
+
+TEST_F(CopyDirToExternal, OntoFatOnlyACompleteCopyRemovesTheSource)
+{
+    FuseFat fat("/volumeUSB1/usbshare1-2");
+    tarvtest::FsDouble fs;
+    fs.PresentAs("/volumeUSB1/usbshare1-2", tarvtest::kMagicVfat);
+
+    // FAT takes no file of 4 GiB: the copy is incomplete, so the source stays whole.
+    ASSERT_EQ(truncate("/volume1/@download/a", 0), 0);
+    WriteFile("/volume1/@download/huge", "");
+    ASSERT_EQ(truncate("/volume1/@download/huge", 4294967296LL), 0);
+    TARVCOPYOPT opt{};
+    opt.pfnError = Error;
+    EXPECT_EQ(TARVCopyDirToExternal("/volume1/@download", "/volumeUSB1/usbshare1-2/@download", 0, &opt), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_COPY);
+    EXPECT_EQ(g_errors, (std::vector<std::pair<std::string, uint16_t>>{
+                            {"/volume1/@download/huge", TLIB_ERR_FAT_TOO_LARGE}}));
+    EXPECT_FALSE(Exists("/volumeUSB1/usbshare1-2/@tmp/@download"));
+    EXPECT_FALSE(Exists("/volumeUSB1/usbshare1-2/@download"));
+    EXPECT_TRUE(Exists("/volume1/@download/huge"));
+    EXPECT_EQ(ReadFile("/volume1/@download/sub/b"), std::string(3000, 'b'));
+
+    // A name FAT cannot hold arrives adapted, and that counts as a complete copy. (The
+    // FUSE FAT's folder rename drops the folder's entries, so what "mv" leaves in place
+    // is not read here, and keep 1 leaves the source.)
+    ASSERT_EQ(unlink("/volume1/@download/huge"), 0);
+    WriteFile("/volume1/@download/a:b", "colon");
+    EXPECT_EQ(TARVCopyDirToExternal("/volume1/@download", "/volumeUSB1/usbshare1-2/@download", 1, nullptr), 0);
+    EXPECT_FALSE(Exists("/volumeUSB1/usbshare1-2/@tmp/@download"));
+    EXPECT_EQ(ReadFile("/volume1/@download/a:b"), "colon");
+}
+
+TEST_F(CopyDirToExternal, BadArguments)
+{
+    for (auto [src, dst] : {std::pair<const char *, const char *>{nullptr, "/volumeUSB1/x"},
+                            {"/volume1/@download", nullptr},
+                            {"", "/volumeUSB1/x"},
+                            {"/volume1/@download", ""}}) {
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVCopyDirToExternal(src, dst, 0, nullptr), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+    }
+    EXPECT_TRUE(Exists("/volume1/@download/a"));
+}
+
+}  // namespace

@@ -1,0 +1,140 @@
+// The share file-index setting: the database made by the (stand-in) SQLite shell over
+// Debian's sqlite3, the real queue and the fake file-index daemon.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "../../storage/fs/fs_fixture.h"
+#include "index_fakes.h"
+#include "share_fixture.h"
+#include "tarv/error.h"
+#include "tarv/share.h"
+#include "tarv_test.h"
+
+using tarvtest::Exists;
+using tarvtest::ReadFile;
+using tarvtest::WriteFile;
+
+namespace {
+
+const char *kConf =
+    "[global]\n\tworkgroup=WG\n"
+    "[photo]\n\tpath=/volume1/photo\n\tfileindex=yes\n"
+    "[usb]\n\tpath=/volumeUSB1/usbshare1\n";
+const char *kSchema = "CREATE TABLE files (path TEXT PRIMARY KEY, size INTEGER);\n";
+const std::string kDir = "/volume1/@eaDir/photo";
+const std::string kDb = kDir + "/TARV@.fileindexdb";
+const std::string kQueue = kDir + "/TARV@file_index_queue";
+
+class ShareFindexSet : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        volume_ = fstest::Tmpfs("/volume1", "32m");
+        tarvtest::MakeDirs("/volume1/photo");
+        shares::Write(kConf, "supportfileindex=\"yes\"\n");
+        tarvtest::MakeDirs("/usr/tarv/etc.defaults");
+        WriteFile("/usr/tarv/etc.defaults/fileindex.sql", kSchema);
+        acl_ = std::make_unique<tarvtest::StandIn>(tarvtest::InstallStandIn("/usr/tarv/bin/tarvacltool"));
+        sqlite_ = std::make_unique<tarvtest::StandIn>(tarvtest::InstallStandIn("/usr/tarv/bin/sqlite3", "", 0, true));
+        sqlite_->Script("/usr/bin/sqlite3 \"$@\" < \"$d/calls/$i/input\" || exit 1");
+    }
+    static mode_t Mode(const std::string &path)
+    {
+        struct stat st{};
+        EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+        return st.st_mode & 07777;
+    }
+    std::unique_ptr<fstest::Mount> volume_;
+    std::unique_ptr<tarvtest::StandIn> acl_, sqlite_;
+};
+
+TEST_F(ShareFindexSet, OnMakesTheDatabaseAndQueuesARebuild)
+{
+    tarvtest::FindexDaemon daemon;
+    ASSERT_EQ(TARVShareFindexSet(1, "photo"), 0);
+    const auto calls = sqlite_->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"/usr/tarv/bin/sqlite3", kDb}));
+    EXPECT_EQ(calls[0].input, kSchema);
+    EXPECT_EQ(Mode(kDb), 0777u);
+    EXPECT_EQ(Mode(kDir), 0777u);
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(kDb.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "SELECT path, size FROM files", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    EXPECT_EQ(ReadFile(kQueue), "R:\n");
+    const auto got = daemon.Requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(tarvtest::FindexDaemon::Op(got[0]), 0);
+    EXPECT_EQ(tarvtest::FindexDaemon::Name(got[0]), "photo");
+}
+
+TEST_F(ShareFindexSet, OffRemovesTheDatabaseAndTheQueue)
+{
+    EXPECT_EQ(TARVShareFindexSet(0, "photo"), 0);  // no "@eaDir" at all
+    tarvtest::MakeDirs(kDir);
+    for (const std::string &f : {kDb, kDb + "-journal", kQueue, kQueue + ".tmp"})
+        WriteFile(f, "x");
+    tarvtest::FindexDaemon daemon;
+    ASSERT_EQ(TARVShareFindexSet(0, "photo"), 0);
+    for (const std::string &f : {kDb, kDb + "-journal", kQueue, kQueue + ".tmp"})
+        EXPECT_FALSE(Exists(f)) << f;
+    const auto got = daemon.Requests();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(tarvtest::FindexDaemon::Op(got[0]), 1);
+}
+
+TEST_F(ShareFindexSet, RefusalsAndFailures)
+{
+    EXPECT_EQ(TARVShareFindexSet(1, "usb"), -1);
+    EXPECT_EQ(TARVShareFindexSet(1, "missing"), -1);
+    EXPECT_EQ(TARVShareFindexSet(1, nullptr), -1);
+    EXPECT_TRUE(sqlite_->Calls().empty());
+
+    // A shell that fails without making the database: no index, no rebuild.
+    sqlite_->Answer("", 1);
+    EXPECT_EQ(TARVShareFindexSet(1, "photo"), -1);
+    EXPECT_FALSE(Exists(kDb));
+    EXPECT_FALSE(Exists(kQueue));
+}
+
+TEST_F(ShareFindexSet, LinkAtTheDatabaseNameIsNotFollowed)
+{
+    WriteFile("/etc/indexed-target", "keep", 0600);
+    // The shell leaves a link where the database should be.
+    sqlite_->Script("ln -s /etc/indexed-target \"$1\"");
+    EXPECT_EQ(TARVShareFindexSet(1, "photo"), -1);
+    EXPECT_EQ(Mode("/etc/indexed-target"), 0600u);
+    EXPECT_EQ(ReadFile("/etc/indexed-target"), "keep");
+    EXPECT_FALSE(Exists(kQueue));
+
+    // A link planted at the database's folder is replaced by a real folder.
+    tarvtest::RemoveAll(kDir);
+    tarvtest::MakeDirs("/tmp/planted");
+    ASSERT_EQ(symlink("/tmp/planted", kDir.c_str()), 0);
+    sqlite_->Script("/usr/bin/sqlite3 \"$@\" < \"$d/calls/$i/input\" || exit 1");
+    ASSERT_EQ(TARVShareFindexSet(1, "photo"), 0);
+    struct stat st{};
+    ASSERT_EQ(lstat(kDir.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_FALSE(Exists("/tmp/planted/TARV@.fileindexdb"));
+}
+
+class ShareFindexUnsupported : public ::testing::Test {};
+
+TEST_F(ShareFindexUnsupported, NoFileIndexOnThisModel)
+{
+    shares::Write(kConf, "supportfileindex=\"no\"\n");
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TARVShareFindexSet(1, "photo"), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_FINDEX_UNSUPPORTED);
+}
+
+}  // namespace

@@ -1,0 +1,278 @@
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cerrno>
+#include <string>
+#include <thread>
+
+#include "tarv/error.h"
+#include "tarv/proc.h"
+#include "tarv_test.h"
+
+using tarvtest::Exists;
+using tarvtest::ReadFile;
+using tarvtest::WriteFile;
+
+namespace {
+
+void Script(const std::string &path, const std::string &body) { WriteFile(path, "#!/bin/sh\n" + body, 0755); }
+
+bool WaitForFile(const std::string &path)
+{
+    for (int i = 0; i < 500 && !Exists(path); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return Exists(path);
+}
+
+}  // namespace
+
+TEST(Exec, ReturnsTheExitStatusAndFailsForKilledChildren)
+{
+    Script("/tmp/exit3", "exit 3\n");
+    Script("/tmp/killed", "kill -9 $$\n");
+    struct Case {
+        const char *path;
+        int result;
+        int code;
+    } cases[] = {
+        {"/tmp/exit3", 3, 0},
+        {"/tmp/no-such-program", 255, 0},
+        {"/tmp/killed", -1, TLIB_ERR_EXEC},
+    };
+    for (const auto &c : cases) {
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TLIBCExec(c.path, nullptr, nullptr, nullptr, nullptr), c.result) << c.path;
+        EXPECT_EQ(TLIBCErrGet(), c.code) << c.path;
+    }
+}
+
+TEST(Exec, ChildIsCleanAndGetsItsArguments)
+{
+    Script("/tmp/probe", "tr '\\0' '\\n' < /proc/$$/environ > /tmp/env.out\n"
+                         "pwd > /tmp/pwd.out\n"
+                         "readlink /proc/$$/fd/0 > /tmp/stdin.out\n"
+                         "for fd in /proc/$$/fd/*; do readlink $fd; done > /tmp/fds.out\n"
+                         "printf '%s|' \"$@\" > /tmp/args.out\n");
+    setenv("PATH", "/usr/bin:/bin", 1);
+    setenv("SECRET_TOKEN", "x", 1);
+    int inherited = open("/etc/hostname", O_RDONLY);  // no close-on-exec
+    ASSERT_GE(inherited, 0);
+    ASSERT_EQ(chdir("/etc"), 0);
+
+    ASSERT_EQ(TLIBCExec("/tmp/probe", "a b", "", "c", nullptr), 0);
+    EXPECT_EQ(ReadFile("/tmp/env.out"), "PATH=/usr/bin:/bin\n");
+    EXPECT_EQ(ReadFile("/tmp/pwd.out"), "/\n");
+    EXPECT_EQ(ReadFile("/tmp/stdin.out"), "/dev/null\n");
+    EXPECT_EQ(ReadFile("/tmp/fds.out").find("/etc/hostname"), std::string::npos);
+    EXPECT_EQ(ReadFile("/tmp/args.out"), "a b||c|");
+    close(inherited);
+}
+
+TEST(Exec, StillWaitsWhenTheCallerIgnoresChildren)
+{
+    Script("/tmp/exit7", "exit 7\n");
+    signal(SIGCHLD, SIG_IGN);
+    EXPECT_EQ(TLIBCExec("/tmp/exit7", nullptr, nullptr, nullptr, nullptr), 7);
+    struct sigaction now {};
+    sigaction(SIGCHLD, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);  // the caller's choice comes back
+    signal(SIGCHLD, SIG_DFL);
+}
+
+TEST(Execv, KeepsTheCallersEnvironmentAndDirectory)
+{
+    Script("/tmp/probe", "echo \"$FOO\" > /tmp/foo.out; pwd > /tmp/pwd.out; exit 4\n");
+    setenv("FOO", "bar", 1);
+    ASSERT_EQ(chdir("/etc"), 0);
+    char *const argv[] = {const_cast<char *>("/tmp/probe"), nullptr};
+    EXPECT_EQ(TLIBCExecv("/tmp/probe", argv, 1), 4);
+    EXPECT_EQ(ReadFile("/tmp/foo.out"), "bar\n");
+    EXPECT_EQ(ReadFile("/tmp/pwd.out"), "/etc\n");
+
+    char *const missing[] = {const_cast<char *>("/tmp/missing"), nullptr};
+    EXPECT_EQ(TLIBCExecv("/tmp/missing", missing, 1), -1);
+
+    Script("/tmp/late", "sleep 0.2; touch /tmp/late.out\n");
+    char *const late[] = {const_cast<char *>("/tmp/late"), nullptr};
+    EXPECT_EQ(TLIBCExecv("/tmp/late", late, 0), 0);
+    EXPECT_FALSE(Exists("/tmp/late.out"));
+    EXPECT_TRUE(WaitForFile("/tmp/late.out"));
+}
+
+TEST(TimedExec, ReturnsStatusOrStopsTheProgramAtTheLimit)
+{
+    Script("/tmp/quick", "exit 5\n");
+    EXPECT_EQ(TLIBCProcTimedExecWithEnv(5, "/tmp/quick", nullptr), 5);
+
+    Script("/tmp/slow", "echo $$ > /tmp/slow.pid\nexec sleep 10\n");
+    TLIBCErrSetCode(0);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TLIBCProcTimedExecWithEnv(1, "/tmp/slow", nullptr), -1);
+    auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_TIMEOUT);
+    EXPECT_LT(took, std::chrono::seconds(4));
+    int pid = TLIBCProcReadPidFile("/tmp/slow.pid");
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(TLIBCProcIsAlive(pid), 0) << "the stopped program was reaped";
+
+    Script("/tmp/args", "printf '%s|' \"$@\" > /tmp/args.out; echo \"$KEEP\" > /tmp/keep.out\n");
+    setenv("KEEP", "kept", 1);
+    EXPECT_EQ(TLIBCProcTimedExecWithEnv(5, "/tmp/args", "--pre", "x y", nullptr), 0);
+    EXPECT_EQ(ReadFile("/tmp/args.out"), "--pre|x y|");
+    EXPECT_EQ(ReadFile("/tmp/keep.out"), "kept\n");
+}
+
+TEST(TimedExec, RejectsBadArguments)
+{
+    struct Case {
+        unsigned long timeout;
+        const char *prog;
+        const char *log;
+    } cases[] = {
+        {0, "/tmp/x", "Invaild Argument (0 < ulSecTimeout)=[0]"},
+        {5, nullptr, "Invaild Argument (((void *)0) != szfProg)=[0]"},
+        {5, "", "Invaild Argument (0 != *szfProg)=[0]"},
+    };
+    for (const auto &c : cases) {
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TLIBCProcTimedExecWithEnv(c.timeout, c.prog, nullptr), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+        EXPECT_TRUE(tarvtest::SyslogContains(c.log)) << c.log;
+    }
+}
+
+TEST(Fork, NoWaitChildRunsDetached)
+{
+    int r = TLIBCProcForkNoWaitChild();
+    if (r == 0) {
+        WriteFile("/tmp/grandchild.out", std::to_string(getpid()));
+        _exit(0);
+    }
+    EXPECT_EQ(r, 1);
+    ASSERT_TRUE(WaitForFile("/tmp/grandchild.out"));
+}
+
+TEST(PidFile, WriteReadAndSignal)
+{
+    ASSERT_EQ(TLIBCProcPidFileWrite("/run/self.pid"), 0);
+    EXPECT_EQ(ReadFile("/run/self.pid"), std::to_string(getpid()) + "\n");
+    EXPECT_EQ(TLIBCProcReadPidFile("/run/self.pid"), getpid());
+    EXPECT_EQ(TLIBCProcAliveByPidFile("/run/self.pid"), 1);
+    EXPECT_EQ(TLIBCProcSignalByPidFile("/run/self.pid", 0), 0);
+
+    WriteFile("/run/junk.pid", "not a number\n");
+    EXPECT_EQ(TLIBCProcReadPidFile("/run/junk.pid"), 0);
+    EXPECT_EQ(TLIBCProcReadPidFile("/run/missing.pid"), -1);
+    EXPECT_EQ(TLIBCProcReadPidFile(nullptr), -1);
+
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    WriteFile("/run/dead.pid", std::to_string(dead) + "\n");
+    // A huge number would read as a negative pid, which names every process.
+    WriteFile("/run/huge.pid", "4294967295\n");
+
+    struct Case {
+        const char *path;
+        int sig;
+        int code;
+    } cases[] = {
+        {nullptr, 0, TLIB_ERR_BAD_PARAMETER},     {"/run/self.pid", -1, TLIB_ERR_BAD_PARAMETER},
+        {"/run/missing.pid", 0, TLIB_ERR_OPEN},   {"/run/junk.pid", 0, TLIB_ERR_OPEN},
+        {"/run/huge.pid", 0, TLIB_ERR_OPEN},      {"/run/dead.pid", 0, TLIB_ERR_FAIL},
+    };
+    for (const auto &c : cases) {
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TLIBCProcSignalByPidFile(c.path, c.sig), -1) << (c.path ? c.path : "(null)");
+        EXPECT_EQ(TLIBCErrGet(), c.code) << (c.path ? c.path : "(null)");
+    }
+    EXPECT_EQ(TLIBCProcAliveByPidFile("/run/dead.pid"), 0);
+    EXPECT_EQ(TLIBCProcIsAlive(0), 0);
+    EXPECT_EQ(TLIBCProcIsAlive(-1), 0);
+}
+
+TEST(ProcInfo, ReadsTheStatusOfAProcess)
+{
+    TLIBPROCINFO *info = nullptr;
+    ASSERT_EQ(TLIBCProcGetByPid(getpid(), &info), 0);
+    EXPECT_EQ(info->pid, getpid());
+    EXPECT_EQ(info->ppid, getppid());
+    // The kernel keeps the first 15 characters of the program's name.
+    EXPECT_EQ(std::string(info->name), std::string(program_invocation_short_name).substr(0, 15));
+    EXPECT_EQ(static_cast<char>(info->state & 0xFF), 'R');
+    EXPECT_EQ(info->uid, 0);
+    EXPECT_EQ(info->euid, 0);
+    TLIBCProcFree(info);
+
+    pid_t dead = fork();
+    if (dead == 0)
+        _exit(0);
+    waitpid(dead, nullptr, 0);
+    struct Case {
+        int pid;
+        TLIBPROCINFO **out;
+        int code;
+    } cases[] = {{0, &info, TLIB_ERR_BAD_PARAMETER}, {getpid(), nullptr, TLIB_ERR_BAD_PARAMETER},
+                 {dead, &info, TLIB_ERR_FAIL}};
+    for (const auto &c : cases) {
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TLIBCProcGetByPid(c.pid, c.out), -1) << c.pid;
+        EXPECT_EQ(TLIBCErrGet(), c.code) << c.pid;
+    }
+    TLIBCProcFree(nullptr);
+}
+
+TEST(ProcTable, FindsProcessesThroughPs)
+{
+    auto ps = tarvtest::InstallStandIn("/bin/ps",
+                                       "  101 root      1234 S    /usr/sbin/smbd -D\n"
+                                       "  102 root      1234 S    /usr/sbin/smbd -D\n"
+                                       "  103 root      1234 S    /usr/sbin/nmbd -D\n"
+                                       "  104 root       500 S    /bin/grep smbd\n");
+    int pids[8] = {0};
+    EXPECT_EQ(TLIBCProcPs("smbd", pids, 8), 2);
+    EXPECT_EQ(pids[0], 101);
+    EXPECT_EQ(pids[1], 102);
+    EXPECT_EQ(TLIBCProcPs("smbd", pids, 1), 2);  // counts beyond the room it was given
+    EXPECT_EQ(TLIBCProcIsProcAlive("nmbd"), 1);
+    EXPECT_EQ(TLIBCProcIsProcAlive("afpd"), 0);
+    EXPECT_EQ(TLIBCProcNameIsRunning("nmbd"), 1);
+    EXPECT_EQ(TLIBCProcNameIsRunning("afpd"), 0);
+    EXPECT_EQ(ps.CommandLines()[0], "-Iwww");
+
+    // A name is one word to the shell, whatever it holds.
+    EXPECT_EQ(TLIBCProcPs("x'; touch /tmp/pwned; '", pids, 8), 0);
+    EXPECT_EQ(TLIBCProcNameIsRunning("x'; touch /tmp/pwned; '"), 0);
+    EXPECT_FALSE(Exists("/tmp/pwned"));
+
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TLIBCProcIsProcAlive(nullptr), 0);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+}
+
+TEST(ProcModule, TellsLoadedModules)
+{
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TLIBCProcModuleIsLoad("no_such_module_here"), 0);
+    EXPECT_EQ(TLIBCErrGet(), 0);
+    EXPECT_EQ(TLIBCProcModuleIsLoad("loop"), 1);
+    EXPECT_EQ(TLIBCProcModuleIsLoad(""), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+}
+
+TEST(ProcArgEscape, BackslashesEveryCharacter)
+{
+    char buf[16];
+    EXPECT_EQ(TLIBCProcArgEscape("a b", buf, 7), 0);
+    EXPECT_STREQ(buf, "\\a\\ \\b");
+    EXPECT_EQ(TLIBCProcArgEscape("a b", buf, 6), -1);
+    EXPECT_STREQ(buf, "\\a\\ ");
+    EXPECT_EQ(TLIBCProcArgEscape("", buf, 1), 0);
+    EXPECT_STREQ(buf, "");
+    EXPECT_EQ(TLIBCProcArgEscape(nullptr, buf, 16), -1);
+}
