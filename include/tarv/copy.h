@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include "tarv/file_stat.h"
+#include "tarv/ea_path.h" /* TARVCopyStrReplaceFatReservedChar */
 
 #ifdef __cplusplus
 extern "C" {
@@ -91,7 +92,7 @@ int TARVCopyFileCopyDirectory(const char *szSrc, const char *szDst, const TARVCO
 int TARVCopyDirToExternal(const char *szSrc, const char *szDst, int keep, const TARVCOPYOPT *pOpt);
 
 /* The FAT name rule of the copies, TARVCopyStrReplaceFatReservedChar, is declared in
- * tarv/ea_path.h: the side files of the metadata follow the same rule. */
+ * tarv/ea_path.h (included above): the side files of the metadata follow the same rule. */
 
 #ifdef __cplusplus
 }

@@ -7,6 +7,7 @@
 #include <stdio.h>
 
 #include "tarv/bdb.h"
+#include "tarv/wins.h" /* TARVGroupAddDomainAdminGrp */
 
 #ifdef __cplusplus
 extern "C" {
@@ -53,7 +54,8 @@ int GroupDBLDAPBuild(TLIBBDB *pNameDb);
 int GroupDbConfSyncTimeSet(TARVGROUPDB *pDb, FILE *fpGroup, FILE *fpDesc);
 
 /* TARVGroupAddDomainAdminGrp, which writes the domain's administrator groups into
- * smb.conf, is declared in tarv/wins.h: it asks the joined domain for them. */
+ * smb.conf, is declared in tarv/wins.h (included above): it asks the joined domain for
+ * them. */
 
 /* 1 when the group of the upper-cased key (cbKey bytes without the NUL) exists, with its
  * stored name copied into szBuf when one is given; 0 otherwise (0x1800 when absent,

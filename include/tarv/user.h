@@ -9,6 +9,7 @@
 #include "tarv/bdb.h"
 #include "tarv/error.h"
 #include "tarv/group.h"
+#include "tarv/wins.h" /* TARVUserDomainListRefresh */
 
 #ifdef __cplusplus
 extern "C" {
@@ -144,7 +145,7 @@ int UserDBLDAPBuild(TLIBBDB *pNameDb);
 int UserDbConfSyncTimeSet(TARVUSERDB *pDb);
 
 /* TARVUserDomainListRefresh, the domain user list build, is declared in tarv/wins.h
- * beside the group list's. */
+ * (included above) beside the group list's. */
 
 #ifdef __cplusplus
 }

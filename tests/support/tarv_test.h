@@ -135,6 +135,22 @@ std::string ManifestLine(const std::string &dir, const std::string &name);
 void SampleApplianceCreate(const std::string &sourceDir, const std::string &updaterBinary);
 void SampleApplianceDestroy();
 
+// Takes a lower module's hook table away for the scope (get and set are the module's own
+// accessors), and puts it back, so that a test can run the module as a program without
+// the registering module would.
+template <class Hooks>
+class HooksRemoved {
+public:
+    HooksRemoved(const Hooks *(*get)(), void (*set)(const Hooks *)) : saved_(get()), set_(set) { set_(nullptr); }
+    ~HooksRemoved() { set_(saved_); }
+    HooksRemoved(const HooksRemoved &) = delete;
+    HooksRemoved &operator=(const HooksRemoved &) = delete;
+
+private:
+    const Hooks *saved_;
+    void (*set_)(const Hooks *);
+};
+
 }  // namespace tarvtest
 
 #endif

@@ -19,17 +19,7 @@ namespace {
 using indextest::Queued;
 using indextest::QueueOf;
 
-// Takes one lower module's table away for the scope, and puts it back.
-template <class Hooks>
-class Without {
-public:
-    Without(const Hooks *(*get)(), void (*set)(const Hooks *)) : saved_(get()), set_(set) { set_(nullptr); }
-    ~Without() { set_(saved_); }
-
-private:
-    const Hooks *saved_;
-    void (*set_)(const Hooks *);
-};
+using tarvtest::HooksRemoved;
 
 TEST(ShareAccountsHooks, RegisteredInEveryProgram)
 {
@@ -67,7 +57,7 @@ TEST_F(ShareAccountsHooksMissing, IndexQueuesNothing)
     EXPECT_EQ(IndexPersonalLibraryCheck("/volume1/photo/#recycle/x.jpg", &inRecycle), 0);
     EXPECT_EQ(inRecycle, 1);
 
-    Without<tarv::index::ShareHooks> index(tarv::index::GetShareHooks, tarv::index::SetShareHooks);
+    HooksRemoved<tarv::index::ShareHooks> index(tarv::index::GetShareHooks, tarv::index::SetShareHooks);
     EXPECT_EQ(queue(), "");
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
     EXPECT_EQ(IndexPersonalLibraryCheck("/volume1/photo/x.jpg", &inRecycle), 0);
@@ -81,7 +71,7 @@ TEST_F(ShareAccountsHooksMissing, UsbCopyKeepsTheDestination)
     char buf[64] = "";
     Choose("doc");
     {
-        Without<tarv::usbcopy::ShareHooks> usbcopy(tarv::usbcopy::GetShareHooks, tarv::usbcopy::SetShareHooks);
+        HooksRemoved<tarv::usbcopy::ShareHooks> usbcopy(tarv::usbcopy::GetShareHooks, tarv::usbcopy::SetShareHooks);
         EXPECT_EQ(USBCopyGetDestFolder(TARV_USBCOPY_TYPE_USB, buf, sizeof buf), -1);
         EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_SUPPORTED);
         EXPECT_EQ(CheckUsbDefaultFolderExist(TARV_USBCOPY_TYPE_USB, buf, sizeof buf), -1);

@@ -18,17 +18,7 @@
 
 namespace {
 
-// Takes one lower module's table away for the scope, and puts it back.
-template <class Hooks>
-class Without {
-public:
-    Without(const Hooks *(*get)(), void (*set)(const Hooks *)) : saved_(get()), set_(set) { set_(nullptr); }
-    ~Without() { set_(saved_); }
-
-private:
-    const Hooks *saved_;
-    void (*set_)(const Hooks *);
-};
+using tarvtest::HooksRemoved;
 
 TEST(ServiceHooks, RegisteredInEveryProgram)
 {
@@ -72,10 +62,10 @@ TEST_F(ServiceHooksMissing, LowerCallsFailAsTheServiceStep)
         SCOPED_TRACE(c.what);
         if (c.with != -2)
             EXPECT_EQ(c.call(), c.with);
-        Without<tarv::net::ServiceHooks> net(tarv::net::GetServiceHooks, tarv::net::SetServiceHooks);
-        Without<tarv::index::ServiceHooks> index(tarv::index::GetServiceHooks, tarv::index::SetServiceHooks);
-        Without<tarv::share::ServiceHooks> share(tarv::share::GetServiceHooks, tarv::share::SetServiceHooks);
-        Without<tarv::firewall::ServiceHooks> firewall(tarv::firewall::GetServiceHooks,
+        HooksRemoved<tarv::net::ServiceHooks> net(tarv::net::GetServiceHooks, tarv::net::SetServiceHooks);
+        HooksRemoved<tarv::index::ServiceHooks> index(tarv::index::GetServiceHooks, tarv::index::SetServiceHooks);
+        HooksRemoved<tarv::share::ServiceHooks> share(tarv::share::GetServiceHooks, tarv::share::SetServiceHooks);
+        HooksRemoved<tarv::firewall::ServiceHooks> firewall(tarv::firewall::GetServiceHooks,
                                                        tarv::firewall::SetServiceHooks);
         EXPECT_EQ(c.call(), c.without);
     }

@@ -82,12 +82,12 @@ TEST_F(SataVolInfo, TheShareComesThroughTheShareModulesHooks)
 {
     ASSERT_NE(tarv::volume::GetShareHooks(), nullptr);
     fstest::Mount m("/dev/sdv", "/volumeSATA1/satashare", "ext4", MS_RDONLY);
-    const tarv::volume::ShareHooks *saved = tarv::volume::GetShareHooks();
-    tarv::volume::SetShareHooks(nullptr);
     DISK_VOL_INFO info{};
-    const int r = TARVSATAGetVolInfo("sdv", &info);
-    tarv::volume::SetShareHooks(saved);
-    ASSERT_EQ(r, 0);
+    {
+        tarvtest::HooksRemoved<tarv::volume::ShareHooks> noShare(tarv::volume::GetShareHooks,
+                                                               tarv::volume::SetShareHooks);
+        ASSERT_EQ(TARVSATAGetVolInfo("sdv", &info), 0);
+    }
     EXPECT_STREQ(info.szMountPath, "/volumeSATA1/satashare");
     EXPECT_STREQ(info.szShareName, "");
     EXPECT_TRUE(tarvtest::SyslogContains("No share hook registered for esataShareEnum"));
