@@ -1,4 +1,4 @@
-// What the domain functions share inside lib/wins.
+// What the domain functions share inside the wins module.
 #ifndef TARV_LIB_WINS_WINS_INTERNAL_H
 #define TARV_LIB_WINS_WINS_INTERNAL_H
 
