@@ -15,8 +15,8 @@ int NamePathTake(int result, TARVSHARE *share, std::string *name, std::string *p
 {
     return tarv::OrOutOfMemory(-1, [&] {
         if (result >= 0 && share != nullptr) {
-            *name = share->szName;
-            *path = share->szPath;
+            name->assign(share->szName != nullptr ? share->szName : "");
+            path->assign(share->szPath != nullptr ? share->szPath : "");
         }
         TARVShareFree(share);
         return result;
