@@ -43,10 +43,8 @@ protected:
 TEST_F(IndexHooksMissing, EaChangesGoUnqueued)
 {
     EXPECT_EQ(Rename(), "N:b.jpg:a.jpg\nn:/volume1/photo/b.jpg:/volume1/photo/a.jpg\n");
-    const tarv::ea::IndexHooks *saved = tarv::ea::GetIndexHooks();
-    tarv::ea::SetIndexHooks(nullptr);
+    tarvtest::HooksRemoved<tarv::ea::IndexHooks> noIndex(tarv::ea::GetIndexHooks, tarv::ea::SetIndexHooks);
     EXPECT_EQ(Rename(), "");
-    tarv::ea::SetIndexHooks(saved);
 }
 
 }  // namespace

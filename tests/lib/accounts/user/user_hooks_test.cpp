@@ -24,12 +24,12 @@ TEST(UserHooks, RegisteredInEveryProgram)
 TEST(UserHooksMissing, GroupDatabaseBuildFails)
 {
     groups::Write();
-    const tarv::group::UserHooks *saved = tarv::group::GetUserHooks();
-    tarv::group::SetUserHooks(nullptr);
-    EXPECT_EQ(TARVGroupDBRebuild(), -1);
-    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
-    EXPECT_FALSE(tarvtest::Exists(groups::CachePath(".name.3827")));
-    tarv::group::SetUserHooks(saved);
+    {
+        tarvtest::HooksRemoved<tarv::group::UserHooks> noUser(tarv::group::GetUserHooks, tarv::group::SetUserHooks);
+        EXPECT_EQ(TARVGroupDBRebuild(), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+        EXPECT_FALSE(tarvtest::Exists(groups::CachePath(".name.3827")));
+    }
 
     ASSERT_EQ(TARVGroupDBRebuild(), 0) << std::hex << TLIBCErrGet();
     EXPECT_EQ(Value(groups::CachePath(".name.3827"), K("STAFF")), K("staff:x:1000:u1"));
