@@ -7,7 +7,7 @@ set -euo pipefail
 # the C++ runtime's and libgcc's). icu-devtools cuts the ICU data items the updater
 # links out of ICU's complete data.
 packages=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config mold
   libicu-dev icu-devtools libxml2-dev libsqlite3-dev zlib1g-dev liblzma-dev libdb1-compat libcrypt-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xz-utils e2fsprogs dosfstools fusefat ntfs-3g sqlite3 util-linux iproute2 procps lvm2 tzdata samba-common-bin python3-samba

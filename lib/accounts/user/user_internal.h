@@ -2,6 +2,8 @@
 #ifndef TARV_LIB_USER_INTERNAL_H
 #define TARV_LIB_USER_INTERNAL_H
 
+#include <pwd.h>
+
 #include <functional>
 #include <string>
 #include <vector>
