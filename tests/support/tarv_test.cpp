@@ -252,11 +252,14 @@ StandIn InstallStandIn(const std::string &path, const std::string &out, int stat
     std::string dir = StandInDir(path);
     MakeDirs(dir + "/calls");
     // The calls are numbered by directory creation, which is atomic, so parallel calls
-    // never share a record.
+    // never share a record. The count of the records there (the shell's own glob) is where
+    // the next one usually goes: trying every number from 0 started one mkdir per earlier
+    // call, and a stand-in called a few hundred times cost more than its test.
     std::string script =
         "#!/bin/sh\n"
         "d='" + dir + "'\n"
         "i=0\n"
+        "for c in \"$d\"/calls/*; do [ -e \"$c\" ] && i=$((i+1)); done\n"
         "while ! mkdir \"$d/calls/$i\" 2>/dev/null; do i=$((i+1)); done\n"
         "pwd > \"$d/calls/$i/cwd\"\n"
         "printf '%s\\0' \"$0\" \"$@\" > \"$d/calls/$i/argv\"\n"
@@ -264,7 +267,8 @@ StandIn InstallStandIn(const std::string &path, const std::string &out, int stat
         std::string(readInput ? "cat > \"$d/calls/$i/input\"\n" : "") +
         "if [ -f \"$d/script\" ]; then . \"$d/script\"; fi\n"
         "cat \"$d/out\"\n"
-        "exit $(cat \"$d/status\")\n";
+        "read -r status < \"$d/status\" || :\n"
+        "exit $status\n";
     // A tool installed as a link to another ("/sbin/vgs" to "lvm") is replaced by its own
     // stand-in; writing through the link would replace every tool sharing its target.
     struct stat st;
