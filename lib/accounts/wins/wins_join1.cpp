@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "common/log.h"
-#include "common/pause.h"
+#include "platform/pause.h"
 #include "proc/run.h"
 #include "proc/service_script.h"
 #include "proc/tool.h"

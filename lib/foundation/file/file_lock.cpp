@@ -6,8 +6,8 @@
 #include <array>
 #include <cstdint>
 
-#include "common/pause.h"
 #include "file_lock_table.h"
+#include "platform/pause.h"
 #include "tarv/error.h"
 #include "tarv/lock.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "common/log.h"
-#include "common/pause.h"
 #include "fs/fs_internal.h"
+#include "platform/pause.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
 

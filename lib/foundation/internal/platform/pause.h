@@ -1,7 +1,7 @@
 // The library's fixed pauses and the limits counted against them, on the platform's clock
 // (tarv/platform.h), so that a test can let a long wait pass at once and count it.
-#ifndef TARV_LIB_COMMON_PAUSE_H
-#define TARV_LIB_COMMON_PAUSE_H
+#ifndef TARV_LIB_PLATFORM_PAUSE_H
+#define TARV_LIB_PLATFORM_PAUSE_H
 
 #include <chrono>
 #include <ctime>
