@@ -144,6 +144,14 @@ typedef struct _tag_TARV_PLATFORM_ {
      * fails with ENOSYS without issuing an unknown system call. The result of the call,
      * or -1 with errno set. */
     int (*shareFolderCall)(const char *path, int arg1, int arg2);
+    /* The clock of the library's fixed pauses and of the limits counted against them: the
+     * monotonic time (clock_gettime(2) with CLOCK_MONOTONIC; 0, or -1 with errno set), and
+     * one pause of that many microseconds (nanosleep(2): 0, or -1 with errno EINTR when a
+     * signal ended it early, as sleep(3) and usleep(3) end). A replacement may let the time
+     * pass without waiting, as long as the two stay consistent: a limit then passes after
+     * the pauses that fill it. */
+    int (*clockMonotonic)(struct timespec *now);
+    int (*clockPause)(unsigned long long microseconds);
 } TARV_PLATFORM;
 
 /* The table in force; never NULL. */

@@ -23,9 +23,12 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+
+#include "tarv/platform.h"
 
 namespace fs = std::filesystem;
 
@@ -525,6 +528,82 @@ void SampleApplianceDestroy()
     std::ifstream loops("/run/sample-loops");
     for (std::string dev; std::getline(loops, dev);)
         Run({"/sbin/losetup", "-d", dev});
+}
+
+namespace {
+
+struct PauseClock {
+    std::mutex mutex;
+    TARV_PLATFORM saved{};
+    struct timespec start{};
+    std::vector<std::chrono::microseconds> pauses;
+    std::chrono::microseconds passed{0};  // since start, never cleared
+};
+PauseClock *g_pauseClock = nullptr;
+
+int PauseClockNow(struct timespec *now)
+{
+    std::lock_guard<std::mutex> lock(g_pauseClock->mutex);
+    const long long ns = g_pauseClock->start.tv_nsec + 1000LL * (g_pauseClock->passed.count() % 1000000);
+    now->tv_sec = g_pauseClock->start.tv_sec + static_cast<time_t>(g_pauseClock->passed.count() / 1000000) +
+                  static_cast<time_t>(ns / 1000000000);
+    now->tv_nsec = static_cast<long>(ns % 1000000000);
+    return 0;
+}
+
+int PauseClockPause(unsigned long long microseconds)
+{
+    std::lock_guard<std::mutex> lock(g_pauseClock->mutex);
+    const std::chrono::microseconds length(static_cast<long long>(microseconds));
+    g_pauseClock->pauses.push_back(length);
+    g_pauseClock->passed += length;
+    if (g_pauseClock->passed > std::chrono::hours(1)) {
+        fprintf(stderr, "pauses of more than an hour in all: the wait has no bound\n");
+        abort();
+    }
+    return 0;
+}
+
+}  // namespace
+
+PausesPassAtOnce::PausesPassAtOnce()
+{
+    if (g_pauseClock != nullptr)
+        throw std::logic_error("one PausesPassAtOnce at a time");
+    g_pauseClock = new PauseClock;
+    g_pauseClock->saved = *TARVPlatformGet();
+    TARVPlatformDefaultGet()->clockMonotonic(&g_pauseClock->start);
+    TARV_PLATFORM mine = g_pauseClock->saved;
+    mine.clockMonotonic = PauseClockNow;
+    mine.clockPause = PauseClockPause;
+    TARVPlatformSet(&mine);
+}
+
+PausesPassAtOnce::~PausesPassAtOnce()
+{
+    TARVPlatformSet(&g_pauseClock->saved);
+    delete g_pauseClock;
+    g_pauseClock = nullptr;
+}
+
+std::vector<std::chrono::microseconds> PausesPassAtOnce::Pauses() const
+{
+    std::lock_guard<std::mutex> lock(g_pauseClock->mutex);
+    return g_pauseClock->pauses;
+}
+
+std::chrono::microseconds PausesPassAtOnce::Total() const
+{
+    std::chrono::microseconds sum{0};
+    for (const auto &p : Pauses())
+        sum += p;
+    return sum;
+}
+
+void PausesPassAtOnce::Clear()
+{
+    std::lock_guard<std::mutex> lock(g_pauseClock->mutex);
+    g_pauseClock->pauses.clear();
 }
 
 }  // namespace tarvtest

@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -149,6 +150,24 @@ public:
 private:
     const Hooks *saved_;
     void (*set_)(const Hooks *);
+};
+
+// Lets the library's fixed pauses (the platform's clock, tarv/platform.h) pass at once for
+// the scope: each pause is recorded and moves the monotonic clock on by its length, which
+// stands still otherwise, so a limit counted on that clock ends after exactly the pauses
+// that fill it. Pauses adding up to more than an hour abort the test: that wait has no
+// bound. One at a time; a child forked inside the scope keeps it.
+class PausesPassAtOnce {
+public:
+    PausesPassAtOnce();
+    ~PausesPassAtOnce();
+    PausesPassAtOnce(const PausesPassAtOnce &) = delete;
+    PausesPassAtOnce &operator=(const PausesPassAtOnce &) = delete;
+
+    // The pauses asked for since the start or the last Clear, in order, and their sum.
+    std::vector<std::chrono::microseconds> Pauses() const;
+    std::chrono::microseconds Total() const;
+    void Clear();
 };
 
 }  // namespace tarvtest

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "common/log.h"
+#include "platform/pause.h"
 #include "proc/run.h"
 #include "proc/service_script.h"
 #include "proc/tool.h"
@@ -108,7 +109,7 @@ void ListBuildChild(void *)
     for (int check = 0; check < 5 && !up; ++check) {
         up = TLIBCProcIsProcAlive("winbindd") == 1;
         if (!up)
-            sleep(1);
+            tarv::Pause(std::chrono::seconds(1));
     }
     if (!up)
         TARV_WINS_JOIN_LOG("waitting winbindd start error");
@@ -205,7 +206,7 @@ Step Join(TARVWINJOIN *w)
         Record(kSystemError);
         return Step::kFail;
     }
-    sleep(1);
+    tarv::Pause(std::chrono::seconds(1));
     if (TARVWinNssSet(1) != 0) {
         syslog(LOG_ERR, "%s(%d) modify nsswitch failed\n", kFunc, __LINE__);
         return Step::kFailRestart;

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "file_lock_table.h"
+#include "platform/pause.h"
 #include "tarv/error.h"
 #include "tarv/lock.h"
 
@@ -148,7 +149,7 @@ int TLIBCFileLock(int maskOp, int timeoutSec)
     const int64_t attempts = timeoutSec > 0 ? static_cast<int64_t>(timeoutSec) * 20 + 1 : 1;
     for (int64_t n = 0; n < attempts; ++n) {
         if (n > 0)
-            usleep(50000);
+            tarv::Pause(std::chrono::milliseconds(50));
         Outcome outcome = TryOnce(mask, op);
         if (outcome == Outcome::kHeld)
             return 0;

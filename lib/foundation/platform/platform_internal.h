@@ -39,6 +39,8 @@ int PlatformXattrForkStat(const char *forkPath, struct stat *st);
 int PlatformXattrForkOpen(const char *forkPath, int flags, mode_t mode);
 int PlatformFsStatfs(const char *path, struct statfs *st);
 int PlatformShareFolderCall(const char *path, int arg1, int arg2);
+int PlatformClockMonotonic(struct timespec *now);
+int PlatformClockPause(unsigned long long microseconds);
 
 }  // namespace tarv
 
@@ -60,6 +62,7 @@ int PlatformShareFolderCall(const char *path, int arg1, int arg2);
             &tarv::PlatformXattrForkStat, &tarv::PlatformXattrForkOpen,                 \
             &tarv::PlatformFsStatfs,                                                    \
             &tarv::PlatformShareFolderCall,                                             \
+            &tarv::PlatformClockMonotonic, &tarv::PlatformClockPause,                   \
     }
 
 extern TARV_PLATFORM g_tarvPlatform;

@@ -51,5 +51,7 @@ void TARVPlatformSet(const TARV_PLATFORM *platform)
     Take(next.xattrForkOpen, platform->xattrForkOpen, def->xattrForkOpen);
     Take(next.fsStatfs, platform->fsStatfs, def->fsStatfs);
     Take(next.shareFolderCall, platform->shareFolderCall, def->shareFolderCall);
+    Take(next.clockMonotonic, platform->clockMonotonic, def->clockMonotonic);
+    Take(next.clockPause, platform->clockPause, def->clockPause);
     g_tarvPlatform = next;
 }

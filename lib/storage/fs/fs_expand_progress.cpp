@@ -1,5 +1,4 @@
 #include <syslog.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
@@ -9,6 +8,7 @@
 
 #include "common/log.h"
 #include "fs/fs_internal.h"
+#include "platform/pause.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
 
@@ -49,13 +49,13 @@ int ExpandProgress(const char *szDevPath, float *pPercent)
     char path[160];
     snprintf(path, sizeof(path), FS_RESIZE_PROGRESS_FORMAT, name);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kMaxWaitSeconds);
+    const auto deadline = tarv::MonotonicNow() + std::chrono::seconds(kMaxWaitSeconds);
     int checks = 0;
-    while (std::chrono::steady_clock::now() < deadline) {
+    while (tarv::MonotonicNow() < deadline) {
         if (!TLIBCProcNameIsRunning("resize2fs")) {
             if (checks == kChecksWithoutTool)
                 break;
-            sleep(1);
+            tarv::Pause(std::chrono::seconds(1));
             ++checks;
             continue;
         }
@@ -69,7 +69,7 @@ int ExpandProgress(const char *szDevPath, float *pPercent)
             TARV_LOG(LOG_ERR, "percent is illegal after fget and atof, progress file %s, percent=%f, errno=%m",
                      path, percent);
         }
-        sleep(1);
+        tarv::Pause(std::chrono::seconds(1));
         checks = 1;
     }
     return -1;

@@ -167,9 +167,11 @@ struct SpaceMapDumpHooks {
 };
 void SpaceMapDumpHooksSet(const SpaceMapDumpHooks *hooks);
 
-// The seconds TARVSpacePoolLVDelete waits for the volume-group lock, for tests; 0 or less
-// restores the 10 seconds.
-void SpacePoolLVDeleteLockSecondsSet(int seconds);
+// The seconds TARVSpacePoolLVDelete and TARVSpaceMigrateRaid1To5 wait for the volume-group
+// lock, for tests; 0 or less restores their own. SpaceVgLockSeconds gives the one set, or
+// the caller's own when none is.
+void SpaceVgLockSecondsSet(int seconds);
+int SpaceVgLockSeconds(int own);
 
 }  // namespace tarv::space
 

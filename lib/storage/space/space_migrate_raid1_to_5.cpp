@@ -8,6 +8,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "proc/run.h"
+#include "space/space_internal.h"
 #include "tarv/lvm.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"
@@ -193,7 +194,7 @@ bool Activate(const char *vgPath)
 // Everything done under the storage-manager lock.
 int MigrateLocked(const RAID1_TO_5_REQ *req, int mdNo, bool *switched)
 {
-    const int semId = TARVSpaceLock(SPACE_LOCK_LVM_VG, kLockSeconds);
+    const int semId = TARVSpaceLock(SPACE_LOCK_LVM_VG, tarv::space::SpaceVgLockSeconds(kLockSeconds));
     if (semId < 0) {
         TARV_LOG(LOG_ERR, "lock 'storage manager failed, tarverr=" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;

@@ -19,8 +19,6 @@ constexpr char kRm[] = "/bin/rm";
 constexpr char kDmsetup[] = "/sbin/dmsetup";
 constexpr char kDmsetupLog[] = "/var/log/dmsetup_remove_log";
 
-int g_lockSeconds = 0;
-
 // Exactly "/dev/vg<N>": the path reaches "rm -rf" below.
 bool IsPoolPath(const char *path)
 {
@@ -63,12 +61,6 @@ void LeftoversClear(const char *poolPath, const char *lvName)
 
 }  // namespace
 
-namespace tarv::space {
-
-void SpacePoolLVDeleteLockSecondsSet(int seconds) { g_lockSeconds = seconds; }
-
-}  // namespace tarv::space
-
 int TARVSpacePoolLVDelete(const char *poolPath, const char *lv)
 {
     if (poolPath == nullptr || lv == nullptr) {
@@ -85,7 +77,7 @@ int TARVSpacePoolLVDelete(const char *poolPath, const char *lv)
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    const int semId = TARVSpaceLock(SPACE_LOCK_LVM_VG, g_lockSeconds > 0 ? g_lockSeconds : kLockSeconds);
+    const int semId = TARVSpaceLock(SPACE_LOCK_LVM_VG, tarv::space::SpaceVgLockSeconds(kLockSeconds));
     if (semId < 0) {
         // No release: it would replace the lock's own code in the error record.
         TARV_LOG(LOG_ERR, "lock 'storage manager failed, tarverr=" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);

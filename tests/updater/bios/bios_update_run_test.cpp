@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "../shims/sleep_record.h"
 #include "tarv/boot.h"
 #include "tarv_test.h"
 #include "updater/updater.h"
@@ -67,6 +67,7 @@ esac)");
         }
     }
 
+    // A run whose pauses pass at once and are recorded (sleeprecord::Pauses).
     tarvtest::RunResult RunGroupUpdate()
     {
         tarvtest::RunOptions opts;
@@ -74,6 +75,7 @@ esac)");
 #ifdef TARV_SANITIZED
         opts.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
 #endif
+        sleeprecord::Preload(opts);
         return tarvtest::Run({UPDATER_BIN, "-g"}, opts);
     }
 
@@ -93,20 +95,10 @@ esac)");
 TEST_F(BiosUpdateRun, NewerBiosIsFlashedAfterTheBootImages)
 {
     WriteFile("/tmp/flash-status", "0");
-    tarvtest::RunResult r;
-    std::thread run([&] { r = RunGroupUpdate(); });
+    tarvtest::RunResult r = RunGroupUpdate();
     // The updater pauses after a flash with its record at P 90, long enough to be seen.
-    bool sawFlashRecord = false;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!sawFlashRecord && std::chrono::steady_clock::now() < deadline) {
-        if (tarvtest::Exists(UPDT_PROGRESS_FILE) && ReadFile(UPDT_PROGRESS_FILE).rfind("P:90:", 0) == 0)
-            sawFlashRecord = true;
-        else
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    run.join();
-
-    EXPECT_TRUE(sawFlashRecord);
+    EXPECT_EQ(sleeprecord::Pauses(),
+              (std::vector<sleeprecord::Pause>{sleeprecord::kRemountPause, sleeprecord::kBiosPause}));
     EXPECT_EQ(r.status, 0) << Syslog();
     EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE).substr(0, 4), "R:0:");
     EXPECT_EQ(FlashCalls(), (std::vector<std::string>{"/s", "bios.ROM /u", "bios.ROM /p /b /n /c /x /Q"}));
@@ -120,6 +112,8 @@ TEST_F(BiosUpdateRun, FailedFlashFailsTheUpdate)
     EXPECT_EQ(r.status, 21) << Syslog();
     EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE).substr(0, 6), "P:-21:");
     EXPECT_EQ(FlashCalls().size(), 5u);
+    EXPECT_EQ(sleeprecord::Pauses(), std::vector<sleeprecord::Pause>{sleeprecord::kRemountPause})
+        << "no pause after a failed flash";
     EXPECT_TRUE(tarvtest::SyslogContains("fail to upgrade BIOS"));
 }
 

@@ -6,7 +6,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "../shims/sleep_record.h"
 #include "tarv_test.h"
 #include "updater/updater.h"
 
@@ -14,6 +16,9 @@ using tarvtest::Exists;
 using tarvtest::ReadFile;
 using tarvtest::RunResult;
 using tarvtest::WriteFile;
+using sleeprecord::kBiosPause;
+using sleeprecord::kRemountPause;
+using Pauses = std::vector<sleeprecord::Pause>;
 
 namespace {
 
@@ -39,10 +44,12 @@ protected:
         return files;
     }
 
-    RunResult Updater(const std::vector<std::string> &args, const tarvtest::RunOptions &opts = {})
+    // A run whose pauses pass at once and are recorded (sleeprecord::Pauses).
+    RunResult Updater(const std::vector<std::string> &args, tarvtest::RunOptions opts = {})
     {
         std::vector<std::string> argv = {kPatch + "/updater"};
         argv.insert(argv.end(), args.begin(), args.end());
+        sleeprecord::Preload(opts);
         return tarvtest::Run(argv, opts);
     }
 
@@ -63,6 +70,8 @@ TEST_F(BootRun, ReinstallPutsThePatchImagesOnThePartition)
     RunResult r = Updater({"-r", "/volume1"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE).substr(0, 4), "R:0:");
+    // A reinstall is not verified, so there is no remount; the BIOS flash has its pause.
+    EXPECT_EQ(sleeprecord::Pauses(), Pauses{kBiosPause});
     auto now = PartitionImages();
     for (const char *name : {"zImage", "rd.gz", "grub_cksum.tarv", "hda1.tgz"})
         EXPECT_EQ(now[name], ReadFile(kPatch + "/" + name)) << name;
@@ -78,6 +87,7 @@ TEST_F(BootRun, FailedFlashRollsTheImagesBack)
     RunResult r = Updater({"-r", "/volume1"});
     EXPECT_EQ(r.status, 21);
     EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE).substr(0, 6), "P:-21:");
+    EXPECT_TRUE(sleeprecord::Pauses().empty()) << "no pause after a failed flash";
     EXPECT_EQ(PartitionImages(), oldImages) << "byte for byte as before the run";
     EXPECT_FALSE(Exists("/volume1/wsbyv@jifh")) << "the clean-up follows the rollback";
     EXPECT_EQ(ReadFile("/proc/sys/kernel/tarv_install_flag"), "0");
@@ -90,6 +100,7 @@ TEST_F(BootRun, GroupUpdateMakesNoBackupAndNoRollback)
     WriteFile("/volume1/wsbyv@jifh", "not a directory");
     RunResult r = Updater({"-g"});
     EXPECT_EQ(r.status, 21);
+    EXPECT_EQ(sleeprecord::Pauses(), Pauses{kRemountPause});
     auto now = PartitionImages();
     EXPECT_EQ(now["zImage"], ReadFile(kPatch + "/zImage")) << "the new images stay";
     EXPECT_FALSE(tarvtest::SyslogContains("fail to rollback"));
@@ -105,6 +116,7 @@ TEST_F(BootRun, FailingToChangeBackAfterASuccessfulRunIsError2)
     RunResult r = Updater({"-r", "/volume1"}, opts);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE).substr(0, 5), "R:-2:");
+    EXPECT_EQ(sleeprecord::Pauses(), Pauses{kBiosPause});
     std::string log = ReadFile(UPDT_LOG_FILE);
     EXPECT_NE(log.find("Congratulation!! The update has been completed!!"), std::string::npos);
     EXPECT_NE(log.find("Failed to accomplish the update! (errno = 2)"), std::string::npos);

@@ -8,6 +8,7 @@
 #include <map>
 #include <string>
 
+#include "../shims/sleep_record.h"
 #include "tarv_test.h"
 #include "updater/updater.h"
 
@@ -16,6 +17,8 @@ using tarvtest::ManifestLine;
 using tarvtest::ReadFile;
 using tarvtest::RunResult;
 using tarvtest::WriteFile;
+using sleeprecord::kBiosPause;
+using sleeprecord::kRemountPause;
 
 namespace {
 
@@ -60,11 +63,14 @@ protected:
         WriteFile(kPatch + "/checksum.tarv", manifest);
     }
 
+    // A run whose pauses pass at once and are recorded (sleeprecord::Pauses).
     RunResult Updater(const std::vector<std::string> &args = {})
     {
         std::vector<std::string> argv = {kPatch + "/updater"};
         argv.insert(argv.end(), args.begin(), args.end());
-        return tarvtest::Run(argv);
+        tarvtest::RunOptions opts;
+        sleeprecord::Preload(opts);
+        return tarvtest::Run(argv, opts);
     }
 
     std::string Record()
@@ -83,6 +89,7 @@ TEST_F(NormalUpdate, CompletesAndLeavesEverythingInPlace)
     RunResult r = Updater();
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Record(), "R:0:");
+    EXPECT_EQ(sleeprecord::Pauses(), (std::vector<sleeprecord::Pause>{kRemountPause, kBiosPause}));
     std::string log = ReadFile(UPDT_LOG_FILE);
     EXPECT_NE(log.find("\tUpgrade from version 4.1.0.3000 to version 4.1.0.3100\n"), std::string::npos);
     EXPECT_NE(log.find("\tCongratulation!! The update has been completed!!\n"), std::string::npos);
@@ -121,6 +128,7 @@ TEST_F(NormalUpdate, FailedStagingRollsTheBootImagesBack)
     RunResult r = Updater({"-x"});
     EXPECT_EQ(r.status, UPDT_ERR_STAGING);
     EXPECT_EQ(Record(), "C:-26:");
+    EXPECT_EQ(sleeprecord::Pauses(), (std::vector<sleeprecord::Pause>{kRemountPause, kBiosPause}));
     EXPECT_EQ(PartitionFiles(), oldImages);
     EXPECT_FALSE(Exists("/volume1/TarvUpgrade.tar"));
     EXPECT_FALSE(Exists("/volume1/TarvUpgradePackages"));
@@ -145,6 +153,9 @@ TEST_F(NormalUpdate, VerificationIsRetriedAndPassesOnTheThirdAttempt)
     EXPECT_EQ(Count(all, "failed to verify images, retry"), 2);
     EXPECT_NE(all.find("failed to verify images, retry 0"), std::string::npos);
     EXPECT_NE(all.find("failed to verify images, retry 1"), std::string::npos);
+    // A pause before each of the three verifications.
+    EXPECT_EQ(sleeprecord::Pauses(),
+              (std::vector<sleeprecord::Pause>{kRemountPause, kRemountPause, kRemountPause, kBiosPause}));
 }
 
 TEST_F(NormalUpdate, FiveFailedVerificationsRollBack)
@@ -157,6 +168,7 @@ TEST_F(NormalUpdate, FiveFailedVerificationsRollBack)
     EXPECT_EQ(r.status, UPDT_ERR_BOOT);
     EXPECT_EQ(Record(), "P:-21:");
     EXPECT_TRUE(tarvtest::SyslogContains("failed to verify images, retry 4"));
+    EXPECT_EQ(sleeprecord::Pauses(), std::vector<sleeprecord::Pause>(5, kRemountPause));
     EXPECT_EQ(PartitionFiles(), oldImages) << "rolled back byte for byte";
     EXPECT_FALSE(Exists("/volume1/wsbyv@jifh"));
 }
@@ -167,6 +179,7 @@ TEST_F(NormalUpdate, RefusedPatchTouchesNothing)
     RunResult r = Updater();
     EXPECT_EQ(r.status, UPDT_ERR_BUILD);
     EXPECT_EQ(Record(), "A:-10:");
+    EXPECT_TRUE(sleeprecord::Pauses().empty());
     EXPECT_EQ(PartitionFiles(), oldImages);
     EXPECT_FALSE(Exists("/volume1/wsbyv@jifh"));
 }

@@ -10,6 +10,7 @@
 
 #include <dirent.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -210,7 +211,12 @@ TEST_F(DomainStep, HeldTarvinfoLockSkipsOnlyTheUserHomeWrite)
 {
     tarvtest::LockHolder other("/tmp/lock/lock_tarvinfo", LOCK_EX);
     ASSERT_TRUE(other.held());
+    tarvtest::PausesPassAtOnce clock;
     EXPECT_EQ(MigrateCheckDomainConf(), 0);
+    // Each use of the file waits its bound for the lock and goes without it: the samba
+    // switch's read (10 s), the domain flag's write by the leave and again by the step
+    // (5 s each), and the user-home write (5 s).
+    EXPECT_EQ(clock.Total(), std::chrono::seconds(25));
     EXPECT_TRUE(Has(ReadFile(kLiveSmb), "security=user"));
     EXPECT_TRUE(Has(ReadFile(TLIB_INFO_CONF), "enableduserhome=\"yes\""));
     EXPECT_TRUE(tarvtest::SyslogContains("enableduserhome not written"));

@@ -500,11 +500,15 @@ TEST_F(WinsJoinBuildsPidNs, PidFilesThatNameNoBuildSignalNobody)
         std::string text;
         uid_t owner;
     } cases[] = {{"1\n", 0}, {"0\n", 0}, {std::to_string(foreign.leader()) + "\n", 1000}, {"99999\n", 0}};
+    tarvtest::PausesPassAtOnce clock;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         WriteFile(TARV_WIN_DOMAIN_GROUP_PID, c.text, 0644, c.owner);
+        clock.Clear();
         ASSERT_EQ(Nt4Join(), 0);
         EXPECT_FALSE(Exists(TARV_WIN_DOMAIN_GROUP_PID));
+        // The stopped service's second before the name-service switch changes.
+        EXPECT_EQ(clock.Pauses(), std::vector<std::chrono::microseconds>{std::chrono::seconds(1)});
     }
     EXPECT_EQ(bystander.Signals(SIGTERM, 200), 0);
     EXPECT_FALSE(Ended(foreign.leader()));

@@ -331,9 +331,9 @@ TEST_F(WinsSmbConf, TheLockIsReleasedOnFailureAndWaitedForWhenHeld)
     {
         tarvtest::LockHolder holder("/tmp/lock/lock_smb", LOCK_EX);
         ASSERT_TRUE(holder.held());
-        const auto start = std::chrono::steady_clock::now();
+        tarvtest::PausesPassAtOnce clock;
         EXPECT_EQ(ErrWINISmbConfModify1(&leave.join, 0, 0), -1);
-        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
+        EXPECT_EQ(clock.Total(), std::chrono::seconds(10));  // its ten seconds, then given up
     }
     EXPECT_EQ(ReadFile(TARV_WIN_SMB_CONF), SmbConf("ads", "R"));
     EXPECT_EQ(ErrWINISmbConfModify1(nullptr, 0, 0), -1);

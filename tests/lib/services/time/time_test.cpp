@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -220,9 +221,16 @@ TEST_F(Zone, ZoneGetWaitsForAWritersLockAndGivesUp)
     ASSERT_EQ(read(ready[0], &c, 1), 1);
     int length = 0;
     char zone[64];
-    EXPECT_EQ(TARVZoneGet(zone, sizeof(zone), &length), -1);
-    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_LOCK);
-    EXPECT_EQ(TARVZoneSet("Berlin"), -1);
+    {
+        // Each call tries for its five seconds, then gives up.
+        tarvtest::PausesPassAtOnce clock;
+        EXPECT_EQ(TARVZoneGet(zone, sizeof(zone), &length), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_LOCK);
+        EXPECT_EQ(clock.Total(), std::chrono::seconds(5));
+        clock.Clear();
+        EXPECT_EQ(TARVZoneSet("Berlin"), -1);
+        EXPECT_EQ(clock.Total(), std::chrono::seconds(5));
+    }
     EXPECT_TRUE(SyslogContains("TARVZoneSet(") && SyslogContains("): lock file failed"));
     close(release[1]);
     int status = 0;

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
 #include "fs_fixture.h"
 #include "tarv/error.h"
@@ -12,10 +13,6 @@
 using namespace fstest;
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double SecondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
 // The process list: the grow tool runs while "/tmp/resize.runs" exists; from the given
 // call of the list on, its progress file holds the given text.
@@ -132,10 +129,10 @@ TEST(FSExpandProgress, WaitsForAValueWhileTheToolRuns)
     tarvtest::WriteFile("/tmp/resize.runs", "");
     tarvtest::StandIn ps = ProcessList(4, "55");
     float percent = -1;
-    const auto start = Clock::now();
+    tarvtest::PausesPassAtOnce clock;
     ASSERT_EQ(TARVFSExpandProgress("/dev/md2", &percent), 0);
     EXPECT_FLOAT_EQ(percent, 55.0f);
-    EXPECT_GE(SecondsSince(start), 3.0);
+    EXPECT_EQ(clock.Pauses(), std::vector<std::chrono::microseconds>(3, std::chrono::seconds(1)));
     EXPECT_EQ(ps.Calls().size(), 4u);
 
     tarvtest::WriteFile("/tmp/resize2fs.progress.md2", "-3\n");
@@ -153,12 +150,10 @@ TEST(FSExpandProgress, GivesUpWhenTheToolIsNotRunning)
     tarvtest::StandIn ps = ProcessList();
     tarvtest::WriteFile("/tmp/resize2fs.progress.md2", "80\n");  // an old file is not read
     float percent = -1;
-    const auto start = Clock::now();
+    tarvtest::PausesPassAtOnce clock;
     EXPECT_EQ(TARVFSExpandProgress("/dev/md2", &percent), -1);
     EXPECT_FLOAT_EQ(percent, 0.0f);
-    const double took = SecondsSince(start);
-    EXPECT_GE(took, 3.9);
-    EXPECT_LT(took, 10.0);
+    EXPECT_EQ(clock.Pauses(), std::vector<std::chrono::microseconds>(4, std::chrono::seconds(1)));
     EXPECT_EQ(ps.Calls().size(), 5u);  // five checks, a second apart
 }
 
@@ -167,12 +162,13 @@ TEST(FSExpandProgress, WaitsForTheRunningToolOnlySoLong)
     ProcessList();
     tarvtest::WriteFile("/tmp/resize.runs", "");
     float percent = -1;
-    const auto start = Clock::now();
+    tarvtest::PausesPassAtOnce clock;
     EXPECT_EQ(TARVFSExpandProgress("/dev/md9", &percent), -1);  // never a progress file
     EXPECT_FLOAT_EQ(percent, 0.0f);
-    const double took = SecondsSince(start);
-    EXPECT_GE(took, 9.0);
-    EXPECT_LT(took, 20.0);
+    for (const auto &pause : clock.Pauses())
+        EXPECT_EQ(pause, std::chrono::seconds(1));
+    EXPECT_GE(clock.Total(), std::chrono::seconds(9));
+    EXPECT_LT(clock.Total(), std::chrono::seconds(20));
 }
 
 }  // namespace

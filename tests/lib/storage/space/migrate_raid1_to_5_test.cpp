@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "../raid/md_fake.h"
 #include "../raid/mdadm_standin.h"
 #include "../virtual_space/vspace_fake.h"
+#include "space/space_internal.h"
 #include "space_fixture.h"
 #include "tarv/raid.h"
 #include "tarv/space.h"
@@ -165,6 +167,7 @@ protected:
     void TearDown() override
     {
         TARVRaidClockSet(nullptr);
+        tarv::space::SpaceVgLockSecondsSet(0);
         TARVSpaceInfoListFree(space_);
         TARVVirtualSpaceImplementTableSet(nullptr);
         SpaceAppliance::TearDown();
@@ -500,7 +503,13 @@ TEST_F(MigrateRaid1To5, ALockHeldElsewhereStopsItBeforeAnyCommand)
     ASSERT_EQ(got, 'y');
     const RAID1_TO_5_REQ req = Request(s, "/dev/sdb5", "/dev/sdc5");
 
+    // Waited for, within the bound (a second here), then given up.
+    tarv::space::SpaceVgLockSecondsSet(1);
+    const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(TARVSpaceMigrateRaid1To5(&req), -1);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(took, std::chrono::seconds(1));
+    EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_EQ(g_events, (std::vector<Event>{{8, {}, s}, {10, {"/volume1"}, s}, {11, {"/volume1"}, s}, {9, {}, s}}));
     EXPECT_TRUE(mdadm_.Calls().empty());
     EXPECT_TRUE(vgchange_.Calls().empty());

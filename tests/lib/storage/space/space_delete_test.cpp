@@ -123,7 +123,7 @@ protected:
     void TearDown() override
     {
         tarv::space::SpaceMapDumpHooksSet(nullptr);
-        tarv::space::SpacePoolLVDeleteLockSecondsSet(0);
+        tarv::space::SpaceVgLockSecondsSet(0);
         TARVVirtualSpaceImplementTableSet(nullptr);
         unsetenv("HA_STANDIN_SPACE");
         SpaceAppliance::TearDown();
@@ -444,7 +444,7 @@ TEST_F(SpaceDelete, PoolLVDeleteKeepsTheLockTimeOutInTheErrorRecord)
     close(ready[0]);
     close(ready[1]);
     const tarvtest::StandIn lvremove = tarvtest::InstallStandIn("/sbin/lvremove");
-    tarv::space::SpacePoolLVDeleteLockSecondsSet(1);
+    tarv::space::SpaceVgLockSecondsSet(1);
 
     EXPECT_EQ(TARVSpacePoolLVDelete("/dev/vg1", "/dev/vg1/volume_2"), -1);
 
