@@ -4,6 +4,7 @@
 #ifndef TARV_TESTS_SUPPORT_H
 #define TARV_TESTS_SUPPORT_H
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -24,6 +25,35 @@ bool Exists(const std::string &path);
 // actual framed as "@@golden NAME SIZE" instead, to make the golden files afresh.
 void ExpectGolden(const std::string &path, const std::string &name, const std::string &actual);
 void RemoveAll(const std::string &path);
+
+// The sandbox shows the project's source and build trees at their own paths, also inside
+// the fresh file systems it lays ("/tmp"), where it makes the folders on the way to them:
+// a checkout in "/tmp/ci/repo" puts "ci" into every test's empty "/tmp". True when name in
+// dir is such a folder (a directory that is one of trees or holds one of them), so that a
+// test listing a directory leaves out what only the checkout's path put there.
+bool IsFolderOnPathTo(const std::string &dir, const std::string &name, const std::vector<std::string> &trees);
+#if defined(TARV_SOURCE_DIR) && defined(TARV_BINARY_DIR)
+// The same for the trees this test program's sandbox binds.
+inline bool IsBoundTreeFolder(const std::string &dir, const std::string &name)
+{
+    return IsFolderOnPathTo(dir, name, {TARV_SOURCE_DIR, TARV_BINARY_DIR});
+}
+// The names in dir that begin with prefix, those folders left out.
+inline std::vector<std::string> NamesWithPrefix(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> out;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return out;
+    while (const dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.rfind(prefix, 0) == 0 && !IsBoundTreeFolder(dir, name))
+            out.push_back(name);
+    }
+    closedir(d);
+    return out;
+}
+#endif
 
 // A program started by a test, waited for, with what it printed.
 struct RunResult {
