@@ -199,6 +199,13 @@ RunResult Run(const std::vector<std::string> &argv, const RunOptions &opts)
     return r;
 }
 
+std::string PreloadEntry(const std::string &library)
+{
+    const std::string copy = "/tmp/.preload/" + fs::path(library).filename().string();
+    WriteFile(copy, ReadFile(library), 0755);
+    return "LD_PRELOAD=" + copy;
+}
+
 std::optional<std::string> StandInCall::Env(const std::string &name) const
 {
     for (const auto &e : env)

@@ -68,6 +68,10 @@ struct RunOptions {
     std::vector<std::string> env;      // extra "KEY=VALUE" entries
 };
 RunResult Run(const std::vector<std::string> &argv, const RunOptions &opts = {});
+// The "LD_PRELOAD=..." entry of RunOptions::env that loads library into the program. The
+// loader splits the variable at blanks and colons and knows no quoting, so the library is
+// copied under "/tmp" first: the build tree's path may hold either.
+std::string PreloadEntry(const std::string &library);
 
 // A stand-in for a program the platform would provide: installed at its absolute path,
 // it records every call and answers with the output and status the test chose.
