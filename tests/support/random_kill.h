@@ -5,7 +5,6 @@
 #ifndef TARV_TESTS_SUPPORT_RANDOM_KILL_H
 #define TARV_TESTS_SUPPORT_RANDOM_KILL_H
 
-#include <dirent.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -131,22 +130,6 @@ private:
     Clock::duration duration_{};
     unsigned round_ = 0;
 };
-
-// The names in dir that begin with prefix.
-inline std::vector<std::string> NamesWithPrefix(const std::string &dir, const std::string &prefix)
-{
-    std::vector<std::string> out;
-    DIR *d = opendir(dir.c_str());
-    if (d == nullptr)
-        return out;
-    while (const dirent *e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.rfind(prefix, 0) == 0)
-            out.push_back(name);
-    }
-    closedir(d);
-    return out;
-}
 
 }  // namespace tarvtest
 

@@ -134,6 +134,29 @@ void RemoveAll(const std::string &path)
     fs::remove_all(path, ec);
 }
 
+bool IsFolderOnPathTo(const std::string &dir, const std::string &name, const std::vector<std::string> &trees)
+{
+    std::string path = dir;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    path += (path == "/" ? "" : "/") + name;
+    struct stat st;
+    if (name.empty() || lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    auto onPath = [&](const std::string &tree) {
+        return tree.compare(0, path.size(), path) == 0 && (tree.size() == path.size() || tree[path.size()] == '/');
+    };
+    for (const auto &tree : trees) {
+        // The sandbox binds a tree at its real path; the build may name it through a link.
+        char *real = realpath(tree.c_str(), nullptr);
+        const bool found = onPath(tree) || (real != nullptr && onPath(real));
+        free(real);
+        if (found)
+            return true;
+    }
+    return false;
+}
+
 RunResult Run(const std::vector<std::string> &argv, const RunOptions &opts)
 {
     int in[2], out[2], err[2];
@@ -177,6 +200,13 @@ RunResult Run(const std::vector<std::string> &argv, const RunOptions &opts)
     }
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return r;
+}
+
+std::string PreloadEntry(const std::string &library)
+{
+    const std::string copy = "/tmp/.preload/" + fs::path(library).filename().string();
+    WriteFile(copy, ReadFile(library), 0755);
+    return "LD_PRELOAD=" + copy;
 }
 
 std::optional<std::string> StandInCall::Env(const std::string &name) const

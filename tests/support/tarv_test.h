@@ -4,6 +4,7 @@
 #ifndef TARV_TESTS_SUPPORT_H
 #define TARV_TESTS_SUPPORT_H
 
+#include <dirent.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -26,6 +27,35 @@ bool Exists(const std::string &path);
 void ExpectGolden(const std::string &path, const std::string &name, const std::string &actual);
 void RemoveAll(const std::string &path);
 
+// The sandbox shows the project's source and build trees at their own paths, also inside
+// the fresh file systems it lays ("/tmp"), where it makes the folders on the way to them:
+// a checkout in "/tmp/ci/repo" puts "ci" into every test's empty "/tmp". True when name in
+// dir is such a folder (a directory that is one of trees or holds one of them), so that a
+// test listing a directory leaves out what only the checkout's path put there.
+bool IsFolderOnPathTo(const std::string &dir, const std::string &name, const std::vector<std::string> &trees);
+#if defined(TARV_SOURCE_DIR) && defined(TARV_BINARY_DIR)
+// The same for the trees this test program's sandbox binds.
+inline bool IsBoundTreeFolder(const std::string &dir, const std::string &name)
+{
+    return IsFolderOnPathTo(dir, name, {TARV_SOURCE_DIR, TARV_BINARY_DIR});
+}
+// The names in dir that begin with prefix, those folders left out.
+inline std::vector<std::string> NamesWithPrefix(const std::string &dir, const std::string &prefix)
+{
+    std::vector<std::string> out;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return out;
+    while (const dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name.rfind(prefix, 0) == 0 && !IsBoundTreeFolder(dir, name))
+            out.push_back(name);
+    }
+    closedir(d);
+    return out;
+}
+#endif
+
 // A program started by a test, waited for, with what it printed.
 struct RunResult {
     int status = -1;  // exit status, or 128 + signal
@@ -39,6 +69,10 @@ struct RunOptions {
     std::vector<std::string> env;      // extra "KEY=VALUE" entries
 };
 RunResult Run(const std::vector<std::string> &argv, const RunOptions &opts = {});
+// The "LD_PRELOAD=..." entry of RunOptions::env that loads library into the program. The
+// loader splits the variable at blanks and colons and knows no quoting, so the library is
+// copied under "/tmp" first: the build tree's path may hold either.
+std::string PreloadEntry(const std::string &library);
 
 // A stand-in for a program the platform would provide: installed at its absolute path,
 // it records every call and answers with the output and status the test chose.

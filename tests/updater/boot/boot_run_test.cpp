@@ -109,7 +109,7 @@ TEST_F(BootRun, GroupUpdateMakesNoBackupAndNoRollback)
 TEST_F(BootRun, FailingToChangeBackAfterASuccessfulRunIsError2)
 {
     tarvtest::RunOptions opts;
-    opts.env.push_back(std::string("LD_PRELOAD=") + TARV_SHIM_DIR + "/libshim_fchdir_fail.so");
+    opts.env.push_back(tarvtest::PreloadEntry(std::string(TARV_SHIM_DIR) + "/libshim_fchdir_fail.so"));
 #ifdef TARV_SANITIZED
     opts.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
 #endif

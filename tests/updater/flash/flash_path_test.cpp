@@ -433,7 +433,7 @@ protected:
     }
     static bool NoBufferLeft()
     {
-        return tarvtest::Run({"/bin/sh", "-c", "ls /tmp | grep -q '^imgbuff'"}).status != 0;
+        return tarvtest::NamesWithPrefix("/tmp", "imgbuff").empty();
     }
 
     const UPDT_MTD_DEVICE devices_[4] = {

@@ -195,7 +195,7 @@ TEST_F(UpdaterCli, FailureToChangeBackReplacesTheResult)
     ASSERT_NE(first.status, 0);
     char stage = Progress()[0];
 
-    opts.env.push_back(std::string("LD_PRELOAD=") + TARV_SHIM_DIR + "/libshim_fchdir_fail.so");
+    opts.env.push_back(tarvtest::PreloadEntry(std::string(TARV_SHIM_DIR) + "/libshim_fchdir_fail.so"));
     RunResult r = RunUpdater({"-g"}, opts);
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(ProgressRecord(), std::string(1, stage) + ":-2:");  // the stage letter stays

@@ -361,7 +361,7 @@ tarvtest::RunResult RunUpdater(const std::vector<std::string> &args)
     opts.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
 #endif
     // Steps of the same phase set the clock: the shim records instead.
-    opts.env.push_back(std::string("LD_PRELOAD=") + TARV_SHIM_DIR + "/libshim_settimeofday_record.so");
+    opts.env.push_back(tarvtest::PreloadEntry(std::string(TARV_SHIM_DIR) + "/libshim_settimeofday_record.so"));
     return tarvtest::Run(argv, opts);
 }
 

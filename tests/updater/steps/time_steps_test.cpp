@@ -269,7 +269,7 @@ RunResult RunUpdater(const std::vector<std::string> &args)
 #ifdef TARV_SANITIZED
     opts.env.push_back("ASAN_OPTIONS=verify_asan_link_order=0");
 #endif
-    opts.env.push_back(std::string("LD_PRELOAD=") + TARV_SHIM_DIR + "/libshim_settimeofday_record.so");
+    opts.env.push_back(tarvtest::PreloadEntry(std::string(TARV_SHIM_DIR) + "/libshim_settimeofday_record.so"));
     return tarvtest::Run(argv, opts);
 }
 

@@ -99,7 +99,8 @@ protected:
         DIR *d = opendir("/etc");
         while (dirent *e = readdir(d)) {
             const std::string n = e->d_name;
-            if (n.rfind("exports", 0) == 0 && n != "exports" && n != "exports_map")
+            if (n.rfind("exports", 0) == 0 && n != "exports" && n != "exports_map" &&
+                !tarvtest::IsBoundTreeFolder("/etc", n))
                 out.push_back(n);
         }
         closedir(d);

@@ -16,6 +16,7 @@
 #include "tarv/error.h"
 #include "tarv/list.h"
 #include "tarv/share.h"
+#include "tarv_test.h"
 
 namespace {
 

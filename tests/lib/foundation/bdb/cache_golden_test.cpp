@@ -105,7 +105,7 @@ std::string FilesAt(const std::string &prefix)
         const dirent *e = readdir(d);
         if (e == nullptr)
             break;
-        if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0)
+        if (strncmp(e->d_name, prefix.c_str(), prefix.size()) == 0 && !tarvtest::IsBoundTreeFolder("/tmp", e->d_name))
             names.emplace_back(e->d_name);
     }
     if (d != nullptr)

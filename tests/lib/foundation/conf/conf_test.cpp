@@ -49,12 +49,8 @@ std::vector<std::string> TmpNames()
     DIR *d = opendir("/tmp");
     if (d == nullptr)
         return names;
-    // What lies on /tmp's own file system: the project's tree may be mounted there.
-    struct stat tmp, st;
-    stat("/tmp", &tmp);
     while (dirent *e = readdir(d))
-        if (e->d_name[0] != '.' && lstat((std::string("/tmp/") + e->d_name).c_str(), &st) == 0 &&
-            st.st_dev == tmp.st_dev)
+        if (e->d_name[0] != '.' && !tarvtest::IsBoundTreeFolder("/tmp", e->d_name))
             names.push_back(e->d_name);
     closedir(d);
     return names;

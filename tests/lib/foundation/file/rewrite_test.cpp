@@ -39,7 +39,7 @@ std::vector<std::string> Leftovers(const std::string &path)
     std::vector<std::string> found;
     for (const auto &entry : std::filesystem::directory_iterator(p.parent_path())) {
         const std::string name = entry.path().filename();
-        if (name.rfind(p.filename().string() + ".", 0) == 0)
+        if (name.rfind(p.filename().string() + ".", 0) == 0 && !tarvtest::IsBoundTreeFolder(p.parent_path(), name))
             found.push_back(name);
     }
     return found;

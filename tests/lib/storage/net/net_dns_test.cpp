@@ -96,7 +96,7 @@ std::vector<std::string> StagingLeftovers(const std::string &prefix = "resolv.co
     std::vector<std::string> out;
     if (DIR *d = opendir("/etc")) {
         while (const dirent *e = readdir(d)) {
-            if (std::string(e->d_name).rfind(prefix, 0) == 0)
+            if (std::string(e->d_name).rfind(prefix, 0) == 0 && !tarvtest::IsBoundTreeFolder("/etc", e->d_name))
                 out.push_back(e->d_name);
         }
         closedir(d);

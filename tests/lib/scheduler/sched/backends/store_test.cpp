@@ -45,7 +45,7 @@ std::vector<std::string> TempLeftovers()
     if (d == nullptr)
         return out;
     while (dirent *e = readdir(d)) {
-        if (std::string(e->d_name).rfind("scheduled_tasks.", 0) == 0)
+        if (std::string(e->d_name).rfind("scheduled_tasks.", 0) == 0 && !tarvtest::IsBoundTreeFolder("/tmp", e->d_name))
             out.emplace_back(e->d_name);
     }
     closedir(d);
