@@ -30,7 +30,10 @@ inline std::ostream &operator<<(std::ostream &os, const Pause &p) { return os <<
 // Adds the recorder to a run's preloaded libraries (after those it preloads already).
 inline void Preload(tarvtest::RunOptions &opts)
 {
-    const std::string lib = std::string(TARV_SHIM_DIR) + "/libshim_sleep_record.so";
+    // Through the copy under /tmp: the loader splits the variable at the blanks a build
+    // tree's path may hold.
+    const std::string entry = tarvtest::PreloadEntry(std::string(TARV_SHIM_DIR) + "/libshim_sleep_record.so");
+    const std::string lib = entry.substr(entry.find('=') + 1);
     bool added = false;
     for (std::string &e : opts.env)
         if (e.rfind("LD_PRELOAD=", 0) == 0) {
