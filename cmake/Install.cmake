@@ -14,6 +14,7 @@ include(CMakePackageConfigHelpers)
 # The dependencies, as pkg-config modules, and the rest of the link line: the 1.x B-tree
 # library by its file name (Debian ships no link for it), the C++ runtime for C programs.
 set(TARV_PC_REQUIRES icu-uc icu-i18n libxml-2.0 sqlite3 zlib liblzma libcrypt)
+list(JOIN TARV_PC_REQUIRES " " TARV_PC_REQUIRES_TEXT)
 get_filename_component(TARV_DB1_FILE_NAME ${DB1_LIBRARY} NAME)
 set(TARV_LINK_PRIVATE -l:${TARV_DB1_FILE_NAME} -lstdc++ -lm)
 # A sanitized build's archives need the sanitizers' runtimes in the program.

@@ -34,6 +34,7 @@ foreach(level ${TARV_LEVELS})
   file(WRITE "${work}/libtarv_${level}.a" "${text}")
   list(APPEND names "${work}/libtarv_${level}.a")
 endforeach()
+string(REGEX REPLACE "the tarv library up to its level [a-z]+" "the whole tarv library" text "${text}")
 file(WRITE "${work}/libtarv.a" "${text}")
 list(APPEND names "${work}/libtarv.a")
 file(INSTALL DESTINATION "${full_LIBDIR}" TYPE FILE FILES ${names})
@@ -46,7 +47,8 @@ string(REPLACE " " "\\ " pc_libdir "${pc_libdir}")
 string(REPLACE " " "\\ " pc_includedir "${pc_includedir}")
 list(JOIN TARV_PC_REQUIRES " " requires)
 list(JOIN TARV_LINK_PRIVATE " " libs_private)
-list(JOIN TARV_LINK_OPTIONS " " link_options)
+list(PREPEND TARV_LINK_OPTIONS -ltarv)
+list(JOIN TARV_LINK_OPTIONS " " libs)
 file(WRITE "${work}/tarv.pc"
 "prefix=${pc_prefix}
 libdir=${pc_libdir}
@@ -57,7 +59,7 @@ Description: The VXM system library: foundation, storage, shared folders and acc
 Version: ${PROJECT_VERSION}
 Requires.private: ${requires}
 Cflags: -I\${includedir}
-Libs: -L\${libdir} -ltarv ${link_options}
+Libs: -L\${libdir} ${libs}
 Libs.private: ${libs_private}
 ")
 file(INSTALL DESTINATION "${full_LIBDIR}/pkgconfig" TYPE FILE FILES "${work}/tarv.pc")
