@@ -44,8 +44,8 @@ int main(void)
     create.blBrowseable = 1;
     if (TARVShareSet(NULL, &create, NULL) != 0)
         return Fail("TARVShareSet");
-    TLIBSZLIST *names = NULL;
-    if (TARVShareEnum(&names, TARV_SHARE_ENUM_ALL) < 0)
+    TLIBSZLIST *names = TLIBCSzListAlloc(512);
+    if (names == NULL || TARVShareEnum(&names, TARV_SHARE_ENUM_ALL) < 0)
         return Fail("TARVShareEnum");
     printf("shares:");
     for (int i = 0; i < names->nItem; ++i)

@@ -62,7 +62,7 @@ protected:
     void SetUp() override
     {
         shares::Write("[global]\n\tworkgroup=WG\n"
-                      "[data]\n\tpath=/volumeSATA1/satashare/data\n"
+                      "[data]\n\tpath=/volume1/data\n"
                       "[satashare]\n\tpath=/volumeSATA1/satashare\n",
                       usbtest::kDefaults);
         disktest::SysBlock({"sdv"});
@@ -71,7 +71,6 @@ protected:
         disk_ = std::make_unique<usbtest::Disk>("sdv", 24 * usbtest::kMiB);
         disk_->Format(0, "ext4");
         mount_ = std::make_unique<fstest::Mount>("/dev/sdv", "/volumeSATA1/satashare", "ext4");
-        tarvtest::MakeDirs("/volumeSATA1/satashare/data");
     }
     void TearDown() override
     {
@@ -79,18 +78,19 @@ protected:
         TLIBCFileLockCloseAll();
     }
 
-    // The caller's lines, and no missing hook in the syslog of its run.
+    // The caller's lines, and no missing hook in the syslog of its run. The eSATA disk's share
+    // is the first of the shares on its mount by name: the new one.
     static void ExpectWorks(const std::string &program)
     {
         const tarvtest::RunResult r = tarvtest::Run({program});
         EXPECT_EQ(r.status, 0) << r.out << r.err;
-        EXPECT_EQ(r.out, "share: data /volumeSATA1/satashare/data\n"
+        EXPECT_EQ(r.out, "share: data /volume1/data\n"
                          "shares: data docs satashare\n"
                          "user: u1 1026 100 /var/services/homes/u1\n"
                          "group: staff:x:1000:u1\n"
                          "volume: /volumeSATA1/satashare share satashare at /volumeSATA1/satashare\n"
-                         "esata: /volumeSATA1/satashare share satashare\n"
-                         "service id of homes: 1\n"
+                         "esata: /volumeSATA1/satashare share docs\n"
+                         "service id of homes: 10\n"
                          "homes is a service share: yes\n");
         EXPECT_TRUE(tarvtest::Exists("/volumeSATA1/satashare/docs"));
         EXPECT_TRUE(shares::Has(shares::Section("docs"), "\tpath=/volumeSATA1/satashare/docs\n"))
