@@ -3,8 +3,9 @@
 # program of the appliance would, outside the project's targets:
 #  - caller_pkgconfig: caller.c through `pkg-config --static --cflags --libs tarv`;
 #  - cmake_caller/caller_cmake: the same file through find_package(tarv);
-#  - hooks_<script>: hooks_registered.cpp linked with each installed link script, and
-#    hooks_raw with the storage level's bare archives, which must show a missing table.
+#  - hooks_<script>: hooks_registered.cpp linked with each installed link script, hooks_levels
+#    with all of them lowest first, and hooks_raw with the storage level's bare archives,
+#    which must show a missing table.
 # Takes SOURCE_DIR, BUILD_DIR, OUT, LIBDIR (the prefix's library folder), CC, CXX,
 # GENERATOR and MAKE_PROGRAM.
 function(run)
@@ -43,12 +44,18 @@ foreach(level foundation storage accounts services)
   list(APPEND includes -I "${SOURCE_DIR}/lib/${level}/internal")
 endforeach()
 set(libs "${prefix}/${LIBDIR}")
-foreach(check "storage=1" "accounts=2" "services=3" "scheduler=4" "tarv=4" "raw=1")
+foreach(check "storage=1" "accounts=2" "services=3" "scheduler=4" "tarv=4" "levels=4" "raw=1")
   string(REPLACE "=" ";" check "${check}")
   list(GET check 0 name)
   list(GET check 1 level)
   if(name STREQUAL "raw")
     set(archives "${libs}/tarv/libtarv_storage.a" "${libs}/tarv/libtarv_foundation.a")
+  elseif(name STREQUAL "levels")
+    # Every level's script, named once, lowest first: the order a static link would refuse.
+    set(archives "")
+    foreach(level foundation storage accounts services scheduler)
+      list(APPEND archives "${libs}/libtarv_${level}.a")
+    endforeach()
   elseif(name STREQUAL "tarv")
     set(archives "${libs}/libtarv.a")
   else()
