@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
+#include <filesystem>
 #include <memory>
+#include <regex>
 #include <string>
 
 #include "../lib/accounts/share/share_fixture.h"
@@ -46,6 +48,32 @@ TEST(InstalledLibrary, EachLinkScriptFillsEveryHookTableOfItsLevels)
         EXPECT_EQ(Count(r.out, " missing\n"), 0) << r.out;
     }
     EXPECT_FALSE(tarvtest::SyslogContains("hook registered"));
+}
+
+// A new registering file or hook table that the anchor list or hooks_registered.cpp leaves
+// out would pass the test above unseen: every registering file's anchor is in the whole
+// library's script, and every table declared in an internal folder is checked.
+TEST(InstalledLibrary, EveryRegisteringFileAndEveryTableIsCovered)
+{
+    namespace fs = std::filesystem;
+    const std::string script = tarvtest::ReadFile(std::string(TARV_INSTALLED_LIBDIR) + "/libtarv.a");
+    const std::regex anchor(R"(extern "C" const char (TarvHooks\w+) = 0;)");
+    int files = 0, tables = 0;
+    for (const auto &entry : fs::recursive_directory_iterator(std::string(TARV_SOURCE_DIR) + "/lib")) {
+        const std::string path = entry.path().string();
+        if (path.ends_with("_hook_registration.cpp")) {
+            SCOPED_TRACE(path);
+            ++files;
+            std::smatch m;
+            const std::string text = tarvtest::ReadFile(path);
+            ASSERT_TRUE(std::regex_search(text, m, anchor));
+            EXPECT_TRUE(std::regex_search(script, std::regex("EXTERN\\([^)]*\\b" + m[1].str() + "\\b"))) << script;
+        }
+        tables += path.find("/internal/") != std::string::npos && path.ends_with("_hooks.h") ? 1 : 0;
+    }
+    EXPECT_GT(files, 0);
+    const tarvtest::RunResult r = tarvtest::Run({kInstalled + "/hooks_tarv"});
+    EXPECT_EQ(Count(r.out, " registered\n"), tables) << r.out;
 }
 
 // What the scripts keep: the bare archives, linked as the issue's new user did, fill none.
