@@ -44,7 +44,12 @@ foreach(level foundation storage accounts services)
   list(APPEND includes -I "${SOURCE_DIR}/lib/${level}/internal")
 endforeach()
 set(libs "${prefix}/${LIBDIR}")
-foreach(check "storage=1" "accounts=2" "services=3" "scheduler=4" "tarv=4" "levels=4" "raw=1")
+# One object per number of levels checked, linked with each script of that many levels.
+foreach(level 1 2 3 4)
+  run("${CXX}" -std=c++20 -DTARV_CHECK_LEVEL=${level} ${includes} -c "${here}/hooks_registered.cpp"
+      -o "${OUT}/hooks_registered_${level}.o")
+endforeach()
+foreach(check "storage=1" "accounts=2" "services=3" "tarv=4" "levels=4" "raw=1")
   string(REPLACE "=" ";" check "${check}")
   list(GET check 0 name)
   list(GET check 1 level)
@@ -56,11 +61,12 @@ foreach(check "storage=1" "accounts=2" "services=3" "scheduler=4" "tarv=4" "leve
     foreach(level foundation storage accounts services scheduler)
       list(APPEND archives "${libs}/libtarv_${level}.a")
     endforeach()
+    set(level 4)
   elseif(name STREQUAL "tarv")
+    # The same script as libtarv_scheduler.a's.
     set(archives "${libs}/libtarv.a")
   else()
     set(archives "${libs}/libtarv_${name}.a")
   endif()
-  run("${CXX}" -std=c++20 -DTARV_CHECK_LEVEL=${level} ${includes} "${here}/hooks_registered.cpp"
-      -o "${OUT}/hooks_${name}" ${archives} ${deps})
+  run("${CXX}" "${OUT}/hooks_registered_${level}.o" -o "${OUT}/hooks_${name}" ${archives} ${deps})
 endforeach()

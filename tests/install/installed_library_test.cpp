@@ -37,7 +37,7 @@ TEST(InstalledLibrary, EachLinkScriptFillsEveryHookTableOfItsLevels)
         const char *program;
         int tables;  // filled by the levels up to the script's
     } rows[] = {
-        {"hooks_storage", 1}, {"hooks_accounts", 6}, {"hooks_services", 10}, {"hooks_scheduler", 10}, {"hooks_tarv", 10},
+        {"hooks_storage", 1}, {"hooks_accounts", 6}, {"hooks_services", 10}, {"hooks_tarv", 10},
         {"hooks_levels", 10},  // every level's script, lowest first
     };
     for (const auto &row : rows) {
