@@ -58,10 +58,9 @@ foreach(check "storage=1" "accounts=2" "services=3" "tarv=4" "levels=4" "raw=1")
   elseif(name STREQUAL "levels")
     # Every level's script, named once, lowest first: the order a static link would refuse.
     set(archives "")
-    foreach(level foundation storage accounts services scheduler)
-      list(APPEND archives "${libs}/libtarv_${level}.a")
+    foreach(each foundation storage accounts services scheduler)
+      list(APPEND archives "${libs}/libtarv_${each}.a")
     endforeach()
-    set(level 4)
   elseif(name STREQUAL "tarv")
     # The same script as libtarv_scheduler.a's.
     set(archives "${libs}/libtarv.a")
