@@ -1,6 +1,7 @@
 #include "lock_holder.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,7 +10,7 @@
 
 namespace tarvtest {
 
-LockHolder::LockHolder(const std::string &lockFile, int op)
+LockHolder::LockHolder(const std::string &lockFile, int op, uid_t uid)
 {
     const size_t slash = lockFile.rfind('/');
     if (slash != std::string::npos && slash > 0)
@@ -27,7 +28,9 @@ LockHolder::LockHolder(const std::string &lockFile, int op)
         alarm(120);  // never outlives a broken test
         close(ready[0]);
         close(release[1]);
-        const int fd = open(lockFile.c_str(), O_RDONLY | O_CREAT, 0600);
+        const bool dropped = uid == 0 || (setgroups(0, nullptr) == 0 && setresgid(100, 100, 100) == 0 &&
+                                          setresuid(uid, uid, uid) == 0);
+        const int fd = !dropped ? -1 : open(lockFile.c_str(), uid == 0 ? O_RDONLY | O_CREAT : O_RDONLY, 0600);
         const char ok = fd >= 0 && flock(fd, op) == 0 ? 1 : 0;
         (void)!write(ready[1], &ok, 1);
         char c;

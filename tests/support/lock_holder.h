@@ -10,10 +10,12 @@
 namespace tarvtest {
 
 // A child that takes flock(op) (LOCK_EX or LOCK_SH) on the lock file and keeps it until
-// the object goes; the constructor returns once the lock is held.
+// the object goes; the constructor returns once the lock is held. With a uid other than 0
+// the child is that user (group 100), as another user of the appliance who can open the
+// file, and opens it without creating it.
 class LockHolder {
 public:
-    LockHolder(const std::string &lockFile, int op);
+    LockHolder(const std::string &lockFile, int op, uid_t uid = 0);
     LockHolder(const LockHolder &) = delete;
     LockHolder &operator=(const LockHolder &) = delete;
     ~LockHolder();

@@ -6,6 +6,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -14,6 +15,8 @@
 #include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
+#include "file/open_folder.h"
+#include "platform/pause.h"
 #include "tarv/error.h"
 #include "tarv/list.h"
 #include "tarv/share.h"
@@ -25,6 +28,10 @@ constexpr int kShareFilter = 0x207;  // internal, USB, eSATA and mounted encrypt
 constexpr char kBackupInfo[] = "tarvbkpinfo.db";
 constexpr char kArchiveDb[] = "_Tarv_NetShareArchive.db";
 constexpr char kMarker[] = ".MetaUpdate";
+// The longest one archive database may take, its rows marked; the clock is read every
+// this many steps of SQLite's machine.
+constexpr std::chrono::seconds kDatabaseTime(60);
+constexpr int kProgressSteps = 1000;
 
 bool IsRegular(const std::string &path)
 {
@@ -58,30 +65,48 @@ bool FolderComponents(std::string_view rel, std::vector<std::string> &out)
     return !out.empty();
 }
 
+// Mark's answer for a name that holds something else than root's own marker.
+constexpr int kForeignMarker = -1;
+
+bool OwnMarker(const struct stat &st) { return S_ISREG(st.st_mode) && st.st_nlink == 1 && st.st_uid == 0; }
+
 // Makes (or touches) the marker of folder rel of the backup set, reaching it one component
 // at a time without following a symbolic link, so that neither a ".." nor a planted link
-// can lead root to make a file or change a mode outside the set. 0, or the errno.
+// can lead root to make a file or change a mode outside the set. 0, the errno, or
+// kForeignMarker.
 int Mark(const std::string &setDir, const std::vector<std::string> &components, const char **step)
 {
     *step = "TLIBCFileTouch()";
-    tarv::UniqueFd dir(open(setDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    tarv::UniqueFd set(open(setDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!set)
+        return errno;
+    std::string rel;
+    for (const std::string &c : components)
+        rel += c + "/";
+    tarv::UniqueFd dir(tarv::file::OpenFolderNoFollow(set.get(), rel));
     if (!dir)
         return errno;
-    for (const std::string &c : components) {
-        tarv::UniqueFd next(openat(dir.get(), c.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next)
-            return errno;
-        dir = std::move(next);
-    }
     tarv::UniqueFd marker(
-        openat(dir.get(), kMarker, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0777));
-    if (!marker)
-        return errno;
-    struct stat st;
-    if (fstat(marker.get(), &st) != 0)
-        return errno;
-    if (!S_ISREG(st.st_mode))
-        return EINVAL;
+        openat(dir.get(), kMarker, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0777));
+    if (!marker) {
+        if (errno != EEXIST)
+            return errno;
+        // Share users write here: what stands at the name is used only when it is a marker
+        // root made, never a link (hard or symbolic) to another file, a FIFO or a device.
+        struct stat before;
+        if (fstatat(dir.get(), kMarker, &before, AT_SYMLINK_NOFOLLOW) != 0)
+            return errno;
+        if (!OwnMarker(before))
+            return kForeignMarker;
+        marker.reset(openat(dir.get(), kMarker, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!marker)
+            return errno;
+        struct stat st;
+        if (fstat(marker.get(), &st) != 0)
+            return errno;
+        if (st.st_dev != before.st_dev || st.st_ino != before.st_ino || !OwnMarker(st))
+            return kForeignMarker;
+    }
     *step = "chmod()";
     if (fchmod(marker.get(), 0777) != 0)
         return errno;
@@ -120,24 +145,39 @@ void MarkRow(const std::string &setDir, const unsigned char *column)
     const int err = Mark(setDir, components, &step);
     if (err != 0) {
         const std::string marker = setDir + "/" + std::string(rel) + "/" + kMarker;
-        TARV_LOG(LOG_ERR, "Fail to invoke %s (%s) (%d)(%s)", step, marker.c_str(), err, strerror(err));
+        if (err == kForeignMarker)
+            TARV_LOG(LOG_ERR, "Refused marker (%s): not a file of root's own, left alone", marker.c_str());
+        else
+            TARV_LOG(LOG_ERR, "Fail to invoke %s (%s) (%d)(%s)", step, marker.c_str(), err, strerror(err));
         TARV_LOG(LOG_ERR, "Fail to mark folder base backup");
     }
 }
 
-// The archive database of one backup set, read only.
+// Stops the statement once the time for one database has passed.
+int PastDeadline(void *deadline)
+{
+    return tarv::MonotonicNow() >= *static_cast<const std::chrono::nanoseconds *>(deadline) ? 1 : 0;
+}
+
+// The archive database of one backup set, read only. Share users can replace it: it is
+// never reached through a link, its schema is not trusted to run more than plain SQL,
+// and a view that never ends cannot hold the boot phase beyond the limit.
 void MarkSet(const std::string &setDir, const std::string &dbPath)
 {
     sqlite3 *db = nullptr;
     sqlite3_stmt *stmt = nullptr;
     bool failed = false;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    std::chrono::nanoseconds deadline = tarv::MonotonicNow() + kDatabaseTime;
+    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOFOLLOW, nullptr) != SQLITE_OK ||
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr) != SQLITE_OK ||
+        sqlite3_db_config(db, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr) != SQLITE_OK) {
         TARV_LOG(LOG_ERR, "Fail to open backup database (%s)", dbPath.c_str());
         failed = true;
     } else if (sqlite3_prepare_v2(db, "select * from share_archive_tb;", -1, &stmt, nullptr) != SQLITE_OK) {
         TARV_LOG(LOG_ERR, "Fail to query archive database");
         failed = true;
     } else {
+        sqlite3_progress_handler(db, kProgressSteps, PastDeadline, &deadline);
         int rc;
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW)
             MarkRow(setDir, sqlite3_column_text(stmt, 0));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -13,8 +14,11 @@
 #include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
+#include "file/lock_within.h"
+#include "file/open_folder.h"
 #include "index/share_hooks.h"
 #include "index_internal.h"
+#include "platform/pause.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 #include "tarv/index.h"
@@ -25,6 +29,9 @@ using tarv::index::kFindexLineMax;
 using tarv::index::TextAfter;
 
 constexpr int kOpenTries = 16;
+// Anyone who can open the queue can hold its lock: a caller waits this long, then gives
+// up the line.
+constexpr std::chrono::seconds kLockWait(5);
 
 // One side of a change: the absolute path, its share and whether it lies in the share's
 // recycle bin.
@@ -84,13 +91,19 @@ bool RebuildQueued(const std::string &queue)
     return false;
 }
 
-// The queue, opened for appending: a regular file, never through a link.
+// The queue, opened for appending: a regular file, never through a link, in its folder
+// as reached one component at a time without one ("@eaDir" is anyone's to write).
 tarv::UniqueFd OpenQueue(const std::string &queue)
 {
+    const size_t slash = queue.rfind('/');
+    const std::string folderPath = slash == std::string::npos ? "." : queue.substr(0, slash + 1);
+    const std::string name = slash == std::string::npos ? queue : queue.substr(slash + 1);
     const int base = O_RDWR | O_APPEND | O_SYNC | O_NOFOLLOW | O_CLOEXEC;
     int flags = base;
     for (int tries = 0; tries < kOpenTries;) {
-        tarv::UniqueFd fd(open(queue.c_str(), flags, 0777));
+        // A folder that cannot be reached counts as the queue failing to open.
+        tarv::UniqueFd folder(tarv::file::OpenFolderNoFollow(AT_FDCWD, folderPath));
+        tarv::UniqueFd fd(folder ? openat(folder.get(), name.c_str(), flags, 0777) : -1);
         if (fd) {
             struct stat st{};
             if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -113,7 +126,7 @@ tarv::UniqueFd OpenQueue(const std::string &queue)
         if ((flags & O_CREAT) != 0 || err == EACCES) {
             TARV_LOG(LOG_ERR, "Failed to open %s (%s).", queue.c_str(), strerror(err));
             ++tries;
-            sleep(1);
+            tarv::Pause(std::chrono::seconds(1));
             continue;
         }
         TARV_LOG(LOG_ERR, "Failed to open %s (%s).", queue.c_str(), strerror(err));
@@ -151,7 +164,7 @@ void Queue(const std::string &sharePath, int op, const std::string &p1, const st
     tarv::UniqueFd fd = OpenQueue(queue);
     if (!fd)
         return;
-    if (flock(fd.get(), LOCK_EX) != 0) {
+    if (tarv::file::LockWithin(fd.get(), LOCK_EX, kLockWait) != 0) {
         TARV_LOG(LOG_ERR, "Failed to lock file. (%s)", strerror(errno));
         return;
     }

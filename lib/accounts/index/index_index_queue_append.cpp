@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <string>
 
 #include "common/fd.h"
 #include "common/log.h"
+#include "file/lock_within.h"
 #include "index_internal.h"
+#include "platform/pause.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/index.h"
@@ -19,6 +22,12 @@
 namespace {
 
 constexpr int kTries = 15;
+// Anyone who can open the queue can hold its lock: a caller waits this long for it, then
+// gives the line up.
+constexpr std::chrono::seconds kLockWait(5);
+// Only root writes the queue (the effective user is switched for it) and the indexer,
+// root as well, reads it.
+constexpr mode_t kQueueMode = 0600;
 
 bool LineOf(int op, const char *p1, const char *p2, std::string *line)
 {
@@ -126,16 +135,20 @@ int Append(const char *szPath, const char *szPath2, int op, const char *szPrefix
     }
     AsRoot root;
     for (int tries = 0; tries < kTries; ++tries) {
-        tarv::UniqueFd fd(open(TARV_MINDEX_QUEUE, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0777));
+        tarv::UniqueFd fd(open(TARV_MINDEX_QUEUE, O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, kQueueMode));
         if (!fd) {
             TARV_LOG(LOG_ERR, "%m: failed to open %s", TARV_MINDEX_QUEUE);
-            sleep(1);
+            tarv::Pause(std::chrono::seconds(1));
             continue;
         }
-        if (flock(fd.get(), LOCK_EX) != 0) {
+        if (tarv::file::LockWithin(fd.get(), LOCK_EX, kLockWait) != 0) {
+            const bool held = errno == EWOULDBLOCK;
             TARV_LOG(LOG_ERR, "failed to lock: %m");
+            // Held by another for the whole wait: another try would only wait again.
+            if (held)
+                break;
             fd.reset();
-            sleep(1);
+            tarv::Pause(std::chrono::seconds(1));
             continue;
         }
         if (write(fd.get(), line.data(), line.size()) != static_cast<ssize_t>(line.size())) {

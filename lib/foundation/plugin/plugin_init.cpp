@@ -53,6 +53,9 @@ bool IsRegular(const std::string &path)
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// Root runs these: only what no one but root can have put there or changed.
+bool RootOnly(const struct stat &st) { return st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0; }
+
 std::string Trim(const std::string &s)
 {
     std::size_t b = 0, e = s.size();
@@ -121,6 +124,11 @@ bool PluginDirScan(const std::string &dir, const ModuleVersion &module, TLIBSZLI
     struct stat st {};
     if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return true;
+    if (!RootOnly(st)) {
+        TARV_LOG(LOG_ERR, "Plugin folder %s refused: not root's or writable by others (uid %u mode %04o)", dir.c_str(),
+                 static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777));
+        return true;
+    }
     std::vector<std::string> names;
     if (!ListFiles(dir, names)) {
         TARV_LOG(LOG_ERR, "Plugin file enum fail!:%s" TLIBC_ERR_FMT, dir.c_str(),
@@ -129,7 +137,15 @@ bool PluginDirScan(const std::string &dir, const ModuleVersion &module, TLIBSZLI
     }
     for (const std::string &name : names) {
         std::string script = dir + "/" + name;
-        if (!IsRegular(script) || !Admitted(script, module))
+        // A link counts as the script it leads to.
+        if (stat(script.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+            continue;
+        if (!RootOnly(st)) {
+            TARV_LOG(LOG_ERR, "Plugin script %s refused: not root's or writable by others (uid %u mode %04o)",
+                     script.c_str(), static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777));
+            continue;
+        }
+        if (!Admitted(script, module))
             continue;
         if (TLIBCSzListPush(pScripts, script.c_str()) < 0)
             return false;

@@ -1,13 +1,17 @@
 // The backup-setting steps over the real section writers, the real share cache, real SQLite
 // archive databases and the real cp and mkdir.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "as_user.h"
 #include "file_steps_fixture.h"
+#include "tarv/platform.h"
 #include "tarv/file.h"
 #include "tarv_test.h"
 #include "updater/config_steps.h"
@@ -323,6 +327,134 @@ TEST_F(FolderMarkers, AFolderLinkedOutOfTheSetIsNotFollowed)
     EXPECT_FALSE(Exists("/etc/linked/projects/.MetaUpdate"));
     EXPECT_FALSE(Exists("/etc/linked/docs/projects/.MetaUpdate"));
     EXPECT_TRUE(SyslogContains("Fail to mark folder base backup"));
+    EXPECT_TRUE(Exists(kSet + "/docs/projects/.MetaUpdate"));
+}
+
+// A share user can put anything at a marker's name first: only a marker of root's own is
+// used again; a hard link, another user's file or a FIFO is logged and left as it is.
+TEST_F(FolderMarkers, WhatAUserPutAtAMarkersNameIsLeftAlone)
+{
+    struct Case {
+        const char *folder;
+        bool refused;
+    };
+    const Case cases[] = {{"hard", true}, {"foreign", true}, {"fifo", true}, {"own", false}, {"fresh", false}};
+    std::vector<const char *> rows;
+    std::vector<std::string> sources;
+    for (const Case &c : cases) {
+        MakeDirs(kSet + "/docs/" + c.folder, 0777);
+        sources.push_back(std::string("/volume1/docs/") + c.folder);
+    }
+    for (const std::string &src : sources)
+        rows.push_back(src.c_str());
+    filesteps::ArchiveDb(kSet + "/@app/_Tarv_NetShareArchive.db", rows);
+    const auto marker = [](const char *folder) { return kSet + "/docs/" + folder + "/.MetaUpdate"; };
+    ASSERT_EQ(link("/etc/victim", marker("hard").c_str()), 0);
+    ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [&] {
+        std::ofstream(marker("foreign")) << "mine";
+        return chmod(marker("foreign").c_str(), 0600) == 0 && mkfifo(marker("fifo").c_str(), 0600) == 0;
+    }));
+    WriteFile(marker("own"), "", 0644);
+
+    EXPECT_EQ(UpdateFolderBaseMeta(), 0);
+    struct stat st {};
+    ASSERT_EQ(stat("/etc/victim", &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(ReadFile("/etc/victim"), "secret");
+    ASSERT_EQ(lstat(marker("foreign").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, tarvtest::kOtherUid);
+    ASSERT_EQ(lstat(marker("fifo").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.folder);
+        EXPECT_EQ(SyslogContains("Refused marker (" + marker(c.folder) + ")"), c.refused);
+        if (!c.refused) {
+            ASSERT_EQ(lstat(marker(c.folder).c_str(), &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0777u);
+        }
+    }
+    EXPECT_EQ(Count("Fail to mark folder base backup"), 3);
+}
+
+// The platform's clock for a scope, moving on by a few seconds at each reading, so that a
+// limit on it passes after a few readings whatever the work does meanwhile.
+class ClockRunsFast {
+public:
+    ClockRunsFast() : saved_(*TARVPlatformGet())
+    {
+        TARV_PLATFORM fast = saved_;
+        fast.clockMonotonic = [](struct timespec *now) {
+            s_now += 5;
+            *now = {s_now, 0};
+            return 0;
+        };
+        fast.clockPause = [](unsigned long long us) {
+            s_now += static_cast<time_t>(us / 1000000);
+            return 0;
+        };
+        TARVPlatformSet(&fast);
+    }
+    ~ClockRunsFast() { TARVPlatformSet(&saved_); }
+    ClockRunsFast(const ClockRunsFast &) = delete;
+    ClockRunsFast &operator=(const ClockRunsFast &) = delete;
+
+private:
+    static inline time_t s_now = 1000;
+    TARV_PLATFORM saved_;
+};
+
+// A share user can replace an archive database: one whose table is a view that never
+// ends is cut off after the limit, and one reached through a link is not opened; the
+// other sets are marked as ever.
+TEST_F(FolderMarkers, AHostileArchiveDatabaseCannotHoldTheStep)
+{
+    const auto makeSet = [](const std::string &set) {
+        MakeDirs(set + "/@app");
+        MakeDirs(set + "/docs/projects");
+        WriteFile(set + "/tarvbkpinfo.db", "");
+    };
+    const struct {
+        const char *set;
+        const char *view;
+    } endless[] = {
+        // Rows for ever, each naming a folder that is there to be marked.
+        {"/volume1/backup/rows", "SELECT '/volume1/docs/projects' AS src_path FROM n"},
+        // No row ever.
+        {"/volume1/backup/norow", "SELECT i AS src_path FROM n WHERE i < 0"},
+    };
+    for (const auto &e : endless) {
+        makeSet(e.set);
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open((std::string(e.set) + "/@app/_Tarv_NetShareArchive.db").c_str(), &db), SQLITE_OK);
+        const std::string sql = std::string("CREATE VIEW share_archive_tb AS WITH RECURSIVE n(i) AS "
+                                            "(SELECT 1 UNION ALL SELECT i + 1 FROM n) ") + e.view + ";";
+        ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
+    // A link at the database's name, and at its folder, to a database naming a folder.
+    MakeDirs("/etc/linked-app");
+    filesteps::ArchiveDb("/etc/linked-app/_Tarv_NetShareArchive.db", {"/volume1/docs/projects"});
+    makeSet("/volume1/backup/dblink");
+    ASSERT_EQ(symlink("/etc/linked-app/_Tarv_NetShareArchive.db",
+                      "/volume1/backup/dblink/@app/_Tarv_NetShareArchive.db"),
+              0);
+    makeSet("/volume1/backup/applink");
+    RemoveAll("/volume1/backup/applink/@app");
+    ASSERT_EQ(symlink("/etc/linked-app", "/volume1/backup/applink/@app"), 0);
+
+    {
+        ClockRunsFast clock;
+        EXPECT_EQ(UpdateFolderBaseMeta(), 0);
+    }
+    EXPECT_EQ(Count("sqlite3_step: [9] interrupted"), 2);
+    EXPECT_TRUE(Exists("/volume1/backup/rows/docs/projects/.MetaUpdate"));
+    for (const char *set : {"/volume1/backup/dblink", "/volume1/backup/applink"}) {
+        EXPECT_TRUE(SyslogContains(std::string("Fail to open backup database (") + set)) << set;
+        EXPECT_FALSE(Exists(std::string(set) + "/docs/projects/.MetaUpdate")) << set;
+    }
     EXPECT_TRUE(Exists(kSet + "/docs/projects/.MetaUpdate"));
 }
 

@@ -2,15 +2,21 @@
 // volume with the real share cache.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "as_user.h"
 
 #include "index/findex_notify.h"
 #include "index_fakes.h"
 #include "index_fixture.h"
+#include "lock_holder.h"
 #include "tarv/error.h"
 #include "tarv/index.h"
 #include "tarv_test.h"
@@ -227,6 +233,61 @@ TEST_F(IndexQueue, MediaQueueLines)
     unlink(mq.c_str());
     EXPECT_EQ(TARVIndexIndexAdd("/volume1/photo/a\nb", nullptr, 1), -1);
     EXPECT_FALSE(Exists(mq));
+}
+
+// Anyone who can open a queue can hold its lock for ever. Root's append waits for it only
+// so long on the platform's clock, gives the line up, and appends again once it is free.
+TEST_F(IndexQueue, AQueueLockHeldByAnotherUserOnlyDelaysTheAppend)
+{
+    const std::string fq = QueueOf("photo"), mq = TARV_MINDEX_QUEUE;
+    // The share queue is made 0777, as its indexer expects; the media queue here is one
+    // that an older release made 0777.
+    TARVIndexFindexAdd("/volume1/photo/first", nullptr, 1);
+    ASSERT_EQ(ReadFile(fq), "a:first\n");
+    WriteFile(mq, "", 0777);
+    WriteFile("/volume1/photo/x", "x");
+    struct Case {
+        const char *what;
+        std::string queue;
+        std::function<int()> append;
+        const char *lockLine;
+        int given;
+        const char *line;
+    };
+    const Case cases[] = {
+        {"share queue", fq, [] { TARVIndexFindexAdd("/volume1/photo/x", nullptr, 1); return 0; },
+         "Failed to lock file. (Resource temporarily unavailable)", 0, "a:x\n"},
+        {"media queue", mq, [] { return TARVIndexIndexAdd("/volume1/photo/x", nullptr, 1); },
+         "failed to lock: Resource temporarily unavailable", -1, "a:/volume1/photo/x\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string before = ReadFile(c.queue);
+        {
+            tarvtest::LockHolder holder(c.queue, LOCK_EX, tarvtest::kOtherUid);
+            ASSERT_TRUE(holder.held());
+            tarvtest::SyslogClear();
+            tarvtest::PausesPassAtOnce pauses;
+            EXPECT_EQ(c.append(), c.given);
+            EXPECT_EQ(pauses.Total(), std::chrono::seconds(5));
+            for (const auto &p : pauses.Pauses())
+                EXPECT_LE(p, std::chrono::milliseconds(50));
+            EXPECT_TRUE(tarvtest::SyslogContains(c.lockLine));
+            EXPECT_EQ(ReadFile(c.queue), before);
+        }
+        EXPECT_EQ(c.append(), 0);
+        EXPECT_EQ(ReadFile(c.queue), before + c.line);
+    }
+
+    // A new media queue is root's alone: no other user can open it, let alone lock it.
+    unlink(mq.c_str());
+    EXPECT_EQ(TARVIndexIndexAdd("/volume1/photo/x", nullptr, 1), 0);
+    struct stat st{};
+    ASSERT_EQ(lstat(mq.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_uid, 0u);
+    tarvtest::LockHolder outsider(mq, LOCK_EX, tarvtest::kOtherUid);
+    EXPECT_FALSE(outsider.held());
 }
 
 TEST_F(IndexQueue, WakeUpMarkerWithoutTheIndexer)

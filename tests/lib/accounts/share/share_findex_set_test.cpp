@@ -56,10 +56,19 @@ protected:
 TEST_F(ShareFindexSet, OnMakesTheDatabaseAndQueuesARebuild)
 {
     tarvtest::FindexDaemon daemon;
+    // The shell makes the database in a folder of root's own, which goes afterwards.
+    sqlite_->Script("stat -c %a:%u \"$(dirname \"$1\")\" > /tmp/made-in\n"
+                    "/usr/bin/sqlite3 \"$@\" < \"$d/calls/$i/input\" || exit 1");
     ASSERT_EQ(TARVShareFindexSet(1, "photo"), 0);
     const auto calls = sqlite_->Calls();
     ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].argv, (std::vector<std::string>{"/usr/tarv/bin/sqlite3", kDb}));
+    ASSERT_EQ(calls[0].argv.size(), 2u);
+    EXPECT_EQ(calls[0].argv[0], "/usr/tarv/bin/sqlite3");
+    const std::string built = calls[0].argv[1];
+    EXPECT_EQ(built.rfind("/tmp/fileindex.", 0), 0u) << built;
+    EXPECT_EQ(built.substr(built.rfind('/')), "/TARV@.fileindexdb");
+    EXPECT_EQ(ReadFile("/tmp/made-in"), "700:0\n");
+    EXPECT_FALSE(Exists(built.substr(0, built.rfind('/'))));
     EXPECT_EQ(calls[0].input, kSchema);
     EXPECT_EQ(Mode(kDb), 0777u);
     EXPECT_EQ(Mode(kDir), 0777u);
@@ -125,6 +134,47 @@ TEST_F(ShareFindexSet, LinkAtTheDatabaseNameIsNotFollowed)
     ASSERT_EQ(lstat(kDir.c_str(), &st), 0);
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_FALSE(Exists("/tmp/planted/TARV@.fileindexdb"));
+}
+
+// "@eaDir" is anyone's to write: a user who swaps the database's folder for a link while
+// the shell runs leads neither the database nor its queue nor a mode out of the tree.
+TEST_F(ShareFindexSet, AFolderSwappedForALinkMeanwhileIsNotFollowed)
+{
+    tarvtest::MakeDirs("/tmp/planted", 0777);
+    WriteFile("/tmp/planted/TARV@.fileindexdb", "", 0600);
+    // As the user: the folder moves aside and a link takes its name, and then the shell
+    // makes the database.
+    sqlite_->Script("setpriv --reuid=4242 --regid=100 --clear-groups sh -c '"
+                    "mv " + kDir + " " + kDir + ".moved && ln -s /tmp/planted " + kDir + "' || exit 1\n"
+                    "/usr/bin/sqlite3 \"$@\" < \"$d/calls/$i/input\" || exit 1");
+    tarvtest::FindexDaemon daemon;
+    EXPECT_EQ(TARVShareFindexSet(1, "photo"), 0);
+    struct stat st{};
+    ASSERT_EQ(lstat(kDir.c_str(), &st), 0);
+    ASSERT_TRUE(S_ISLNK(st.st_mode)) << "the swap did not happen";
+    EXPECT_EQ(Mode("/tmp/planted/TARV@.fileindexdb"), 0600u);
+    EXPECT_EQ(ReadFile("/tmp/planted/TARV@.fileindexdb"), "");
+    EXPECT_FALSE(Exists("/tmp/planted/TARV@file_index_queue"));
+    // The database went into the folder root had reached, under its new name.
+    const std::string moved = kDir + ".moved/TARV@.fileindexdb";
+    EXPECT_EQ(Mode(moved), 0777u);
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(moved.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, "SELECT path, size FROM files", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    // With the link in place from the start, it is replaced by a real folder; a link at
+    // "@eaDir" itself is refused.
+    const std::string eaDir = "/volume1/@eaDir";
+    tarvtest::RemoveAll(eaDir);
+    tarvtest::MakeDirs("/tmp/planted-ea/photo", 0777);
+    ASSERT_EQ(symlink("/tmp/planted-ea", eaDir.c_str()), 0);
+    sqlite_->Script("/usr/bin/sqlite3 \"$@\" < \"$d/calls/$i/input\" || exit 1");
+    tarvtest::SyslogClear();
+    EXPECT_EQ(TARVShareFindexSet(1, "photo"), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Refused index folder " + kDir));
+    EXPECT_FALSE(Exists("/tmp/planted-ea/photo/TARV@.fileindexdb"));
+    EXPECT_FALSE(Exists("/tmp/planted-ea/photo/TARV@file_index_queue"));
 }
 
 class ShareFindexUnsupported : public ::testing::Test {};

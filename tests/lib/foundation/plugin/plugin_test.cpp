@@ -1,15 +1,18 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "as_user.h"
 #include "tarv/error.h"
 #include "tarv/plugin.h"
 #include "tarv_test.h"
@@ -117,6 +120,69 @@ TEST(Plugin, AdmitsTheScriptsThatAnswerTheModulesInterfaceVersion)
     }
     // The handshake ran no script's action.
     EXPECT_FALSE(tarvtest::Exists("/tmp/ran"));
+}
+
+// Root runs the hooks: a script or an event folder that another user owns or may write
+// is refused before it is ever run, even for the handshake.
+TEST(Plugin, OnlyWhatOnlyRootCanChangeIsRun)
+{
+    // Each script notes its handshake in "/tmp/handshake".
+    const std::string body = "#!/bin/sh\necho \"$0\" >> /tmp/handshake\necho 2.0\n";
+    const auto plant = [&body](const std::string &path) {
+        return tarvtest::AsUser(tarvtest::kOtherUid, [&] {
+            std::ofstream(path) << body;
+            return chmod(path.c_str(), 0755) == 0;
+        });
+    };
+    const std::string dir = kLibexec + "share_create/", local = kLocalLibexec + "share_create/";
+    struct Script {
+        const char *name;
+        mode_t mode;
+        uid_t uid;
+        bool run;
+    };
+    const Script scripts[] = {
+        {"good", 0755, 0, true},
+        {"readonly", 0500, 0, true},
+        {"foreign", 0755, tarvtest::kOtherUid, false},
+        {"group-writable", 0775, 0, false},
+        {"world-writable", 0757, 0, false},
+    };
+    for (const Script &c : scripts)
+        tarvtest::WriteFile(dir + c.name, body, c.mode, c.uid);
+    // A link counts as the script it leads to: here one that a user put in "/tmp".
+    ASSERT_TRUE(plant("/tmp/planted"));
+    ASSERT_EQ(symlink("/tmp/planted", (dir + "link-to-planted").c_str()), 0);
+    // A local event folder that others may write: what a user put there is refused, and so
+    // is root's own script in it, since it can be replaced.
+    tarvtest::MakeDirs(local, 0777);
+    ASSERT_TRUE(plant(local + "user-made"));
+    tarvtest::WriteFile(local + "root-made", body, 0755);
+    // An event folder of another user's, with root's script in it.
+    const std::string userDir = kLibexec + "group_create/";
+    tarvtest::WriteFile(userDir + "root-made", body, 0755);
+    ASSERT_EQ(chown(userDir.c_str(), tarvtest::kOtherUid, tarvtest::kUsersGid), 0);
+
+    tarvtest::SyslogClear();
+    TARVPLUGIN p{};
+    ASSERT_EQ(TARVPluginInit("share", "share_create", &p), 0);
+    const std::vector<std::string> admitted = Scripts(p);
+    EXPECT_EQ(std::set<std::string>(admitted.begin(), admitted.end()),
+              (std::set<std::string>{dir + "good", dir + "readonly"}));
+    TARVPLUGIN g{};
+    ASSERT_EQ(TARVPluginInit("group", "group_create", &g), 0);
+    EXPECT_TRUE(Scripts(g).empty());
+
+    std::vector<std::string> ran = Lines(tarvtest::ReadFile("/tmp/handshake"));
+    std::sort(ran.begin(), ran.end());
+    EXPECT_EQ(ran, (std::vector<std::string>{dir + "good", dir + "readonly"}));
+    for (const std::string &refused : {dir + "foreign", dir + "group-writable", dir + "world-writable",
+                                       dir + "link-to-planted"})
+        EXPECT_TRUE(tarvtest::SyslogContains("Plugin script " + refused + " refused")) << refused;
+    EXPECT_TRUE(tarvtest::SyslogContains("Plugin folder " + kLocalLibexec + "share_create refused"));
+    EXPECT_TRUE(tarvtest::SyslogContains("Plugin folder " + kLibexec + "group_create refused"));
+    TARVPluginExit(&p);
+    TARVPluginExit(&g);
 }
 
 TEST(Plugin, RunsEachScriptWithOnlyPathAndTheSetArguments)
