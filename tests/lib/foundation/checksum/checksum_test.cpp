@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "planted.h"
 #include "tarv/checksum.h"
 #include "tarv_test.h"
 
@@ -99,6 +100,34 @@ TEST_F(Manifest, FileNamesStayOneWordAndOutputNeverFollowsALink)
     ASSERT_EQ(symlink("/etc/victim", "/tmp/cksum.tmp"), 0);
     EXPECT_EQ(Verify(Crc(kDir + "/a;false") + " 10 a;false 19 218\n"), 0);
     EXPECT_EQ(ReadFile("/etc/victim"), "keep");
+}
+
+TEST_F(Manifest, APlantedOutputFileIsReplacedAndNeverBelieved)
+{
+    // Another user's "/tmp/cksum.tmp" (a link to root's file, a FIFO, the user's own file
+    // holding the answer the manifest wants) neither receives the tool's output nor hangs
+    // the check, and the comparison never reads it.
+    const std::string sum = Crc(kDir + "/zImage");
+    for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll("/tmp/cksum.tmp");
+        ASSERT_TRUE(tarvtest::PlantAt("/tmp/cksum.tmp", c.plant, sum + " 10\n"));
+        WriteFile(tarvtest::kVictim, sum + " 10\n");
+        EXPECT_EQ(TARVCksumResultCompare(sum.c_str(), "10"), TARV_CKSUM_ERR_OPEN);
+        EXPECT_EQ(ReadFile(tarvtest::kVictim), sum + " 10\n");
+        if (c.plant == tarvtest::Plant::kDirectory) {
+            EXPECT_EQ(Verify(zImage), TARV_CKSUM_ERR_TOOL);
+            continue;
+        }
+        EXPECT_EQ(Verify(zImage), 0);
+        struct stat st {};
+        ASSERT_EQ(lstat("/tmp/cksum.tmp", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 077, 0u);
+        EXPECT_EQ(ReadFile(tarvtest::kVictim), sum + " 10\n");
+    }
+    tarvtest::RemoveAll("/tmp/cksum.tmp");
 }
 
 TEST_F(Manifest, FailingToolIsReported)
