@@ -14,18 +14,13 @@ namespace {
 constexpr int kLockRetries = 20;
 constexpr useconds_t kLockPauseUs = 337;
 
-// The progress and message files live in /tmp, where anyone may put a file first: only
-// root's own regular file is written into; anything else there is replaced by a new one.
-int OpenOrCreate(const char *path)
-{
-    return tarv::file::OpenOutput(path, O_RDWR, tarv::file::OutputOpen::kKeep, 0644);
-}
-
 }  // namespace
 
 int UPDTFileWriteLocked(const char *path, const char *text, int retry)
 {
-    tarv::UniqueFd fd(OpenOrCreate(path));
+    // The progress and message files live in /tmp, where anyone may put a file first: only
+    // root's own regular file is written into; anything else there is replaced by a new one.
+    tarv::UniqueFd fd(tarv::file::OpenOutput(path, O_RDWR, tarv::file::OutputOpen::kKeep, 0644));
     if (!fd)
         return -1;
 
