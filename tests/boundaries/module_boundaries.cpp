@@ -221,6 +221,7 @@ std::string CodeOnly(const std::string &text)
 // file, through file/rewrite.h's OpenOverwrite or kOverwriteInPlace, or a truncation),
 // each for a reason a rewrite cannot serve: no configuration file is among them.
 const std::map<std::string, std::string> kInPlaceWriters = {
+    {"lib/foundation/checksum/cksum_manifest_verify.cpp", "the checksum tool's scratch output, reused per line"},
     {"lib/foundation/platform/platform_default.cpp", "a sysfs GPIO attribute is written, never replaced"},
     {"lib/accounts/copy/copy_file_copy.cpp", "a copy told to overwrite writes over the destination"},
     {"lib/accounts/ea/ea_xattr_set.cpp", "an attribute's fork is the attribute's whole value"},

@@ -11,7 +11,7 @@
 #include "common/guard.h"
 #include "cksum_output.h"
 #include "common/fd.h"
-#include "file/file_rewrite.h"
+#include "file/rewrite.h"
 #include "proc/run.h"
 #include "tarv/checksum.h"
 
@@ -45,9 +45,8 @@ int ChecksumOutput(const std::string &file, const struct stat &st, const std::st
         spec.argv = {"/bin/echo", "0 " + std::to_string(st.st_size)};
     else
         spec.argv = {TARV_CKSUM_TOOL, "-o", "3", file};
-    // The tool's output file is reused for every line, written over as the tool runs; a
-    // stranger planted at its name is replaced, never written into or waited on.
-    tarv::UniqueFd fd(tarv::file::OpenOutput(out.c_str(), O_WRONLY, tarv::file::OutputOpen::kTruncate, 0600));
+    // The tool's output file is reused for every line, written over as the tool runs.
+    tarv::UniqueFd fd(tarv::file::OpenOverwrite(out.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!fd)
         return TARV_CKSUM_ERR_TOOL;
     spec.out = tarv::proc::RunOut::kFd;

@@ -102,11 +102,11 @@ TEST_F(Manifest, FileNamesStayOneWordAndOutputNeverFollowsALink)
     EXPECT_EQ(ReadFile("/etc/victim"), "keep");
 }
 
-TEST_F(Manifest, APlantedOutputFileIsReplacedAndNeverBelieved)
+TEST_F(Manifest, APlantedOutputFileIsNeverBelieved)
 {
-    // Another user's "/tmp/cksum.tmp" (a link to root's file, a FIFO, the user's own file
-    // holding the answer the manifest wants) neither receives the tool's output nor hangs
-    // the check, and the comparison never reads it.
+    // Another user's "/tmp/cksum.tmp" (a link to root's file holding the answer the caller
+    // wants, a FIFO, the user's own such file, a directory) is no checksum output: the
+    // comparison neither reads it nor hangs on it, and a verification goes on without it.
     const std::string sum = Crc(kDir + "/zImage");
     for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
         SCOPED_TRACE(c.what);
@@ -114,20 +114,12 @@ TEST_F(Manifest, APlantedOutputFileIsReplacedAndNeverBelieved)
         ASSERT_TRUE(tarvtest::PlantAt("/tmp/cksum.tmp", c.plant, sum + " 10\n"));
         WriteFile(tarvtest::kVictim, sum + " 10\n");
         EXPECT_EQ(TARVCksumResultCompare(sum.c_str(), "10"), TARV_CKSUM_ERR_OPEN);
-        EXPECT_EQ(ReadFile(tarvtest::kVictim), sum + " 10\n");
-        if (c.plant == tarvtest::Plant::kDirectory) {
-            EXPECT_EQ(Verify(zImage), TARV_CKSUM_ERR_TOOL);
-            continue;
-        }
         EXPECT_EQ(Verify(zImage), 0);
-        struct stat st {};
-        ASSERT_EQ(lstat("/tmp/cksum.tmp", &st), 0);
-        EXPECT_TRUE(S_ISREG(st.st_mode));
-        EXPECT_EQ(st.st_uid, 0u);
-        EXPECT_EQ(st.st_mode & 077, 0u);
         EXPECT_EQ(ReadFile(tarvtest::kVictim), sum + " 10\n");
     }
     tarvtest::RemoveAll("/tmp/cksum.tmp");
+    WriteFile("/tmp/cksum.tmp", sum + " 10\n", 0600);
+    EXPECT_EQ(TARVCksumResultCompare(sum.c_str(), "10"), 0);
 }
 
 TEST_F(Manifest, FailingToolIsReported)

@@ -159,11 +159,12 @@ TEST(FixedNameOutput, APlantIsReplacedNeverWrittenThroughOrWaitedOn)
     // A second name of a file of root's (where links to others' files are allowed) is not
     // emptied: the file keeps its content and the name gets a file of its own.
     tarvtest::RemoveAll(kOut);
-    tarvtest::WriteFile(tarvtest::kVictim, tarvtest::kVictimText, 0600);
-    ASSERT_EQ(link(tarvtest::kVictim, kOut), 0);
+    constexpr const char *kRootsFile = "/tmp/.roots-own";  // a link stays on its file system
+    tarvtest::WriteFile(kRootsFile, tarvtest::kVictimText, 0600);
+    ASSERT_EQ(link(kRootsFile, kOut), 0);
     tarv::UniqueFd fd(OpenOutput(kOut, O_WRONLY, OutputOpen::kTruncate, 0644));
     ASSERT_TRUE(fd);
-    EXPECT_EQ(tarvtest::ReadFile(tarvtest::kVictim), tarvtest::kVictimText);
+    EXPECT_EQ(tarvtest::ReadFile(kRootsFile), tarvtest::kVictimText);
     EXPECT_TRUE(tarvtest::SyslogContains("/tmp/partition.sdq is a file with other links"));
 
     // A directory stays; the open fails.
