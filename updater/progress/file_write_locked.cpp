@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/fd.h"
+#include "file/file_rewrite.h"
 #include "updater/updater.h"
 
 namespace {
@@ -13,26 +14,13 @@ namespace {
 constexpr int kLockRetries = 20;
 constexpr useconds_t kLockPauseUs = 337;
 
-// The progress and message files live in /tmp: never through a symbolic link, and
-// created only when they do not exist yet.
-int OpenOrCreate(const char *path)
-{
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = open(path, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0 || errno != ENOENT)
-            return fd;
-        fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
 }  // namespace
 
 int UPDTFileWriteLocked(const char *path, const char *text, int retry)
 {
-    tarv::UniqueFd fd(OpenOrCreate(path));
+    // The progress and message files live in /tmp, where anyone may put a file first: only
+    // root's own regular file is written into; anything else there is replaced by a new one.
+    tarv::UniqueFd fd(tarv::file::OpenOutput(path, O_RDWR, tarv::file::OutputOpen::kKeep, 0644));
     if (!fd)
         return -1;
 

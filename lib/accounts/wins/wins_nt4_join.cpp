@@ -59,6 +59,12 @@ int WININt4Join(TARVWINJOIN *pJoin)
             return -1;
         }
     }
+    // net would read a name beginning with "-" as one of its options.
+    if (tarv::proc::LooksLikeOption(pJoin->szNetbios)) {
+        TARV_WINS_JOIN_LOG("rpc join: invalid NetBios name=%s", pJoin->szNetbios);
+        TARVWinState1Set(kFunc, "Invalid workgroup name.");
+        return -1;
+    }
     if (WINIIsHostNameDCName(pJoin->szNetbios) == 1) {
         TARVWinState1Set(kFunc, "Invalid workgroup name.");
         return -1;

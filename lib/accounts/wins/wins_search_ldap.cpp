@@ -8,6 +8,10 @@ int TARVWinISearchLDAP(const char *szRealm)
 {
     if (szRealm == nullptr)
         return 0;
+    if (tarv::proc::LooksLikeOption(szRealm)) {
+        TARV_LOG(LOG_ERR, "lookup ldap fail,name=%s", szRealm);
+        return 0;
+    }
     return tarv::OrOutOfMemory(0, [&] {
         // One argument word, whatever the realm holds: no shell sees it.
         tarv::proc::ToolSpec spec;

@@ -30,7 +30,8 @@ std::string GroupName(std::string_view answer)
         // The line starts with a tab; the name runs from there to the next blank.
         std::string_view name = line.substr(1);
         name = name.substr(0, name.find(' '));
-        if (name != "INet~Services")
+        // A name beginning with "-" would reach net as an option: no peer's name may.
+        if (name != "INet~Services" && !tarv::proc::LooksLikeOption(name))
             return std::string(name);
     }
     return "";
@@ -56,7 +57,7 @@ int WINIWorkgroup(char *szOut, int cbOut, const char *szServers)
             rest = more ? rest.substr(comma + 1) : std::string_view();
             // "*" means any server; a leading "-" would reach nmblookup as an option.
             entry = entry.substr(0, entry.find(':'));
-            if (entry.empty() || entry.find('*') != std::string::npos || entry[0] == '-')
+            if (entry.empty() || entry.find('*') != std::string::npos || tarv::proc::LooksLikeOption(entry))
                 continue;
             tarv::proc::ToolSpec spec;
             spec.argv = {TARV_WIN_NMBLOOKUP, "-A", entry};

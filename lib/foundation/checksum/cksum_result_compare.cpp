@@ -1,10 +1,8 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 
 #include "cksum_output.h"
+#include "file/file_rewrite.h"
 #include "tarv/checksum.h"
 
 namespace tarv::cksum {
@@ -19,17 +17,13 @@ std::string &OutputPath()
 
 int TARVCksumResultCompare(const char *checksum, const char *length)
 {
-    int fd = open(tarv::cksum::OutputPath().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    FILE *fp = fd < 0 ? nullptr : fdopen(fd, "r");
-    if (fp == nullptr) {
-        if (fd >= 0)
-            close(fd);
+    tarv::FilePtr fp = tarv::file::OpenTable(tarv::cksum::OutputPath().c_str());
+    if (!fp)
         return TARV_CKSUM_ERR_OPEN;
-    }
     char line[512];
     char sum[16], len[16];
-    bool read = fgets(line, sizeof(line), fp) != nullptr;
-    fclose(fp);
+    bool read = fgets(line, sizeof(line), fp.get()) != nullptr;
+    fp.reset();
     if (!read || sscanf(line, "%15s %15s", sum, len) != 2)
         return TARV_CKSUM_ERR_MISMATCH;
     if (checksum == nullptr || length == nullptr || strcmp(sum, checksum) != 0 || strcmp(len, length) != 0)

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 
+#include "file/file_rewrite.h"
 #include "proc/run.h"
 
 namespace tarv::proc {
@@ -21,7 +22,8 @@ int RunStatus(const std::vector<std::string> &argv, int outFd)
 
 int OpenOutputFile(const char *path, bool append)
 {
-    return open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    using tarv::file::OutputOpen;
+    return tarv::file::OpenOutput(path, O_WRONLY, append ? OutputOpen::kAppend : OutputOpen::kTruncate, 0644);
 }
 
 }  // namespace tarv::proc

@@ -12,12 +12,10 @@
 #include <ctime>
 
 #include "common/fd.h"
+#include "common/sem.h"
 #include "tarv/boot.h"
 
 namespace {
-
-// Only root changes the boot device: the set is not open to other users.
-constexpr int kSemMode = 0600;
 
 // The longest wait for another holder: an install with its retries takes minutes, not
 // hours, and a wait that never ends would hang the update.
@@ -93,16 +91,8 @@ int TARVBootSemGet(int *semId)
 {
     if (semId == nullptr)
         return 0;
-    int id = semget(TARV_BOOT_SEM_KEY, 1, IPC_CREAT | IPC_EXCL | kSemMode);
-    if (id >= 0) {
-        if (semctl(id, 0, SETVAL, 1) != 0)
-            return 0;
-        *semId = id;
-        return 1;
-    }
-    if (errno != EEXIST)
-        return 0;
-    id = semget(TARV_BOOT_SEM_KEY, 1, kSemMode);
+    // Another user's set could hold every boot-partition mount or let two writers in.
+    const int id = tarv::RootSemSetGet(TARV_BOOT_SEM_KEY, "the boot device");
     if (id < 0)
         return 0;
     *semId = id;

@@ -17,8 +17,7 @@ constexpr size_t kAddressChars = 19;
 std::vector<std::string> NetBiosLookup(const char *host)
 {
     std::vector<std::string> found;
-    // The program would read such a name as one of its options.
-    if (host == nullptr || host[0] == '\0' || host[0] == '-')
+    if (host == nullptr || host[0] == '\0' || tarv::proc::LooksLikeOption(host))
         return found;
     tarv::proc::ToolSpec spec;
     spec.argv = {TARV_NET_NMBLOOKUP, host};

@@ -10,6 +10,7 @@
 
 #include "common/fd.h"
 #include "common/log.h"
+#include "common/sem.h"
 #include "space/space_internal.h"
 #include "tarv/space.h"
 
@@ -33,12 +34,6 @@ const LockKind kLockKinds[] = {
     {SPACE_LOCK_ISCSI_FAMILY_CONF, SPACE_LOCK_DIR "/action_iscsi_family_conf.lock"},
     {SPACE_LOCK_ISCSI_SNAPSHOT_PROGRESS, SPACE_LOCK_DIR "/action_iscsi_snapshot_progress.lock"},
     {0, nullptr},
-};
-
-union SemArg {
-    int val;
-    struct semid_ds *buf;
-    unsigned short *array;
 };
 
 // A directory of root's that nobody else may write, made when missing.
@@ -82,33 +77,12 @@ tarv::UniqueFd OpenLockFile(const char *file)
 // The set of the key: made with the value 1, or an existing one of root's, used as it is.
 int SemSetGet(key_t key, const char *file)
 {
-    int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
-    if (id >= 0) {
-        SemArg arg;
-        arg.val = 1;
-        if (semctl(id, 0, SETVAL, arg) != 0) {
-            TARV_LOG(LOG_ERR, "semctl fail (%s) errno = %m", file);
-            // Left at 0 it would be a lock nobody holds and nobody can take.
-            semctl(id, 0, IPC_RMID);
-            return -1;
-        }
-        return id;
-    }
-    if (errno != EEXIST)
-        return -1;
-    id = semget(key, 1, 0600);
-    struct semid_ds ds;
-    SemArg arg;
-    arg.buf = &ds;
-    if (id >= 0 && semctl(id, 0, IPC_STAT, arg) == 0 && (ds.sem_perm.uid != 0 || ds.sem_perm.cuid != 0)) {
-        // Whoever owns it could hold every storage change or let two run at once.
-        errno = EPERM;
-        id = -1;
-    }
-    if (id < 0) {
+    tarv::SemStep step;
+    const int id = tarv::RootSemSetGet(key, file, &step);
+    if (id < 0 && step == tarv::SemStep::kInitialise)
+        TARV_LOG(LOG_ERR, "semctl fail (%s) errno = %m", file);
+    else if (id < 0 && step == tarv::SemStep::kOpenExisting)
         TARV_LOG(LOG_ERR, "semget fail (%s) errno = %m", file);
-        return -1;
-    }
     return id;
 }
 

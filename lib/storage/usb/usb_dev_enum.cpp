@@ -10,7 +10,7 @@
 
 #include "common/guard.h"
 #include "common/log.h"
-#include "file/rewrite.h"
+#include "file/file_rewrite.h"
 #include "tarv/error.h"
 #include "tarv/usb.h"
 
@@ -42,7 +42,7 @@ int TARVUSBDevEnum(int kindMask, void *pBuf, int cbBuf, int *pcbNeeded)
     *pcbNeeded = 0;
     return tarv::OrOutOfMemory(-1, [&] {
         const bool esata = (kindMask & USB_DEV_KIND_ESATA) != 0;
-        tarv::FilePtr fp(fopen(esata ? SATA_DEV_TAB : USB_DEV_TAB, "re"));
+        tarv::FilePtr fp = tarv::file::OpenTable(esata ? SATA_DEV_TAB : USB_DEV_TAB);
         if (!fp)
             return 0;
         auto *base = static_cast<char *>(pBuf);

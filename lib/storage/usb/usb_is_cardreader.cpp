@@ -10,7 +10,7 @@
 
 #include "common/guard.h"
 #include "common/log.h"
-#include "file/rewrite.h"
+#include "file/file_rewrite.h"
 #include "tarv/usb.h"
 
 int TARVUSBIsCardreader(const char *szDiskName)
@@ -33,7 +33,7 @@ int TARVUSBIsCardreader(const char *szDiskName)
         char real[PATH_MAX];
         if (realpath(device.c_str(), real) == nullptr || strncmp(real, "/sys", 4) != 0)
             return 0;
-        tarv::FilePtr fp(fopen(USB_CARDREADER_FILE, "re"));
+        tarv::FilePtr fp = tarv::file::OpenTable(USB_CARDREADER_FILE);
         if (!fp)
             return 0;
         tarv::file::LineReader reader(fp.get());

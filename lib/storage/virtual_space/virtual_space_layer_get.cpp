@@ -1,11 +1,13 @@
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "common/guard.h"
 #include "common/log.h"
+#include "file/file_rewrite.h"
 #include "tarv/file.h"
 #include "tarv/virtual_space.h"
 
@@ -13,17 +15,12 @@ namespace {
 
 // The line whose SPACE pair holds devPath: its key and its value between the quotes.
 // A line whose SPACE pair is its last pair (no "," after it) is not an entry.
-bool ScanByDevice(const char *path, const char *devPath, std::string &uuid, std::string &value)
+bool ScanByDevice(FILE *fp, const char *devPath, std::string &uuid, std::string &value)
 {
-    tarv::FilePtr fp(fopen(path, "r"));
-    if (!fp) {
-        TARV_LOG(LOG_ERR, "failed to fopen [%s], errno=%m", path);
-        return false;
-    }
     tarv::MallocPtr<char> line;
     size_t cap = 0;
     bool found = false;
-    while (!found && getline(tarv::Addr(line), &cap, fp.get()) >= 0) {
+    while (!found && getline(tarv::Addr(line), &cap, fp) >= 0) {
         const char *eq = strstr(line.get(), "=\"");
         if (eq == nullptr || eq - line.get() >= 512)
             continue;
@@ -68,6 +65,14 @@ int TARVVirtualSpaceLayerGet(const char *path, const VSPACE_LAYER_KEY *key, TLIB
     }
     // Every way out lets go of the lock: a kept one stalls every later writer.
     const int rc = tarv::OrOutOfMemory(-1, [&] {
+        // Only root's own map counts: anything planted at its name is no entry.
+        tarv::FilePtr fp = tarv::file::OpenTable(path);
+        if (!fp) {
+            if (key->szUUID == nullptr)
+                TARV_LOG(LOG_ERR, "failed to fopen [%s], errno=%m", path);
+            TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
+            return -1;
+        }
         std::string uuid, value;
         if (key->szUUID != nullptr) {
             char buf[1024];
@@ -83,7 +88,7 @@ int TARVVirtualSpaceLayerGet(const char *path, const VSPACE_LAYER_KEY *key, TLIB
             }
             uuid = key->szUUID;
             value = buf;
-        } else if (!ScanByDevice(path, key->szDevPath, uuid, value)) {
+        } else if (!ScanByDevice(fp.get(), key->szDevPath, uuid, value)) {
             TLIBC_ERR_SET(TLIB_ERR_NOT_FOUND);
             return -1;
         }

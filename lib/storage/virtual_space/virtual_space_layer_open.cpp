@@ -1,8 +1,10 @@
 #include <fcntl.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "common/log.h"
+#include "file/file_rewrite.h"
 #include "tarv/virtual_space.h"
 
 FILE *TARVVirtualSpaceLayerOpen(VSPACE_LAYER_LOCK *lock, const char *openMode)
@@ -13,7 +15,9 @@ FILE *TARVVirtualSpaceLayerOpen(VSPACE_LAYER_LOCK *lock, const char *openMode)
     }
     if (TARVVirtualSpaceLayerLock(VSPACE_LAYER_LOCK_EXCLUSIVE, lock) != 0)
         return nullptr;
-    FILE *fp = fopen(VSPACE_LAYER_FILE, openMode);
+    // Read as a table of root's: a link, FIFO or stranger's file planted in "/tmp" is no map.
+    const bool readOnly = openMode[0] == 'r' && strchr(openMode, '+') == nullptr;
+    FILE *fp = readOnly ? tarv::file::OpenTable(VSPACE_LAYER_FILE).release() : fopen(VSPACE_LAYER_FILE, openMode);
     if (fp == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         TARVVirtualSpaceLayerUnlock(lock);

@@ -3,14 +3,14 @@
 #include <string_view>
 
 #include "common/guard.h"
-#include "file/rewrite.h"
+#include "file/file_rewrite.h"
 #include "tarv/error.h"
 #include "tarv/sata.h"
 #include "tarv/usb.h"
 
 int TARVSATADevEnum(void)
 {
-    tarv::FilePtr fp(fopen(SATA_DEV_TAB, "re"));
+    tarv::FilePtr fp = tarv::file::OpenTable(SATA_DEV_TAB);
     if (!fp)
         return 0;
     tarv::file::LineReader reader(fp.get());

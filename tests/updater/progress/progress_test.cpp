@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <regex>
 #include <string>
 
+#include "planted.h"
 #include "tarv_test.h"
 #include "updater/updater.h"
 
@@ -60,11 +62,55 @@ TEST(ProgressRecord, FailuresAreReported)
 
     EXPECT_EQ(UPDTFileWriteLocked("/no/such/dir/progress", "A:0:      ", 1), -1);
 
-    // Root never writes through a link planted at the fixed name in /tmp.
+    // Root never writes through a link planted at the fixed name in /tmp: the link goes.
     WriteFile("/etc/victim", "keep");
     ASSERT_EQ(symlink("/etc/victim", UPDT_PROGRESS_FILE), 0);
-    EXPECT_EQ(UPDTProgressSet('A', 0), -1);
+    EXPECT_EQ(UPDTProgressSet('A', 0), 0);
     EXPECT_EQ(ReadFile("/etc/victim"), "keep");
+    EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:0:      ");
+}
+
+TEST(ProgressRecord, OnlyRootsOwnFileIsWrittenAnythingElseIsMadeAnew)
+{
+    // Another user who put the file there first would decide what a watcher shows.
+    for (const char *path : {UPDT_PROGRESS_FILE, UPDT_MESSAGE_FILE}) {
+        for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
+            if (c.plant == tarvtest::Plant::kDirectory)
+                continue;
+            SCOPED_TRACE(std::string(path) + ": " + c.what);
+            tarvtest::RemoveAll(path);
+            ASSERT_TRUE(tarvtest::PlantAt(path, c.plant, "D:100:      "));
+            const int kept = c.plant == tarvtest::Plant::kStrangersFile ? open(path, O_RDONLY) : -1;
+            ASSERT_EQ(UPDTFileWriteLocked(path, "P:7:      ", 1), 0);
+            struct stat st {};
+            ASSERT_EQ(lstat(path, &st), 0);
+            EXPECT_TRUE(S_ISREG(st.st_mode));
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_mode & 022, 0u);
+            EXPECT_EQ(ReadFile(path), "P:7:      ");
+            EXPECT_EQ(ReadFile(tarvtest::kVictim), tarvtest::kVictimText);
+            if (kept >= 0) {
+                char buf[32] = {};
+                EXPECT_GT(read(kept, buf, sizeof buf - 1), 0);
+                EXPECT_STREQ(buf, "D:100:      ");  // the stranger's copy never saw the record
+                close(kept);
+            }
+        }
+        // Root's own file that others may write is not root's alone either.
+        tarvtest::RemoveAll(path);
+        WriteFile(path, "D:100:      ");
+        chmod(path, 0666);
+        ASSERT_EQ(UPDTFileWriteLocked(path, "P:8:      ", 1), 0);
+        struct stat st {};
+        ASSERT_EQ(stat(path, &st), 0);
+        EXPECT_EQ(st.st_mode & 022, 0u);
+        EXPECT_EQ(ReadFile(path), "P:8:      ");
+    }
+    // A directory at the name is no progress file; it stays.
+    tarvtest::RemoveAll(UPDT_PROGRESS_FILE);
+    ASSERT_TRUE(tarvtest::PlantAt(UPDT_PROGRESS_FILE, tarvtest::Plant::kDirectory));
+    EXPECT_EQ(UPDTProgressSet('A', 0), -1);
+    EXPECT_TRUE(tarvtest::Exists(UPDT_PROGRESS_FILE));
 }
 
 TEST(MessageFile, WritesQuotedValueAtByteZero)

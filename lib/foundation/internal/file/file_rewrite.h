@@ -53,6 +53,25 @@ inline FilePtr OpenAppend(const char *path, mode_t createMode, struct stat *st, 
     return OpenFile(path, OpenFor::kAppend, createMode, st, err, statFailed, created);
 }
 
+// Opens for reading a table that the system's own tools keep at a fixed name in a
+// directory others may write ("/tmp/usbtab", "/tmp/vspace_layer.status" ...). The open
+// never follows a link and never blocks (a FIFO), and only a regular file of root's (or
+// the caller's) that nobody else may write is used. Anything else at the name counts as
+// absent (empty result, errno ENOENT) and is logged once for as long as it stands there.
+// A missing table is absent without a log line; other failures keep their errno.
+FilePtr OpenTable(const char *path);
+
+// Opens for writing a file the system writes at a fixed name in a directory others may
+// write ("/tmp/raid_add.log", "/tmp/update.progress" ...), with access O_WRONLY or O_RDWR:
+// keeping its content, emptied as the shell's ">" would, or appended to as ">>" would. The
+// open never follows a link and never blocks. Only a regular file of root's (or the
+// caller's) with one link that nobody else may write is written into; whatever else stands
+// at the name (a link, a FIFO, another user's file, a hard link) is removed, logged, and
+// the file made anew with O_EXCL and mode. A descriptor (close-on-exec), or -1 with errno
+// set (a directory at the name is left alone: EISDIR).
+enum class OutputOpen { kKeep, kTruncate, kAppend };
+int OpenOutput(const char *path, int access, OutputOpen how, mode_t mode);
+
 // Whether others may create names in the file's directory (such as "/tmp"), so that the
 // name may be a link or a file planted by someone else.
 bool InOpenDirectory(const char *path);

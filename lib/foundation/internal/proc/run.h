@@ -111,8 +111,9 @@ int RunStatus(const std::vector<std::string> &argv, int outFd = -1);
 // still running then is stopped and reaped (RunEnd::kTimedOut).
 RunResult RunForOutput(const std::vector<std::string> &argv, std::size_t maxOut, int timeoutMs);
 
-// Opens a command's output file as the shell's ">" (or ">>" with append) would, but
-// never through a symbolic link. -1 with errno set.
+// Opens a command's output file as the shell's ">" (or ">>" with append) would, but as
+// file::OpenOutput does: never through a link, never blocking, and never into a file that
+// is not root's own (that one is replaced). -1 with errno set.
 int OpenOutputFile(const char *path, bool append = false);
 
 }  // namespace tarv::proc

@@ -6,6 +6,7 @@
 #define TARV_LIB_PROC_TOOL_H
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "proc/run.h"
@@ -48,6 +49,10 @@ struct ToolSpec {
 // does not exist, 0x2A00 otherwise), was killed by a signal or could not be waited for
 // (0x2A00), or ran past its bound and was stopped (0x2E00).
 RunResult RunTool(const ToolSpec &spec);
+
+// Whether a value from a caller, a file or a peer begins with "-", so that a tool given it
+// as an operand would read it as one of its options instead: such a value is refused.
+inline bool LooksLikeOption(std::string_view value) { return !value.empty() && value[0] == '-'; }
 
 }  // namespace tarv::proc
 

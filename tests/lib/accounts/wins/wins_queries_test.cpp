@@ -21,6 +21,7 @@
 #include "tarv/list.h"
 #include "tarv/wins.h"
 #include "tarv_test.h"
+#include "wins/wins_internal.h"
 #include "wins_fixture.h"
 
 namespace {
@@ -65,6 +66,43 @@ TEST_F(WinsQueries, WorkgroupOfTheFirstServerThatAnswers)
     EXPECT_NE(ReadFile(TARV_WIN_STATE_FILE).find("WINIWorkgroup=Can't get domain workgroup.\n"), std::string::npos);
     EXPECT_EQ(ReadFile(kPrivate + "workgroup"), "Workgroup: DOM\n");  // kept
     EXPECT_EQ(WINIWorkgroup(nullptr, 0, "10.0.0.1"), -1);
+}
+
+TEST_F(WinsQueries, NamesBeginningWithADashNeverReachNet)
+{
+    // net would take such a name for one of its options ("-s" names the configuration
+    // file it reads as root): a caller's NetBIOS name or realm, or a domain name that a
+    // host on the network answered nmblookup with.
+    const tarvtest::StandIn net = tarvtest::InstallStandIn(TARV_WIN_NET, "10.0.0.5\n");
+    const tarvtest::StandIn nmblookup = tarvtest::InstallStandIn(TARV_WIN_NMBLOOKUP);
+    nmblookup.Script("case \"$2\" in\n"
+                     "  10.0.0.1) printf '\\t-s/tmp/evil.conf #1c$ - #GROUP$ B #ACTIVE$\\n' ;;\n"
+                     "  10.0.0.2) printf '\\t-d10 #1c$ - #GROUP$ B #ACTIVE$\\n\\tDOM #1c$ - #GROUP$ B #ACTIVE$\\n' ;;\n"
+                     "esac");
+    char out[64] = "";
+    EXPECT_EQ(WINIWorkgroup(out, sizeof out, "10.0.0.1"), -1);
+    EXPECT_STREQ(out, "");
+    EXPECT_TRUE(tarvtest::SyslogContains("didn't find workgroup name!! check target=10.0.0.1"));
+    ASSERT_EQ(WINIWorkgroup(out, sizeof out, "10.0.0.2"), 0);
+    EXPECT_STREQ(out, "DOM");
+
+    const char *const names[] = {"-s/tmp/evil.conf", "-d10", "--option=log level=10", "-"};
+    for (const char *name : names) {
+        SCOPED_TRACE(name);
+        tarvtest::SyslogClear();
+        EXPECT_EQ(TARVWinISearchLDAP(name), 0);
+        EXPECT_TRUE(tarvtest::SyslogContains(std::string("lookup ldap fail,name=") + name));
+
+        TARVWINJOIN join{};
+        char domain[] = "dom", user[] = "u", password[] = "p";
+        join.szDomain = domain;
+        join.szUser = user;
+        join.szPassword = password;
+        snprintf(join.szNetbios, sizeof join.szNetbios, "%s", name);
+        EXPECT_EQ(WININt4Join(&join), -1);
+        EXPECT_NE(ReadFile(TARV_WIN_STATE_FILE).find("WININt4Join=Invalid workgroup name.\n"), std::string::npos);
+    }
+    EXPECT_TRUE(net.Calls().empty());
 }
 
 time_t FixedNow() { return 1700000000; }

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "planted.h"
 #include "tarv/checksum.h"
 #include "tarv_test.h"
 
@@ -99,6 +100,26 @@ TEST_F(Manifest, FileNamesStayOneWordAndOutputNeverFollowsALink)
     ASSERT_EQ(symlink("/etc/victim", "/tmp/cksum.tmp"), 0);
     EXPECT_EQ(Verify(Crc(kDir + "/a;false") + " 10 a;false 19 218\n"), 0);
     EXPECT_EQ(ReadFile("/etc/victim"), "keep");
+}
+
+TEST_F(Manifest, APlantedOutputFileIsNeverBelieved)
+{
+    // Another user's "/tmp/cksum.tmp" (a link to root's file holding the answer the caller
+    // wants, a FIFO, the user's own such file, a directory) is no checksum output: the
+    // comparison neither reads it nor hangs on it, and a verification goes on without it.
+    const std::string sum = Crc(kDir + "/zImage");
+    for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll("/tmp/cksum.tmp");
+        ASSERT_TRUE(tarvtest::PlantAt("/tmp/cksum.tmp", c.plant, sum + " 10\n"));
+        WriteFile(tarvtest::kVictim, sum + " 10\n");
+        EXPECT_EQ(TARVCksumResultCompare(sum.c_str(), "10"), TARV_CKSUM_ERR_OPEN);
+        EXPECT_EQ(Verify(zImage), 0);
+        EXPECT_EQ(ReadFile(tarvtest::kVictim), sum + " 10\n");
+    }
+    tarvtest::RemoveAll("/tmp/cksum.tmp");
+    WriteFile("/tmp/cksum.tmp", sum + " 10\n", 0600);
+    EXPECT_EQ(TARVCksumResultCompare(sum.c_str(), "10"), 0);
 }
 
 TEST_F(Manifest, FailingToolIsReported)

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -8,9 +10,11 @@
 #include <cerrno>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tarv/error.h"
 #include "tarv/proc.h"
+#include "planted.h"
 #include "tarv_test.h"
 
 using tarvtest::Exists;
@@ -275,4 +279,140 @@ TEST(ProcArgEscape, BackslashesEveryCharacter)
     EXPECT_EQ(TLIBCProcArgEscape("", buf, 1), 0);
     EXPECT_STREQ(buf, "");
     EXPECT_EQ(TLIBCProcArgEscape(nullptr, buf, 16), -1);
+}
+
+namespace {
+
+// The appliance's "ps -I" over this PID namespace's own processes: PID USER VSZ STAT COMMAND.
+tarvtest::StandIn ProcessList()
+{
+    tarvtest::StandIn ps = tarvtest::InstallStandIn("/bin/ps");
+    ps.Script("for d in /proc/[0-9]*; do\n"
+              "  cmd=$(tr '\\0' ' ' < \"$d/cmdline\" 2>/dev/null)\n"
+              "  [ -n \"$cmd\" ] && echo \"${d#/proc/} root 900 S $cmd\"\n"
+              "done\n"
+              "exit 0\n");
+    return ps;
+}
+
+// A copy of sleep under another name, sleeping until killed.
+class Sleeper {
+public:
+    explicit Sleeper(const std::string &path, const std::vector<std::string> &args = {"600"})
+    {
+        if (path.rfind("/tmp/", 0) == 0)
+            tarvtest::WriteFile(path, tarvtest::ReadFile("/bin/sleep"), 0755);
+        pid_ = fork();
+        if (pid_ == 0) {
+            std::vector<char *> argv{const_cast<char *>(path.c_str())};
+            for (const std::string &a : args)
+                argv.push_back(const_cast<char *>(a.c_str()));
+            argv.push_back(nullptr);
+            execv(path.c_str(), argv.data());
+            _exit(127);
+        }
+        // Until exec is done the child is still this test program.
+        for (int i = 0; i < 400; ++i) {
+            const std::string cmdline = tarvtest::ReadFile("/proc/" + std::to_string(pid_) + "/cmdline");
+            if (cmdline.compare(0, path.size(), path) == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~Sleeper()
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    Sleeper(const Sleeper &) = delete;
+    Sleeper &operator=(const Sleeper &) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
+TEST(ProcNameIsRunningPidNs, OnlyTheProcessesOwnNameCounts)
+{
+    // Any user can start a program whose name or arguments hold a daemon's name.
+    tarvtest::StandIn ps = ProcessList();
+    Sleeper fake("/tmp/xsmbd-fake");
+    Sleeper prefix("/tmp/smbd-old");
+    tarvtest::NamedProcess titled("/home/eve/nmbd.smbd");
+    Sleeper argument("/bin/sleep", {"600", "/usr/sbin/smbd"});
+    const char *const names[] = {"smbd", "/usr/sbin/smbd", "ddnsd"};
+    for (const char *name : names)
+        EXPECT_EQ(TLIBCProcNameIsRunning(name), 0) << name;
+    EXPECT_EQ(ps.CommandLines().back(), "-I");
+
+    // The real name does, by its path or by its base name.
+    {
+        tarvtest::NamedProcess smbd("/usr/sbin/smbd");
+        EXPECT_EQ(TLIBCProcNameIsRunning("smbd"), 1);
+        EXPECT_EQ(TLIBCProcNameIsRunning("/usr/sbin/smbd"), 1);
+        EXPECT_EQ(TLIBCProcNameIsRunning("/sbin/smbd"), 0);
+        EXPECT_EQ(TLIBCProcNameIsRunning("mbd"), 0);
+    }
+    EXPECT_EQ(TLIBCProcNameIsRunning("smbd"), 0);
+    EXPECT_EQ(TLIBCProcNameIsRunning("xsmbd-fake"), 1);  // that one is its own name
+    EXPECT_EQ(TLIBCProcNameIsRunning(""), 0);
+    EXPECT_EQ(TLIBCProcNameIsRunning(nullptr), 0);
+}
+
+TEST(ProcNameIsRunning, ReadsTheCommandColumnOfTheListing)
+{
+    struct Case {
+        const char *listing;
+        int smbd;
+    } cases[] = {
+        {"  101 root      1234 S    /usr/sbin/smbd -D\n", 1},
+        {"  101 root      1234 S    smbd\n", 1},
+        {"  101 eve        500 S    /usr/bin/vim /usr/sbin/smbd\n", 0},
+        {"  101 eve        500 S    /home/eve/smbd-fake smbd\n", 0},
+        {"  101 eve        500 S    nmbd\n  102 root 900 S /usr/sbin/smbd\n", 1},
+        // A header line tells where the command stands.
+        {"  PID USER  COMMAND\n 4242 root  /usr/sbin/smbd -D\n", 1},
+        {"  PID USER  COMMAND\n 4242 eve   less smbd\n", 0},
+        // A user named like the daemon is no daemon either.
+        {"  101 smbd       500 S    /bin/sh\n", 0},
+        {"", 0},
+    };
+    for (const Case &c : cases) {
+        tarvtest::InstallStandIn("/bin/ps", c.listing);
+        EXPECT_EQ(TLIBCProcNameIsRunning("smbd"), c.smbd) << c.listing;
+    }
+}
+
+TEST(ProcPidFile, APlantAtThePidFilesNameIsReplaced)
+{
+    // A pid file in "/tmp" that another user put there first: root neither writes through
+    // the link nor into the user's file, and does not wait on the FIFO.
+    constexpr const char *kPidFile = "/tmp/daemon.pid";
+    for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(kPidFile);
+        ASSERT_TRUE(tarvtest::PlantAt(kPidFile, c.plant, "1\n"));
+        if (c.plant == tarvtest::Plant::kDirectory) {
+            EXPECT_EQ(TLIBCProcPidFileWrite(kPidFile), -1);
+            continue;
+        }
+        ASSERT_EQ(TLIBCProcPidFileWrite(kPidFile), 0);
+        EXPECT_EQ(ReadFile(kPidFile), std::to_string(getpid()) + "\n");
+        EXPECT_EQ(ReadFile(tarvtest::kVictim), tarvtest::kVictimText);
+        struct stat st {};
+        ASSERT_EQ(lstat(kPidFile, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+    }
+    // Root's own pid file is written over in place.
+    tarvtest::RemoveAll(kPidFile);
+    WriteFile(kPidFile, "123456789\n");
+    struct stat before {};
+    ASSERT_EQ(stat(kPidFile, &before), 0);
+    ASSERT_EQ(TLIBCProcPidFileWrite(kPidFile), 0);
+    EXPECT_EQ(ReadFile(kPidFile), std::to_string(getpid()) + "\n");
+    struct stat after {};
+    ASSERT_EQ(stat(kPidFile, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
 }

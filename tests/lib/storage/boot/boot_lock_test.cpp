@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "planted.h"
 #include "tarv/boot.h"
 #include "tarv_test.h"
 
@@ -148,4 +149,69 @@ TEST_F(BootLock, LockNeverUnmountsThroughAPlantedLink)
     EXPECT_TRUE(Mounted("/var/victim"));
     umount("/var/victim");
     unlink(TARV_BOOT_MOUNT_POINT);
+}
+
+TEST_F(BootLock, ASetAnotherUserMadeFirstIsRefused)
+{
+    // Held at 0 by its maker, such a set would stall every boot-partition mount for the
+    // whole wait; raised, it would let two writers onto the boot device.
+    tarvtest::LoopDevice boot(8 << 20, TARV_BOOT_DEVICE);
+    boot.Format("ext2");
+    ASSERT_EQ(tarvtest::AsStranger([] {
+                  const int id = semget(TARV_BOOT_SEM_KEY, 1, IPC_CREAT | IPC_EXCL | 0666);
+                  return id >= 0 && semctl(id, 0, SETVAL, 0) == 0 ? 0 : 1;
+              }),
+              0);
+    const int planted = semget(TARV_BOOT_SEM_KEY, 1, 0);
+    ASSERT_GE(planted, 0);
+    tarvtest::SyslogClear();
+    int id = -1;
+    EXPECT_EQ(TARVBootSemGet(&id), 0);
+    EXPECT_EQ(id, -1);
+    EXPECT_TRUE(tarvtest::SyslogContains(
+        "the semaphore set of the boot device is not root's (owner 4242, creator 4242); refused"));
+
+    // The mount goes on at once, as with any broken lock, and nothing is signalled on the
+    // stranger's set.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TARVBootUnlock(), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_TRUE(tarvtest::SyslogContains("Wait fail"));
+    EXPECT_EQ(TARVBootLock(), 0);
+    EXPECT_EQ(semctl(planted, 0, GETVAL), 0);
+
+    // A set of root's that was handed to another user is refused as well.
+    ASSERT_EQ(semctl(planted, 0, IPC_RMID), 0);
+    ASSERT_EQ(TARVBootSemGet(&id), 1);
+    struct semid_ds ds {};
+    ASSERT_EQ(semctl(id, 0, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
+    ds.sem_perm.uid = tarvtest::kStranger;
+    ASSERT_EQ(semctl(id, 0, IPC_SET, &ds), 0);
+    int again = -1;
+    EXPECT_EQ(TARVBootSemGet(&again), 0);
+    ASSERT_EQ(semctl(id, 0, IPC_RMID), 0);
+}
+
+TEST_F(BootLock, RootsSetOpenToOthersIsClosedToThem)
+{
+    // An older release made the set with mode 0666: it is root's, and kept, but nobody else
+    // may take or raise it any more.
+    const int old = semget(TARV_BOOT_SEM_KEY, 1, IPC_CREAT | IPC_EXCL | 0666);
+    ASSERT_GE(old, 0);
+    ASSERT_EQ(semctl(old, 0, SETVAL, 1), 0);
+    int id = -1;
+    ASSERT_EQ(TARVBootSemGet(&id), 1);
+    EXPECT_EQ(id, old);
+    struct semid_ds ds {};
+    ASSERT_EQ(semctl(id, 0, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
+    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(tarvtest::AsStranger([] {
+                  struct sembuf up = {0, 1, 0};
+                  const int sid = semget(TARV_BOOT_SEM_KEY, 1, 0);
+                  return sid < 0 || semop(sid, &up, 1) != 0 ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(SemValue(), 1);
 }

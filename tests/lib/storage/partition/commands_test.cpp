@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,6 +9,8 @@
 
 #include "../disk/disk_fixture.h"
 #include "../raid/mdadm_standin.h"
+#include "common/fd.h"
+#include "planted.h"
 #include "sfdisk_standin.h"
 #include "tarv/ha.h"
 #include "tarv/partition.h"
@@ -217,14 +220,37 @@ TEST_F(PartitionCommands, ExecCreatesAndDeletesOnePartition)
 
 TEST_F(PartitionCommands, ExecOutputNeverFollowsAPlantedLink)
 {
+    // A link, a FIFO or a file another user put at the output's name first: sfdisk's output
+    // never reaches the link's target or that user's file, and nothing waits on the FIFO.
     tarvtest::LoopDevice disk(kDiskSectors * 512, "/dev/sda");
-    tarvtest::WriteFile("/tmp/victim", "keep\n");
+    for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
+        if (c.plant == tarvtest::Plant::kDirectory)
+            continue;
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll("/tmp/partition.sda");
+        ASSERT_TRUE(tarvtest::PlantAt("/tmp/partition.sda", c.plant, "the stranger's\n"));
+        tarv::UniqueFd kept(c.plant == tarvtest::Plant::kStrangersFile ? open("/tmp/partition.sda", O_RDONLY) : -1);
+        sfdisk_ = sfdisktest::Install("echo written");
+        PARTITION_EXEC_SPEC two{2, 0x82, 0, 4194304};
+        EXPECT_EQ(TARVPartitionExec(1, "/dev/sda", &two), 0);
+        EXPECT_EQ(tarvtest::ReadFile(tarvtest::kVictim), tarvtest::kVictimText);
+        struct stat st {};
+        ASSERT_EQ(lstat("/tmp/partition.sda", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(tarvtest::ReadFile("/tmp/partition.sda"), "written\n");
+        if (kept) {
+            char buf[64] = {};
+            EXPECT_EQ(read(kept.get(), buf, sizeof buf - 1), 15);
+            EXPECT_STREQ(buf, "the stranger's\n");
+        }
+    }
+    // A directory there is left alone, and sfdisk is not run without its output file.
     tarvtest::RemoveAll("/tmp/partition.sda");
-    ASSERT_EQ(symlink("/tmp/victim", "/tmp/partition.sda"), 0);
+    ASSERT_TRUE(tarvtest::PlantAt("/tmp/partition.sda", tarvtest::Plant::kDirectory));
     sfdisk_ = sfdisktest::Install("echo written");
     PARTITION_EXEC_SPEC two{2, 0x82, 0, 4194304};
     EXPECT_EQ(TARVPartitionExec(1, "/dev/sda", &two), -1);
-    EXPECT_EQ(tarvtest::ReadFile("/tmp/victim"), "keep\n");
     EXPECT_TRUE(sfdisk_.Calls().empty());
 }
 

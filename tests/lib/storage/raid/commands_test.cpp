@@ -13,6 +13,7 @@
 #include "../disk/disk_fixture.h"
 #include "md_fake.h"
 #include "mdadm_standin.h"
+#include "planted.h"
 #include "tarv/conf.h"
 #include "tarv/list.h"
 #include "tarv/raid.h"
@@ -195,13 +196,24 @@ TEST_F(RaidCommands, AddByLevel)
 
 TEST_F(RaidCommands, AddLogNeverFollowsAPlantedLink)
 {
+    // Whatever another user put at the log's name first is replaced by root's own log:
+    // the add neither writes through it nor hangs on it.
     Array("md2", 1, 2);
-    tarvtest::WriteFile("/tmp/victim", "keep\n");
-    unlink("/tmp/raid_add.log");
-    ASSERT_EQ(symlink("/tmp/victim", "/tmp/raid_add.log"), 0);
     mdadm_.Script("echo added; exit 0");
-    EXPECT_EQ(TARVRaidAdd("/dev/md2", "/dev/sdd3"), -1);
-    EXPECT_EQ(tarvtest::ReadFile("/tmp/victim"), "keep\n");
+    for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
+        if (c.plant == tarvtest::Plant::kDirectory)
+            continue;
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll("/tmp/raid_add.log");
+        ASSERT_TRUE(tarvtest::PlantAt("/tmp/raid_add.log", c.plant));
+        EXPECT_EQ(TARVRaidAdd("/dev/md2", "/dev/sdd3"), 0);
+        EXPECT_EQ(tarvtest::ReadFile(tarvtest::kVictim), tarvtest::kVictimText);
+        struct stat st {};
+        ASSERT_EQ(lstat("/tmp/raid_add.log", &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(tarvtest::ReadFile("/tmp/raid_add.log"), "added\n");
+    }
     unlink("/tmp/raid_add.log");
 }
 

@@ -3,11 +3,14 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "../disk/disk_fixture.h"
+#include "planted.h"
 #include "tarv/error.h"
+#include "tarv/sata.h"
 #include "tarv/usb.h"
 #include "tarv_test.h"
 #include "usb_fixture.h"
@@ -281,6 +284,43 @@ TEST(UsbCardreader, FlagFileOrTheHotPlugRecord)
         tarvtest::WriteFile(USB_CARDREADER_FILE, record);
         EXPECT_EQ(TARVUSBIsCardreader("sds"), 1);
         EXPECT_EQ(TARVUSBIsCardreader("sdt"), 0);
+    }
+}
+
+TEST(UsbHotPlugTables, APlantedTableIsNoTable)
+{
+    // Each hot-plug table, planted by another user before the system writes it: a link to a
+    // file of root's that holds a table, a FIFO, the user's own table, a directory. None of
+    // them is read (nor waited on), and each counts as no table at all.
+    disktest::SysBlock({"sds"});
+    const std::string real = "/sys/block/.devices/usb1/1-4/host6";
+    tarvtest::MakeDirs(real);
+    ASSERT_EQ(symlink(real.c_str(), "/sys/block/sds/device"), 0);
+    for (const char *n : {"/dev/sdq", "/dev/sdv"})
+        tarvtest::WriteFile(n, "");
+    struct Table {
+        const char *path;
+        const char *text;
+        std::function<int()> found;
+    } tables[] = {
+        {USB_DEV_TAB, "sdq=/usb/1/2\n", [] { return Enum(USB_DEV_KIND_DISK).count; }},
+        {SATA_DEV_TAB, "sdv attached\n", [] { return Enum(USB_DEV_KIND_ESATA).count; }},
+        {SATA_DEV_TAB, "sdv attached\n", [] { return TARVSATADevEnum(); }},
+        {USB_CARDREADER_FILE, "/block/.devices/usb1/1-4/host6\n", [] { return TARVUSBIsCardreader("sds"); }},
+    };
+    for (const Table &t : tables) {
+        tarvtest::WriteFile(t.path, t.text);
+        EXPECT_EQ(t.found(), 1) << t.path << ": root's own table";
+        for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
+            SCOPED_TRACE(std::string(t.path) + ": " + c.what);
+            tarvtest::RemoveAll(t.path);
+            ASSERT_TRUE(tarvtest::PlantAt(t.path, c.plant, t.text));
+            tarvtest::WriteFile(tarvtest::kVictim, t.text);  // what the link would show
+            tarvtest::SyslogClear();
+            EXPECT_EQ(t.found(), 0);
+            EXPECT_TRUE(tarvtest::SyslogContains(std::string(t.path) + " is "));
+        }
+        tarvtest::RemoveAll(t.path);
     }
 }
 

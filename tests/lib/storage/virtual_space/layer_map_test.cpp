@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "planted.h"
 #include "tarv/error.h"
 #include "tarv/virtual_space.h"
 #include "tarv_test.h"
@@ -186,6 +187,38 @@ private:
     int go_[2] = {-1, -1};
     bool held_ = false;
 };
+
+TEST_F(LayerMap, APlantedMapHasNoEntries)
+{
+    // Another user who put the map in "/tmp" first (a link to a map of root's, a FIFO, a map
+    // of the user's own, a directory) decides no layer: every reader finds no entry, at once.
+    const std::string map = "u-1=\"SPACE:/dev/a,FCACHE:/dev/c,REFERENCE:/volume1\"\n";
+    for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(VSPACE_LAYER_FILE);
+        ASSERT_TRUE(tarvtest::PlantAt(VSPACE_LAYER_FILE, c.plant, map));
+        WriteFile(tarvtest::kVictim, map);
+        tarvtest::SyslogClear();
+        for (const VSPACE_LAYER_KEY &key : {VSPACE_LAYER_KEY{"u-1", nullptr}, VSPACE_LAYER_KEY{nullptr, "/dev/a"}}) {
+            TLIBCErrSet(0, nullptr, 0);
+            EXPECT_EQ(TARVVirtualSpaceLayerGet(VSPACE_LAYER_FILE, &key, &hash_, nullptr), -1);
+            EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_FOUND);
+        }
+        EXPECT_TRUE(tarvtest::SyslogContains(std::string(VSPACE_LAYER_FILE) + " is "));
+        VSPACE_LAYER_LOCK lock{};
+        TLIBCErrSet(0, nullptr, 0);
+        EXPECT_EQ(TARVVirtualSpaceLayerOpen(&lock, "r"), nullptr);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+        // The lock was let go: a writer gets it at once.
+        LockHolder writer;
+        EXPECT_TRUE(writer.held());
+    }
+    tarvtest::RemoveAll(VSPACE_LAYER_FILE);
+    WriteFile(VSPACE_LAYER_FILE, map);
+    VSPACE_LAYER_KEY byDev{nullptr, "/dev/a"};
+    EXPECT_EQ(TARVVirtualSpaceLayerGet(VSPACE_LAYER_FILE, &byDev, &hash_, nullptr), 0);
+    EXPECT_EQ(Get(hash_, "FCACHE"), "/dev/c");
+}
 
 TEST_F(LayerMap, AReaderGivesUpAfter201TriesAndKeepsNoLock)
 {
