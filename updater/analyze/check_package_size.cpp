@@ -31,21 +31,25 @@ int Check(const UPDT_PATCH_VERSION *patch)
     }
     const int count = paths->nItem;
     int external = 0;
-    for (int i = 0; i < count; ++i) {
+    bool room = false;
+    for (int i = 0; i < count && !room; ++i) {
         const char *path = TLIBCSzListGet(paths, i);
         VOLUME_NUM_INFO info{};
         if (path == nullptr || TARVVolumeMountPathParse(path, &info) != 1 || info.kind != VOLUME_KIND_INTERNAL) {
             ++external;
             continue;
         }
-        if (static_cast<int64_t>(TARVFSGetFSAvailSize(path) / 1024) > needKB)
-            return 0;
+        room = static_cast<int64_t>(TARVFSGetFSAvailSize(path) / 1024) > needKB;
     }
     if (external == count)
         return 0;
 
+    // Written whenever an internal volume was looked at: the external count is the one
+    // reached where the walk stopped.
     TARV_LOG(LOG_ERR, "[%s] Find [%d] internal volume, external volume count= [%d]",
              "CheckPackageSize", count, external);
+    if (room)
+        return 0;
     char text[256];
     snprintf(text, sizeof(text),
              "Insufficient capacity for update. Please make sure the volume has at least %.2f MB available.",

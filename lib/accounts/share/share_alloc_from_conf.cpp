@@ -1,14 +1,17 @@
+#include <strings.h>
 #include <syslog.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "common/log.h"
 #include "share/share_internal.h"
 #include "tarv/error.h"
 #include "tarv/group.h"
 #include "tarv/share.h"
+#include "tarv/unicode.h"
 #include "tarv/user.h"
 
 namespace {
@@ -17,6 +20,39 @@ bool IsYes(TLIBSZHASH *hash, const char *key)
 {
     const char *v = TLIBCSzHashGetValue(hash, key);
     return v != nullptr && strcmp(v, "yes") == 0;
+}
+
+bool Names(const std::vector<std::string> &members, const std::string &name)
+{
+    for (const std::string &m : members) {
+        if (TLIBCUnicodeUTF8StrCaseCmp(m.c_str(), name.c_str()) == 0)
+            return true;
+    }
+    return false;
+}
+
+// The members of "valid users" that neither the write list nor the read list names
+// ("nobody", which the library writes around every list, stands for no one), joined by ",".
+// A section may give its users by "valid users" alone; they keep their access through the
+// record's lists, which are all a dump writes.
+std::string ValidUsersBeyondLists(const char *valid, const char *writeList, const char *readList)
+{
+    if (valid == nullptr)
+        return "";
+    std::vector<std::string> listed;
+    for (const char *list : {writeList, readList}) {
+        if (list != nullptr) {
+            for (std::string &m : tarv::share::ConfListMembers(list))
+                listed.push_back(std::move(m));
+        }
+    }
+    std::string out;
+    for (const std::string &m : tarv::share::ConfListMembers(valid)) {
+        if (strcasecmp(m.c_str(), "nobody") == 0 || Names(listed, m))
+            continue;
+        out += (out.empty() ? "" : ",") + m;
+    }
+    return out;
 }
 
 }  // namespace
@@ -36,17 +72,30 @@ TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPD
     if (const char *forbidden = TLIBCSzHashGetValue(hash, "forbidden"); forbidden != nullptr)
         raw[0] = forbidden;
 
+    // Samba's members ("John Smith" in quotes is one name, "alice, bob" and "alice bob" are
+    // two) as the comma lists the expansion takes; users that "valid users" alone gives
+    // write where the section is writeable, else read.
+    std::string members[3];
+    for (int i = 0; i < 3; ++i) {
+        if (raw[i] != nullptr)
+            members[i] = ConfListJoined(raw[i]);
+    }
+    const std::string beyond = ValidUsersBeyondLists(TLIBCSzHashGetValue(hash, "valid users"), raw[1], raw[2]);
+    if (!beyond.empty()) {
+        const char *w = TLIBCSzHashGetValue(hash, "writeable");
+        const int to = w != nullptr && ConfBool(w) == 1 ? 1 : 2;
+        members[to] += (members[to].empty() ? "" : ",") + beyond;
+        if (raw[to] == nullptr)
+            raw[to] = "";
+    }
+
     std::string lists[3];
     for (int i = 0; i < 3; ++i) {
         char *out = nullptr;
         int cb = 0;
-        // Samba's members ("John Smith" in quotes is one name, "alice, bob" and "alice bob"
-        // are two) as the comma list the expansion takes.
         int rc = -1;
-        if (raw[i] != nullptr) {
-            const std::string members = ConfListJoined(raw[i]);
-            rc = TARVUserGetValidUserList2(members.c_str(), &out, &cb, groupDb, userDb);
-        }
+        if (raw[i] != nullptr)
+            rc = TARVUserGetValidUserList2(members[i].c_str(), &out, &cb, groupDb, userDb);
         if (rc == 0 && out != nullptr)
             lists[i] = out;
         free(out);

@@ -79,7 +79,8 @@ int ShareDBSetOneWith(TARVSHAREDB *db, TLIBSZLIST *list, TLIBSZHASH *hash, const
             TARV_LOG(LOG_ERR, "ShareAllocFromConf [%s] failed. tarverr=0x%04X", name, TLIBCErrGet());
             return TLIBCErrGet() == TLIB_ERR_OUT_OF_MEMORY ? -2 : -3;
         }
-        const int rc = TARVShareDBSet(db, nullptr, share);
+        // As the file stands: a share section named as a kept one before it stays a share.
+        const int rc = ShareDBStore(db, nullptr, share);
         if (rc != 0)
             TARV_LOG(LOG_ERR, "TARVShareDBSet failed. tarverr=0x%04X", TLIBCErrGet());
         const int code = TLIBCErrGet();

@@ -5,7 +5,9 @@
 #include "tarv/error.h"
 #include "tarv/share.h"
 
-int TARVShareDBSet(TARVSHAREDB *pDb, const char *szOldName, const TARVSHARE *pShare)
+namespace tarv::share {
+
+int ShareDBStore(TARVSHAREDB *pDb, const char *szOldName, const TARVSHARE *pShare)
 {
     if (pDb == nullptr || pDb->pBdb == nullptr || pShare == nullptr || pShare->szName == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
@@ -18,7 +20,7 @@ int TARVShareDBSet(TARVSHAREDB *pDb, const char *szOldName, const TARVSHARE *pSh
         return -1;
     }
     std::string key;
-    if (tarv::share::ShareKey(pShare->szName, &key) != 0)
+    if (ShareKey(pShare->szName, &key) != 0)
         return -1;
     // The record is made ready first, so that a bad one never costs the old share.
     TARVSHARE *normal = TARVShareAlloc(pShare);
@@ -35,8 +37,26 @@ int TARVShareDBSet(TARVSHAREDB *pDb, const char *szOldName, const TARVSHARE *pSh
         TLIBC_ERR_SET(TLIB_ERR_SHARE_EXISTS);
         return -1;
     }
-    const int total = static_cast<int>(tarv::share::GetLe32(pack + 44));
+    const int total = static_cast<int>(GetLe32(pack + 44));
     const int rc = TLIBCBdbSet(pDb->pBdb, key.data(), static_cast<int>(key.size()), pack, total);
     free(pack);
     return rc == 0 ? 0 : -1;
+}
+
+}  // namespace tarv::share
+
+int TARVShareDBSet(TARVSHAREDB *pDb, const char *szOldName, const TARVSHARE *pShare)
+{
+    // A new share named as a section that is no record ([homes] without a path ...) would
+    // be written beside it, and Samba would take the two for one share.
+    if (szOldName == nullptr && pDb != nullptr && pDb->pBdb != nullptr && pShare != nullptr &&
+        pShare->szName != nullptr) {
+        const int kept = tarv::share::KeptSectionNamed(pDb->pBdb, pShare->szName);
+        if (kept != 0) {
+            if (kept == 1)
+                TLIBC_ERR_SET(TLIB_ERR_SHARE_EXISTS);
+            return -1;
+        }
+    }
+    return tarv::share::ShareDBStore(pDb, szOldName, pShare);
 }

@@ -53,7 +53,11 @@ void MoveEncryptionFolder(TARVSHAREENCINFO *req)
 // the share path. Nothing is removed while the share path still shows the data.
 int Remove(TARVSHAREENCINFO *req, bool forDelete)
 {
-    if (req->pShare == nullptr || !HasName(req))
+    if (req->pShare == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (!HasName(req))
         return -1;
     if (!EncryptKeyFileComplete(req) || !EncryptionPathFound(req))
         return -1;

@@ -53,7 +53,11 @@ bool WrapPasses(const char *oldName, const char *newName, std::string *from, std
 // with the new name's pass phrase under the new name. Backups keep their old names.
 int RenameKey(TARVSHAREENCINFO *req)
 {
-    if (req->pShare == nullptr || !HasName(req))
+    if (req->pShare == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    if (!HasName(req))
         return -1;
     const char *oldName = req->pShare->szName;
     if (!EncryptNameUsable(oldName)) {

@@ -69,6 +69,12 @@ int ShareDBUnPackBounded(const TARVSHAREPACK *pPack, int cbPack, TARVSHARE **ppS
 // number in file order. Its value is a packed string list of the section's lines as they
 // stood in the file, header first, which the dump writes back unchanged.
 inline constexpr const char *kKeptSectionKey = "#TARV@KEPT@";
+// Whether a kept section holds the name as Samba finds a section: ignoring case, a run of
+// blanks as one. 1 it does, 0 none does, -1 error (set).
+int KeptSectionNamed(TLIBBDB *db, const char *name);
+// TARVShareDBSet without the test of the kept sections' names: the build stores the share
+// sections of smb.conf as they stand.
+int ShareDBStore(TARVSHAREDB *db, const char *oldName, const TARVSHARE *share);
 
 // smb.conf as Samba reads it.
 //

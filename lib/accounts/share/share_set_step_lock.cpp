@@ -51,6 +51,20 @@ bool TakeLock(Change &c)
     return true;
 }
 
+// A name is taken by a stored share and by a section of smb.conf that is no record.
+// true when free; false with the error set when taken or when that cannot be told.
+bool NameFree(Change &c, const char *upper)
+{
+    if (NameExists(c.db, upper)) {
+        TLIBC_ERR_SET(TLIB_ERR_SHARE_EXISTS);
+        return false;
+    }
+    const int kept = KeptSectionNamed(c.db->pBdb, c.share->szName);
+    if (kept == 1)
+        TLIBC_ERR_SET(TLIB_ERR_SHARE_EXISTS);
+    return kept == 0;
+}
+
 // The new name must be free unless it is the old one in another case; the old one must
 // be stored.
 bool NamesAllowed(Change &c)
@@ -58,21 +72,14 @@ bool NamesAllowed(Change &c)
     char upperNew[kNameBytes];
     if (UpperName(c.share->szName, upperNew) != 1)
         return false;
-    const bool newExists = NameExists(c.db, upperNew);
-    if (c.Creating()) {
-        if (newExists) {
-            TLIBC_ERR_SET(TLIB_ERR_SHARE_EXISTS);
-            return false;
-        }
-        return true;
-    }
+    if (c.Creating())
+        return NameFree(c, upperNew);
     const int cmp = TLIBCUnicodeUTF8StrCaseCmp(c.oldName, c.share->szName);
     if (cmp == -2)
         return false;
-    if (cmp != 0 && newExists) {
-        TLIBC_ERR_SET(TLIB_ERR_SHARE_EXISTS);
+    if (cmp != 0 && !NameFree(c, upperNew))
         return false;
-    }
+    const bool newExists = NameExists(c.db, upperNew);
     if (cmp == 0 && !newExists) {
         TLIBC_ERR_SET(TLIB_ERR_SHARE_NOT_FOUND);
         return false;

@@ -12,12 +12,7 @@
 #include "tarv/firewall.h"
 #include "tarv/list.h"
 
-namespace {
-
-using tarv::service::CopyCut;
-
-// Converts a definition's port list into the port strings and protocol of a side.
-int PortListFromConf(const TARV_SERVICE_CONF_PORT *ports, TARV_FW_PORT_SIDE *side)
+int FirewallPortListFromConf(const TARV_SERVICE_CONF_PORT *ports, TARV_FW_PORT_SIDE *side)
 {
     if (side == nullptr) {
         TARV_LOG(LOG_ERR, "Bad parameters, tarverr=" TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
@@ -49,6 +44,10 @@ int PortListFromConf(const TARV_SERVICE_CONF_PORT *ports, TARV_FW_PORT_SIDE *sid
     return 0;
 }
 
+namespace {
+
+using tarv::service::CopyCut;
+
 TARV_FW_SERVICE *SectionEntry(const TARV_SERVICE_CONF &file, const TARV_SERVICE_CONF_SECTION &section)
 {
     tarv::FirewallServiceListOwner entry(static_cast<TARV_FW_SERVICE *>(calloc(1, sizeof(TARV_FW_SERVICE))));
@@ -69,12 +68,12 @@ TARV_FW_SERVICE *SectionEntry(const TARV_SERVICE_CONF &file, const TARV_SERVICE_
     CopyCut(entry->descSection, section.descSection);
     CopyCut(entry->descKey, section.descKey);
     CopyCut(entry->desc, section.desc);
-    if (section.srcPorts != nullptr && PortListFromConf(section.srcPorts, &entry->src) < 0) {
+    if (section.srcPorts != nullptr && FirewallPortListFromConf(section.srcPorts, &entry->src) < 0) {
         TARV_LOG(LOG_ERR, "Failed to parse section [%s] src ports for firewall services, tarverr=" TLIBC_ERR_FMT,
                  section.id, TLIBC_ERR_ARGS);
         return nullptr;
     }
-    if (PortListFromConf(section.dstPorts, &entry->dst) < 0) {
+    if (FirewallPortListFromConf(section.dstPorts, &entry->dst) < 0) {
         TARV_LOG(LOG_ERR, "Failed to parse section [%s] dst ports for firewall services, tarverr=" TLIBC_ERR_FMT,
                  section.id, TLIBC_ERR_ARGS);
         return nullptr;

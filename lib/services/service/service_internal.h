@@ -56,6 +56,11 @@ int ServiceShareSetByID(int id);
 // each pushed at the front of *pList, files and sections in their order. The number pushed.
 struct _tag_TARV_FW_SERVICE_;
 int ServiceFirewallServicesPush(struct _tag_TARV_FW_SERVICE_ **pList);
+// Its step: a definition's port list as the port strings ("%d", "%d-%d" of a range as
+// written; other kinds left out) and protocol (the last item's) of one side of an entry,
+// replacing what the side held. 0, or -1 for a NULL list or side.
+struct _tag_TARV_FW_PORT_SIDE_;
+int FirewallPortListFromConf(const TARV_SERVICE_CONF_PORT *ports, struct _tag_TARV_FW_PORT_SIDE_ *side);
 
 namespace tarv::service {
 

@@ -41,16 +41,18 @@ int VolumeNumber(const char *refPath)
 
 // The command's wait status judged as the platform's system() would be: only a normal
 // exit with status 0 is success.
-bool ShellRun(const std::string &command)
+tarv::proc::RunResult ShellRunResult(const std::string &command)
 {
-    return tarv::OrOutOfMemory(false, [&] {
+    return tarv::OrOutOfMemory(tarv::proc::RunResult{}, [&] {
         tarv::proc::RunSpec spec;
         spec.argv = {"/bin/sh", "-c", command};
         spec.env = &kShellEnv;
         spec.timeoutMs = kCommandTimeoutMs;
-        return tarv::proc::Run(spec).Succeeded();
+        return tarv::proc::Run(spec);
     });
 }
+
+bool ShellRun(const std::string &command) { return ShellRunResult(command).Succeeded(); }
 
 bool IsBlockDevice(const char *path)
 {
@@ -168,19 +170,28 @@ int TARVSpaceSnapshotOriginUpdate(SPACE_INFO *space, const char *szDevPath)
         return -1;
     }
     return tarv::OrOutOfMemory(-1, [&] {
-        const std::string commands[] = {
-            TableCommand(sectors, szDevPath, "reload", name.get()),
-            std::string("dmsetup suspend ") + name.get() + "  2>&1 > " + kNull,
-            std::string("dmsetup resume ") + name.get() + "  2>&1 > " + kNull,
+        const std::string reload = TableCommand(sectors, szDevPath, "reload", name.get());
+        const std::string suspend = std::string("dmsetup suspend ") + name.get() + "  2>&1 > " + kNull;
+        const std::string resume = std::string("dmsetup resume ") + name.get() + "  2>&1 > " + kNull;
+        auto failed = [&](const std::string &command) {
+            TARV_LOG(LOG_ERR, "Update size of snapshot-origin of %s fail\n", szDevPath);
+            TARV_LOG(LOG_ERR, " in executing: %s\n", command.c_str());
+            return -1;
         };
-        for (const std::string &command : commands) {
-            if (!ShellRun(command)) {
-                TARV_LOG(LOG_ERR, "Update size of snapshot-origin of %s fail\n", szDevPath);
-                TARV_LOG(LOG_ERR, " in executing: %s\n", command.c_str());
-                return -1;
-            }
-        }
-        return 0;
+        if (!ShellRun(reload))
+            return failed(reload);
+        // A suspend that was started may have taken effect however it ended (failed, or
+        // stopped at its time limit): the device is resumed in every case, or every write
+        // to the volume would wait for ever. A failed suspend still fails the update.
+        const tarv::proc::RunResult suspended = ShellRunResult(suspend);
+        int rc = 0;
+        if (!suspended.Succeeded())
+            rc = failed(suspend);
+        if (suspended.end == tarv::proc::RunEnd::kNotStarted)
+            return rc;
+        if (!ShellRun(resume))
+            rc = failed(resume);
+        return rc;
     });
 }
 

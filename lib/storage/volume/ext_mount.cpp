@@ -55,6 +55,10 @@ bool MountPointNumber(const char *mountPoint, const char *prefix, int *number)
         return false;
     const char *digits = mountPoint + n;
     const size_t len = strcspn(digits, "/");
+    if (len == 0) {
+        *number = -1;  // "/volumeSATA/satashare": a volume without a number
+        return true;
+    }
     return ParseNumber(digits, len, number);
 }
 

@@ -18,8 +18,8 @@ namespace tarv::volume {
 // "/dev/sdqa1" is another disk). *partNo gets -1 for the disk itself, else the number.
 bool MountOfDisk(const char *device, const char *diskPath, int *partNo);
 
-// Whether the mount point is the prefix ("/volumeUSB") and a decimal number, followed by
-// "/" or its end; *number gets the number.
+// Whether the mount point is the prefix ("/volumeUSB") and a decimal number or none,
+// followed by "/" or its end; *number gets the number, -1 when none follows the prefix.
 bool MountPointNumber(const char *mountPoint, const char *prefix, int *number);
 
 // The sizes in MiB of the file system at the mount path; on a failed statfs both are 0 and

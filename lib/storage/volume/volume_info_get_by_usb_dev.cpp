@@ -16,12 +16,22 @@ namespace {
 
 constexpr char kPrefix[] = "/volumeUSB";
 
+// The text and the number after the class prefix; a mount point without one
+// ("/volumeUSB/usbshare") gives the text alone.
+void NameWithMountNumber(DISK_VOL_INFO *info, const char *text, int mountNo)
+{
+    if (mountNo >= 0)
+        tarv::volume::TextNumber(info->szShareName, text, mountNo);
+    else
+        tarv::volume::CopyText(info->szShareName, text);
+}
+
 // The share of a volume the share map does not name, from the mount path.
-void ShareFromMountPath(const char *devPath, const char *mountPath, int diskNo, DISK_VOL_INFO *info)
+void ShareFromMountPath(const char *devPath, const char *mountPath, int mountNo, DISK_VOL_INFO *info)
 {
     using tarv::volume::CopyText;
     if (const char *word = strstr(mountPath, "usbshare")) {
-        tarv::volume::TextNumber(info->szShareName, word, diskNo);
+        NameWithMountNumber(info, word, mountNo);
         return;
     }
     if (const char *word = strstr(mountPath, "usbbackup")) {
@@ -35,7 +45,7 @@ void ShareFromMountPath(const char *devPath, const char *mountPath, int diskNo, 
     if (backup)
         CopyText(info->szShareName, word);
     else
-        tarv::volume::TextNumber(info->szShareName, word, diskNo);
+        NameWithMountNumber(info, word, mountNo);
     tarv::volume::JoinPath(info->szSharePath, mountPath, word);
 }
 
@@ -68,9 +78,9 @@ int TARVDiskUSBDevGetVolInfo(const char *devName, DISK_VOL_INFO *info)
         return -1;
     }
     while (const struct mntent *e = table.Next()) {
-        int partNo = 0, diskNo = 0;
+        int partNo = 0, mountNo = 0;
         // Only a volume's own mount point counts, and a cut path would name another one.
-        if (!MountOfDisk(e->mnt_fsname, devPath, &partNo) || !MountPointNumber(e->mnt_dir, kPrefix, &diskNo) ||
+        if (!MountOfDisk(e->mnt_fsname, devPath, &partNo) || !MountPointNumber(e->mnt_dir, kPrefix, &mountNo) ||
             !CopyText(info->szMountPath, e->mnt_dir)) {
             info->szMountPath[0] = '\0';
             continue;
@@ -78,8 +88,9 @@ int TARVDiskUSBDevGetVolInfo(const char *devName, DISK_VOL_INFO *info)
         CopyText(info->szSharePath, e->mnt_dir);
         CopyText(info->szFsName, MountFsName(e->mnt_type));
         if (!ShareFromMap(DISK_USB_GUID_TAB, devName, 255, info->szMountPath, info))
-            ShareFromMountPath(devPath, info->szMountPath, diskNo, info);
-        snprintf(info->szLabel, sizeof(info->szLabel), "%s%d", "USB Disk ", diskNo);
+            ShareFromMountPath(devPath, info->szMountPath, mountNo, info);
+        // The disk number the mount path gives, 0 where it gives none.
+        snprintf(info->szLabel, sizeof(info->szLabel), "%s%d", "USB Disk ", mountNo >= 0 ? mountNo : 0);
         if (strstr(e->mnt_opts, "corrupt") != nullptr)
             info->status = DISK_VOL_STATUS_CORRUPT;
         VolumeSizesTake(info->szMountPath, info);

@@ -79,7 +79,12 @@ void NameTheShare(const Disk &d, VOLUME_PARTS_INFO *parts, VOLUME_PART_INFO *ent
         parts->blBackup = 1;
         return;
     }
-    tarv::volume::TextNumber(info->szShareName, d.words->shareWord, mountNo);
+    // The share word and the number after the class prefix; a mount point without one
+    // ("/volumeSATA/...") gives the word alone.
+    if (mountNo >= 0)
+        tarv::volume::TextNumber(info->szShareName, d.words->shareWord, mountNo);
+    else
+        CopyText(info->szShareName, d.words->shareWord);
     tarv::volume::JoinPath(info->szSharePath, mountPath, d.words->shareWord);
 }
 

@@ -7,6 +7,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tarv_test.h"
 #include "updater/updater.h"
@@ -137,6 +139,42 @@ TEST_F(Analyze, AnyInternalVolumeWithRoomWillDoAndExternalOnesDoNotCount)
     umount("/volume1");
     MountVolume("/volumeUSB1", "1m");
     EXPECT_EQ(Run(), 0);
+}
+
+// The count line is written whenever an internal volume was looked at, also when one had
+// room; the external count is the one reached when the walk stopped.
+TEST_F(Analyze, CountLineOnceAnInternalVolumeWasLookedAt)
+{
+    const std::string line = "[CheckPackageSize] Find [";
+    struct Case {
+        const char *what;
+        std::vector<std::pair<std::string, std::string>> mounts;  // in mount order
+        const char *logged;                                       // nullptr: no count line
+    } cases[] = {
+        {"one internal volume with room", {{"/volume1", "64m"}}, "1] internal volume, external volume count= [0]"},
+        {"stops at the internal volume with room",
+         {{"/volume1", "64m"}, {"/volumeUSB1", "1m"}},
+         "2] internal volume, external volume count= [0]"},
+        {"external before internal",
+         {{"/volumeUSB1", "1m"}, {"/volume2", "64m"}},
+         "2] internal volume, external volume count= [1]"},
+        {"external only", {{"/volumeUSB1", "1m"}}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char *m : {"/volume1", "/volume2", "/volumeUSB1"})
+            umount(m);
+        for (const auto &[path, size] : c.mounts)
+            MountVolume(path, size);
+        tarvtest::SyslogClear();
+        EXPECT_EQ(Run(), 0);
+        EXPECT_TRUE(tarvtest::SyslogContains("CheckPackageSize, err=0"));
+        if (c.logged != nullptr) {
+            EXPECT_TRUE(tarvtest::SyslogContains(line + c.logged));
+        } else {
+            EXPECT_FALSE(tarvtest::SyslogContains(line));
+        }
+    }
 }
 
 TEST_F(Analyze, LegacyDisksWithoutRaidAreMeasuredFromThePartitionTable)

@@ -399,6 +399,32 @@ TEST_F(ShareEncryptKey, FailedRenameLeavesTheKeyOpeningWithTheOldName)
     EXPECT_EQ(KeyVerify(&check), 0);
 }
 
+// The rename and the two removals work on the old share's record, which the caller hands
+// over: without it, or without a name, the request is bad and nothing is touched.
+TEST_F(ShareEncryptKey, ActionsOnTheOldShareNeedItsRecordAndAName)
+{
+    enctest::WriteKeyFile(kDocsKey, kPass, enctest::Hash("docs"));
+    const std::string key = ReadFile(kDocsKey);
+    TARVSHARE old{};
+    old.szName = const_cast<char *>("docs");
+    old.szPath = const_cast<char *>("/volume1/docs");
+    old.status = 0x2;
+    for (int action : {TARV_SHARE_ENC_ACTION_KEY_RENAME, TARV_SHARE_ENC_ACTION_DECRYPT_CLEAN,
+                       TARV_SHARE_ENC_ACTION_DELETE_CLEAN}) {
+        for (bool withRecord : {false, true}) {
+            SCOPED_TRACE(std::to_string(action) + (withRecord ? " without a name" : " without a record"));
+            TARVSHAREENCINFO req = enctest::Request(withRecord ? "" : "docs", 0);
+            req.pShare = withRecord ? &old : nullptr;
+            TLIBCErrSetCode(0x1234);
+            EXPECT_EQ(TARVShareEncryptionAction(action, &req), -1);
+            EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+        }
+    }
+    EXPECT_EQ(ReadFile(kDocsKey), key);
+    for (const auto *tool : {&tools_.wrap, &tools_.unwrap, &tools_.rewrap, &tools_.mount, &tools_.umount})
+        EXPECT_TRUE(tool->Calls().empty()) << tool->path();
+}
+
 TEST_F(ShareEncryptKey, BackupFoundByNamePartIgnoringCase)
 {
     const std::string dir = "/tmp/keys";

@@ -347,6 +347,11 @@ TEST_F(ShareEncryption, FolderThatStillHoldsFilesAfterTheLockMovesAside)
     ASSERT_EQ(moved.size(), 1u);
     EXPECT_EQ(moved[0].size(), std::string("docs_XXXXXX").size());
     EXPECT_EQ(ReadFile("/volume1/" + moved[0] + "/left.txt"), "left\n");
+    // The log names the folder and the unique name it gets on its volume.
+    const auto messages = tarvtest::SyslogMessages();
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [&](const std::string &m) {
+        return m.ends_with(" rename /volume1/docs to " + moved[0]);
+    }));
     EXPECT_TRUE(Has(events.Records(), "Share docs held files and was moved"));
     EXPECT_EQ(tools_.notify.CommandLines(), std::vector<std::string>{
                                                 "@administrators syschecker:title syschecker:service_link_invalid docs"});
@@ -407,6 +412,30 @@ TEST_F(ShareEncryption, RemovalsAfterDecryptionAndForDeletion)
         for (const auto &m : moved)
             tarvtest::RemoveAll("/volume1/" + m);
     }
+}
+
+// The unique name is made and logged before the folder's volume is looked up: a folder on
+// no volume logs both lines and stays where it is.
+TEST(ShareEncryptMountPathClean, NamesTheMoveBeforeLookingUpTheVolume)
+{
+    WriteFile("/tmp/held/file", "data");
+    tarvtest::SyslogClear();
+    EXPECT_EQ(ShareEncryptMountPathClean("/tmp/held", "held"), -1);
+    EXPECT_EQ(ReadFile("/tmp/held/file"), "data");
+    const auto messages = tarvtest::SyslogMessages();
+    const auto rename = std::find_if(messages.begin(), messages.end(), [](const std::string &m) {
+        return m.find(" rename /tmp/held to held_") != std::string::npos;
+    });
+    ASSERT_NE(rename, messages.end());
+    const std::string unique = rename->substr(rename->find(" to ") + 4);
+    EXPECT_EQ(unique.size(), std::string("held_XXXXXX").size()) << unique;
+    EXPECT_EQ(unique.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789", 5),
+              std::string::npos)
+        << unique;
+    const auto volume = std::find_if(rename, messages.end(), [](const std::string &m) {
+        return m.find("failed to get volId from /tmp/held") != std::string::npos;
+    });
+    EXPECT_NE(volume, messages.end());
 }
 
 TEST(ShareEncryptNameLength, NamesOfMoreThan142BytesStopTheWalk)

@@ -29,7 +29,9 @@ void WriteAccounts()
                                            "alice:x:1104:100::/home/a:/bin/sh\n"
                                            "bob:x:1105:100::/home/b:/bin/sh\n"
                                            "John Smith:x:1106:100::/home/js:/bin/sh\n"
-                                           "J\xC3\xB6rg M\xC3\xBCller:x:1107:100::/home/jm:/bin/sh\n");
+                                           "J\xC3\xB6rg M\xC3\xBCller:x:1107:100::/home/jm:/bin/sh\n"
+                                           "j\xC3\xB6rg:x:1108:100::/home/jo:/bin/sh\n"
+                                           "zo\xC3\xAB:x:1109:100::/home/zo:/bin/sh\n");
     tarvtest::WriteFile("/etc/shadow", std::string(accounts::kShadow) + "guest user:!:19000:0:99999:7:::\n", 0600);
     tarvtest::WriteFile("/etc/group", std::string(groups::kGroup) + "Domain Users:x:1100:alice\n");
     for (const char *p : {"/etc/passwd", "/etc/shadow", "/etc/group"})
@@ -268,6 +270,60 @@ TEST_F(ShareSamba, SectionsThatAreNoShareStayInSmbConfByteForByte)
     EXPECT_EQ(parm.status, 0) << parm.err;
     for (const char *section : {"[homes]", "[print$]", "[nopath]", "[data]", "[added]"})
         EXPECT_TRUE(shares::Has(parm.out, section)) << section << "\n" << parm.out;
+}
+
+// A hand-written section may give its users by "valid users" alone: they keep their access
+// through the record's lists, writing where the section is writeable, else reading, and a
+// rebuilt smb.conf lets in the same people.
+TEST_F(ShareSamba, ValidUsersOutsideTheListsKeepTheirAccess)
+{
+    const std::string jz = "j\xC3\xB6rg zo\xC3\xAB";
+    const std::string jzList = "j\xC3\xB6rg,zo\xC3\xAB";
+    struct Case {
+        const char *name;
+        std::string body;
+        const char *rw, *ro;
+    } cases[] = {
+        {"writeable", "\tvalid users = " + jz + "\n\twriteable = yes\n", jzList.c_str(), ""},
+        {"readonlyno", "\tvalid users = " + jz + "\n\tread only = no\n", jzList.c_str(), ""},
+        {"readonly", "\tvalid users = " + jz + "\n", "", jzList.c_str()},
+        {"notwriteable", "\tvalid users = " + jz + "\n\twriteable = no\n", "", jzList.c_str()},
+        // Names the lists give keep their place; "nobody" stands for no one.
+        {"listed", "\tvalid users = nobody,alice,bob,j\xC3\xB6rg,nobody\n\twrite list = alice\n\tread list = bob\n",
+         "alice", "bob,j\xC3\xB6rg"},
+        {"listedwriteable", "\tvalid users = alice bob zo\xC3\xAB\n\tread list = bob\n\twriteable = yes\n",
+         "alice,zo\xC3\xAB", "bob"},
+    };
+    std::string conf = kGlobal;
+    std::vector<std::string> names;
+    for (const Case &c : cases) {
+        conf += std::string("[") + c.name + "]\n\tpath = /volume1/" + c.name + "\n" + c.body;
+        names.push_back(c.name);
+    }
+    DbOwner db{Build(conf)};
+    ASSERT_NE(db.p, nullptr);
+    SambaView before = SambaReads(names, {"valid users"});
+    for (int round = 0; round < 2; ++round) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (round == 0 ? " as written" : " rebuilt"));
+            ShareOwner share(Get(db.p, c.name));
+            ASSERT_NE(share.p, nullptr);
+            EXPECT_STREQ(share.p->szRWList, c.rw);
+            EXPECT_STREQ(share.p->szROList, c.ro);
+        }
+        ASSERT_EQ(TARVShareDBDump(db.p), 0) << std::hex << TLIBCErrGet();
+        TARVShareDBClose(db.p);
+        db.p = Build(tarvtest::ReadFile(shares::kSmbConf));
+        ASSERT_NE(db.p, nullptr);
+    }
+    SambaView after = SambaReads(names, {"valid users"});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string valid = "|" + after[c.name]["valid users"] + "|";
+        std::istringstream members(before[c.name]["valid users"]);
+        for (std::string member; std::getline(members, member, '|');)
+            EXPECT_NE(valid.find("|" + member + "|"), std::string::npos) << member << " in " << valid;
+    }
 }
 
 TEST_F(ShareSamba, EveryoneAccessIsWhatSambaGrantsAndADumpKeepsIt)

@@ -464,6 +464,46 @@ TEST_F(ShareSet, RenameKeepsThePathAndCaseOnlyRenamesPass)
     }
 }
 
+// Sections of smb.conf that are no share record ([homes] and others without a path) hold
+// their names as a share does, compared as Samba compares section names: in any case, a
+// run of blanks as one.
+TEST_F(ShareSet, NamesOfSectionsThatAreNoShareAreTaken)
+{
+    Shares(Conf() +
+           "[homes]\n\tcomment = Home Directories\n\tbrowseable = no\n"
+           "[Old Files]\n\tcomment = no folder\n"
+           "[J\xC3\xB6rg]\n\tcomment = no folder\n"
+           "[two   words]\n\tcomment = no folder\n");
+    const std::string conf = ReadFile(shares::kSmbConf);
+    for (const char *name : {"homes", "HOMES", "old files", "j\xC3\x96RG", "Two Words"}) {
+        SCOPED_TRACE(name);
+        const Snapshot before = Take();
+        TARVSHARE create = shares::Template(name, "/volume1/taken");
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVShareSet(nullptr, &create, nullptr), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_EXISTS);
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(Change("docs", name, "/volume1/docs"), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_EXISTS);
+        ExpectSame(Take(), before);
+        EXPECT_EQ(ReadFile(shares::kSmbConf), conf);
+        EXPECT_FALSE(Exists("/volume1/taken"));
+
+        TARVSHAREDB *db = TARVShareDBOpenDefault();
+        ASSERT_NE(db, nullptr);
+        EXPECT_EQ(TARVShareDBSet(db, nullptr, &create), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SHARE_EXISTS);
+        TARVShareDBClose(db);
+    }
+    // Other names are free, and the sections stay as they were written.
+    TARVSHARE create = shares::Template("homes2", "/volume1/homes2");
+    ASSERT_EQ(TARVShareSet(nullptr, &create, nullptr), 0) << std::hex << TLIBCErrGet();
+    const std::string written = ReadFile(shares::kSmbConf);
+    EXPECT_TRUE(Has(written, "[homes]\n\tcomment = Home Directories\n\tbrowseable = no\n")) << written;
+    EXPECT_TRUE(Has(written, "[homes2]\n")) << written;
+    EXPECT_EQ(Change("homes2", "Homes2", "/volume1/homes2"), 0);
+}
+
 TEST_F(ShareSet, RefusedNamesRunNoHookAndStoreNothing)
 {
     for (const char *name : {"Global", "printers", "HOME", "..", ".", "-a"}) {

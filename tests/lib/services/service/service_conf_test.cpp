@@ -7,6 +7,8 @@
 
 #include "service/service_internal.h"
 #include "tarv/error.h"
+#include "tarv/firewall.h"
+#include "tarv/list.h"
 #include "tarv/service.h"
 #include "tarv_test.h"
 
@@ -190,6 +192,39 @@ TEST(ServicePorts, ProtocolTable)
     EXPECT_EQ(TLIBServiceConfProtocolNameGet(-1, name, 4), -1);
     EXPECT_EQ(TLIBServiceConfProtocolNameGet(0, name, 0), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+}
+
+// The firewall's side of a definition's port list: single ports and ranges as strings in
+// list order, other kinds left out, the last item's protocol for the side.
+TEST(ServiceFirewallPorts, PortListBecomesTheSidesPortStrings)
+{
+    TARV_SERVICE_CONF_PORT other{TARV_SERVICE_PORT_DST, 7, TARV_SERVICE_PROTO_TCP | TARV_SERVICE_PROTO_UDP, 1, 2,
+                                 nullptr};
+    TARV_SERVICE_CONF_PORT range{TARV_SERVICE_PORT_DST, TARV_SERVICE_PORT_RANGE, TARV_SERVICE_PROTO_UDP, 8010, 8000,
+                                 &other};
+    TARV_SERVICE_CONF_PORT single{TARV_SERVICE_PORT_DST, TARV_SERVICE_PORT_SINGLE, TARV_SERVICE_PROTO_TCP, 80, 0,
+                                  &range};
+    TARV_FW_PORT_SIDE side{};
+    side.ports = TLIBCSzListAlloc(128);
+    ASSERT_NE(side.ports, nullptr);
+    ASSERT_GE(TLIBCSzListPush(&side.ports, "old"), 0);
+    ASSERT_EQ(FirewallPortListFromConf(&single, &side), 0);
+    ASSERT_NE(side.ports, nullptr);
+    std::vector<std::string> ports;
+    for (int i = 0; i < side.ports->nItem; ++i)
+        ports.push_back(TLIBCSzListGet(side.ports, i));
+    EXPECT_EQ(ports, (std::vector<std::string>{"80", "8010-8000"}));
+    EXPECT_EQ(side.protocol, TARV_FW_PROTO_BOTH);
+    ASSERT_EQ(FirewallPortListFromConf(&range, &side), 0);
+    EXPECT_EQ(side.ports->nItem, 1);
+    EXPECT_EQ(side.protocol, TARV_FW_PROTO_BOTH);
+    ASSERT_EQ(FirewallPortListFromConf(&single, &side), 0);
+    TLIBCSzListFree(side.ports);
+
+    EXPECT_EQ(FirewallPortListFromConf(&single, nullptr), -1);
+    TARV_FW_PORT_SIDE untouched{};
+    EXPECT_EQ(FirewallPortListFromConf(nullptr, &untouched), -1);
+    EXPECT_EQ(untouched.ports, nullptr);
 }
 
 TEST_F(ServiceConf, FileFixtures)

@@ -176,7 +176,7 @@ TEST_F(SnapshotOrigin, CreateForSpaceOnlyWhenNoOriginDeviceExists)
     EXPECT_EQ(TARVSpaceSnapshotOriginCreateForSpace(nullptr, "/dev/md9"), -1);
 }
 
-TEST_F(SnapshotOrigin, UpdateStopsAtTheFirstFailingStep)
+TEST_F(SnapshotOrigin, UpdateStopsAtTheFirstFailingStepButNeverLeavesTheDeviceSuspended)
 {
     tarvtest::LoopDevice dev(100 * kMiB, "/dev/md9");
     SPACE_INFO *s = Volume("/volume1", "/dev/md9");
@@ -193,13 +193,44 @@ TEST_F(SnapshotOrigin, UpdateStopsAtTheFirstFailingStep)
         EXPECT_EQ(dmsetup_.Calls()[0].input, "0 204800 snapshot-origin /dev/md9\n");
     }
     {
-        SCOPED_TRACE("a failing suspend");
+        SCOPED_TRACE("a failing reload");
         const size_t before = Commands().size();
-        dmsetup_.Script("[ \"$1\" = suspend ] && exit 1");
+        dmsetup_.Script("[ \"$1\" = reload ] && exit 1");
         EXPECT_EQ(TARVSpaceSnapshotOriginUpdate(s, "/dev/md9"), -1);
-        EXPECT_EQ(CommandsSince(before), (std::vector<std::string>{"reload vol1-origin", "suspend vol1-origin"}));
+        EXPECT_EQ(CommandsSince(before), (std::vector<std::string>{"reload vol1-origin"}));
+    }
+    // A suspend that was started, whatever became of it, is followed by the resume: a
+    // device left suspended would hold every write to its volume.
+    const struct {
+        const char *what;
+        const char *script;
+        const char *resumeScript;
+    } suspends[] = {
+        {"a failing suspend", "[ \"$1\" = suspend ] && exit 1", nullptr},
+        {"a killed suspend", "[ \"$1\" = suspend ] && kill -9 $$", nullptr},
+        {"a failing suspend and resume", "[ \"$1\" = suspend ] && exit 1; [ \"$1\" = resume ] && exit 1", "resume"},
+    };
+    for (const auto &c : suspends) {
+        SCOPED_TRACE(c.what);
+        tarvtest::SyslogClear();
+        const size_t before = Commands().size();
+        dmsetup_.Script(c.script);
+        EXPECT_EQ(TARVSpaceSnapshotOriginUpdate(s, "/dev/md9"), -1);
+        EXPECT_EQ(CommandsSince(before),
+                  (std::vector<std::string>{"reload vol1-origin", "suspend vol1-origin", "resume vol1-origin"}));
         EXPECT_TRUE(tarvtest::SyslogContains("Update size of snapshot-origin of /dev/md9 fail"));
         EXPECT_TRUE(tarvtest::SyslogContains(" in executing: dmsetup suspend vol1-origin  2>&1 > /dev/null"));
+        EXPECT_EQ(tarvtest::SyslogContains(" in executing: dmsetup resume vol1-origin  2>&1 > /dev/null"),
+                  c.resumeScript != nullptr);
+    }
+    {
+        SCOPED_TRACE("a failing resume");
+        const size_t before = Commands().size();
+        dmsetup_.Script("[ \"$1\" = resume ] && exit 1");
+        EXPECT_EQ(TARVSpaceSnapshotOriginUpdate(s, "/dev/md9"), -1);
+        EXPECT_EQ(CommandsSince(before),
+                  (std::vector<std::string>{"reload vol1-origin", "suspend vol1-origin", "resume vol1-origin"}));
+        EXPECT_TRUE(tarvtest::SyslogContains(" in executing: dmsetup resume vol1-origin  2>&1 > /dev/null"));
     }
     snprintf(s->szRefPath, sizeof(s->szRefPath), "/volumeUSB1");
     EXPECT_EQ(TARVSpaceSnapshotOriginUpdate(s, "/dev/md9"), -1);

@@ -128,6 +128,44 @@ struct Expected {
     std::vector<Entry> entries;
 };
 
+// What both readers give for the disk of c, whose size is diskBytes.
+void ExpectVolumes(const Expected &c, uint64_t diskBytes)
+{
+    if (c.isUSB) {
+        DISK_VOL_INFO info{};
+        ASSERT_EQ(TARVDiskUSBDevGetVolInfo(c.dev, &info), 0);
+        EXPECT_STREQ(info.szShareName, c.share);
+        EXPECT_STREQ(info.szLabel, c.label);
+        EXPECT_STREQ(info.szFsName, c.fs);
+        EXPECT_STREQ(info.szMountPath, c.mount);
+        EXPECT_EQ(info.status, c.status);
+    }
+    auto parts = std::make_unique<VOLUME_PARTS_INFO>();
+    ASSERT_EQ(TARVVolumePartsInfoGetByDev(c.dev, parts.get(), c.isUSB), 0);
+    EXPECT_STREQ(parts->szLabel, c.partsLabel);
+    EXPECT_EQ(parts->status, c.partsStatus);
+    EXPECT_EQ(parts->blBackup, c.backup);
+    EXPECT_STREQ(parts->szFsName, c.partsFs);
+    EXPECT_EQ(parts->ullDiskSize, diskBytes / kMiB);
+    ASSERT_EQ(parts->nPart, static_cast<int>(c.entries.size()));
+    for (size_t i = 0; i < c.entries.size(); ++i) {
+        const Entry &e = c.entries[i];
+        const VOLUME_PART_INFO &p = parts->partitions[i];
+        EXPECT_EQ(p.partNo, e.partNo);
+        EXPECT_EQ(p.mounted, 1);
+        EXPECT_EQ(parts->pszShareName[i], p.info.szShareName);
+        EXPECT_STREQ(p.info.szShareName, e.share);
+        EXPECT_STREQ(p.info.szSharePath, e.sharePath);
+        EXPECT_STREQ(p.info.szLabel, e.label);
+        EXPECT_STREQ(p.info.szFsName, e.fs);
+        EXPECT_STREQ(p.info.szMountPath, e.mount);
+        EXPECT_EQ(p.info.status, 0);
+        const struct statfs st = fstest::StatFs(e.mount);
+        EXPECT_EQ(p.info.ullTotal, CeilMiB(uint64_t(st.f_bsize) * st.f_blocks));
+        EXPECT_EQ(p.info.ullUsed, p.info.ullTotal - CeilMiB(uint64_t(st.f_bsize) * st.f_bavail));
+    }
+}
+
 TEST_F(ExtVolume, EachDiskGetsItsOwnVolumes)
 {
     const Expected cases[] = {
@@ -153,43 +191,58 @@ TEST_F(ExtVolume, EachDiskGetsItsOwnVolumes)
         {"sdv", 0, nullptr, nullptr, nullptr, nullptr, 0, "External SATA Disk1", 0, 0, "",
          {{-1, "satashare", "/volumeSATA1/satashare", "External SATA Disk1", "ext4", "/volumeSATA1/satashare"}}},
     };
-    auto parts = std::make_unique<VOLUME_PARTS_INFO>();
     for (const Expected &c : cases) {
         SCOPED_TRACE(c.dev);
-        if (c.isUSB) {
-            DISK_VOL_INFO info{};
-            ASSERT_EQ(TARVDiskUSBDevGetVolInfo(c.dev, &info), 0);
-            EXPECT_STREQ(info.szShareName, c.share);
-            EXPECT_STREQ(info.szLabel, c.label);
-            EXPECT_STREQ(info.szFsName, c.fs);
-            EXPECT_STREQ(info.szMountPath, c.mount);
-            EXPECT_EQ(info.status, c.status);
-        }
-        ASSERT_EQ(TARVVolumePartsInfoGetByDev(c.dev, parts.get(), c.isUSB), 0);
-        EXPECT_STREQ(parts->szLabel, c.partsLabel);
-        EXPECT_EQ(parts->status, c.partsStatus);
-        EXPECT_EQ(parts->blBackup, c.backup);
-        EXPECT_STREQ(parts->szFsName, c.partsFs);
-        EXPECT_EQ(parts->ullDiskSize, Find(c.dev).size() / kMiB);
-        ASSERT_EQ(parts->nPart, static_cast<int>(c.entries.size()));
-        for (size_t i = 0; i < c.entries.size(); ++i) {
-            const Entry &e = c.entries[i];
-            const VOLUME_PART_INFO &p = parts->partitions[i];
-            EXPECT_EQ(p.partNo, e.partNo);
-            EXPECT_EQ(p.mounted, 1);
-            EXPECT_EQ(parts->pszShareName[i], p.info.szShareName);
-            EXPECT_STREQ(p.info.szShareName, e.share);
-            EXPECT_STREQ(p.info.szSharePath, e.sharePath);
-            EXPECT_STREQ(p.info.szLabel, e.label);
-            EXPECT_STREQ(p.info.szFsName, e.fs);
-            EXPECT_STREQ(p.info.szMountPath, e.mount);
-            EXPECT_EQ(p.info.status, 0);
-            const struct statfs st = fstest::StatFs(e.mount);
-            EXPECT_EQ(p.info.ullTotal, CeilMiB(uint64_t(st.f_bsize) * st.f_blocks));
-            EXPECT_EQ(p.info.ullUsed, p.info.ullTotal - CeilMiB(uint64_t(st.f_bsize) * st.f_bavail));
-        }
+        ExpectVolumes(c, Find(c.dev).size());
     }
     EXPECT_TRUE(tarvtest::SyslogContains("Dev:sdy cannot find PostfixNumber."));
+}
+
+// Mounts without a number after the class prefix ("/volumeSATA/satashare") are volumes as
+// the numbered ones are; a share name made from that place gets no number there.
+TEST_F(ExtVolume, VolumesWithoutANumberAfterTheClassPrefix)
+{
+    tarvtest::WriteFile("/tmp/esataguidtab", "sdv=GV\nsdm=GM\nsdn=GN\n");
+    tarvtest::WriteFile("/usr/tarv/etc/esatano_guid.map", "1=GV\n2=GM\n3=GN\n");
+    tarvtest::WriteFile("/tmp/usbguidtab", "sdo=GO\nsdx=GX\n");
+    tarvtest::WriteFile("/usr/tarv/etc/usbno_guid.map", "8=GX\n9=GO\n");
+    disktest::SysBlock({"sdm", "sdn", "sdo", "sdx"});
+    const usbtest::Part p1{0x83, 2048, 16 * kMiB / 512}, p2{0x83, 2048 + 16 * kMiB / 512, 16 * kMiB / 512};
+    Whole("sdm", {}, 0, "/volumeSATA/satashare");
+    Disk &n = Add("sdn", {p1, p2});
+    n.Format(1, "ext4");
+    n.Format(2, "ext4");
+    Mount(n, 1, "/volumeSATA/satashare3-1");
+    Mount(n, 2, "/volumeSATA/data");
+    Whole("sdo", {}, 0, "/volumeUSB/usbshare");
+
+    const Expected cases[] = {
+        {"sdm", 0, nullptr, nullptr, nullptr, nullptr, 0, "External SATA Disk2", 0, 0, "",
+         {{-1, "satashare", "/volumeSATA/satashare", "External SATA Disk2", "ext4", "/volumeSATA/satashare"}}},
+        {"sdn", 0, nullptr, nullptr, nullptr, nullptr, 0, "External SATA Disk3", 0, 0, "",
+         {{1, "satashare3-1", "/volumeSATA/satashare3-1", "External SATA Disk3 Partition 1", "ext4",
+           "/volumeSATA/satashare3-1"},
+          {2, "satashare", "/volumeSATA/data/satashare", "External SATA Disk3 Partition 2", "ext4",
+           "/volumeSATA/data"}}},
+        // The disk number of the label is what the mount path gives after its prefix.
+        {"sdo", 1, "usbshare", "USB Disk 0", "ext4", "/volumeUSB/usbshare", 0, "USB Disk 9", 0, 0, "",
+         {{-1, "usbshare9", "/volumeUSB/usbshare", "USB Disk 9", "ext4", "/volumeUSB/usbshare"}}},
+    };
+    for (const Expected &c : cases) {
+        SCOPED_TRACE(c.dev);
+        ExpectVolumes(c, Find(c.dev).size());
+    }
+
+    // A backup word in such a mount path names the share; the partition list adds the disk
+    // number where the word ends the path.
+    Mount(Find("sdx"), 1, "/volumeUSB/usbbackup");
+    auto parts = std::make_unique<VOLUME_PARTS_INFO>();
+    DISK_VOL_INFO info{};
+    ASSERT_EQ(TARVDiskUSBDevGetVolInfo("sdx", &info), 0);
+    EXPECT_STREQ(info.szShareName, "usbbackup");
+    ASSERT_EQ(TARVVolumePartsInfoGetByDev("sdx", parts.get(), 1), 0);
+    ASSERT_EQ(parts->nPart, 1);
+    EXPECT_STREQ(parts->partitions[0].info.szShareName, "usbbackup8");
 }
 
 TEST_F(ExtVolume, BackupDiskAndUnusableDisk)
