@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Cuts the configuration upgrade of one boot phase off at random points and runs it again,
+# as a power cut or a watchdog reset at boot would, on the stored configuration of a full
+# appliance (bench/appliance_fixture.cpp). Each round lays the fixture in a fresh appliance
+# sandbox, starts `updater -c EVENT -p VERSION-FILE`, kills it with SIGKILL after a random
+# delay within the window, runs it again to its end, and compares what is left with what a
+# run that was never stopped leaves, file by file (bench/state_dump.cpp: the order of keys
+# inside a section is ignored; modes and owners count). Prints how many reruns differ, and
+# in which files; the states and diffs of those runs are kept in the output folder.
+#
+#   bench/config_kill_bench.sh [--runs N] [--scale F] [--window "FROM TO"] [--phase EVENT]
+#                              [--seed S] [--out DIR] [--build DIR]
+#
+# The defaults are 200 runs at scale 0.3 with delays of 0 to 800 ms, phase
+# before_service_start. Delays are drawn from the seed, so a run can be repeated.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "$(id -u)" -ne 0 ]; then
+  if command -v sudo >/dev/null; then
+    exec sudo bash "$PWD/bench/config_kill_bench.sh" "$@"
+  fi
+  echo "The kill benchmark must run as root: each run is inside private namespaces over a copy-on-write view of the machine's root." >&2
+  exit 1
+fi
+
+runs=200
+scale=0.3
+window="0 800"
+phase=before_service_start
+seed=1
+out=
+build=build
+usage="usage: bench/config_kill_bench.sh [--runs N] [--scale F] [--window \"FROM TO\"] [--phase EVENT] [--seed S] [--out DIR] [--build DIR]"
+while [ $# -gt 0 ]; do
+  case $1 in
+    --runs) runs=$2; shift ;;
+    --scale) scale=$2; shift ;;
+    --window) window=$2; shift ;;
+    --phase) phase=$2; shift ;;
+    --seed) seed=$2; shift ;;
+    --out) out=$2; shift ;;
+    --build) build=$2; shift ;;
+    *) echo "$usage" >&2; exit 2 ;;
+  esac
+  shift
+done
+read -r from to <<<"$window"
+if ! [[ $runs =~ ^[0-9]+$ && $from =~ ^[0-9]+$ && ${to:-} =~ ^[0-9]+$ ]] || [ "$to" -lt "$from" ]; then
+  echo "$usage" >&2
+  exit 2
+fi
+
+if [ -z "${TARV_BENCH_NO_BUILD:-}" ]; then
+  bash scripts/install-deps.sh >/dev/null
+  cmake -S . -B "$build" -G Ninja >/dev/null
+  ninja -C "$build" updater tarv-sandbox tarv-bench-appliance tarv-bench-state >/dev/null
+fi
+build=$(cd "$build" && pwd)
+[ -n "$out" ] || out=$(mktemp -d /tmp/config-kill.XXXXXX)
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+inside() { "$build/tests/tarv-sandbox" --bind "$PWD" -- bash "$PWD/bench/config_kill_bench_inside.sh" "$build" "$scale" "$phase" "$@"; }
+# The state after the STATE line, and the status lines before it into $2.
+state() { awk -v head="$2" 'seen {print; next} /^STATE$/ {seen = 1; next} {print > head}' "$1"; }
+# The paths whose entry differs between two states (or is in one only).
+differing() {
+  awk 'FNR == 1 {f++} /^@@ / {key = $2; head[f, key] = $0; seen[key] = 1; next}
+       {body[f, key] = body[f, key] $0 "\n"}
+       END {for (k in seen) if (head[1, k] != head[2, k] || body[1, k] != body[2, k]) print k}' "$1" "$2" | sort
+}
+entry() { awk -v path="$2" '/^@@ / {on = $2 == path} on' "$1"; }
+
+echo "config_kill_bench: $runs runs of $phase at scale $scale, killed $from to $to ms in, seed $seed; output in $out"
+inside plain > "$out/raw.plain" 2>"$out/plain.stderr" || true
+state "$out/raw.plain" "$out/plain.status" > "$out/plain.state"
+rm -f "$out/raw.plain"
+if ! grep -q '^RUN ' "$out/plain.status" || ! grep -q '^@@ /etc/' "$out/plain.state"; then
+  cat "$out/plain.stderr" >&2
+  echo "config_kill_bench: the run that was never stopped did not finish" >&2
+  exit 1
+fi
+plainStatus=$(awk '/^RUN / {print $2}' "$out/plain.status")
+echo "the run that was never stopped ended with status $plainStatus"
+
+awk -v seed="$seed" -v n="$runs" -v a="$from" -v b="$to" \
+  'BEGIN {srand(seed); for (i = 0; i < n; ++i) print a + int(rand() * (b - a + 1))}' > "$out/delays"
+
+differ=0 killed=0 total=0 spent=0
+: > "$out/files"
+i=0
+while read -r ms; do
+  i=$((i + 1))
+  started=$(date +%s.%N)
+  inside kill "$ms" > "$out/raw" 2>"$out/stderr" || true
+  ended=$(date +%s.%N)
+  state "$out/raw" "$out/status" > "$out/state"
+  kill=$(awk '/^KILL / {print $2}' "$out/status")
+  rerun=$(awk '/^RUN / {print $2}' "$out/status")
+  seconds=$(awk -v a="$started" -v b="$ended" 'BEGIN {printf "%.1f", b - a}')
+  spent=$(awk -v a="$spent" -v b="$seconds" 'BEGIN {print a + b}')
+  total=$((total + 1))
+  [ "$kill" = 137 ] && killed=$((killed + 1))
+  if [ -z "$rerun" ] || ! grep -q '^@@ /etc/' "$out/state"; then
+    diffs="(the rerun did not finish)"
+  else
+    diffs=$(differing "$out/plain.state" "$out/state" | tr '\n' ' ')
+  fi
+  [ "$rerun" = "$plainStatus" ] || diffs="status ${rerun:-none} $diffs"
+  if [ -n "$diffs" ]; then
+    differ=$((differ + 1))
+    dir=$out/run$i
+    mkdir -p "$dir"
+    mv "$out/state" "$dir/state"
+    mv "$out/stderr" "$dir/stderr"
+    cp "$out/status" "$dir/status"
+    for path in $diffs; do
+      case $path in /*) ;; *) continue ;; esac
+      echo "$path" >> "$out/files"
+      diff -u --label "never stopped: $path" --label "killed at $ms ms, run again: $path" \
+        <(entry "$out/plain.state" "$path") <(entry "$dir/state" "$path") >> "$dir/diff" || true
+    done
+    printf 'run %3d  killed at %4d ms (status %s)  rerun status %s  %5.1f s  DIFFERS: %s\n' "$i" "$ms" "$kill" "$rerun" "$seconds" "$diffs"
+  else
+    printf 'run %3d  killed at %4d ms (status %s)  rerun status %s  %5.1f s  same\n' "$i" "$ms" "$kill" "$rerun" "$seconds"
+  fi
+done < "$out/delays"
+rm -f "$out/raw" "$out/state" "$out/stderr" "$out/status"
+
+echo
+echo "== $phase at scale $scale, killed $from to $to ms in"
+echo "reruns that differ from a run never stopped: $differ of $total (target 0); $killed of them were killed before their end"
+awk -v n="$total" -v s="$spent" 'BEGIN {if (n > 0) printf "one round (fresh sandbox, fixture, killed run, rerun, state) took %.1f s on average\n", s / n}'
+if [ -s "$out/files" ]; then
+  echo "differing files, by the number of reruns:"
+  sort "$out/files" | uniq -c | sort -rn
+  echo "diffs in $out/run*/diff"
+fi
+[ "$differ" -eq 0 ]
