@@ -1,15 +1,20 @@
 // tarv-bench-state: prints what a configuration upgrade left in the given folders, in a form
 // two runs can be compared by, file by file: each file as "@@ <path> <mode> <uid> <gid>",
-// then its text, or "binary <size> <hash>" for a file holding a NUL byte. In a file of
+// then its text; a B-tree database's records, sorted, without the sync times and build
+// stamp it keeps of itself (its pages hold bytes no record owns, which differ from run to
+// run); or
+// "binary <size> <hash>" for another file holding a NUL byte. In a file of
 // "[section]" headers and key=value lines the lines of each section are sorted, as the
 // order of keys inside a section means nothing to its readers. Folders are listed too
-// ("@@ <path>/ ..."), so that one made or left behind shows. Files on other file systems
-// than their folder's are left out, and so are the paths given with --skip (a path or a
-// folder), for what the run writes that is not configuration (logs, the volume image).
+// ("@@ <path>/ ..."), so that one made or left behind shows. Folders mounted from other
+// file systems are left out, and so are the paths given with --skip (a path or a folder),
+// for what the run writes that is not configuration (logs, the volume image).
 //
 //   tarv-bench-state [--skip PATH]... FOLDER...
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -19,6 +24,9 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include "tarv/bdb.h"
+#include "tarv/db1.h"
 
 namespace {
 
@@ -100,6 +108,55 @@ uint64_t Fnv1a(const std::string &s)
     return h;
 }
 
+bool IsBtree(const std::string &text)
+{
+    if (text.size() < 4)
+        return false;
+    const auto *b = reinterpret_cast<const unsigned char *>(text.data());
+    return (uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24) == BTREEMAGIC;
+}
+
+std::string Escaped(const DBT &d)
+{
+    std::string out;
+    char hex[8];
+    for (size_t i = 0; i < d.size; ++i) {
+        const unsigned char c = static_cast<const unsigned char *>(d.data)[i];
+        if (c >= 0x20 && c < 0x7f && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+// A bookkeeping record of the caches, random for each build of a set.
+const std::string kBuildStamp("#TARV@BUILD@STAMP", sizeof "#TARV@BUILD@STAMP");
+
+// The records of a B-tree file, read-only; false when it does not open as one.
+bool DumpBtree(const std::string &path)
+{
+    DB *db = dbopen(path.c_str(), O_RDONLY, 0, DB_BTREE, nullptr);
+    if (db == nullptr)
+        return false;
+    std::vector<std::string> records;
+    DBT key{}, value{};
+    for (unsigned flag = R_FIRST; db->seq(db, &key, &value, flag) == 0; flag = R_NEXT) {
+        const std::string k(static_cast<const char *>(key.data), key.size);
+        if (k.compare(0, TLIB_BDB_KEY_SYNC_TIME_LEN, TLIB_BDB_KEY_SYNC_TIME) == 0 || k == kBuildStamp)
+            continue;
+        records.push_back(Escaped(key) + " => " + Escaped(value));
+    }
+    db->close(db);
+    std::sort(records.begin(), records.end());
+    std::printf("btree %zu records\n", records.size());
+    for (const std::string &r : records)
+        std::printf("%s\n", r.c_str());
+    return true;
+}
+
 void Header(const std::string &path, const struct stat &st)
 {
     std::printf("@@ %s %04o %u %u\n", path.c_str(), static_cast<unsigned>(st.st_mode & 07777),
@@ -119,6 +176,8 @@ void DumpFile(const std::string &path, const struct stat &st)
         std::printf("unreadable\n");
         return;
     }
+    if (IsBtree(text) && DumpBtree(path))
+        return;
     if (text.find('\0') != std::string::npos) {
         std::printf("binary %zu %016llx\n", text.size(), static_cast<unsigned long long>(Fnv1a(text)));
         return;
@@ -144,9 +203,13 @@ void Walk(const std::string &dir, dev_t dev)
     for (const std::string &name : names) {
         const std::string path = (dir == "/" ? "" : dir) + "/" + name;
         struct stat st;
-        if (Skipped(path) || lstat(path.c_str(), &st) != 0 || st.st_dev != dev)
+        if (Skipped(path) || lstat(path.c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
+            // An overlay gives its files the device of the layer they are on, so only a
+            // folder's device tells another mount.
+            if (st.st_dev != dev)
+                continue;
             Header(path + "/", st);
             Walk(path, dev);
         } else if (S_ISLNK(st.st_mode)) {
