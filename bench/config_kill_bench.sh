@@ -61,14 +61,36 @@ build=$(cd "$build" && pwd)
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
-inside() { "$build/tests/tarv-sandbox" --bind "$PWD" -- bash "$PWD/bench/config_kill_bench_inside.sh" "$build" "$scale" "$phase" "$@"; }
+inside() { "$build/tests/tarv-sandbox" --bind "$PWD" -- bash "$PWD/bench/config_bench_inside.sh" "$build" "$scale" "$1" "$phase" "${2:-}"; }
 # The state after the STATE line, and the status lines before it into $2.
-state() { awk -v head="$2" 'seen {print; next} /^STATE$/ {seen = 1; next} {print > head}' "$1"; }
-# The paths whose entry differs between two states (or is in one only).
+state() { : > "$2"; awk -v head="$2" 'seen {print; next} /^STATE$/ {seen = 1; next} {print > head}' "$1"; }
+# The paths whose entry differs between two states (or is in one only): the lines diff
+# finds changed, each taken to the file whose entry holds it.
 differing() {
-  awk 'FNR == 1 {f++} /^@@ / {key = $2; head[f, key] = $0; seen[key] = 1; next}
-       {body[f, key] = body[f, key] $0 "\n"}
-       END {for (k in seen) if (head[1, k] != head[2, k] || body[1, k] != body[2, k]) print k}' "$1" "$2" | sort
+  { grep -n '^@@ ' "$1" | awk -F'[: ]' '{print "L", $1, $3}'
+    grep -n '^@@ ' "$2" | awk -F'[: ]' '{print "R", $1, $3}'
+    diff "$1" "$2" | grep -E '^[0-9]' || true
+  } | awk '
+    function owner(side, line,    lo, hi, mid) {  # the last entry starting at or before line
+      lo = 1; hi = n[side]
+      while (lo < hi) { mid = int((lo + hi + 1) / 2); if (at[side, mid] <= line) lo = mid; else hi = mid - 1 }
+      return lo
+    }
+    function mark(side, from, to,    i) {
+      if (from > to || n[side] == 0) return
+      for (i = owner(side, from); i <= n[side] && at[side, i] <= to; ++i) changed[path[side, i]] = 1
+    }
+    $1 == "L" || $1 == "R" { ++n[$1]; at[$1, n[$1]] = $2; path[$1, n[$1]] = $3; next }
+    {
+      match($0, /[acd]/); op = substr($0, RSTART, 1)
+      split(substr($0, 1, RSTART - 1), l, ","); split(substr($0, RSTART + 1), r, ",")
+      if (!(2 in l)) l[2] = l[1]
+      if (!(2 in r)) r[2] = r[1]
+      if (op != "a") mark("L", l[1], l[2])
+      if (op != "d") mark("R", r[1], r[2])
+      delete l; delete r
+    }
+    END { for (p in changed) print p }' | sort
 }
 entry() { awk -v path="$2" '/^@@ / {on = $2 == path} on' "$1"; }
 
@@ -93,21 +115,26 @@ i=0
 while read -r ms; do
   i=$((i + 1))
   started=$(date +%s.%N)
-  inside kill "$ms" > "$out/raw" 2>"$out/stderr" || true
-  ended=$(date +%s.%N)
-  state "$out/raw" "$out/status" > "$out/state"
+  # A sandbox that could not lay the fixture (a loop device another run took) is tried again.
+  for attempt in 1 2 3; do
+    inside kill "$ms" > "$out/raw" 2>"$out/stderr" || true
+    state "$out/raw" "$out/status" > "$out/state"
+    grep -q '^KILL ' "$out/status" && break
+  done
   kill=$(awk '/^KILL / {print $2}' "$out/status")
   rerun=$(awk '/^RUN / {print $2}' "$out/status")
-  seconds=$(awk -v a="$started" -v b="$ended" 'BEGIN {printf "%.1f", b - a}')
-  spent=$(awk -v a="$spent" -v b="$seconds" 'BEGIN {print a + b}')
   total=$((total + 1))
   [ "$kill" = 137 ] && killed=$((killed + 1))
   if [ -z "$rerun" ] || ! grep -q '^@@ /etc/' "$out/state"; then
     diffs="(the rerun did not finish)"
+  elif cmp -s "$out/plain.state" "$out/state"; then
+    diffs=
   else
     diffs=$(differing "$out/plain.state" "$out/state" | tr '\n' ' ')
   fi
   [ "$rerun" = "$plainStatus" ] || diffs="status ${rerun:-none} $diffs"
+  seconds=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
+  spent=$(awk -v a="$spent" -v b="$seconds" 'BEGIN {print a + b}')
   if [ -n "$diffs" ]; then
     differ=$((differ + 1))
     dir=$out/run$i
