@@ -6,7 +6,8 @@
 #                   (the files the upgrade changed, made or removed) read and written once
 #                   through a synced temporary file and a rename, the removed ones unlinked
 #   touched EVENT   the upgrade, then prints the files it changed, made or removed, one a line
-# and for bench/config_kill_bench.sh, printing "RUN <status>", then "STATE" and what the run
+# and for bench/config_kill_bench.sh, printing "RUN <status> <milliseconds>" of the last run,
+# then "STATE" and what the run
 # left in the configuration's folders (tarv-bench-state):
 #   plain EVENT     the upgrade, never stopped
 #   kill EVENT MS   the upgrade killed with SIGKILL MS milliseconds after its start ("KILL
@@ -59,8 +60,9 @@ case $side in
       wait "$pid"
       echo "KILL $?"
     fi
+    started=$(date +%s%N)
     "$build/updater/updater" -c "$event" -p "$version" >/dev/null 2>&1
-    echo "RUN $?"
+    echo "RUN $? $(( ($(date +%s%N) - started) / 1000000 ))"
     echo STATE
     # The update log and syslog ("/var/log") and the volume's image are not the phase's
     # configuration.

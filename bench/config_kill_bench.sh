@@ -104,7 +104,7 @@ if ! grep -q '^RUN ' "$out/plain.status" || ! grep -q '^@@ /etc/' "$out/plain.st
   exit 1
 fi
 plainStatus=$(awk '/^RUN / {print $2}' "$out/plain.status")
-echo "the run that was never stopped ended with status $plainStatus"
+echo "the run that was never stopped ended with status $plainStatus after $(awk '/^RUN / {print $3}' "$out/plain.status") ms"
 
 awk -v seed="$seed" -v n="$runs" -v a="$from" -v b="$to" \
   'BEGIN {srand(seed); for (i = 0; i < n; ++i) print a + int(rand() * (b - a + 1))}' > "$out/delays"
