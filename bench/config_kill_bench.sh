@@ -8,11 +8,13 @@
 # inside a section is ignored; modes and owners count). Prints how many reruns differ, and
 # in which files; the states and diffs of those runs are kept in the output folder.
 #
-#   bench/config_kill_bench.sh [--runs N] [--scale F] [--window "FROM TO"] [--phase EVENT]
+#   bench/config_kill_bench.sh [--runs N] [--scale F] [--window "FROM TO"|auto] [--phase EVENT]
 #                              [--seed S] [--out DIR] [--build DIR]
 #
 # The defaults are 200 runs at scale 0.3 with delays of 0 to 800 ms, phase
-# before_service_start. Delays are drawn from the seed, so a run can be repeated.
+# before_service_start; --window auto takes delays up to the length of the run that was never
+# stopped, for a machine on which the phase takes longer. Delays are drawn from the seed, so
+# a run can be repeated.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,7 +33,7 @@ phase=before_service_start
 seed=1
 out=
 build=build
-usage="usage: bench/config_kill_bench.sh [--runs N] [--scale F] [--window \"FROM TO\"] [--phase EVENT] [--seed S] [--out DIR] [--build DIR]"
+usage="usage: bench/config_kill_bench.sh [--runs N] [--scale F] [--window \"FROM TO\"|auto] [--phase EVENT] [--seed S] [--out DIR] [--build DIR]"
 while [ $# -gt 0 ]; do
   case $1 in
     --runs) runs=$2; shift ;;
@@ -46,7 +48,13 @@ while [ $# -gt 0 ]; do
   shift
 done
 read -r from to <<<"$window"
-if ! [[ $runs =~ ^[0-9]+$ && $from =~ ^[0-9]+$ && ${to:-} =~ ^[0-9]+$ ]] || [ "$to" -lt "$from" ]; then
+if [ "$window" = auto ]; then
+  from=0 to=0
+elif ! [[ $from =~ ^[0-9]+$ && ${to:-} =~ ^[0-9]+$ ]] || [ "$to" -lt "$from" ]; then
+  echo "$usage" >&2
+  exit 2
+fi
+if ! [[ $runs =~ ^[0-9]+$ ]]; then
   echo "$usage" >&2
   exit 2
 fi
@@ -94,7 +102,9 @@ differing() {
 }
 entry() { awk -v path="$2" '/^@@ / {on = $2 == path} on' "$1"; }
 
-echo "config_kill_bench: $runs runs of $phase at scale $scale, killed $from to $to ms in, seed $seed; output in $out"
+span="$from to $to ms in"
+[ "$window" = auto ] && span="within the length of a run"
+echo "config_kill_bench: $runs runs of $phase at scale $scale, killed $span, seed $seed; output in $out"
 inside plain > "$out/raw.plain" 2>"$out/plain.stderr" || true
 state "$out/raw.plain" "$out/plain.status" > "$out/plain.state"
 rm -f "$out/raw.plain"
@@ -104,7 +114,12 @@ if ! grep -q '^RUN ' "$out/plain.status" || ! grep -q '^@@ /etc/' "$out/plain.st
   exit 1
 fi
 plainStatus=$(awk '/^RUN / {print $2}' "$out/plain.status")
-echo "the run that was never stopped ended with status $plainStatus after $(awk '/^RUN / {print $3}' "$out/plain.status") ms"
+plainMs=$(awk '/^RUN / {print $3}' "$out/plain.status")
+echo "the run that was never stopped ended with status $plainStatus after $plainMs ms"
+if [ "$window" = auto ]; then
+  to=$plainMs
+  echo "killed 0 to $to ms in, the length of that run"
+fi
 
 awk -v seed="$seed" -v n="$runs" -v a="$from" -v b="$to" \
   'BEGIN {srand(seed); for (i = 0; i < n; ++i) print a + int(rand() * (b - a + 1))}' > "$out/delays"
