@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <string>
@@ -251,19 +251,16 @@ TEST_F(CutOffSchedMovesPidNs, AMarkedScheduleWhoseTaskWasNeverSavedGetsOne)
     LayFixture();
     WriteFile(kSmartTasks, "sdb\textend\t29\t23:05\n");
     ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
-    const std::string first = ReadFile(kStore);
     ASSERT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2"}));
     WriteFile(kSmartTasks, "sdb\textend\t29\t23:05\nsdc\tquick\t2\t4:10\n");
     WriteFile(kSmartMarker, "4\tsdb\textend\t29\t23:05\n");
     ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
     EXPECT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2", "4", "5"}));
-    TARV_SCHED_TASK *two = TARVSchedTaskAlloc(), *four = TARVSchedTaskAlloc();
-    ASSERT_EQ(TARVSchedTaskLoad(2, two), 0);
-    ASSERT_EQ(TARVSchedTaskLoad(4, four), 0);
+    tarv::SchedTaskOwner two(TARVSchedTaskAlloc()), four(TARVSchedTaskAlloc());
+    ASSERT_EQ(TARVSchedTaskLoad(2, two.get()), 0);
+    ASSERT_EQ(TARVSchedTaskLoad(4, four.get()), 0);
     EXPECT_STREQ(two->szCmd, four->szCmd);
     EXPECT_STREQ(two->szWeek, four->szWeek);
-    TARVSchedTaskFree(two);
-    TARVSchedTaskFree(four);
     EXPECT_FALSE(tarvtest::Exists(kSmartMarker));
     EXPECT_FALSE(tarvtest::Exists(kSmartTasks));
 }
