@@ -6,8 +6,14 @@
 #                   (the files the upgrade changed, made or removed) read and written once
 #                   through a synced temporary file and a rename, the removed ones unlinked
 #   touched EVENT   the upgrade, then prints the files it changed, made or removed, one a line
+# and for bench/config_kill_bench.sh, printing "RUN <status> <milliseconds>" of the last run,
+# then "STATE" and what the run
+# left in the configuration's folders (tarv-bench-state):
+#   plain EVENT     the upgrade, never stopped
+#   kill EVENT MS   the upgrade killed with SIGKILL MS milliseconds after its start ("KILL
+#                   <status>" tells whether it had ended first), then run again to its end
 #
-#   config_bench_inside.sh BUILD_DIR SCALE updater|raw|touched EVENT [LIST]
+#   config_bench_inside.sh BUILD_DIR SCALE updater|raw|touched|plain|kill EVENT [LIST|MS]
 set -uo pipefail
 build=$1 scale=$2 side=$3 event=$4 list=${5:-}
 version=/tmp/bench.version
@@ -44,5 +50,22 @@ case $side in
     ;;
   raw)
     echo "RESULT $("$build/bench/tarv-bench-peak" "$build/bench/tarv-bench-raw" "$list")"
+    ;;
+  plain|kill)
+    if [ "$side" = kill ]; then
+      "$build/updater/updater" -c "$event" -p "$version" >/dev/null 2>&1 &
+      pid=$!
+      sleep "$(awk -v ms="$list" 'BEGIN {printf "%.3f", ms / 1000}')"
+      kill -KILL "$pid" 2>/dev/null
+      wait "$pid"
+      echo "KILL $?"
+    fi
+    started=$(date +%s%N)
+    "$build/updater/updater" -c "$event" -p "$version" >/dev/null 2>&1
+    echo "RUN $? $(( ($(date +%s%N) - started) / 1000000 ))"
+    echo STATE
+    # The update log and syslog ("/var/log") and the volume's image are not the phase's
+    # configuration.
+    "$build/bench/tarv-bench-state" --skip /tmp/volume1.img /etc /usr/tarv /tmp /volume1
     ;;
 esac

@@ -2,7 +2,10 @@
 #ifndef UPDATER_STEPS_SCHED_STEPS_H
 #define UPDATER_STEPS_SCHED_STEPS_H
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "tarv/sched.h"
 
@@ -49,6 +52,23 @@ bool BackupCommand(const char *format, const char *tool, const std::string &name
 // The name as it may stand inside the double quotes of a shell command: a backslash before
 // each backslash, double quote, dollar sign and backquote, so that it stays one word.
 std::string ShellDoubleQuoted(const std::string &name);
+
+// The tasks of the backup applications in the store, by application and command. The
+// command holds the section's name, so a task that an earlier run of the move saved but
+// was cut off before naming in its section is found by them. Read at the first look-up:
+// the tasks this run makes later are not among them.
+class BackupTasks {
+public:
+    // The lowest id of such a task; 0 when there is none, -1 when the store cannot be read.
+    int32_t Find(const char *app, const std::string &command);
+
+private:
+    bool loaded_ = false;
+    std::map<std::pair<std::string, std::string>, int32_t> ids_;
+};
+
+// UpdateBackupTaskToScheduler with the tasks already in the store.
+int BackupTaskMove(const char *szCommand, const char *szConf, const char *szSection, int kind, BackupTasks &known);
 
 }  // namespace updt::steps
 

@@ -6,6 +6,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "steps/sched_steps.h"
+#include "tarv/crontab.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/iscsi.h"
@@ -14,18 +15,29 @@
 
 namespace {
 
-// A section with a "schedule_id" was converted by an earlier run: its crontab line is
-// gone, and a second pass would write "-1" over the id of its task.
+// A section with a "schedule_id" was converted by an earlier run, and a second pass
+// would write "-1" over the id of its task.
 bool Converted(const char *conf, const char *section)
 {
     char id[1024];
     return TLIBCFileGetSectionValue(conf, section, "schedule_id", id, sizeof id) == 0;
 }
 
+// The old crontab line of a converted section is one that a run cut off after naming the
+// task left behind: the backup would run from it as well as from its task.
+void RemoveLeftOverLine(const char *command)
+{
+    TARVSCHEDULE schedule;
+    std::memset(&schedule, 0, sizeof schedule);
+    if (TARVScheduleGet(command, &schedule) == 1)
+        (void)TARVScheduleRemove(command);
+}
+
 }  // namespace
 
 int UpdateBackupSchedToScheduler(void)
 {
+    updt::steps::BackupTasks known;
     for (int kind = 0; kind < updt::steps::kBackupRows; ++kind) {
         const updt::steps::BackupKind &row = updt::steps::kBackupKinds[kind];
         tarv::ListOwner sections(TLIBCSzListAlloc(1024));
@@ -35,8 +47,21 @@ int UpdateBackupSchedToScheduler(void)
             continue;
         for (int i = 0; i < sections.p->nItem; ++i) {
             const char *section = TLIBCSzListGet(sections.p, i);
-            if (section == nullptr || Converted(row.conf, section))
+            if (section == nullptr)
                 continue;
+            // Older releases wrote the name into the command as it stands: that is the
+            // line to find.
+            const bool converted = Converted(row.conf, section);
+            std::string command;
+            if (!tarv::OrOutOfMemory(false, [&] { return updt::steps::BackupCommand(row.format, row.tool, section, command); })) {
+                if (!converted)
+                    TARV_LOG(LOG_ERR, "Command of task [%s] too long", section);
+                continue;
+            }
+            if (converted) {
+                RemoveLeftOverLine(command.c_str());
+                continue;
+            }
             int taskKind = kind;
             if (kind == UPDT_BKP_KIND_LUN_LOCAL) {
                 TARVLUNBKPTASK lun;
@@ -48,14 +73,7 @@ int UpdateBackupSchedToScheduler(void)
                 if (lun.szBkpServer[0] != '\0' || lun.szBkpIp[0] != '\0')
                     taskKind = UPDT_BKP_KIND_LUN_NET;
             }
-            // Older releases wrote the name into the command as it stands: that is the
-            // line to find.
-            std::string command;
-            if (!tarv::OrOutOfMemory(false, [&] { return updt::steps::BackupCommand(row.format, row.tool, section, command); })) {
-                TARV_LOG(LOG_ERR, "Command of task [%s] too long", section);
-                continue;
-            }
-            (void)UpdateBackupTaskToScheduler(command.c_str(), row.conf, section, taskKind);
+            (void)updt::steps::BackupTaskMove(command.c_str(), row.conf, section, taskKind, known);
         }
     }
     return 0;

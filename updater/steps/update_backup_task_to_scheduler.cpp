@@ -36,7 +36,8 @@ bool Fill(TARV_SCHED_TASK *task, const TARVSCHEDULE &s, const std::string &comma
            TARVSchedTaskSetCanEditName(task, 0) == 0 && TARVSchedTaskSetCanEditOwner(task, 0) == 0;
 }
 
-int Move(const char *szCommand, const char *szConf, const char *szSection, int kind)
+int Move(const char *szCommand, const char *szConf, const char *szSection, int kind,
+         updt::steps::BackupTasks &known)
 {
     const updt::steps::BackupKind &row = updt::steps::kBackupKinds[kind];
     TARVSCHEDULE schedule;
@@ -57,7 +58,15 @@ int Move(const char *szCommand, const char *szConf, const char *szSection, int k
             TARV_LOG(LOG_ERR, "Failed to new task. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
             return -1;
         }
-        if (!Fill(task.get(), schedule, command, szSection, row) || TARVSchedTaskSave(task.get()) < 0) {
+        // A run cut off after saving the task and before naming it in the section below
+        // made it already: that task is saved again in place of a second one.
+        const int32_t earlier = known.Find(row.app, command);
+        if (earlier < 0) {
+            TARV_LOG(LOG_ERR, "Failed to list the tasks. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
+            return -1;
+        }
+        if (!Fill(task.get(), schedule, command, szSection, row) ||
+            (earlier > 0 && TARVSchedTaskSetID(task.get(), earlier) != 0) || TARVSchedTaskSave(task.get()) < 0) {
             TARV_LOG(LOG_ERR, "Save task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
             return -1;
         }
@@ -66,19 +75,21 @@ int Move(const char *szCommand, const char *szConf, const char *szSection, int k
             return -1;
         }
     }
-    // The id is stored before the crontab line goes, so that a run that stops between the
-    // two is not taken for a section never converted.
-    char value[32];
-    std::snprintf(value, sizeof value, "%ld", static_cast<long>(id));
-    if (TLIBCFileSetSectionValue(szConf, szSection, "schedule_id", value, kLineFormat) < 0) {
-        TARV_LOG(LOG_ERR, "TLIBCFileSetSectionValue() failed!! task=[%s], tarverr=[0x%04X]", szSection, TLIBCErrGet());
-        return -1;
-    }
+    // "schedule_id" is written last of the section's values: a section that has it is
+    // done, and a run cut off before it does the whole section again. It is stored before
+    // the crontab line goes, so that the task is never lost; a line left by a run cut off
+    // between the two is removed by the next run.
     if (kind == UPDT_BKP_KIND_LUN_LOCAL || kind == UPDT_BKP_KIND_LUN_NET) {
         if (TLIBCFileSetSectionValue(szConf, szSection, "dest_type", kind == UPDT_BKP_KIND_LUN_LOCAL ? "0" : "1",
                                      kLineFormat) < 0)
             TARV_LOG(LOG_ERR, "TLIBCFileSetSectionValue() failed!! task=[%s], tarverr=[0x%04X]", szSection,
                      TLIBCErrGet());
+    }
+    char value[32];
+    std::snprintf(value, sizeof value, "%ld", static_cast<long>(id));
+    if (TLIBCFileSetSectionValue(szConf, szSection, "schedule_id", value, kLineFormat) < 0) {
+        TARV_LOG(LOG_ERR, "TLIBCFileSetSectionValue() failed!! task=[%s], tarverr=[0x%04X]", szSection, TLIBCErrGet());
+        return -1;
     }
     if (scheduled)
         (void)TARVScheduleRemove(szCommand);
@@ -89,10 +100,17 @@ int Move(const char *szCommand, const char *szConf, const char *szSection, int k
 
 int UpdateBackupTaskToScheduler(const char *szCommand, const char *szConf, const char *szSection, int kind)
 {
+    updt::steps::BackupTasks known;
+    return updt::steps::BackupTaskMove(szCommand, szConf, szSection, kind, known);
+}
+
+int updt::steps::BackupTaskMove(const char *szCommand, const char *szConf, const char *szSection, int kind,
+                                BackupTasks &known)
+{
     if (szCommand == nullptr || szConf == nullptr || szSection == nullptr || kind < UPDT_BKP_KIND_LOCAL ||
         kind > UPDT_BKP_KIND_LUN_NET) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
-    return tarv::OrOutOfMemory(-1, [&] { return Move(szCommand, szConf, szSection, kind); });
+    return tarv::OrOutOfMemory(-1, [&] { return Move(szCommand, szConf, szSection, kind, known); });
 }

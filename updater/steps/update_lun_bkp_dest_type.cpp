@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "common/fd.h"
 #include "common/guard.h"
@@ -29,7 +30,14 @@ class WorkingCopy {
 public:
     explicit WorkingCopy(const char *path) : path_(path)
     {
-        std::string templ = std::string(path) + ".XXXXXX";
+        // The writer's pid in the name lets a later run tell a copy left by a run that was
+        // killed from one in use, and remove it.
+        tarv::file::RemoveStaleTemporaries(path, [](std::string_view tail) {
+            // ".XXXXXX", or a rewrite's temporary file of such a copy after it.
+            return tail.size() >= 7 && tail[0] == '.' && tail.substr(1, 6).find('.') == std::string_view::npos &&
+                   (tail.size() == 7 || tail[7] == '.');
+        });
+        std::string templ = std::string(path) + "." + std::to_string(getpid()) + ".XXXXXX";
         tarv::UniqueFd out(mkstemp(templ.data()));
         if (!out)
             return;

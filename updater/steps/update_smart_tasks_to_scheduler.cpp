@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +20,7 @@
 #include "tarv/ebox.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
+#include "tarv/sched_backend.h"
 #include "tarv/tarvschedgetter.h"
 #include "tarv/tarvschedsetter.h"
 #include "updater/config_steps.h"
@@ -26,6 +28,10 @@
 namespace {
 
 constexpr char kSmartTasks[] = "/usr/tarv/etc/smarttasks.info";
+// "<task id>\t<line>": the id the task of the list's first line gets, written before the
+// task is saved, so that a run cut off between the save and the line's removal is told
+// from one cut off before the save.
+constexpr char kSmartTaskMarker[] = "/usr/tarv/etc/smarttasks.info.task";
 constexpr char kSmartctl[] = "/usr/tarv/bin/smartctl";
 constexpr char kSmartTest[] = "/usr/tarv/bin/tarv_smart_test";
 constexpr size_t kFieldMax = 15;
@@ -141,9 +147,9 @@ bool DropFirstLine()
 
 enum class Read { kOk, kCannotOpen, kFailed };
 
-Read ReadLines(std::vector<std::string> &lines)
+Read ReadLines(const char *path, std::vector<std::string> &lines)
 {
-    tarv::FilePtr fp(std::fopen(kSmartTasks, "re"));
+    tarv::FilePtr fp(std::fopen(path, "re"));
     if (!fp)
         return Read::kCannotOpen;
     tarv::file::LineReader reader(fp.get());
@@ -153,11 +159,84 @@ Read ReadLines(std::vector<std::string> &lines)
     return reader.Failed() ? Read::kFailed : Read::kOk;
 }
 
+struct Marker {
+    int32_t id = 0;
+    std::string line;  // without its newline
+};
+
+std::string_view Bare(std::string_view line)
+{
+    return !line.empty() && line.back() == '\n' ? line.substr(0, line.size() - 1) : line;
+}
+
+Marker ReadMarker()
+{
+    Marker marker;
+    std::vector<std::string> lines;
+    if (ReadLines(kSmartTaskMarker, lines) != Read::kOk || lines.size() != 1)
+        return marker;
+    const size_t tab = lines[0].find('\t');
+    char *end = nullptr;
+    const long id = std::strtol(lines[0].c_str(), &end, 10);
+    if (tab == std::string::npos || end != lines[0].c_str() + tab || id <= 0 || id > INT32_MAX)
+        return marker;
+    marker.id = static_cast<int32_t>(id);
+    marker.line = Bare(lines[0]).substr(tab + 1);
+    return marker;
+}
+
+bool WriteMarker(int32_t id, const std::string &line)
+{
+    return tarv::file::WriteWholeFile(kSmartTaskMarker, std::to_string(id) + "\t" + std::string(Bare(line)) + "\n",
+                                      0644) == 0;
+}
+
+bool Same(const char *a, const char *b, size_t cb) { return std::strncmp(a, b, cb) == 0; }
+
+// The task an earlier run saved for this line before it was cut off: the marker names the
+// line and the task, and the stored task is the one the line gives. 0 when there is none.
+int32_t EarlierTask(const Marker &marker, const std::string &line, const TARV_SCHED_TASK &filled,
+                    TARV_SCHED_TASK *stored)
+{
+    if (marker.id <= 0 || marker.line != Bare(line))
+        return 0;
+    if (tarvschedule_get_by_id(marker.id, stored) != 1 || stored->id != marker.id)
+        return 0;
+    const bool same = Same(stored->szApp, filled.szApp, sizeof filled.szApp) &&
+                      Same(stored->szAppArgs, filled.szAppArgs, sizeof filled.szAppArgs) &&
+                      Same(stored->szCmd, filled.szCmd, sizeof filled.szCmd) &&
+                      Same(stored->szName, filled.szName, sizeof filled.szName) &&
+                      Same(stored->szWeek, filled.szWeek, sizeof filled.szWeek) && stored->type == filled.type &&
+                      stored->runHour == filled.runHour && stored->runMin == filled.runMin;
+    return same ? marker.id : 0;
+}
+
+// Saves the task of the list's first line: a new one, or the one an earlier run saved for
+// it. The marker names the new task's id before the save.
+bool SaveTask(TARV_SCHED_TASK *task, const std::string &line, const Marker &marker, TARV_SCHED_TASK *stored)
+{
+    const int32_t earlier = EarlierTask(marker, line, *task, stored);
+    if (earlier > 0)
+        return TARVSchedTaskSetID(task, earlier) == 0 && TARVSchedTaskSave(task) == 0;
+    int32_t next = 0;
+    if (tarvschedule_id_alloc(&next) < 0 || !WriteMarker(next, line) || TARVSchedTaskSave(task) < 0)
+        return false;
+    // Another writer took the id meanwhile: the marker names the task this line got.
+    int32_t id = 0;
+    return TARVSchedTaskGetID(&id, task) == 0 && (id == next || WriteMarker(id, line));
+}
+
+bool RemoveMarker()
+{
+    return unlink(kSmartTaskMarker) == 0 || errno == ENOENT;
+}
+
 int Convert()
 {
     std::vector<std::string> lines;
-    switch (ReadLines(lines)) {
+    switch (ReadLines(kSmartTasks, lines)) {
     case Read::kCannotOpen:
+        RemoveMarker();
         unlink(kSmartTasks);
         return 0;
     case Read::kFailed:
@@ -167,10 +246,14 @@ int Convert()
         break;
     }
     tarv::SchedTaskOwner task(TARVSchedTaskAlloc());
-    if (task.get() == nullptr) {
+    tarv::SchedTaskOwner stored(TARVSchedTaskAlloc());
+    if (task.get() == nullptr || stored.get() == nullptr) {
         TARV_LOG(LOG_ERR, "Failed to new task. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
         return -1;
     }
+    // Only the first line can have a task already: every line before it was taken out of
+    // the list once its task was saved.
+    Marker marker = ReadMarker();
     int lineNo = 0;
     for (const std::string &text : lines) {
         ++lineNo;
@@ -187,11 +270,12 @@ int Convert()
                 TARV_LOG(LOG_ERR, "Fill task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
                 return -1;
             }
-            if (TARVSchedTaskSave(task.get()) < 0) {
+            if (!SaveTask(task.get(), text, marker, stored.get())) {
                 TARV_LOG(LOG_ERR, "Save task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
                 return -1;
             }
         }
+        marker = Marker();
         if (!DropFirstLine()) {
             TARV_LOG(LOG_ERR, "Failed to update %s. " TLIBC_ERR_FMT, kSmartTasks, TLIBC_ERR_ARGS);
             return -1;
@@ -213,7 +297,7 @@ int Convert()
             return -1;
         }
     }
-    if (unlink(kSmartTasks) != 0 && errno != ENOENT) {
+    if (!RemoveMarker() || (unlink(kSmartTasks) != 0 && errno != ENOENT)) {
         TARV_LOG(LOG_ERR, "Failed to remove %s", kSmartTasks);
         return -1;
     }

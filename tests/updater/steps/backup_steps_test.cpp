@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -254,6 +255,26 @@ TEST_F(LunDestination, TheFileIsChangedInPlaceOfItselfOnly)
     EXPECT_EQ(st.st_ino, inode);
     EXPECT_EQ(Count("illegal value for dest_type"), 1);
     EXPECT_EQ(tarvtest::Run({"/bin/ls", "-A", "/usr/tarv/etc/lunbkp"}).out, "lunbkptask.conf\n");
+}
+
+TEST_F(LunDestination, ACopyLeftByAKilledRunGoes)
+{
+    WriteFile(kLunConf, "[a]\n\tdest_type=1\n");
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    ASSERT_GT(gone, 0);
+    ASSERT_EQ(waitpid(gone, nullptr, 0), gone);
+    const std::string dir = "/usr/tarv/etc/lunbkp/", dead = std::to_string(gone), live = std::to_string(getpid());
+    for (const std::string &name : {"lunbkptask.conf." + dead + ".Ab3dEf",
+                                    "lunbkptask.conf." + dead + ".Ab3dEf." + dead + ".Gh1jKl",
+                                    "lunbkptask.conf." + live + ".Zz9zZz", std::string("lunbkptask.conf.bak")})
+        WriteFile(dir + name, "[a]\n\tdest_type=1\n");
+    ASSERT_EQ(UpdateLunBkpDestType(), 0);
+    EXPECT_EQ(Value(kLunConf, "a", "dest_type"), "network");
+    // A copy whose writer still runs, and a file of another name, stay.
+    EXPECT_EQ(tarvtest::Run({"/bin/ls", "-A", "/usr/tarv/etc/lunbkp"}).out,
+              "lunbkptask.conf\nlunbkptask.conf." + live + ".Zz9zZz\nlunbkptask.conf.bak\n");
 }
 
 // ---- UpdateFolderBaseMeta

@@ -369,7 +369,7 @@ TEST_F(BackupSched, ScheduledBackupsBecomeTasks)
               "[daily]\n\tsrc=\"docs\"\n\tschedule_id=\"1\"\n[weekend]\n\tsrc=\"music\"\n\tschedule_id=\"-1\"\n");
     EXPECT_EQ(ReadFile(kLunConf), "[lunNet]\n\tlunname=\"lun1\"\n\tbkp_ip=\"10.0.0.2\"\n\tdest_type=\"1\"\n"
                                   "\tschedule_id=\"2\"\n"
-                                  "[lunLocal]\n\tlunname=\"lun2\"\n\tschedule_id=\"3\"\n\tdest_type=\"0\"\n");
+                                  "[lunLocal]\n\tlunname=\"lun2\"\n\tdest_type=\"0\"\n\tschedule_id=\"3\"\n");
     EXPECT_EQ(ReadFile(kCrontab).find("tarvlocalbkp"), std::string::npos);
     EXPECT_EQ(ReadFile(kCrontab).find("tarvlunbkp"), std::string::npos);
     EXPECT_NE(ReadFile(kCrontab).find("/usr/bin/keep-me"), std::string::npos);

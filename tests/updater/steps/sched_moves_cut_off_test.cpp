@@ -1,0 +1,268 @@
+// The steps that move old schedules into the task scheduler, cut off where a power cut
+// hurts most: a task has been saved and the setting that names it is not written yet. The
+// run is killed at each hang-up a save sends crond, run again, and must end where a run
+// that was never stopped ends.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "../../lib/scheduler/sched/backends/sched_backend_test_util.h"
+#include "tarv/file.h"
+#include "tarv/sched.h"
+#include "tarv_test.h"
+#include "updater/config_steps.h"
+
+namespace {
+
+using schedtest::kCrontab;
+using schedtest::kKept;
+using schedtest::kStore;
+using tarvtest::ReadFile;
+using tarvtest::WriteFile;
+
+constexpr char kCrondPid[] = "/var/run/crond.pid";
+constexpr char kSmartTasks[] = "/usr/tarv/etc/smarttasks.info";
+constexpr char kSmartMarker[] = "/usr/tarv/etc/smarttasks.info.task";
+constexpr char kLocalConf[] = "/etc/tarvlocalbkp.conf";
+constexpr char kS3Conf[] = "/etc/tarvnetbkps3.conf";
+constexpr char kLunConf[] = "/usr/tarv/etc/lunbkp/lunbkptask.conf";
+
+const std::vector<std::string> kFiles = {kStore, kKept, kCrontab, kSmartTasks, kSmartMarker,
+                                         kLocalConf, kS3Conf, kLunConf};
+
+// Two tasks with a free id between them, which the first new task takes; four S.M.A.R.T.
+// schedules, two of them the same (each gets a task of its own) and a line that is none;
+// backups with and without a schedule, an hourly one and both LUN kinds.
+const char kSmartList[] = "sda\tquick\t7f\t3:30\n"
+                          "sdb\textend\t29\t23:05\n"
+                          "sdb\textend\t29\t23:05\n"
+                          "not a schedule\n"
+                          "sdc\tquick\t2\t4:10\n";
+constexpr int kSmartSchedules = 4;
+
+void LayFixture()
+{
+    for (const std::string &f : kFiles)
+        unlink(f.c_str());
+    tarvtest::MakeDirs("/tmp/lock");
+    tarvtest::MakeDirs("/usr/tarv/etc/lunbkp");
+    const std::string store = schedtest::Section(1) + schedtest::Section(3);
+    WriteFile(kStore, store);
+    WriteFile(kKept, store);
+    WriteFile(kSmartTasks, kSmartList);
+    WriteFile(kLocalConf, "[daily]\n\tsrc=\"docs\"\n[manual]\n\tsrc=\"music\"\n");
+    WriteFile(kS3Conf, "[hourly]\n\tbucket=\"b\"\n");
+    WriteFile(kLunConf, "[lunNet]\n\tlunname=\"lun1\"\n\tbkp_ip=\"10.0.0.2\"\n\tdest_type=\"2\"\n"
+                        "[lunLocal]\n\tlunname=\"lun2\"\n");
+    WriteFile(kCrontab, "10\t4\t*\t*\t*\troot\t/usr/bin/keep-me\n"
+                        "30\t3\t*\t*\t*\troot\t/usr/tarv/bin/smartctl -t short /dev/sda\n"
+                        "25\t1\t*\t*\t1,3,5\troot\t/usr/tarv/bin/tarvlocalbkp -a \"daily\"\n"
+                        "15\t1-21/4\t*\t*\t*\troot\t/usr/tarv/bin/tarvnetbkps3 --s3add \"hourly\"\n"
+                        "5\t23\t*\t*\t0,3,5\troot\t/usr/tarv/bin/smartctl -t long /dev/sdb\n"
+                        "0\t2\t*\t*\t6\troot\t/usr/tarv/bin/tarvlunbkp --eq \"lunNet\"\n"
+                        "20\t3\t*\t*\t0,6\troot\t/usr/tarv/bin/tarvlunbkp --eq \"lunLocal\"\n"
+                        "30\t2\t*\t*\t*\troot\t/tmp/tarvschedtask --run id=1\n"
+                        "30\t2\t*\t*\t*\troot\t/tmp/tarvschedtask --run id=3\n");
+}
+
+// Each file as its readers see it: the lines inside each section sorted (their order means
+// nothing), "(none)" for a file that is not there.
+std::map<std::string, std::string> State()
+{
+    std::map<std::string, std::string> state;
+    for (const std::string &f : kFiles) {
+        if (!tarvtest::Exists(f)) {
+            state[f] = "(none)";
+            continue;
+        }
+        std::string out;
+        std::vector<std::string> body;
+        auto flush = [&] {
+            std::sort(body.begin(), body.end());
+            for (const std::string &l : body)
+                out += l + "\n";
+            body.clear();
+        };
+        const bool sections = f != kCrontab && f != kSmartTasks && f != kSmartMarker;
+        for (const std::string &line : schedtest::Lines(ReadFile(f))) {
+            if (!sections) {
+                out += line + "\n";
+            } else if (!line.empty() && line.front() == '[') {
+                flush();
+                out += line + "\n";
+            } else {
+                body.push_back(line);
+            }
+        }
+        flush();
+        state[f] = out;
+    }
+    return state;
+}
+
+std::string Diff(const std::map<std::string, std::string> &want, const std::map<std::string, std::string> &got)
+{
+    std::string out;
+    for (const auto &[file, text] : want) {
+        if (got.at(file) != text)
+            out += "--- " + file + ", never stopped:\n" + text + "+++ cut off and run again:\n" + got.at(file);
+    }
+    return out;
+}
+
+int g_hups = 0;
+int g_killAt = 0;
+
+void OnHup(int)
+{
+    if (++g_hups == g_killAt)
+        kill(getpid(), SIGKILL);
+}
+
+using Steps = std::vector<std::function<int()>>;
+
+struct StepsRun {
+    bool killed = false;
+    int hups = 0;  // hang-ups of a run to its end
+};
+
+// Runs the steps in a child that kills itself at its killAt-th hang-up of crond (0: never).
+// crond's pid file names the child, so the signal is taken inside the call that sends it:
+// right after a save has written the task store and crontab, before the step goes on.
+StepsRun RunSteps(const Steps &steps, int killAt)
+{
+    StepsRun run;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        WriteFile(kCrondPid, std::to_string(getpid()) + "\n");
+        g_hups = 0;
+        g_killAt = killAt;
+        struct sigaction sa {};
+        sa.sa_handler = OnHup;
+        sigaction(SIGHUP, &sa, nullptr);
+        for (const auto &step : steps)
+            step();
+        _exit(std::min(g_hups, 250));
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    run.hups = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    unlink(kCrondPid);
+    return run;
+}
+
+// The tasks in the store that no setting names yet: neither a backup section's
+// "schedule_id" nor a S.M.A.R.T. schedule taken out of the list.
+int UnnamedTasks()
+{
+    const int tasks = static_cast<int>(schedtest::SectionNames(kStore).size()) - 2;
+    int named = 0;
+    for (const char *conf : {kLocalConf, kS3Conf, kLunConf}) {
+        for (const std::string &section : schedtest::SectionNames(conf)) {
+            char id[32];
+            if (TLIBCFileGetSectionValue(conf, section.c_str(), "schedule_id", id, sizeof id) == 0 && atoi(id) > 0)
+                ++named;
+        }
+    }
+    int left = 0;
+    if (tarvtest::Exists(kSmartTasks)) {
+        for (const std::string &line : schedtest::Lines(ReadFile(kSmartTasks)))
+            left += line.find('\t') != std::string::npos ? 1 : 0;
+    }
+    return tasks - named - (kSmartSchedules - left);
+}
+
+struct StepsRow {
+    const char *name;
+    Steps steps;
+    int tasks;  // the tasks a run to its end makes
+};
+
+const StepsRow kRows[] = {
+    {"S.M.A.R.T. list", {UpdateSmartTasksToScheduler}, kSmartSchedules},
+    // The two backup rows of the step table, in its order.
+    {"backup schedules", {UpdateBackupSchedToScheduler, UpdateBackupSchedCommand}, 4},
+};
+
+class CutOffSchedMovesPidNs : public ::testing::Test {};
+
+TEST_F(CutOffSchedMovesPidNs, ARunCutOffAfterAnySaveAndRunAgainEndsAsOneNeverStopped)
+{
+    for (const StepsRow &row : kRows) {
+        SCOPED_TRACE(row.name);
+        LayFixture();
+        const StepsRun whole = RunSteps(row.steps, 0);
+        ASSERT_FALSE(whole.killed);
+        ASSERT_GT(whole.hups, 0);
+        const std::map<std::string, std::string> want = State();
+        ASSERT_EQ(static_cast<int>(schedtest::SectionNames(kStore).size()), 2 + row.tasks);
+
+        int unnamed = 0;
+        for (int at = 1; at <= whole.hups; ++at) {
+            SCOPED_TRACE("killed at hang-up " + std::to_string(at) + " of " + std::to_string(whole.hups));
+            LayFixture();
+            ASSERT_TRUE(RunSteps(row.steps, at).killed);
+            const int left = UnnamedTasks();
+            EXPECT_LE(left, 1);
+            unnamed += left;
+            const StepsRun again = RunSteps(row.steps, 0);
+            ASSERT_FALSE(again.killed);
+            const std::string diff = Diff(want, State());
+            EXPECT_TRUE(diff.empty()) << diff;
+        }
+        // Every task was once cut off between its save and its name.
+        EXPECT_EQ(unnamed, row.tasks);
+    }
+}
+
+// What the cuts between two hang-ups leave.
+
+TEST_F(CutOffSchedMovesPidNs, AnOldLineLeftBesideANamedTaskGoes)
+{
+    // Cut off after naming the task, before removing the old crontab line.
+    LayFixture();
+    WriteFile(kLocalConf, "[daily]\n\tsrc=\"docs\"\n\tschedule_id=\"3\"\n");
+    WriteFile(kS3Conf, "");
+    WriteFile(kLunConf, "");
+    const std::string store = ReadFile(kStore);
+    ASSERT_EQ(UpdateBackupSchedToScheduler(), 0);
+    EXPECT_EQ(ReadFile(kLocalConf), "[daily]\n\tsrc=\"docs\"\n\tschedule_id=\"3\"\n");
+    EXPECT_EQ(ReadFile(kStore), store);
+    const std::string crontab = ReadFile(kCrontab);
+    EXPECT_EQ(crontab.find("tarvlocalbkp"), std::string::npos);
+    EXPECT_NE(crontab.find("/usr/bin/keep-me"), std::string::npos);
+    EXPECT_NE(crontab.find("tarvnetbkps3"), std::string::npos) << "a line of no converted section stays";
+}
+
+TEST_F(CutOffSchedMovesPidNs, AMarkedScheduleWhoseTaskWasNeverSavedGetsOne)
+{
+    // Cut off after naming the id of the second of two equal schedules, before saving its
+    // task: the task of the first one (id 2) is not taken for it.
+    LayFixture();
+    WriteFile(kSmartTasks, "sdb\textend\t29\t23:05\n");
+    ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
+    ASSERT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2"}));
+    WriteFile(kSmartTasks, "sdb\textend\t29\t23:05\nsdc\tquick\t2\t4:10\n");
+    WriteFile(kSmartMarker, "4\tsdb\textend\t29\t23:05\n");
+    ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
+    EXPECT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2", "4", "5"}));
+    tarv::SchedTaskOwner two(TARVSchedTaskAlloc()), four(TARVSchedTaskAlloc());
+    ASSERT_EQ(TARVSchedTaskLoad(2, two.get()), 0);
+    ASSERT_EQ(TARVSchedTaskLoad(4, four.get()), 0);
+    EXPECT_STREQ(two->szCmd, four->szCmd);
+    EXPECT_STREQ(two->szWeek, four->szWeek);
+    EXPECT_FALSE(tarvtest::Exists(kSmartMarker));
+    EXPECT_FALSE(tarvtest::Exists(kSmartTasks));
+}
+
+}  // namespace
