@@ -547,6 +547,59 @@ TEST_P(EaStream, WriteToFdCopiesWhatIsMissing)
     EXPECT_TRUE(b.substr(Be32(b, 42)) == fork);
 }
 
+TEST_P(EaStream, WriteToFdCopiesWhatTheStreamReadsAs)
+{
+    // A client's file may carry a name twice, with its values anywhere in the value area:
+    // the stream reads the later of the two, and so must the copy.
+    struct Case {
+        const char *what;
+        std::string area;                 // the value area as the client left it
+        uint32_t offsetA, lengthA;        // the first record, from the start of the area
+        uint32_t offsetB, lengthB;        // the second record, also named "a"
+        Attrs expect;
+    };
+    const Case cases[] = {
+        {"later value empty", "first", 0, 5, 5, 0, {{"a", ""}}},
+        {"both values set", "oneXtwo", 0, 3, 4, 3, {{"a", "two"}}},
+        {"values in reverse order", "twoone", 3, 3, 0, 3, {{"a", "two"}}},
+        {"both records on the same bytes", "same", 0, 4, 0, 4, {{"a", "same"}}},
+    };
+    const std::string srcPath = dir_ + "/src@TarvEAStream";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(srcPath, "");
+        {
+            Fd f(srcPath);
+            Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(TARVEASWrite(s.get(), "a", "aaaa", 4, 0, 0), 4);
+            ASSERT_EQ(TARVEASWrite(s.get(), "b", "bbbb", 4, 0, 0), 4);
+        }
+        // Records of 16 bytes each at 120 and 136, the second renamed: the values at 152.
+        std::string b = ReadFile(srcPath);
+        ASSERT_EQ(Be32(b, 96), 152u);
+        b.resize(152);
+        b += c.area;
+        b[136 + 11] = 'a';
+        PutBe32(b, 92, static_cast<uint32_t>(b.size()));
+        PutBe32(b, 100, static_cast<uint32_t>(c.area.size()));
+        PutBe32(b, 34, static_cast<uint32_t>(b.size()) - 50);
+        PutBe32(b, 42, static_cast<uint32_t>(b.size()));
+        PutBe32(b, 120, 152 + c.offsetA);
+        PutBe32(b, 124, c.lengthA);
+        PutBe32(b, 136, 152 + c.offsetB);
+        PutBe32(b, 140, c.lengthB);
+        WriteFile(srcPath, b);
+        WriteFile(path_, "");
+        {
+            Fd src(srcPath, O_RDWR), dst(path_, O_RDWR);
+            EXPECT_EQ(TARVEASWriteToFd(src.fd, dst.fd), 0);
+        }
+        EXPECT_EQ(ParseAndCheck(ReadFile(path_)), c.expect);
+        EXPECT_TRUE(ReadFile(srcPath) == b) << "the source is only read";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(OnTmpfsAndExt4, EaStream, ::testing::Values("/tmp/ea", "/mnt/ea4"),
                          [](const auto &info) { return std::string(info.index == 0 ? "Tmpfs" : "Ext4"); });
 
