@@ -246,6 +246,35 @@ protected:
                             flags);
     }
 
+    // A client's stream file at path: records of 16 bytes for "a" and for second at 120
+    // and 136, the values from 152 where the records say in the value area it left.
+    void WriteClientsFile(const std::string &path, const std::string &area, uint32_t offsetA, uint32_t lengthA,
+                          uint32_t offsetB, uint32_t lengthB, char second = 'b')
+    {
+        WriteFile(path, "");
+        {
+            Fd f(path);
+            Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(TARVEASWrite(s.get(), "a", "aaaa", 4, 0, 0), 4);
+            ASSERT_EQ(TARVEASWrite(s.get(), "b", "bbbb", 4, 0, 0), 4);
+        }
+        std::string b = ReadFile(path);
+        ASSERT_EQ(Be32(b, 96), 152u);
+        b.resize(152);
+        b += area;
+        b[136 + 11] = second;
+        PutBe32(b, 92, static_cast<uint32_t>(b.size()));
+        PutBe32(b, 100, static_cast<uint32_t>(area.size()));
+        PutBe32(b, 34, static_cast<uint32_t>(b.size()) - 50);
+        PutBe32(b, 42, static_cast<uint32_t>(b.size()));
+        PutBe32(b, 120, 152 + offsetA);
+        PutBe32(b, 124, lengthA);
+        PutBe32(b, 136, 152 + offsetB);
+        PutBe32(b, 140, lengthB);
+        WriteFile(path, b);
+    }
+
     std::string dir_, path_;
     std::unique_ptr<tarvtest::LoopDevice> disk_;
     bool mounted_ = false;
@@ -371,26 +400,7 @@ TEST_P(EaStream, WritesToAClientsValueLayoutKeepEveryValue)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(path_, "");
-        {
-            Fd f(path_);
-            Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
-            ASSERT_NE(s, nullptr);
-            ASSERT_EQ(TARVEASWrite(s.get(), "a", "aaaa", 4, 0, 0), 4);
-            ASSERT_EQ(TARVEASWrite(s.get(), "b", "bbbb", 4, 0, 0), 4);
-        }
-        // Records of 16 bytes each at 120 and 136: the values start at 152.
-        std::string b = ReadFile(path_);
-        ASSERT_EQ(Be32(b, 96), 152u);
-        b.resize(152);
-        b += c.area;
-        PutBe32(b, 92, static_cast<uint32_t>(b.size()));
-        PutBe32(b, 100, static_cast<uint32_t>(c.area.size()));
-        PutBe32(b, 34, static_cast<uint32_t>(b.size()) - 50);
-        PutBe32(b, 42, static_cast<uint32_t>(b.size()));
-        PutBe32(b, 120, 152 + c.offsetA);
-        PutBe32(b, 136, 152 + c.offsetB);
-        WriteFile(path_, b);
+        ASSERT_NO_FATAL_FAILURE(WriteClientsFile(path_, c.area, c.offsetA, 4, c.offsetB, 4));
         {
             Fd f(path_);
             Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
@@ -567,29 +577,8 @@ TEST_P(EaStream, WriteToFdCopiesWhatTheStreamReadsAs)
     const std::string srcPath = dir_ + "/src@TarvEAStream";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(srcPath, "");
-        {
-            Fd f(srcPath);
-            Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
-            ASSERT_NE(s, nullptr);
-            ASSERT_EQ(TARVEASWrite(s.get(), "a", "aaaa", 4, 0, 0), 4);
-            ASSERT_EQ(TARVEASWrite(s.get(), "b", "bbbb", 4, 0, 0), 4);
-        }
-        // Records of 16 bytes each at 120 and 136, the second renamed: the values at 152.
-        std::string b = ReadFile(srcPath);
-        ASSERT_EQ(Be32(b, 96), 152u);
-        b.resize(152);
-        b += c.area;
-        b[136 + 11] = 'a';
-        PutBe32(b, 92, static_cast<uint32_t>(b.size()));
-        PutBe32(b, 100, static_cast<uint32_t>(c.area.size()));
-        PutBe32(b, 34, static_cast<uint32_t>(b.size()) - 50);
-        PutBe32(b, 42, static_cast<uint32_t>(b.size()));
-        PutBe32(b, 120, 152 + c.offsetA);
-        PutBe32(b, 124, c.lengthA);
-        PutBe32(b, 136, 152 + c.offsetB);
-        PutBe32(b, 140, c.lengthB);
-        WriteFile(srcPath, b);
+        ASSERT_NO_FATAL_FAILURE(WriteClientsFile(srcPath, c.area, c.offsetA, c.lengthA, c.offsetB, c.lengthB, 'a'));
+        const std::string b = ReadFile(srcPath);
         WriteFile(path_, "");
         {
             Fd src(srcPath, O_RDWR), dst(path_, O_RDWR);
