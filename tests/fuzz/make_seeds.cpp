@@ -272,7 +272,8 @@ void EaStreams()
     write({{"user.comment", "hello"}});
     const std::string one = bytes();
     load("");
-    write({{"com.apple.metadata:kMDItemWhereFroms", std::string("bplist00\xa1\x01_\x10\x1ahttp://example.com/a", 36)},
+    write({{"com.apple.metadata:kMDItemWhereFroms",
+            std::string("bplist00\xa1\x01_\x10\x1ahttp://example.com/a\0\0", 36)},
            {"user.tag", "red"},
            {"com.apple.quarantine", "0081;5f000000;Safari;"}});
     const std::string three = bytes();
