@@ -166,10 +166,11 @@ TEST_F(SpaceMeta, FiltersFindTheFieldsTheListingGives)
     const std::string longReuse = "reuse_" + std::string(200, '7');
     const std::string longDesc(600, 'd');
     const std::string longPath = "/dev/vg1/volume_" + std::string(150, '1');
+    // A client-made line: 0xFF bytes and a second key with quotes inside the value.
+    const std::string foundReuse = "reuse" + std::string(110, '\xff') + "_space_id=\"re1";
     const std::string files[] = {
-        // A client-made line: 0xFF bytes and a second key with quotes inside the value.
-        "[/dev/ml1]\n\ted\"cs =DataVol1\"\n\t rev/ml1]\n\ted\"cs =DataVol1\"\n\t reuse_space_id=\"reuse" +
-            std::string(110, '\xff') + "_space_id=\"re1\"\n",
+        "[/dev/ml1]\n\ted\"cs =DataVol1\"\n\t rev/ml1]\n\ted\"cs =DataVol1\"\n\t reuse_space_id=\"" + foundReuse +
+            "\"\n",
         "[/dev/md2]\n\t desc=\"" + longDesc + "\"\n\t reuse_space_id=\"" + longReuse + "\"\n[/dev/md3]\n\t desc=\"" +
             longDesc + "\"\n\t reuse_space_id=\"" + longReuse.substr(0, 127) + "\"\n[" + longPath +
             "]\n\t desc=\"x\"\n\t reuse_space_id=\"reuse_2\"\n",
@@ -181,13 +182,20 @@ TEST_F(SpaceMeta, FiltersFindTheFieldsTheListingGives)
         ASSERT_GT(n, 0);
         const std::vector<Fields> all = All(list);
         for (const Fields &r : all) {
-            const SPACE_META_FILTER filters[] = {
-                {r.path.c_str(), nullptr, nullptr},
-                {nullptr, r.reuse.c_str(), nullptr},
-                {nullptr, nullptr, r.desc.c_str()},
+            const struct {
+                const char *what;
+                const std::string &value;
+                SPACE_META_FILTER filter;
+            } filters[] = {
+                {"path", r.path, {r.path.c_str(), nullptr, nullptr}},
+                {"reuse id", r.reuse, {nullptr, r.reuse.c_str(), nullptr}},
+                {"desc", r.desc, {nullptr, nullptr, r.desc.c_str()}},
             };
-            for (const SPACE_META_FILTER &f : filters) {
-                SCOPED_TRACE(f.szPath != nullptr ? "path" : f.szReuseSpaceId != nullptr ? "reuse id" : "desc");
+            for (const auto &[what, value, f] : filters) {
+                // An empty field may be a key the section lacks, which no filter finds.
+                if (value.empty())
+                    continue;
+                SCOPED_TRACE(what);
                 std::vector<Fields> want;
                 for (const Fields &o : all)
                     if ((f.szPath == nullptr || o.path == f.szPath) &&
@@ -204,6 +212,7 @@ TEST_F(SpaceMeta, FiltersFindTheFieldsTheListingGives)
         // the listing.
         const SPACE_META_FILTER full[] = {
             {nullptr, longReuse.c_str(), nullptr},
+            {nullptr, foundReuse.c_str(), nullptr},
             {nullptr, nullptr, longDesc.c_str()},
             {longPath.c_str(), nullptr, nullptr},
         };
