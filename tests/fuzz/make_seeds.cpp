@@ -16,6 +16,7 @@
 #include "ea/ea_internal.h"
 #include "fuzz_support.h"
 #include "tarv/ea.h"
+#include "tarv/encoding.h"
 #include "tarv/hash.h"
 #include "tarv/list.h"
 #include "tarv/share.h"
@@ -271,7 +272,8 @@ void EaStreams()
     write({{"user.comment", "hello"}});
     const std::string one = bytes();
     load("");
-    write({{"com.apple.metadata:kMDItemWhereFroms", std::string("bplist00\xa1\x01_\x10\x1ahttp://example.com/a", 36)},
+    write({{"com.apple.metadata:kMDItemWhereFroms",
+            std::string("bplist00\xa1\x01_\x10\x1ahttp://example.com/a\0\0", 36)},
            {"user.tag", "red"},
            {"com.apple.quarantine", "0081;5f000000;Safari;"}});
     const std::string three = bytes();
@@ -311,6 +313,32 @@ void EaStreams()
     close(fd);
 }
 
+// Inputs the targets found (foreign files no writer of the library makes), kept so that
+// every run starts from them; each has its regression test in the normal suite.
+void Findings()
+{
+    auto decoded = [](const std::string &text) {
+        std::string out(text.size(), '\0');
+        int n = static_cast<int>(out.size());
+        fuzz::Check(TARVEncodingBase64Decode(text.c_str(), static_cast<int>(text.size()),
+                                             reinterpret_cast<unsigned char *>(out.data()), &n) == 1,
+                    "a finding is no Base64");
+        out.resize(static_cast<size_t>(n));
+        return out;
+    };
+    // A name twice, the values apart: the copy held the earlier value, not the one read.
+    Seed("fuzz_ea_stream", "found-copy-of-a-name-twice",
+         decoded("UQAAAAEJdXNlcigBAAAAAAAAFgcAegAATWFjIE9TIFggICAgICAgIAACAAAACQAAADIAAADmAAAAAgAAARgAAAAAAAAAAAAAAAAA"
+                 "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAEFUVFIAAAAAAAABGAAAANwAAAA8AAAAAcAAAAAAAAAAAAAAAwAAANwAAAAAACUkY29t"
+                 "LmFwcGxlLm1ldGFkYXRhOmtNREl0ZW1XaGVyZUZyb21zAAAAAQAAAAABdQAJAHNlci50YWcAAAABAwAAAAAAAAAAAAAAAAAAAAAV"
+                 "AAAVY29tLhRwcGxlLnF1YXJhbnRpbmUAYnBsaXN0MDOhAV8QGmh0dHA6Ly9leGFtcGxlLmNvbS9hAAAAcjAwO1NhZmFyaTs="));
+    // A reuse id longer than the record holds: the filter compared the uncut value.
+    Seed("fuzz_space_meta", "found-reuse-id-past-its-field",
+         decoded("Wy9kZXYvbWwxXQoJZWQiY3MgPURhdGFWb2wxIgoJIHJldi9tbDFdCgllZCJjcyA9RGF0YVZvbDEiCgkgcmV1c2Vfc3BhY2VfaWQ9"
+                 "InJldXNl////////////////////////////////////////////////////////////////////////////////////////////"
+                 "//////////////////////////////////////////////////////9fc3BhY2VfaWQ9InJlMSIK"));
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -327,5 +355,6 @@ int main(int argc, char **argv)
     LayerMap();
     SuperBlocks();
     EaStreams();
+    Findings();
     return 0;
 }

@@ -23,6 +23,10 @@ int TARVEASWriteToFd(int srcFd, int dstFd)
     std::vector<unsigned char> buf;
     for (int i = 0; i < src->header.attrCount; ++i) {
         const TARVEASENTRY &e = src->entries[i];
+        // A foreign file may carry a name twice; the stream reads the later one, so the
+        // earlier is no attribute of the file and is not copied.
+        if (TARVEASSearch(src, e.name) != i)
+            continue;
         // Lengths were checked against the file when the source was opened.
         const bool sized = tarv::OrOutOfMemory(false, [&] {
             if (buf.size() < e.length + size_t{1})

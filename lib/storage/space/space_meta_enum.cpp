@@ -18,6 +18,16 @@ bool Differs(const char *want, const char *have)
     return want != nullptr && (have == nullptr || strcmp(want, have) != 0);
 }
 
+// The value as a record holds it, cut to the field; NULL when the section lacks the key.
+template <size_t N>
+const char *Keep(char (&field)[N], const char *value)
+{
+    if (value == nullptr)
+        return nullptr;
+    snprintf(field, N, "%s", value);
+    return field;
+}
+
 }  // namespace
 
 int TARVSpaceMetaEnum(const SPACE_META_FILTER *filter, SPACE_META **list)
@@ -53,25 +63,26 @@ int TARVSpaceMetaEnum(const SPACE_META_FILTER *filter, SPACE_META **list)
     int count = 0;
     for (int i = 0; i < names.p->nItem; ++i) {
         const char *name = TLIBCSzListGet(names.p, i);
-        if (filter != nullptr && Differs(filter->szPath, name))
+        // The filter tests the fields as the records hold them, so that it finds exactly
+        // the records of the listing with those fields, whatever length a value has.
+        char path[sizeof(SPACE_META::szPath)];
+        if (filter != nullptr && Differs(filter->szPath, Keep(path, name)))
             continue;
         TLIBCSzHashClear(hash.p);
         if (TLIBCFileGetSection(SPACE_META_FILE, name, hash.addr()) <= 0)
-            continue;
-        const char *desc = TLIBCSzHashGetValue(hash.p, "desc");
-        const char *reuse = TLIBCSzHashGetValue(hash.p, "reuse_space_id");
-        if (filter != nullptr && (Differs(filter->szDesc, desc) || Differs(filter->szReuseSpaceId, reuse)))
             continue;
         SPACE_META *rec = TARVSpaceMetaAlloc();
         if (rec == nullptr) {
             TARV_LOG(LOG_ERR, "failed to alloc space meta");
             continue;
         }
-        if (desc != nullptr)
-            snprintf(rec->szDesc, sizeof(rec->szDesc), "%s", desc);
-        if (reuse != nullptr)
-            snprintf(rec->szReuseSpaceId, sizeof(rec->szReuseSpaceId), "%s", reuse);
-        snprintf(rec->szPath, sizeof(rec->szPath), "%s", name);
+        const char *desc = Keep(rec->szDesc, TLIBCSzHashGetValue(hash.p, "desc"));
+        const char *reuse = Keep(rec->szReuseSpaceId, TLIBCSzHashGetValue(hash.p, "reuse_space_id"));
+        if (filter != nullptr && (Differs(filter->szDesc, desc) || Differs(filter->szReuseSpaceId, reuse))) {
+            TARVSpaceMetaListFree(rec);
+            continue;
+        }
+        Keep(rec->szPath, name);
         TARVSpaceMetaPush(&found, rec);
         ++count;
     }

@@ -246,6 +246,35 @@ protected:
                             flags);
     }
 
+    // A client's stream file at path: records of 16 bytes for "a" and for second at 120
+    // and 136, the values from 152 where the records say in the value area it left.
+    void WriteClientsFile(const std::string &path, const std::string &area, uint32_t offsetA, uint32_t lengthA,
+                          uint32_t offsetB, uint32_t lengthB, char second = 'b')
+    {
+        WriteFile(path, "");
+        {
+            Fd f(path);
+            Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
+            ASSERT_NE(s, nullptr);
+            ASSERT_EQ(TARVEASWrite(s.get(), "a", "aaaa", 4, 0, 0), 4);
+            ASSERT_EQ(TARVEASWrite(s.get(), "b", "bbbb", 4, 0, 0), 4);
+        }
+        std::string b = ReadFile(path);
+        ASSERT_EQ(Be32(b, 96), 152u);
+        b.resize(152);
+        b += area;
+        b[136 + 11] = second;
+        PutBe32(b, 92, static_cast<uint32_t>(b.size()));
+        PutBe32(b, 100, static_cast<uint32_t>(area.size()));
+        PutBe32(b, 34, static_cast<uint32_t>(b.size()) - 50);
+        PutBe32(b, 42, static_cast<uint32_t>(b.size()));
+        PutBe32(b, 120, 152 + offsetA);
+        PutBe32(b, 124, lengthA);
+        PutBe32(b, 136, 152 + offsetB);
+        PutBe32(b, 140, lengthB);
+        WriteFile(path, b);
+    }
+
     std::string dir_, path_;
     std::unique_ptr<tarvtest::LoopDevice> disk_;
     bool mounted_ = false;
@@ -371,26 +400,7 @@ TEST_P(EaStream, WritesToAClientsValueLayoutKeepEveryValue)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        WriteFile(path_, "");
-        {
-            Fd f(path_);
-            Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
-            ASSERT_NE(s, nullptr);
-            ASSERT_EQ(TARVEASWrite(s.get(), "a", "aaaa", 4, 0, 0), 4);
-            ASSERT_EQ(TARVEASWrite(s.get(), "b", "bbbb", 4, 0, 0), 4);
-        }
-        // Records of 16 bytes each at 120 and 136: the values start at 152.
-        std::string b = ReadFile(path_);
-        ASSERT_EQ(Be32(b, 96), 152u);
-        b.resize(152);
-        b += c.area;
-        PutBe32(b, 92, static_cast<uint32_t>(b.size()));
-        PutBe32(b, 100, static_cast<uint32_t>(c.area.size()));
-        PutBe32(b, 34, static_cast<uint32_t>(b.size()) - 50);
-        PutBe32(b, 42, static_cast<uint32_t>(b.size()));
-        PutBe32(b, 120, 152 + c.offsetA);
-        PutBe32(b, 136, 152 + c.offsetB);
-        WriteFile(path_, b);
+        ASSERT_NO_FATAL_FAILURE(WriteClientsFile(path_, c.area, c.offsetA, 4, c.offsetB, 4));
         {
             Fd f(path_);
             Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
@@ -545,6 +555,38 @@ TEST_P(EaStream, WriteToFdCopiesWhatIsMissing)
     EXPECT_EQ(ParseAndCheck(b), (Attrs{{"a", "dst-a"}, {"b", "dst-b"}, {"c", "src-c"}}));
     EXPECT_EQ(b.substr(50, 32), finder);
     EXPECT_TRUE(b.substr(Be32(b, 42)) == fork);
+}
+
+TEST_P(EaStream, WriteToFdCopiesWhatTheStreamReadsAs)
+{
+    // A client's file may carry a name twice, with its values anywhere in the value area:
+    // the stream reads the later of the two, and so must the copy.
+    struct Case {
+        const char *what;
+        std::string area;                 // the value area as the client left it
+        uint32_t offsetA, lengthA;        // the first record, from the start of the area
+        uint32_t offsetB, lengthB;        // the second record, also named "a"
+        Attrs expect;
+    };
+    const Case cases[] = {
+        {"later value empty", "first", 0, 5, 5, 0, {{"a", ""}}},
+        {"both values set", "oneXtwo", 0, 3, 4, 3, {{"a", "two"}}},
+        {"values in reverse order", "twoone", 3, 3, 0, 3, {{"a", "two"}}},
+        {"both records on the same bytes", "same", 0, 4, 0, 4, {{"a", "same"}}},
+    };
+    const std::string srcPath = dir_ + "/src@TarvEAStream";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(WriteClientsFile(srcPath, c.area, c.offsetA, c.lengthA, c.offsetB, c.lengthB, 'a'));
+        const std::string b = ReadFile(srcPath);
+        WriteFile(path_, "");
+        {
+            Fd src(srcPath, O_RDWR), dst(path_, O_RDWR);
+            EXPECT_EQ(TARVEASWriteToFd(src.fd, dst.fd), 0);
+        }
+        EXPECT_EQ(ParseAndCheck(ReadFile(path_)), c.expect);
+        EXPECT_TRUE(ReadFile(srcPath) == b) << "the source is only read";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(OnTmpfsAndExt4, EaStream, ::testing::Values("/tmp/ea", "/mnt/ea4"),

@@ -158,6 +158,72 @@ TEST_F(SpaceMeta, ALineBreakInADescriptionAddsNoSection)
     EXPECT_EQ(TARVSpaceMetaEnum(&reuse7, nullptr), 0);
 }
 
+TEST_F(SpaceMeta, FiltersFindTheFieldsTheListingGives)
+{
+    // Values longer than their fields are cut in the records; a filter tests the records'
+    // values, so that it finds the records a listing gives with them, and no full value
+    // the records cannot hold.
+    const std::string longReuse = "reuse_" + std::string(200, '7');
+    const std::string longDesc(600, 'd');
+    const std::string longPath = "/dev/vg1/volume_" + std::string(150, '1');
+    // A client-made line: 0xFF bytes and a second key with quotes inside the value.
+    const std::string foundReuse = "reuse" + std::string(110, '\xff') + "_space_id=\"re1";
+    const std::string files[] = {
+        "[/dev/ml1]\n\ted\"cs =DataVol1\"\n\t rev/ml1]\n\ted\"cs =DataVol1\"\n\t reuse_space_id=\"" + foundReuse +
+            "\"\n",
+        "[/dev/md2]\n\t desc=\"" + longDesc + "\"\n\t reuse_space_id=\"" + longReuse + "\"\n[/dev/md3]\n\t desc=\"" +
+            longDesc + "\"\n\t reuse_space_id=\"" + longReuse.substr(0, 127) + "\"\n[" + longPath +
+            "]\n\t desc=\"x\"\n\t reuse_space_id=\"reuse_2\"\n",
+    };
+    for (const std::string &file : files) {
+        WriteFile(SPACE_META_FILE, file);
+        SPACE_META *list = nullptr;
+        const int n = TARVSpaceMetaEnum(nullptr, &list);
+        ASSERT_GT(n, 0);
+        const std::vector<Fields> all = All(list);
+        for (const Fields &r : all) {
+            const struct {
+                const char *what;
+                const std::string &value;
+                SPACE_META_FILTER filter;
+            } filters[] = {
+                {"path", r.path, {r.path.c_str(), nullptr, nullptr}},
+                {"reuse id", r.reuse, {nullptr, r.reuse.c_str(), nullptr}},
+                {"desc", r.desc, {nullptr, nullptr, r.desc.c_str()}},
+            };
+            for (const auto &[what, value, f] : filters) {
+                // An empty field may be a key the section lacks, which no filter finds.
+                if (value.empty())
+                    continue;
+                SCOPED_TRACE(what);
+                std::vector<Fields> want;
+                for (const Fields &o : all)
+                    if ((f.szPath == nullptr || o.path == f.szPath) &&
+                        (f.szReuseSpaceId == nullptr || o.reuse == f.szReuseSpaceId) &&
+                        (f.szDesc == nullptr || o.desc == f.szDesc))
+                        want.push_back(o);
+                SPACE_META *some = nullptr;
+                EXPECT_EQ(TARVSpaceMetaEnum(&f, &some), static_cast<int>(want.size()));
+                EXPECT_EQ(All(some), want);
+                TARVSpaceMetaListFree(some);
+            }
+        }
+        // The full values the records cannot hold are found neither in the file nor in
+        // the listing.
+        const SPACE_META_FILTER full[] = {
+            {nullptr, longReuse.c_str(), nullptr},
+            {nullptr, foundReuse.c_str(), nullptr},
+            {nullptr, nullptr, longDesc.c_str()},
+            {longPath.c_str(), nullptr, nullptr},
+        };
+        for (const SPACE_META_FILTER &f : full) {
+            EXPECT_EQ(TARVSpaceMetaEnum(&f, nullptr), 0);
+            EXPECT_EQ(TARVSpaceMetaSearch(&f, list, nullptr), 0);
+        }
+        TARVSpaceMetaListFree(list);
+    }
+}
+
 TEST_F(SpaceMeta, DumpReplacesTheFileByRename)
 {
     WriteFile(SPACE_META_FILE, "[/dev/md5]\n\t desc=\"old\"\n", 0640, 0, 4);
