@@ -37,10 +37,13 @@ int TARVBootBackupPatch(UPDT_RUN *run)
         return 0;
     }
     // One that was cut off itself is made again from nothing, so that nothing of it can be
-    // restored later.
+    // restored later (the clean-up logs why it could not be removed).
     struct stat st;
-    if (stat(backup.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+    if (stat(backup.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         TARVBootBackupClean(run);
+        if (lstat(backup.c_str(), &st) == 0)
+            return -1;
+    }
     if (!updt::RunTool({"/bin/mkdir", "-p", backup})) {
         TARV_LOG(LOG_ERR, "fail to create %s.", UPDT_BOOT_BACKUP_DIR);
         return -1;
