@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "boot/boot_backup.h"
 #include "boot/boot_install.h"
 #include "tarv_test.h"
 #include "updater/boot_patch.h"
@@ -190,6 +191,71 @@ TEST_F(BootStage, InstallTakesTheRecordsTheAnalysisRead)
     EXPECT_EQ(updt::BootInstallPatch(&run, 0, &patch), 0);
     ExpectPartition(newFiles);
     TARVBootLock();
+}
+
+// A backup that an earlier run completed is the only copy of the images the box booted
+// from once that run began its install: a later run keeps it and restores from it.
+TEST_F(BootStage, ACompleteBackupOfAnUnfinishedRunIsKept)
+{
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    ASSERT_EQ(TARVBootInitPatch(&run), 0);
+    ASSERT_EQ(TARVBootBackupPatch(&run), 0);
+    EXPECT_TRUE(updt::BootBackupComplete(kBackup));
+    ASSERT_EQ(TARVBootInstallPatch(&run, 0), 0);
+    WriteFile(kBoot + "/rd.gz", "new ram");  // the run ends here, half-way through a copy
+
+    ASSERT_EQ(TARVBootBackupPatch(&run), 0);
+    for (const auto &[name, data] : oldFiles)
+        EXPECT_EQ(ReadFile(kBackup + "/" + name), data) << name;
+    EXPECT_NE(ReadFile(UPDT_LOG_FILE).find("\tKeep the complete boot image backup of an unfinished update\n"),
+              std::string::npos);
+    EXPECT_EQ(TARVBootRestorePatch(&run), 0);
+    ExpectPartition(oldFiles);
+    EXPECT_FALSE(Exists(kBoot + "/VERSION")) << "new to the partition before either run";
+    TARVBootLock();
+}
+
+// One without the marker may hold half-copied images and items the partition no longer
+// has: it is made again from the partition.
+TEST_F(BootStage, AnIncompleteBackupIsMadeAgain)
+{
+    WriteFile(kBackup + "/rd.gz", "old ram");
+    WriteFile(kBackup + "/VERSION", "a VERSION the partition does not have");
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    ASSERT_EQ(TARVBootInitPatch(&run), 0);
+    ASSERT_EQ(TARVBootBackupPatch(&run), 0);
+    for (const auto &[name, data] : oldFiles)
+        EXPECT_EQ(ReadFile(kBackup + "/" + name), data) << name;
+    EXPECT_FALSE(Exists(kBackup + "/VERSION"));
+    EXPECT_TRUE(updt::BootBackupComplete(kBackup));
+    EXPECT_FALSE(Exists(UPDT_LOG_FILE) && ReadFile(UPDT_LOG_FILE).find("Keep the") != std::string::npos);
+    TARVBootLock();
+}
+
+// The marker stands for every image the partition has: a failed copy of an optional item
+// that is there fails the backup, and a clean-up that fails half-way leaves no backup that
+// counts as complete.
+TEST_F(BootStage, TheMarkerNeverOutlivesAnImageOfTheBackup)
+{
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    WriteFile(kBoot + "/VERSION", "the partition's own VERSION");
+    ASSERT_EQ(TARVBootInitPatch(&run), 0);
+    WriteFile("/usr/libexec/cp.real", ReadFile("/usr/bin/cp"), 0755);
+    tarvtest::StandIn cp = tarvtest::InstallStandIn("/usr/bin/cp");
+    cp.Script("case \"$3\" in */VERSION) exit 1 ;; esac\nexec /usr/libexec/cp.real \"$@\"");
+    EXPECT_EQ(TARVBootBackupPatch(&run), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("fail to backup images. cp -f '/tmp/bootmnt/VERSION' "
+                                         "'/volume1/wsbyv@jifh/VERSION'"));
+    EXPECT_FALSE(updt::BootBackupComplete(kBackup));
+
+    cp.Script("exec /usr/libexec/cp.real \"$@\"");
+    ASSERT_EQ(TARVBootBackupPatch(&run), 0);
+    EXPECT_EQ(ReadFile(kBackup + "/VERSION"), "the partition's own VERSION");
+    TARVBootLock();
+    tarvtest::InstallStandIn("/usr/bin/rm", "", 1);  // removes nothing
+    TARVBootBackupClean(&run);
+    EXPECT_TRUE(Exists(kBackup + "/zImage"));
+    EXPECT_FALSE(updt::BootBackupComplete(kBackup));
 }
 
 TEST(CksumLineReplace, DropsEveryMatchAndAppendsTheSourceLine)

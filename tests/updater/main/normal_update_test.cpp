@@ -5,8 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "../shims/sleep_record.h"
 #include "tarv_test.h"
@@ -182,4 +185,126 @@ TEST_F(NormalUpdate, RefusedPatchTouchesNothing)
     EXPECT_TRUE(sleeprecord::Pauses().empty());
     EXPECT_EQ(PartitionFiles(), oldImages);
     EXPECT_FALSE(Exists("/volume1/wsbyv@jifh"));
+}
+
+namespace {
+
+constexpr char kKeptLine[] = "\tKeep the complete boot image backup of an unfinished update\n";
+
+// Runs cut off as a power cut would cut them: the copy tool's stand-in, at one copy the
+// updater asks for, writes the first kilobyte of it and kills the updater; every other
+// copy, and that one in later runs, is the real tool's.
+class UnfinishedUpdate : public NormalUpdate {
+protected:
+    // args: the copy's arguments, joined by blanks; from and to: its file paths (a name
+    // relative to the patch directory, which is where the install copies run).
+    void CutAtCopy(const std::string &args, const std::string &from, const std::string &to)
+    {
+        WriteFile(kRealCp, ReadFile("/usr/bin/cp"), 0755);
+        cp.emplace(tarvtest::InstallStandIn("/usr/bin/cp"));
+        cp->Script("if [ \"$*\" = '" + args + "' ] && [ ! -e /run/cut ]; then\n"
+                   "  : > /run/cut; head -c 1024 '" + from + "' > '" + to + "'; kill -KILL $PPID; exit 1\n"
+                   "fi\n"
+                   "exec " + kRealCp + " \"$@\"");
+    }
+
+    // What a restart after the cut leaves: nothing mounted, the kernel's install flag clear.
+    void Restart()
+    {
+        umount(kBoot.c_str());
+        WriteFile("/proc/sys/kernel/tarv_install_flag", "0");
+    }
+
+    // The copies into the backup directory from the call `from` on (an index into the calls).
+    std::vector<std::string> BackupCopies(size_t from)
+    {
+        std::vector<std::string> copies;
+        auto calls = cp->Calls();
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i].argv.back().rfind("/volume1/wsbyv@jifh/", 0) == 0)
+                copies.push_back(calls[i].argv.back());
+        return copies;
+    }
+
+    // The verification of every install fails: a manifest line that no file can match.
+    void FailEveryVerification()
+    {
+        std::string manifest = ReadFile(kPatch + "/checksum.tarv");
+        manifest.replace(0, manifest.find(' '), "1");
+        WriteFile(kPatch + "/checksum.tarv", manifest);
+    }
+
+    const std::string kRealCp = "/usr/libexec/cp.real";
+    std::optional<tarvtest::StandIn> cp;
+};
+
+const char kInstallCut[] = "-f hda1.tgz /tmp/bootmnt";
+const char kBackupCut[] = "-f /tmp/bootmnt/rd.gz /volume1/wsbyv@jifh/rd.gz";
+
+}  // namespace
+
+// Cut off after the backup, the first run left the partition with some new images and a
+// half-copied one; the second run must not back that up, so its rollback restores the
+// images the box had before either run.
+TEST_F(UnfinishedUpdate, CutDuringTheInstallThenFiveFailedVerificationsRestoreTheOriginalImages)
+{
+    FailEveryVerification();
+    CutAtCopy(kInstallCut, "hda1.tgz", "/tmp/bootmnt/hda1.tgz");
+    RunResult cut = Updater();
+    ASSERT_EQ(cut.status, 128 + SIGKILL) << cut.err;
+    EXPECT_EQ(Record(), "P:40:");
+    Restart();
+    auto half = PartitionFiles();
+    ASSERT_EQ(half["zImage"], ReadFile(kPatch + "/zImage")) << "the run was cut off during the install";
+    ASSERT_EQ(half["hda1.tgz"].size(), 1024u);
+    const size_t firstRunCopies = cp->Calls().size();
+
+    RunResult r = Updater();
+    EXPECT_EQ(r.status, UPDT_ERR_BOOT);
+    EXPECT_EQ(Record(), "P:-21:");
+    EXPECT_TRUE(tarvtest::SyslogContains("failed to verify images, retry 4"));
+    EXPECT_EQ(sleeprecord::Pauses(), std::vector<sleeprecord::Pause>(5, kRemountPause));
+    EXPECT_EQ(PartitionFiles(), oldImages) << "rolled back byte for byte to the images before both runs";
+    EXPECT_EQ(Count(ReadFile(UPDT_LOG_FILE), kKeptLine), 1);
+    EXPECT_EQ(BackupCopies(firstRunCopies), std::vector<std::string>{}) << "the kept backup is not copied over";
+    EXPECT_FALSE(Exists("/volume1/wsbyv@jifh")) << "the clean-up follows the rollback";
+}
+
+// Cut off during the backup: nothing on the partition changed yet, the half-made backup is
+// made again, and the run completes as any other.
+TEST_F(UnfinishedUpdate, CutDuringTheBackupThenACleanRunCompletes)
+{
+    CutAtCopy(kBackupCut, "/tmp/bootmnt/rd.gz", "/volume1/wsbyv@jifh/rd.gz");
+    RunResult cut = Updater();
+    ASSERT_EQ(cut.status, 128 + SIGKILL) << cut.err;
+    EXPECT_EQ(Record(), "P:30:");
+    Restart();
+    EXPECT_EQ(PartitionFiles(), oldImages) << "nothing changes on the partition before the backup is complete";
+
+    RunResult r = Updater();
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Record(), "R:0:");
+    EXPECT_EQ(sleeprecord::Pauses(), (std::vector<sleeprecord::Pause>{kRemountPause, kBiosPause}));
+    auto now = PartitionFiles();
+    for (const char *name : kItems)
+        EXPECT_EQ(now[name], ReadFile(kPatch + "/" + name)) << name;
+    std::string log = ReadFile(UPDT_LOG_FILE);
+    EXPECT_NE(log.find("\tCongratulation!! The update has been completed!!\n"), std::string::npos);
+    EXPECT_EQ(log.find(kKeptLine), std::string::npos) << "a half-made backup is not kept";
+    EXPECT_FALSE(Exists("/volume1/wsbyv@jifh"));
+}
+
+// The same cut, then a run that rolls back: it restores from the backup it made itself, not
+// from the half-copied image the first run left.
+TEST_F(UnfinishedUpdate, CutDuringTheBackupThenFiveFailedVerificationsRestoreTheOriginalImages)
+{
+    FailEveryVerification();
+    CutAtCopy(kBackupCut, "/tmp/bootmnt/rd.gz", "/volume1/wsbyv@jifh/rd.gz");
+    ASSERT_EQ(Updater().status, 128 + SIGKILL);
+    Restart();
+
+    RunResult r = Updater();
+    EXPECT_EQ(r.status, UPDT_ERR_BOOT);
+    EXPECT_EQ(PartitionFiles(), oldImages) << "rolled back byte for byte";
+    EXPECT_EQ(ReadFile(UPDT_LOG_FILE).find(kKeptLine), std::string::npos);
 }
