@@ -1,42 +1,22 @@
 // What a local user can put at a fixed name in "/tmp" before root comes to it: a link to a
 // file of root's, a FIFO, a file of the user's own, a directory. Each is planted by a forked
-// child that has dropped to an unused user (kStranger), as that user would plant it.
+// child that has dropped to a user the sandbox has no account for (kOtherUid), as that user
+// would plant it.
 #ifndef TARV_TESTS_SUPPORT_PLANTED_H
 #define TARV_TESTS_SUPPORT_PLANTED_H
 
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "as_user.h"
 #include "tarv_test.h"
 
 namespace tarvtest {
-
-// A user and group no account of the sandbox has.
-constexpr uid_t kStranger = 4242;
-
-// Runs body in a forked child as kStranger (real, effective and saved ids); its return is
-// the child's exit status, 99 when the ids could not be dropped.
-inline int AsStranger(const std::function<int()> &body)
-{
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (setgroups(0, nullptr) != 0 || setresgid(kStranger, kStranger, kStranger) != 0 ||
-            setresuid(kStranger, kStranger, kStranger) != 0)
-            _exit(99);
-        _exit(body());
-    }
-    int status = 0;
-    if (pid < 0 || waitpid(pid, &status, 0) != pid)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // The file of root's that a planted link points at; it must stay as it is.
 inline const char *kVictim = "/etc/victim";
@@ -70,24 +50,23 @@ inline const std::vector<PlantCase> &AllPlants()
 inline bool PlantAt(const std::string &path, Plant plant, const std::string &text = "planted\n")
 {
     WriteFile(kVictim, kVictimText, 0644);
-    const int rc = AsStranger([&] {
+    return AsUser(kOtherUid, [&] {
         switch (plant) {
         case Plant::kLink:
-            return symlink(kVictim, path.c_str()) == 0 ? 0 : 1;
+            return symlink(kVictim, path.c_str()) == 0;
         case Plant::kFifo:
-            return mkfifo(path.c_str(), 0666) == 0 ? 0 : 1;
+            return mkfifo(path.c_str(), 0666) == 0;
         case Plant::kStrangersFile: {
             umask(0);
             const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
             const bool ok = fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-            return ok && close(fd) == 0 ? 0 : 1;
+            return ok && close(fd) == 0;
         }
         case Plant::kDirectory:
-            return mkdir(path.c_str(), 0777) == 0 ? 0 : 1;
+            return mkdir(path.c_str(), 0777) == 0;
         }
-        return 1;
+        return false;
     });
-    return rc == 0;
 }
 
 }  // namespace tarvtest

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "planted.h"
+#include "as_user.h"
 #include "tarv/boot.h"
 #include "tarv_test.h"
 
@@ -157,11 +157,10 @@ TEST_F(BootLock, ASetAnotherUserMadeFirstIsRefused)
     // whole wait; raised, it would let two writers onto the boot device.
     tarvtest::LoopDevice boot(8 << 20, TARV_BOOT_DEVICE);
     boot.Format("ext2");
-    ASSERT_EQ(tarvtest::AsStranger([] {
-                  const int id = semget(TARV_BOOT_SEM_KEY, 1, IPC_CREAT | IPC_EXCL | 0666);
-                  return id >= 0 && semctl(id, 0, SETVAL, 0) == 0 ? 0 : 1;
-              }),
-              0);
+    ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [] {
+        const int id = semget(TARV_BOOT_SEM_KEY, 1, IPC_CREAT | IPC_EXCL | 0666);
+        return id >= 0 && semctl(id, 0, SETVAL, 0) == 0;
+    }));
     const int planted = semget(TARV_BOOT_SEM_KEY, 1, 0);
     ASSERT_GE(planted, 0);
     tarvtest::SyslogClear();
@@ -186,7 +185,7 @@ TEST_F(BootLock, ASetAnotherUserMadeFirstIsRefused)
     struct semid_ds ds {};
     ASSERT_EQ(semctl(id, 0, IPC_STAT, &ds), 0);
     EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
-    ds.sem_perm.uid = tarvtest::kStranger;
+    ds.sem_perm.uid = tarvtest::kOtherUid;
     ASSERT_EQ(semctl(id, 0, IPC_SET, &ds), 0);
     int again = -1;
     EXPECT_EQ(TARVBootSemGet(&again), 0);
@@ -207,11 +206,10 @@ TEST_F(BootLock, RootsSetOpenToOthersIsClosedToThem)
     ASSERT_EQ(semctl(id, 0, IPC_STAT, &ds), 0);
     EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
     EXPECT_EQ(SemValue(), 1);
-    EXPECT_EQ(tarvtest::AsStranger([] {
-                  struct sembuf up = {0, 1, 0};
-                  const int sid = semget(TARV_BOOT_SEM_KEY, 1, 0);
-                  return sid < 0 || semop(sid, &up, 1) != 0 ? 0 : 1;
-              }),
-              0);
+    EXPECT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [] {
+        struct sembuf up = {0, 1, 0};
+        const int sid = semget(TARV_BOOT_SEM_KEY, 1, 0);
+        return sid < 0 || semop(sid, &up, 1) != 0;
+    }));
     EXPECT_EQ(SemValue(), 1);
 }
