@@ -31,6 +31,8 @@ int TLIBCProcSignalByPidFile(const char *path, int signal);
 int TLIBCProcAliveByPidFile(const char *path);
 int TLIBCProcGetByPid(int pid, TLIBPROCINFO **pInfo);
 void TLIBCProcFree(TLIBPROCINFO *info);
+// The process queries by name count a process only when its real uid is 0: the daemons
+// they ask about are root's, and any user's process can carry a daemon's name.
 int TLIBCProcPs(const char *name, int *pids, int maxPids);
 int TLIBCProcIsProcAlive(const char *name);
 int TLIBCProcNameIsRunning(const char *name);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/loop.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -217,11 +218,13 @@ std::optional<std::string> StandInCall::Env(const std::string &name) const
     return std::nullopt;
 }
 
-NamedProcess::NamedProcess(const std::string &title, const std::vector<int> &signals)
+NamedProcess::NamedProcess(const std::string &title, const std::vector<int> &signals, uid_t uid)
 {
     static int serial = 0;
     dir_ = "/tmp/.named." + std::to_string(getpid()) + "." + std::to_string(serial++);
     MakeDirs(dir_);
+    if (uid != 0 && chown(dir_.c_str(), uid, static_cast<gid_t>(-1)) != 0)
+        Fail("chown");
     // Each caught signal appends one line; "ready" appears once the traps are set, so that
     // no signal sent after the constructor can end the process instead.
     std::string traps;
@@ -237,6 +240,9 @@ NamedProcess::NamedProcess(const std::string &title, const std::vector<int> &sig
         sigprocmask(SIG_SETMASK, &none, nullptr);
         for (int fd = 3; fd < 1024; ++fd)
             close(fd);
+        // Another user's process wearing the title: group "users", no other groups.
+        if (uid != 0 && (setgroups(0, nullptr) != 0 || setresgid(100, 100, 100) != 0 || setresuid(uid, uid, uid) != 0))
+            _exit(126);
         const char *args[] = {title.c_str(), "-c", body.c_str(), nullptr};
         execv("/bin/bash", const_cast<char *const *>(args));
         _exit(127);

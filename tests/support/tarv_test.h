@@ -102,14 +102,18 @@ private:
 StandIn InstallStandIn(const std::string &path, const std::string &out = "", int status = 0,
                        bool readInput = false);
 
+// The test's own pid, for a listing of a stand-in "/bin/ps": the process queries count a
+// listed process only when it exists and is root's, as the test itself is.
+inline std::string OwnPid() { return std::to_string(getpid()); }
+
 // A process of the test's own under a chosen title (its argv[0], the start of its
 // "/proc/<pid>/cmdline", as the process queries see it) that counts the chosen signals it
 // catches; any other signal ends it as usual. Killed when the object goes. Use it in a
 // suite with its own PID namespace (name ending in PidNs) when the code under test
-// signals processes by name or pid file.
+// signals processes by name or pid file. With uid, it is that user's process (group "users").
 class NamedProcess {
 public:
-    explicit NamedProcess(const std::string &title, const std::vector<int> &signals = {});
+    explicit NamedProcess(const std::string &title, const std::vector<int> &signals = {}, uid_t uid = 0);
     ~NamedProcess();
     NamedProcess(const NamedProcess &) = delete;
     NamedProcess &operator=(const NamedProcess &) = delete;

@@ -1,8 +1,10 @@
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "common/log.h"
+#include "proc/root_process.h"
 #include "proc/run.h"
 #include "tarv/proc.h"
 
@@ -59,7 +61,9 @@ int Running(const char *name)
             field = words.size() - 1;
             continue;
         }
-        if (words.size() > field && Named(words[field], name))
+        // Any user's process may call itself by the name: only root's count.
+        if (words.size() > field && Named(words[field], name) &&
+            tarv::proc::IsRootProcess(atoi(std::string(words[0]).c_str())))
             return 1;
     }
     return 0;

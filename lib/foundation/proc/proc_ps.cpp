@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/shell_quote.h"
+#include "proc/root_process.h"
 #include "proc/run.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
@@ -46,8 +47,12 @@ int TLIBCProcPs(const char *name, int *pids, int maxPids)
         at += len;
         if (l.find(grepPlain) != std::string_view::npos || l.find(grepQuoted) != std::string_view::npos)
             continue;
+        // Any user's process may call itself by the name: only root's count.
+        const int pid = atoi(std::string(l).c_str());
+        if (!tarv::proc::IsRootProcess(pid))
+            continue;
         if (pids != nullptr && count < maxPids)
-            pids[count] = atoi(std::string(l).c_str());
+            pids[count] = pid;
         ++count;
     }
     return count;

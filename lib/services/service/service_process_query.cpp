@@ -1,6 +1,8 @@
+#include <cstdlib>
 #include <sstream>
 #include <string>
 
+#include "proc/root_process.h"
 #include "proc/run.h"
 #include "service/service_internal.h"
 #include "tarv/error.h"
@@ -42,7 +44,8 @@ int CountProcessesNamed(const char *name)
         const std::size_t slash = program.rfind('/');
         const std::string_view base =
             slash == std::string::npos ? std::string_view(program) : std::string_view(program).substr(slash + 1);
-        if (program == want || base == want)
+        // Any user's process may call itself by the name: only root's count.
+        if ((program == want || base == want) && tarv::proc::IsRootProcess(atoi(pid.c_str())))
             ++count;
     }
     return count;

@@ -9,6 +9,7 @@
 #include "tarv/error.h"
 #include "tarv/ftputil.h"
 #include "tarv/list.h"
+#include "as_user.h"
 #include "tarv_test.h"
 
 using tarvtest::WriteFile;
@@ -183,16 +184,22 @@ TEST(SftpConfig, BothPartsAndFree)
 
 TEST(SftpConfig, RunningMeansTheRightDaemonForThePort)
 {
-    auto ps = tarvtest::InstallStandIn("/bin/ps", "  101 root  1234 S  /usr/sbin/sshd -D\n");
+    const std::string sshd = "  " + tarvtest::OwnPid() + " root  1234 S  /usr/sbin/sshd -D\n";
+    const std::string sftpd = "  " + tarvtest::OwnPid() + " root  1234 S  /usr/sbin/sftpd -D\n";
+    // A user's own session process carries the daemon's name too.
+    tarvtest::NamedProcess session("sshd: eve@pts/0", {}, tarvtest::kOtherUid);
+    const std::string userSshd = "  " + std::to_string(session.pid()) + " eve  1234 S  sshd: eve@pts/0\n";
+    auto ps = tarvtest::InstallStandIn("/bin/ps", sshd);
     struct Case {
         const char *conf;
-        const char *ps;
+        std::string ps;
         int running;
     } cases[] = {
-        {"runsftp=\"yes\"\n", "  101 root  1234 S  /usr/sbin/sshd -D\n", 1},
-        {"runsftp=\"yes\"\nsftpPort=\"2222\"\n", "  101 root  1234 S  /usr/sbin/sshd -D\n", 0},
-        {"runsftp=\"yes\"\nsftpPort=\"2222\"\n", "  102 root  1234 S  /usr/sbin/sftpd -D\n", 1},
-        {"runsftp=\"no\"\n", "  101 root  1234 S  /usr/sbin/sshd -D\n", 0},
+        {"runsftp=\"yes\"\n", sshd, 1},
+        {"runsftp=\"yes\"\nsftpPort=\"2222\"\n", sshd, 0},
+        {"runsftp=\"yes\"\nsftpPort=\"2222\"\n", sftpd, 1},
+        {"runsftp=\"no\"\n", sshd, 0},
+        {"runsftp=\"yes\"\n", userSshd, 0},
     };
     for (const Case &c : cases) {
         Conf(c.conf);

@@ -15,6 +15,7 @@
 #include "tarv/error.h"
 #include "tarv/proc.h"
 #include "planted.h"
+#include "as_user.h"
 #include "tarv_test.h"
 
 using tarvtest::Exists;
@@ -233,15 +234,17 @@ TEST(ProcInfo, ReadsTheStatusOfAProcess)
 
 TEST(ProcTable, FindsProcessesThroughPs)
 {
-    auto ps = tarvtest::InstallStandIn("/bin/ps",
-                                       "  101 root      1234 S    /usr/sbin/smbd -D\n"
-                                       "  102 root      1234 S    /usr/sbin/smbd -D\n"
-                                       "  103 root      1234 S    /usr/sbin/nmbd -D\n"
-                                       "  104 root       500 S    /bin/grep smbd\n");
+    tarvtest::NamedProcess smbd1("/usr/sbin/smbd"), smbd2("/usr/sbin/smbd"), nmbd("/usr/sbin/nmbd");
+    auto line = [](const tarvtest::NamedProcess &p, const char *rest) {
+        return "  " + std::to_string(p.pid()) + " root      1234 S    " + rest + "\n";
+    };
+    auto ps = tarvtest::InstallStandIn("/bin/ps", line(smbd1, "/usr/sbin/smbd -D") + line(smbd2, "/usr/sbin/smbd -D") +
+                                                      line(nmbd, "/usr/sbin/nmbd -D") +
+                                                      "  " + tarvtest::OwnPid() + " root       500 S    /bin/grep smbd\n");
     int pids[8] = {0};
     EXPECT_EQ(TLIBCProcPs("smbd", pids, 8), 2);
-    EXPECT_EQ(pids[0], 101);
-    EXPECT_EQ(pids[1], 102);
+    EXPECT_EQ(pids[0], smbd1.pid());
+    EXPECT_EQ(pids[1], smbd2.pid());
     EXPECT_EQ(TLIBCProcPs("smbd", pids, 1), 2);  // counts beyond the room it was given
     EXPECT_EQ(TLIBCProcIsProcAlive("nmbd"), 1);
     EXPECT_EQ(TLIBCProcIsProcAlive("afpd"), 0);
@@ -360,22 +363,47 @@ TEST(ProcNameIsRunningPidNs, OnlyTheProcessesOwnNameCounts)
     EXPECT_EQ(TLIBCProcNameIsRunning(nullptr), 0);
 }
 
+TEST(ProcQueriesPidNs, AnotherUsersProcessUnderADaemonsNameIsNotRunning)
+{
+    // The listing says "root" for every process, as a listing any user can shape would:
+    // only the process's own real uid counts.
+    tarvtest::StandIn ps = ProcessList();
+    int pids[8] = {0};
+    for (const char *daemon : {"/usr/tarv/sbin/ddnsd", "/sbin/dhcpcd"}) {
+        SCOPED_TRACE(daemon);
+        {
+            tarvtest::NamedProcess fake(daemon, {}, tarvtest::kOtherUid);
+            ASSERT_TRUE(tarvtest::Exists("/proc/" + std::to_string(fake.pid())));
+            EXPECT_EQ(TLIBCProcNameIsRunning(daemon), 0);
+            EXPECT_EQ(TLIBCProcPs(daemon, pids, 8), 0);
+            EXPECT_EQ(TLIBCProcIsProcAlive(daemon), 0);
+        }
+        tarvtest::NamedProcess real(daemon);
+        EXPECT_EQ(TLIBCProcNameIsRunning(daemon), 1);
+        ASSERT_EQ(TLIBCProcPs(daemon, pids, 8), 1);
+        EXPECT_EQ(pids[0], real.pid());
+        EXPECT_EQ(TLIBCProcIsProcAlive(daemon), 1);
+    }
+}
+
 TEST(ProcNameIsRunning, ReadsTheCommandColumnOfTheListing)
 {
+    // Every listed pid is a root process (the test's own): the name alone decides here.
+    const std::string pid = tarvtest::OwnPid();
     struct Case {
-        const char *listing;
+        std::string listing;
         int smbd;
     } cases[] = {
-        {"  101 root      1234 S    /usr/sbin/smbd -D\n", 1},
-        {"  101 root      1234 S    smbd\n", 1},
-        {"  101 eve        500 S    /usr/bin/vim /usr/sbin/smbd\n", 0},
-        {"  101 eve        500 S    /home/eve/smbd-fake smbd\n", 0},
-        {"  101 eve        500 S    nmbd\n  102 root 900 S /usr/sbin/smbd\n", 1},
+        {"  " + pid + " root      1234 S    /usr/sbin/smbd -D\n", 1},
+        {"  " + pid + " root      1234 S    smbd\n", 1},
+        {"  " + pid + " eve        500 S    /usr/bin/vim /usr/sbin/smbd\n", 0},
+        {"  " + pid + " eve        500 S    /home/eve/smbd-fake smbd\n", 0},
+        {"  " + pid + " eve        500 S    nmbd\n  " + pid + " root 900 S /usr/sbin/smbd\n", 1},
         // A header line tells where the command stands.
-        {"  PID USER  COMMAND\n 4242 root  /usr/sbin/smbd -D\n", 1},
-        {"  PID USER  COMMAND\n 4242 eve   less smbd\n", 0},
+        {"  PID USER  COMMAND\n " + pid + " root  /usr/sbin/smbd -D\n", 1},
+        {"  PID USER  COMMAND\n " + pid + " eve   less smbd\n", 0},
         // A user named like the daemon is no daemon either.
-        {"  101 smbd       500 S    /bin/sh\n", 0},
+        {"  " + pid + " smbd       500 S    /bin/sh\n", 0},
         {"", 0},
     };
     for (const Case &c : cases) {

@@ -15,6 +15,7 @@
 #include "tarv/file.h"
 #include "tarv/lock.h"
 #include "tarv/service.h"
+#include "as_user.h"
 #include "tarv_test.h"
 
 namespace {
@@ -95,7 +96,13 @@ TEST_F(FtpControl, RunningMeansAProcessNamedFtpd)
                                "  12 root 900 S /usr/bin/sftpd\n";
     tarvtest::InstallStandIn("/bin/ps", others);
     EXPECT_EQ(TLIBServiceFTPIsRunning(), 0);
-    tarvtest::InstallStandIn("/bin/ps", others + "  13 root 900 S /usr/bin/ftpd -D\n");
+    {
+        // Another user's program of that name is not the daemon.
+        tarvtest::NamedProcess fake("/usr/bin/ftpd", {}, tarvtest::kOtherUid);
+        tarvtest::InstallStandIn("/bin/ps", others + "  " + std::to_string(fake.pid()) + " root 900 S /usr/bin/ftpd -D\n");
+        EXPECT_EQ(TLIBServiceFTPIsRunning(), 0);
+    }
+    tarvtest::InstallStandIn("/bin/ps", others + "  " + tarvtest::OwnPid() + " root 900 S /usr/bin/ftpd -D\n");
     EXPECT_EQ(TLIBServiceFTPIsRunning(), 1);
     EXPECT_EQ(TLIBServiceFTPIsEnabled(), 1);
 
@@ -234,7 +241,7 @@ TEST_F(PppoePidNs, EnableKeepsTheKeyAtNoUnlessTheConnectionStarts)
 TEST_F(PppoePidNs, IsRunningKeepsTheKeyAndTheConnectionInStep)
 {
     auto stop = tarvtest::InstallStandIn("/usr/sbin/adsl-stop");
-    const std::string connect = "  77 root 900 S /bin/sh /usr/sbin/adsl-connect\n";
+    const std::string connect = "  " + tarvtest::OwnPid() + " root 900 S /bin/sh /usr/sbin/adsl-connect\n";
 
     WriteFile("/etc/tarvinfo.conf", "pppoe_enable=\"yes\"\n");
     tarvtest::InstallStandIn("/bin/ps", connect);
