@@ -34,11 +34,15 @@ public:
     Library &operator=(const Library &) = delete;
     ~Library() { SpaceLibClose(handle_); }
 
+    // With withRecord the line of a function the library lacks ends with the error record.
     template <typename Fn>
-    Fn Get(const char *name)
+    Fn Get(const char *name, bool withRecord = false)
     {
         Fn fn = reinterpret_cast<Fn>(SpaceLibSymbolGet(&handle_, FLASHCACHE_LIB_PATH, name));
-        if (fn == nullptr)
+        if (fn == nullptr && withRecord)
+            TARV_LOG(LOG_ERR, "Failed to dlopen [%s] of [%s]. [0x%04X %s:%d]", name, FLASHCACHE_LIB_PATH,
+                     TLIBC_ERR_ARGS);
+        else if (fn == nullptr)
             TARV_LOG(LOG_ERR, "Failed to dlopen [%s] of [%s]", name, FLASHCACHE_LIB_PATH);
         return fn;
     }
@@ -288,7 +292,7 @@ int FlashCache_Load(VSPACE_LOAD_INPUT *in, char *outDev)
         if (!DiskLocations(raid.get(), &locations) || !ReplaceText(&conf->szDiskLocations, locations.c_str()))
             return -1;
         Library lib;
-        auto configSet = lib.Get<TARVFlashCacheConfigSetFn>("TARVFlashCacheConfigSet");
+        auto configSet = lib.Get<TARVFlashCacheConfigSetFn>("TARVFlashCacheConfigSet", true);
         if (configSet == nullptr)
             return -1;
         if (configSet(conf) < 0) {

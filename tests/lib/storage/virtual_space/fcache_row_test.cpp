@@ -295,6 +295,23 @@ TEST_F(FcacheLoad, LoadedCacheGivesItsDevice)
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_FAIL);
 }
 
+// A library that lacks the setter fails the load before anything is loaded, and the line
+// names the error record of the failed lookup.
+TEST_F(FcacheLoad, ALibraryWithoutTheSetterFailsTheLoad)
+{
+    WriteFile(FLASHCACHE_LIB_PATH,
+              tarvtest::ReadFile(std::string(TARV_SHIM_DIR) + "/libshim_flashcache_standin_noset.so"), 0755);
+    char out[VSPACE_DEV_LEN] = "";
+    VSPACE_LOAD_INPUT in{"/dev/md4", space_, &conf_};
+    EXPECT_EQ(FlashCache_Load(&in, out), -1);
+    char line[160];
+    snprintf(line, sizeof(line), "Failed to dlopen [TARVFlashCacheConfigSet] of [%s]. [0x%04X space_internal_lib.cpp:",
+             FLASHCACHE_LIB_PATH, TLIB_ERR_SYSTEM);
+    EXPECT_TRUE(tarvtest::SyslogContains(line)) << Logged();
+    EXPECT_TRUE(LibCalls().empty());
+    EXPECT_STREQ(out, "");
+}
+
 // Deleting a cache: the steps in order, each only once, and the statistics and the
 // library given back on every path.
 TEST_F(FcacheLoad, DeleteTakesTheCacheDownInOrder)
