@@ -202,6 +202,40 @@ TEST_F(FcacheRow, ChangeOfTheRaidUuidMovesTheConfiguration)
     EXPECT_TRUE(tarvtest::SyslogContains("please provide RAID UUID (old: , new: raid-new)"));
 }
 
+// A change that lacks what its flags ask for is refused before the space's configuration
+// is looked for, whether the space has one or not.
+TEST_F(FcacheRow, ChangeRefusesMissingArgumentsFirst)
+{
+    WriteFile(kConfs, "ssd-b|/dev/md6|raid-2|/dev/md4|/volume2|1\n");
+    struct Case {
+        const char *name;
+        const char *refPath;
+        int flags;
+        const char *oldUuid, *newUuid, *newRef;
+        const char *log;
+    };
+    for (const Case &c : {
+             Case{"no new reference, with a configuration", "/volume2", VSPACE_CHANGE_REFERENCE, nullptr, nullptr,
+                  nullptr, "bad parameters, please provide szNewReferencePath"},
+             Case{"no new reference, without a configuration", "/volume7", VSPACE_CHANGE_REFERENCE, nullptr, nullptr,
+                  nullptr, "bad parameters, please provide szNewReferencePath"},
+             Case{"no old UUID, without a configuration", "/volume7", VSPACE_CHANGE_RAID_UUID, nullptr, "raid-new",
+                  nullptr, "bad parameters, please provide RAID UUID (old: , new: raid-new)"},
+             Case{"no new UUID, without a configuration", "/volume7", VSPACE_CHANGE_RAID_UUID, "raid-2", nullptr,
+                  nullptr, "bad parameters, please provide RAID UUID (old: raid-2, new: )"},
+         }) {
+        SCOPED_TRACE(c.name);
+        snprintf(space_->szRefPath, sizeof(space_->szRefPath), "%s", c.refPath);
+        unlink(kLog);
+        tarvtest::SyslogClear();
+        VSPACE_CHANGE_INPUT in{c.flags, space_, c.oldUuid, c.newUuid, c.newRef};
+        EXPECT_EQ(FlashCache_Change(&in), -1);
+        EXPECT_TRUE(tarvtest::SyslogContains(c.log));
+        for (const std::string &call : LibCalls())
+            EXPECT_NE(call.rfind("ConfigSet", 0), 0u) << call;
+    }
+}
+
 TEST_F(FcacheRow, ConfigurationOfASpace)
 {
     WriteFile(kConfs, "ssd-a|/dev/md5|raid-1|/dev/md3|/volume1|1\nssd-b|/dev/md6|raid-2|/dev/md4|/volume2|0\n");
