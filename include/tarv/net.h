@@ -170,10 +170,13 @@ int TLIBNetGetPortUsedInRange(int *ports, int *pCount, int first, int last, int 
 int TLIBNetHostResolve(const char *host, TARV_NET_ADDR *addrs, int capacity, int blCountAll);
 int NetHostResolveWithPort(const char *host, int port, TARV_NET_ADDR *addrs, int capacity, int blCountAll);
 /* 1 when some address of the host accepts a TCP connection on port within seconds (each
- * address tried gets its own wait), else 0. */
+ * address tried gets its own wait), else 0. A connection that had to be waited for is
+ * sent one zero byte; one made at once is sent nothing. */
 int TLIBNetIsConnected(const char *host, int port, int seconds);
 /* 1 when a socket whose connect was waited for is ready (revents of poll holds POLLIN,
- * POLLOUT, POLLERR or POLLHUP) and its pending error is 0. */
+ * POLLOUT, POLLERR or POLLHUP) and its pending error is 0. It takes poll's revents in
+ * place of select's read, write and exception sets on purpose: a select set cannot hold
+ * a descriptor at or past FD_SETSIZE, and filling one overflows it. */
 int NetConnectIsDone(int sock, short revents);
 
 /* The network services the service manager (TLIBNetService of "tarv/service.h") acts

@@ -38,11 +38,13 @@ typedef int RAID_DISK_STATUS;
 #define RAID_DISK_HOTSPARE   0x10 /* a spare with the slot "none" */
 #define RAID_DISK_NOT_MEMBER 0x20
 
-/* Resync or rebuild progress, in the units of the platform's sync-status request. */
+/* Resync or rebuild progress, in the units of the platform's sync-status request: five
+ * consecutive 32-bit words (20 bytes, the 64-bit counts at bytes 4 and 12), as on the
+ * 32-bit appliance. */
 #define RAID_SYNC_NONE      0 /* no resync or rebuild */
 #define RAID_SYNC_RUNNING   1 /* under way, with progress */
 #define RAID_SYNC_REQUESTED 2 /* under way, nothing done yet */
-typedef struct _tag_RAID_SYNC_STATUS_ {
+typedef struct __attribute__((packed, aligned(4))) _tag_RAID_SYNC_STATUS_ {
     int32_t state;
     uint64_t ullDone;
     uint64_t ullTotal;

@@ -47,7 +47,8 @@ int TARVVolumeMountPathParse(const char *path, VOLUME_NUM_INFO *out);
 typedef struct _tag_TARVVOLINFOLIST_ {
     int32_t number;         /* from the mount path, 0 when no digits follow its prefix */
     int32_t kind;           /* VOLUME_KIND */
-    int32_t container;      /* internal: the space's SPACE_CONTAINER_TYPE; USB, eSATA: 8 */
+    int32_t container;      /* internal: the space's SPACE_CONTAINER_TYPE; USB, eSATA: 8
+                             * from TARVMountVolInfoGet, 0 in TARVMountVolAllEnum's list */
     int32_t fsType;         /* FS_TYPE; -1 for an internal volume that is not mounted */
     char szDevPath[32];     /* the device under the volume, cut to 31 characters */
     int32_t mounted;        /* 1 mounted, 0 not */
@@ -58,7 +59,7 @@ typedef struct _tag_TARVVOLINFOLIST_ {
     struct _tag_TARVVOLINFOLIST_ *next;
 } TARVVOLINFOLIST;
 
-/* Container value of the USB and eSATA volumes. */
+/* Container value of a USB or eSATA volume queried by its path. */
 #define VOLUME_CONTAINER_EXTERNAL 8
 
 /* The volume that holds an absolute path: USB and eSATA volumes by their mount (the

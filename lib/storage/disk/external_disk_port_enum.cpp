@@ -14,8 +14,12 @@ int TARVExternalDiskPortEnum(DISK_PORT_TYPE type, TLIBSZLIST **ppList)
     }
     return tarv::OrOutOfMemory(-1, [&] {
         std::vector<std::string> names;
-        if (tarv::disk::PortClassNames(type, names) != 0)
+        bool matched = false;
+        if (tarv::disk::PortClassNames(type, names, &matched) != 0)
             return -1;
+        // Nothing in "/sys/block" of the pattern: the caller's list stays as it was.
+        if (!matched)
+            return 0;
         for (const std::string &name : names)
             if (TLIBCSzListPush(ppList, name.c_str()) < 0)
                 return -1;

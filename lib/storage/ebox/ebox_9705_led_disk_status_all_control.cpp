@@ -2,7 +2,7 @@
 
 int TARVEBox9705LedDiskStatusAllControl(EBOX_HANDLE *h, int state)
 {
-    if (h == nullptr || (state != 3 && state != 4)) {
+    if (h == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return 0;
     }
@@ -10,6 +10,10 @@ int TARVEBox9705LedDiskStatusAllControl(EBOX_HANDLE *h, int state)
     case tarv::kEBoxGuardFailed: TLIBC_ERR_SET(TLIB_ERR_EXEC); return 0;
     case tarv::kEBoxGuardActive: return 1;
     case tarv::kEBoxGuardProceed: break;
+    }
+    if (state != 3 && state != 4) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return 0;
     }
     return state == 4 ? tarv::EBox9705LockedChange(h, 17, 0, 0x1F) : tarv::EBox9705LockedChange(h, 17, 0x1F, 0);
 }

@@ -2,7 +2,7 @@
 
 int TARVEBox9705LedDiskStatusControl(EBOX_HANDLE *h, int state, int disk)
 {
-    if (h == nullptr || (state != 3 && state != 4) || disk < 0) {
+    if (h == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return 0;
     }
@@ -15,7 +15,7 @@ int TARVEBox9705LedDiskStatusControl(EBOX_HANDLE *h, int state, int disk)
         TLIBC_ERR_SET(TLIB_ERR_NO_OPERATION);
         return 0;
     }
-    if (disk >= h->ops.MaxDiskGet(h)) {
+    if (disk < 0 || disk >= h->ops.MaxDiskGet(h) || (state != 3 && state != 4)) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return 0;
     }

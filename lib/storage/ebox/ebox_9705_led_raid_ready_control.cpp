@@ -2,7 +2,7 @@
 
 int TARVEBox9705LedRaidReadyControl(EBOX_HANDLE *h, int state)
 {
-    if (h == nullptr || state < 0 || state > 2) {
+    if (h == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return 0;
     }
@@ -10,6 +10,10 @@ int TARVEBox9705LedRaidReadyControl(EBOX_HANDLE *h, int state)
     case tarv::kEBoxGuardFailed: TLIBC_ERR_SET(TLIB_ERR_EXEC); return 0;
     case tarv::kEBoxGuardActive: return 1;
     case tarv::kEBoxGuardProceed: break;
+    }
+    if (state < 0 || state > 2) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return 0;
     }
     static const int kBits[3] = {0, 0x04, 0x08};
     return tarv::EBox9705LockedChange(h, 20, 0x0C, kBits[state]);

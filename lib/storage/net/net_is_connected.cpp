@@ -17,24 +17,24 @@
 
 namespace {
 
-// One non-blocking connect, waited for at most seconds; on success the peer is sent one
-// zero byte.
+// One non-blocking connect, waited for at most seconds. A connect that had to be waited
+// for sends the peer one zero byte once it is done; one that succeeds at once sends nothing.
 bool TryConnect(int family, int type, int protocol, const struct sockaddr *addr, socklen_t addrLen, int seconds)
 {
     tarv::UniqueFd sock(socket(family, type | SOCK_CLOEXEC | SOCK_NONBLOCK, protocol));
     if (!sock)
         return false;
-    bool connected = connect(sock.get(), addr, addrLen) == 0;
-    if (!connected && errno == EINPROGRESS) {
-        struct pollfd pfd = {sock.get(), POLLIN | POLLOUT, 0};
-        const int timeoutMs = seconds <= 0 ? 0 : (seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000);
-        int ret;
-        do
-            ret = poll(&pfd, 1, timeoutMs);
-        while (ret < 0 && errno == EINTR);
-        connected = ret > 0 && NetConnectIsDone(sock.get(), pfd.revents) == 1;
-    }
-    if (!connected)
+    if (connect(sock.get(), addr, addrLen) == 0)
+        return true;
+    if (errno != EINPROGRESS)
+        return false;
+    struct pollfd pfd = {sock.get(), POLLIN | POLLOUT, 0};
+    const int timeoutMs = seconds <= 0 ? 0 : (seconds > INT_MAX / 1000 ? INT_MAX : seconds * 1000);
+    int ret;
+    do
+        ret = poll(&pfd, 1, timeoutMs);
+    while (ret < 0 && errno == EINTR);
+    if (ret <= 0 || NetConnectIsDone(sock.get(), pfd.revents) != 1)
         return false;
     // A peer that has reset already must not end this process with SIGPIPE.
     const char zero = 0;

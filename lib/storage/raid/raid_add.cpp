@@ -44,8 +44,10 @@ int TARVRaidAdd(const char *szMdPath, const char *szPartPath)
         }
         const int status = tarv::proc::RunStatus(argv, log ? log.get() : -1);
         if (status != 0) {
-            TARV_LOG(LOG_ERR, "Failed to '%s %s -a %s', WEXITSTATUS(err) = %d, ret = %d", argv[0].c_str(),
-                     argv[1].c_str(), szPartPath, status, -1);
+            std::string line;
+            for (const std::string &a : argv)
+                line += (line.empty() ? "" : " ") + a;
+            TARV_LOG(LOG_ERR, "Failed to '%s', WEXITSTATUS(err) = %d, ret = %d", line.c_str(), status, status);
             return -1;
         }
         return 0;

@@ -1,11 +1,16 @@
 #include <syslog.h>
 
 #include <cerrno>
+#include <cstddef>
 
 #include "common/log.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
 #include "tarv/raid.h"
+
+static_assert(sizeof(RAID_SYNC_STATUS) == 20 && offsetof(RAID_SYNC_STATUS, state) == 0 &&
+                  offsetof(RAID_SYNC_STATUS, ullDone) == 4 && offsetof(RAID_SYNC_STATUS, ullTotal) == 12,
+              "the sync status is five 32-bit words without padding");
 
 int TARVRaidRebuildStatusGet(int fd, RAID_SYNC_STATUS *pSync)
 {

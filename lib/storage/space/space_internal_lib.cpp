@@ -348,7 +348,7 @@ int SpaceRepairCanDo(int taskCode, const SPACE_TASK *task)
             }
             tarv::space::SpaceRaidLevelDiskLimitGet(first->level, &limits);
             if (TARVSpaceDiskCheckLimit(item->pDisks, &limits) != 0) {
-                TARV_LOG(LOG_ERR, "disk count does not meet the limits of the RAID level.");
+                TARV_LOG(LOG_ERR, "disk count does not meet specification.");
                 return 0;
             }
             continue;

@@ -280,12 +280,17 @@ void Unlock()
         TARV_LOG(LOG_ERR, "Failed to unlock for volume/iSCSI description file. errno=[%X]", TLIBCErrGet());
 }
 
-int DocumentWrite(const char *path, const SPACE_INFO *list, int mode, bool fresh)
+// tempPath and step, when given, receive the temporary file's name and the step that failed.
+int DocumentWrite(const char *path, const SPACE_INFO *list, int mode, bool fresh, std::string *tempPath = nullptr,
+                  tarv::file::RewriteStep *step = nullptr)
 {
     tarv::file::Rewrite rewrite;
     rewrite.createMode = 0644;
     rewrite.fresh = fresh;
+    rewrite.failedStep = step;
     rewrite.end = [&](tarv::file::RewriteOut &out) {
+        if (tempPath != nullptr)
+            *tempPath = out.TempPath();
         SpaceMapOutput output{&out, mode};
         return tarv::space::SpaceMapSpaceWrite(output, list) == 0 ? tarv::file::RewriteEnd::kCommit
                                                                   : tarv::file::RewriteEnd::kFail;
@@ -334,8 +339,13 @@ bool HistoryWrite(const SPACE_INFO *list)
     if (localtime_r(&now, &tm) == nullptr || strftime(stamp, sizeof(stamp), "%Y%m%d_%H%M%S", &tm) == 0)
         return false;
     const std::string path = std::string(kHistoryDir) + "/space_history_" + stamp + ".xml";
-    if (DocumentWrite(path.c_str(), list, tarv::space::kMapModeHistory, true) != 0) {
-        TARV_LOG(LOG_ERR, "Failed to fopen %s, errno=%m", path.c_str());
+    std::string temp;
+    tarv::file::RewriteStep step = tarv::file::RewriteStep::kNone;
+    if (DocumentWrite(path.c_str(), list, tarv::space::kMapModeHistory, true, &temp, &step) != 0) {
+        if (step == tarv::file::RewriteStep::kRename)
+            TARV_LOG(LOG_ERR, "Failed to rename '%s' to '%s', errno=%m", temp.c_str(), path.c_str());
+        else
+            TARV_LOG(LOG_ERR, "Failed to fopen %s, errno=%m", path.c_str());
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include <strings.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -55,7 +56,8 @@ int TARVUSBDevLookup(unsigned long vendorId, char *szManufacturer, int cbManufac
         // The vendor's products follow it, each on a line of its own that begins with a tab.
         if (line.empty() || line[0] != '\t')
             break;
-        if (line.size() >= 5 && strncasecmp(line.data(), product, 5) == 0) {
+        // Letter case is ignored for the vendor line only.
+        if (line.size() >= 5 && strncmp(line.data(), product, 5) == 0) {
             CopyCut(tarv::TrimSpaceView(line.substr(5)), szProduct, cbProduct);
             break;
         }

@@ -34,11 +34,15 @@ public:
     Library &operator=(const Library &) = delete;
     ~Library() { SpaceLibClose(handle_); }
 
+    // With withRecord the line of a function the library lacks ends with the error record.
     template <typename Fn>
-    Fn Get(const char *name)
+    Fn Get(const char *name, bool withRecord = false)
     {
         Fn fn = reinterpret_cast<Fn>(SpaceLibSymbolGet(&handle_, FLASHCACHE_LIB_PATH, name));
-        if (fn == nullptr)
+        if (fn == nullptr && withRecord)
+            TARV_LOG(LOG_ERR, "Failed to dlopen [%s] of [%s]. [0x%04X %s:%d]", name, FLASHCACHE_LIB_PATH,
+                     TLIBC_ERR_ARGS);
+        else if (fn == nullptr)
             TARV_LOG(LOG_ERR, "Failed to dlopen [%s] of [%s]", name, FLASHCACHE_LIB_PATH);
         return fn;
     }
@@ -288,7 +292,7 @@ int FlashCache_Load(VSPACE_LOAD_INPUT *in, char *outDev)
         if (!DiskLocations(raid.get(), &locations) || !ReplaceText(&conf->szDiskLocations, locations.c_str()))
             return -1;
         Library lib;
-        auto configSet = lib.Get<TARVFlashCacheConfigSetFn>("TARVFlashCacheConfigSet");
+        auto configSet = lib.Get<TARVFlashCacheConfigSetFn>("TARVFlashCacheConfigSet", true);
         if (configSet == nullptr)
             return -1;
         if (configSet(conf) < 0) {
@@ -402,27 +406,27 @@ int FlashCache_Change(VSPACE_CHANGE_INPUT *in)
     }
     // The list is the library's own, freed by the function it hands out.
     std::unique_ptr<FLASHCACHE_CONF, TARVFlashCacheConfigFreeFn> owner(list, release);
+    // A change that lacks what its flags name is refused, whether the space has a
+    // configuration or not.
+    if ((in->flags & VSPACE_CHANGE_REFERENCE) != 0 && in->szNewReference == nullptr) {
+        TARV_LOG(LOG_ERR, "bad parameters, please provide szNewReferencePath");
+        return -1;
+    }
+    if ((in->flags & VSPACE_CHANGE_RAID_UUID) != 0 && (in->szOldUUID == nullptr || in->szNewUUID == nullptr)) {
+        TARV_LOG(LOG_ERR, "bad parameters, please provide RAID UUID (old: %s, new: %s)",
+                 in->szOldUUID != nullptr ? in->szOldUUID : "", in->szNewUUID != nullptr ? in->szNewUUID : "");
+        return -1;
+    }
     // The configuration of this space, found by its reference path, which is still the
     // old one: another space's configuration is never edited.
     const FLASHCACHE_SEARCH_REF byRef = ByRef(space->szRefPath);
     FLASHCACHE_CONF *conf = nullptr;
     if (list == nullptr || search(&byRef, list, &conf) != 1 || conf == nullptr)
         return 0;
-    if ((in->flags & VSPACE_CHANGE_REFERENCE) != 0) {
-        if (in->szNewReference == nullptr) {
-            TARV_LOG(LOG_ERR, "bad parameters, please provide szNewReferencePath");
-            return -1;
-        }
-        if (!ReplaceText(&conf->szRefPath, in->szNewReference))
-            return -1;
-    }
+    if ((in->flags & VSPACE_CHANGE_REFERENCE) != 0 && !ReplaceText(&conf->szRefPath, in->szNewReference))
+        return -1;
     bool moved = false;
     if ((in->flags & VSPACE_CHANGE_RAID_UUID) != 0) {
-        if (in->szOldUUID == nullptr || in->szNewUUID == nullptr) {
-            TARV_LOG(LOG_ERR, "bad parameters, please provide RAID UUID (old: %s, new: %s)",
-                     in->szOldUUID != nullptr ? in->szOldUUID : "", in->szNewUUID != nullptr ? in->szNewUUID : "");
-            return -1;
-        }
         SsdBlockMove(space, in->szNewUUID);
         if (conf->szRaidUUID == nullptr || strcmp(conf->szRaidUUID, in->szNewUUID) != 0) {
             if (!ReplaceText(&conf->szRaidUUID, in->szNewUUID))

@@ -212,7 +212,8 @@ int TARVVirtualSpaceImplementLayerSave(const char *uuid, TLIBSZHASH *hash, SPACE
         TARV_LOG(LOG_ERR, "Failed to fill virtual space [%s]", space->szDevPath);
         return -1;
     }
-    if (!CopyOut(space->szTopDev, out, outLen))
+    // From the entry itself: the record's field keeps an old device when no layer is left.
+    if (TARVVirtualSpaceImplementTopDevGet(hash, out, outLen) != 0)
         TARV_LOG(LOG_ERR, "Failed to get mount path of space [%s]", space->szDevPath);
     return 0;
 }

@@ -43,7 +43,7 @@ TARVVOLINFOLIST *NewRecord()
 
 // The record of a disk mounted as a whole, filled but for its number, kind, device path
 // and writable flag; NULL when there is none (*notMounted: the disk is not mounted, else
-// the pass ends).
+// the pass ends). The external records of this list keep the container 0.
 TARVVOLINFOLIST *WholeDiskRecord(const DISK_VOL_INFO &vol, tarv::FsInfoOwner &fs, bool *notMounted)
 {
     *notMounted = false;
@@ -58,7 +58,6 @@ TARVVOLINFOLIST *WholeDiskRecord(const DISK_VOL_INFO &vol, tarv::FsInfoOwner &fs
     TARVVOLINFOLIST *rec = NewRecord();
     if (rec == nullptr)
         return nullptr;
-    rec->container = VOLUME_CONTAINER_EXTERNAL;
     tarv::volume::CopyField(rec->szMountPath, vol.szMountPath);
     rec->mounted = 1;
     rec->ullFree = (vol.ullTotal - vol.ullUsed) * kMiB;
@@ -234,7 +233,6 @@ TARVVOLINFOLIST *VolumeMountVolExtDiskEnum(int onlyFirst, TARVVOLINFOLIST *list,
         }
         rec->number = num.number;
         rec->kind = num.kind;
-        rec->container = VOLUME_CONTAINER_EXTERNAL;
         tarv::volume::CopyField(rec->szMountPath, entry.info.szMountPath);
         rec->mounted = entry.mounted;
         rec->ullFree = (entry.info.ullTotal - entry.info.ullUsed) * kMiB;

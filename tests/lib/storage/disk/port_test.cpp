@@ -191,11 +191,17 @@ TEST_F(DiskPort, EnumeratesTheBlockDevicesOfOneClass)
         EXPECT_EQ(std::string(buf), c.want.empty() ? "untouched" : joined) << c.type;
     }
 
-    // Names are added to what the list holds, and the whole list ends up sorted.
-    tarvtest::MakeDirs("/sys/block/tarvboot");
+    // A pattern that matches nothing leaves the caller's list as it was, unsorted.
     TLIBSZLIST *list = TLIBCSzListAlloc(512);
     TLIBCSzListPush(&list, "zz");
     TLIBCSzListPush(&list, "aa");
+    const int sortType = list->sortType;
+    ASSERT_EQ(TARVExternalDiskPortEnum(DISK_PORT_BOOT, &list), 0);
+    EXPECT_EQ(Items(list), (Strings{"zz", "aa"}));
+    EXPECT_EQ(list->sortType, sortType);
+
+    // Names are added to what the list holds, and the whole list ends up sorted.
+    tarvtest::MakeDirs("/sys/block/tarvboot");
     ASSERT_EQ(TARVExternalDiskPortEnum(DISK_PORT_BOOT, &list), 0);
     EXPECT_EQ(Items(list), (Strings{"aa", "tarvboot", "zz"}));
     EXPECT_EQ(list->sortType, TLIB_LIST_SORT_BYTE);

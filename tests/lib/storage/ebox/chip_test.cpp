@@ -267,6 +267,27 @@ TEST_F(EBoxChip, ErrorHandlingLeavesTheHardwareAlone)
     TLIBCErrSetCode(0);
     EXPECT_EQ(TARVEBox9705SwitchModeGet(h9), -2);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_EXEC);
+
+    // The guard comes before the argument checks: arguments a member would refuse still
+    // give the neutral result, and only a missing handle is refused first.
+    h9->ops.MaxDiskGet = nullptr;
+    const struct {
+        const char *what;
+        int (*call)(EBOX_HANDLE *);
+    } refused[] = {
+        {"RAID-ready state 3", [](EBOX_HANDLE *h) { return TARVEBox9705LedRaidReadyControl(h, 3); }},
+        {"fan mode 10", [](EBOX_HANDLE *h) { return TARVEBox9705FanControl(h, 10); }},
+        {"all disk LEDs state 5", [](EBOX_HANDLE *h) { return TARVEBox9705LedDiskStatusAllControl(h, 5); }},
+        {"disk LED state 5 of disk -1", [](EBOX_HANDLE *h) { return TARVEBox9705LedDiskStatusControl(h, 5, -1); }},
+        {"disk LED without MaxDiskGet", [](EBOX_HANDLE *h) { return TARVEBox9705LedDiskStatusControl(h, 4, 0); }},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.call(h9), 1);
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(c.call(nullptr), 0);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+    }
     EXPECT_EQ(g_chip.written, Words{});
     EXPECT_EQ(g_chip.events, std::vector<std::string>{});
 }

@@ -1,13 +1,16 @@
 // Host name, configured addresses, ports in use, name resolution and reachability.
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <dlfcn.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <set>
@@ -17,6 +20,27 @@
 
 #include "tarv/net.h"
 #include "tarv_test.h"
+
+// Set, a connect that a loopback peer would answer only later is waited for here and
+// reported as done at once, as a connect that needs no wait reports it.
+static std::atomic<bool> g_connectAtOnce{false};
+
+extern "C" int connect(int fd, const struct sockaddr *addr, socklen_t len)
+{
+    using Fn = int (*)(int, const struct sockaddr *, socklen_t);
+    static Fn real = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, "connect"));
+    const int rc = real(fd, addr, len);
+    if (rc == 0 || !g_connectAtOnce || errno != EINPROGRESS)
+        return rc;
+    pollfd pfd = {fd, POLLOUT, 0};
+    int error = 0;
+    socklen_t errorLen = sizeof(error);
+    if (poll(&pfd, 1, 2000) != 1 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &errorLen) != 0 || error != 0) {
+        errno = ECONNREFUSED;
+        return -1;
+    }
+    return 0;
+}
 
 namespace {
 
@@ -217,6 +241,18 @@ TEST_F(ResolveNetNs, ReachabilitySendsOneZeroByte)
     EXPECT_EQ(got[0], '\0');
     close(peer);
     EXPECT_TRUE(nmb.Calls().empty());
+
+    // A connect that needs no wait is reachable too, and the peer is sent nothing.
+    g_connectAtOnce = true;
+    EXPECT_EQ(TLIBNetIsConnected("127.0.0.1", port, 2), 1);
+    g_connectAtOnce = false;
+    const int quiet = accept(listener, nullptr, nullptr);
+    ASSERT_GE(quiet, 0);
+    total = 0;
+    while ((n = read(quiet, got + total, sizeof(got) - static_cast<size_t>(total))) > 0)
+        total += n;
+    EXPECT_EQ(total, 0);
+    close(quiet);
 
     // A peer that resets at once: the byte meets the reset, and the process lives on.
     std::atomic<bool> stop{false};

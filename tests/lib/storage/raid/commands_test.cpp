@@ -190,8 +190,15 @@ TEST_F(RaidCommands, AddByLevel)
     EXPECT_EQ(TARVRaidAdd("/dev/md4", "/dev/sdd3"), -1);
     EXPECT_EQ(Calls(mdadm_),
               (std::vector<Argv>{{"/dev/md2", "-a", "/dev/sdd3"}, {"--grow", "/dev/md3", "-a", "/dev/sdd3"}}));
+    // A failed add names the command as it ran, array included, and what the runner gave.
     mdadm_.Script("exit 2");
-    EXPECT_EQ(TARVRaidAdd("/dev/md2", "/dev/sdd3"), -1);
+    for (auto [md, line] : {std::pair{"/dev/md2", "Failed to '/sbin/mdadm /dev/md2 -a /dev/sdd3'"},
+                            std::pair{"/dev/md3", "Failed to '/sbin/mdadm --grow /dev/md3 -a /dev/sdd3'"}}) {
+        SCOPED_TRACE(md);
+        tarvtest::SyslogClear();
+        EXPECT_EQ(TARVRaidAdd(md, "/dev/sdd3"), -1);
+        EXPECT_TRUE(tarvtest::SyslogContains(std::string(line) + ", WEXITSTATUS(err) = 2, ret = 2"));
+    }
 }
 
 TEST_F(RaidCommands, AddLogNeverFollowsAPlantedLink)

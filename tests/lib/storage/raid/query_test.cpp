@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -257,6 +258,11 @@ TEST_F(RaidQuery, SyncTriples)
         EXPECT_EQ(info->sync.ullTotal, c.total);
         TARVRaidInfoFree(info);
     }
+    // The record is the appliance's five 32-bit words, without padding.
+    EXPECT_EQ(sizeof(RAID_SYNC_STATUS), 20u);
+    EXPECT_EQ(offsetof(RAID_SYNC_STATUS, ullDone), 4u);
+    EXPECT_EQ(offsetof(RAID_SYNC_STATUS, ullTotal), 12u);
+
     // A failing request leaves the caller's record as it was.
     mdfake::Array &a = AddArray("/dev/md3", Info(1, 1));
     a.state = mdfake::State::kFailing;

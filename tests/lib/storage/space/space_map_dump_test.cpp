@@ -377,6 +377,7 @@ TEST_F(SpaceMapDump, FailuresKeepTheMap)
         tarvtest::MakeDirs("/etc/space", 0700);
         ASSERT_EQ(mount("/etc/space", "/etc/space", nullptr, MS_BIND, nullptr), 0);
         ASSERT_EQ(mount(nullptr, "/etc/space", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
+        tarvtest::SyslogClear();
         EXPECT_EQ(TARVSpaceMapFileDump(), -1);
         umount("/etc/space");
         EXPECT_EQ(tarvtest::ReadFile(SPACE_MAP_FILE), kPlainMap);
@@ -384,6 +385,26 @@ TEST_F(SpaceMapDump, FailuresKeepTheMap)
         ASSERT_EQ(TARVSpaceMetaGet("/dev/md4", &meta), 0);
         EXPECT_STREQ(meta->szReuseSpaceId, "reuse_2");
         TARVSpaceMetaListFree(meta);
+        EXPECT_TRUE(tarvtest::SyslogContains("Failed to fopen /etc/space/space_history_"));
+        EXPECT_FALSE(tarvtest::SyslogContains("Failed to rename '"));
+    }
+    {
+        SCOPED_TRACE("a history copy that cannot take its name");
+        reset();
+        // A folder stands at the copy's name, so the written copy cannot be renamed to it.
+        g_now = 1800000000;
+        struct tm tm{};
+        localtime_r(&g_now, &tm);
+        char stamp[32];
+        strftime(stamp, sizeof(stamp), "%Y%m%d_%H%M%S", &tm);
+        const std::string copy = std::string("/etc/space/space_history_") + stamp + ".xml";
+        tarvtest::MakeDirs(copy, 0700);
+        tarvtest::SyslogClear();
+        EXPECT_EQ(TARVSpaceMapFileDump(), -1);
+        EXPECT_EQ(tarvtest::ReadFile(SPACE_MAP_FILE), kPlainMap);
+        EXPECT_TRUE(tarvtest::SyslogContains("Failed to rename '" + copy + "."));
+        EXPECT_TRUE(tarvtest::SyslogContains("' to '" + copy + "', errno="));
+        EXPECT_FALSE(tarvtest::SyslogContains("Failed to fopen " + copy));
     }
 }
 

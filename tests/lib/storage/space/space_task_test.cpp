@@ -122,7 +122,7 @@ TEST_F(SpaceTaskCheck, RepairItemsOfAPlainSpace)
         const char *log;
     } cases[] = {
         {"a new array with too few disks for the first array's level", 1, "", {"sdg", "sdh"}, 0,
-         "disk count does not meet the limits of the RAID level."},
+         "disk count does not meet specification."},
         {"a new array with enough disks", 1, "", {"sdd", "sdg", "sdh"}, 1, ""},
         {"an array not in the space", 0, "/dev/md9", {"sdg"}, 1, ""},
         {"an array that refuses the task", 0, "/dev/md3", {"sdg"}, 0, "RAID [/dev/md3] can NOT be [4]"},

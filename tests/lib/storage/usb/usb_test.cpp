@@ -154,6 +154,7 @@ protected:
                             "\t1234  Listed Product\n"
                             "beef  Beef Vendor\n"
                             "\t00FF  Not The Printer\n"
+                            "\t00fe  Beef Gadget\n"
                             "c0de  Next Vendor\n"
                             "\t0001  Next Vendor's Printer\n");
     }
@@ -237,7 +238,9 @@ TEST_F(UsbDevInfo, LookupInTheNameList)
         const char *manufacturer, *productName;
     } cases[] = {
         {0xabcd, 0x1234, 0, "Listed Maker", "Listed Product"},
-        {0xbeef, 0x00ff, 0, "Beef Vendor", "Not The Printer"},
+        // Letter case counts for a product line, not for the vendor line.
+        {0xbeef, 0x00ff, 0, "Beef Vendor", "kept"},
+        {0xbeef, 0x00fe, 0, "Beef Vendor", "Beef Gadget"},
         // Listed without the product: the product keeps what it held.
         {0xbeef, 0x0001, 0, "Beef Vendor", "kept"},
         {0x1111, 0x0001, -1, "kept", "kept"},

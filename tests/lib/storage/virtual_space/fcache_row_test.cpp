@@ -202,6 +202,40 @@ TEST_F(FcacheRow, ChangeOfTheRaidUuidMovesTheConfiguration)
     EXPECT_TRUE(tarvtest::SyslogContains("please provide RAID UUID (old: , new: raid-new)"));
 }
 
+// A change that lacks what its flags ask for is refused before the space's configuration
+// is looked for, whether the space has one or not.
+TEST_F(FcacheRow, ChangeRefusesMissingArgumentsFirst)
+{
+    WriteFile(kConfs, "ssd-b|/dev/md6|raid-2|/dev/md4|/volume2|1\n");
+    struct Case {
+        const char *name;
+        const char *refPath;
+        int flags;
+        const char *oldUuid, *newUuid, *newRef;
+        const char *log;
+    };
+    for (const Case &c : {
+             Case{"no new reference, with a configuration", "/volume2", VSPACE_CHANGE_REFERENCE, nullptr, nullptr,
+                  nullptr, "bad parameters, please provide szNewReferencePath"},
+             Case{"no new reference, without a configuration", "/volume7", VSPACE_CHANGE_REFERENCE, nullptr, nullptr,
+                  nullptr, "bad parameters, please provide szNewReferencePath"},
+             Case{"no old UUID, without a configuration", "/volume7", VSPACE_CHANGE_RAID_UUID, nullptr, "raid-new",
+                  nullptr, "bad parameters, please provide RAID UUID (old: , new: raid-new)"},
+             Case{"no new UUID, without a configuration", "/volume7", VSPACE_CHANGE_RAID_UUID, "raid-2", nullptr,
+                  nullptr, "bad parameters, please provide RAID UUID (old: raid-2, new: )"},
+         }) {
+        SCOPED_TRACE(c.name);
+        snprintf(space_->szRefPath, sizeof(space_->szRefPath), "%s", c.refPath);
+        unlink(kLog);
+        tarvtest::SyslogClear();
+        VSPACE_CHANGE_INPUT in{c.flags, space_, c.oldUuid, c.newUuid, c.newRef};
+        EXPECT_EQ(FlashCache_Change(&in), -1);
+        EXPECT_TRUE(tarvtest::SyslogContains(c.log));
+        for (const std::string &call : LibCalls())
+            EXPECT_NE(call.rfind("ConfigSet", 0), 0u) << call;
+    }
+}
+
 TEST_F(FcacheRow, ConfigurationOfASpace)
 {
     WriteFile(kConfs, "ssd-a|/dev/md5|raid-1|/dev/md3|/volume1|1\nssd-b|/dev/md6|raid-2|/dev/md4|/volume2|0\n");
@@ -293,6 +327,23 @@ TEST_F(FcacheLoad, LoadedCacheGivesItsDevice)
     TLIBCErrSetCode(0);
     EXPECT_EQ(FlashCache_Load(&in, out), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_FAIL);
+}
+
+// A library that lacks the setter fails the load before anything is loaded, and the line
+// names the error record of the failed lookup.
+TEST_F(FcacheLoad, ALibraryWithoutTheSetterFailsTheLoad)
+{
+    WriteFile(FLASHCACHE_LIB_PATH,
+              tarvtest::ReadFile(std::string(TARV_SHIM_DIR) + "/libshim_flashcache_standin_noset.so"), 0755);
+    char out[VSPACE_DEV_LEN] = "";
+    VSPACE_LOAD_INPUT in{"/dev/md4", space_, &conf_};
+    EXPECT_EQ(FlashCache_Load(&in, out), -1);
+    char line[160];
+    snprintf(line, sizeof(line), "Failed to dlopen [TARVFlashCacheConfigSet] of [%s]. [0x%04X space_internal_lib.cpp:",
+             FLASHCACHE_LIB_PATH, TLIB_ERR_SYSTEM);
+    EXPECT_TRUE(tarvtest::SyslogContains(line)) << Logged();
+    EXPECT_TRUE(LibCalls().empty());
+    EXPECT_STREQ(out, "");
 }
 
 // Deleting a cache: the steps in order, each only once, and the statistics and the

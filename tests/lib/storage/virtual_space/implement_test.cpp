@@ -283,6 +283,27 @@ TEST_F(VspaceWalk, OnlineResize)
     EXPECT_STREQ(out_, "/dev/o");
 }
 
+// The device a save gives is the entry's top layer; without a layer the caller's buffer
+// stays as it was, whatever the space record last held.
+TEST_F(VspaceWalk, SaveGivesTheTopLayerOfTheEntry)
+{
+    tarvtest::MakeDirs("/etc/space");
+    Set("FCACHE", "/dev/c");
+    ASSERT_EQ(TARVVirtualSpaceImplementLayerSave("u-1", hash_, &space_, out_, sizeof(out_)), 0);
+    EXPECT_STREQ(out_, "/dev/c");
+    EXPECT_STREQ(space_.szTopDev, "/dev/c");
+
+    TLIBCSzHashRemoveKey(hash_, "FCACHE");
+    snprintf(out_, sizeof(out_), "untouched");
+    ASSERT_EQ(TARVVirtualSpaceImplementLayerSave("u-1", hash_, &space_, out_, sizeof(out_)), 0);
+    EXPECT_STREQ(out_, "untouched");
+    EXPECT_EQ(tarvtest::ReadFile(VSPACE_LAYER_FILE), "");
+
+    TLIBCErrSet(0, nullptr, 0);
+    EXPECT_EQ(TARVVirtualSpaceImplementLayerSave(nullptr, hash_, &space_, out_, sizeof(out_)), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+}
+
 TEST(VspaceStage, SkipReachedAndActOverTheRows)
 {
     struct Step {

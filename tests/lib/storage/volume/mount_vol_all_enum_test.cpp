@@ -143,8 +143,13 @@ TEST_F(MountVolAllEnum, PassesInTheirOrderAndTheKindMask)
 {
     EXPECT_EQ(List(0, VOLUME_KIND_INTERNAL | VOLUME_KIND_USB | VOLUME_KIND_SATA),
               (std::vector<Rec>{kSata, kUsb2, kUsb1, kVol1, kVol3}));
+    // Only the query of one path gives an external volume the container 8.
+    for (const TARVVOLINFOLIST *v = list_; v != nullptr; v = v->next) {
+        if (v->kind == VOLUME_KIND_USB || v->kind == VOLUME_KIND_SATA) {
+            EXPECT_EQ(v->container, 0) << v->szMountPath;
+        }
+    }
     const TARVVOLINFOLIST *usb = list_->next;
-    EXPECT_EQ(usb->container, VOLUME_CONTAINER_EXTERNAL);
     EXPECT_EQ(usb->fsType, FS_TYPE_EXT4);
     EXPECT_EQ(usb->mounted, 1);
     EXPECT_EQ(usb->ullTotal % kMiB, 0u);
@@ -189,6 +194,21 @@ TEST_F(MountVolAllEnum, AnEsataBackupDiskEndsThePass)
     v.Format(1, "ext4");
     v.WriteMarker();
     EXPECT_EQ(List(0, VOLUME_KIND_SATA), std::vector<Rec>{});
+}
+
+// An eSATA disk mounted outside "/volumeSATA" has no mounted partition of its class: the
+// disk's own volume is listed, with number 0, no device path and container 0.
+TEST_F(MountVolAllEnum, AnEsataDiskMountedElsewhereIsListedWhole)
+{
+    mounts_.pop_back();  // sdw's own mount
+    Mount(disks_.back()->Dev(), "/mnt/esata");
+    List(0, VOLUME_KIND_SATA);
+    ASSERT_NE(list_, nullptr);
+    EXPECT_EQ(list_->next, nullptr);
+    EXPECT_EQ((Rec{list_->szMountPath, list_->kind, list_->number, list_->writable, list_->szDevPath}),
+              (Rec{"/mnt/esata", VOLUME_KIND_SATA, 0, 1, ""}));
+    EXPECT_EQ(list_->container, 0);
+    EXPECT_EQ(list_->mounted, 1);
 }
 
 TEST_F(MountVolAllEnum, WithoutEsataPortNamesTheDiskHdcIsTried)

@@ -163,6 +163,7 @@ int TARVFlashCacheConfSearch(const FLASHCACHE_SEARCH_REF *pSearch, FLASHCACHE_CO
     return 0;
 }
 
+#ifndef FC_STANDIN_NOSET
 int TARVFlashCacheConfigSet(FLASHCACHE_CONF *pConf)
 {
     Record("ConfigSet %s %s %s %s %s %d %s %d", Text(pConf->szUUID), Text(pConf->szSSDDev), Text(pConf->szRaidUUID),
@@ -170,6 +171,7 @@ int TARVFlashCacheConfigSet(FLASHCACHE_CONF *pConf)
            pConf->isRaidNotCrashed);
     return Fails("ConfigSet") ? -1 : 0;
 }
+#endif
 
 int TARVFlashCacheConfigDelete(const void *pSearch)
 {

@@ -1,0 +1,3 @@
+/* The flash-cache stand-in without TARVFlashCacheConfigSet. */
+#define FC_STANDIN_NOSET
+#include "flashcache_standin.c"
