@@ -1,6 +1,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -30,6 +31,19 @@ bool HasControl(std::string_view text)
 bool UserNameIsPlain(std::string_view user)
 {
     return !HasControl(user) && user.find_first_of("$`'\"\\;&|<>() \t*") == std::string_view::npos;
+}
+
+// The interface name is read as shell text too: letters, digits, ".", "-" and "_", as
+// many as an interface name holds.
+bool InterfaceNameIsPlain(std::string_view eth)
+{
+    if (eth.size() > 15)
+        return false;
+    for (unsigned char c : eth) {
+        if (!isalnum(c) && c != '.' && c != '-' && c != '_')
+            return false;
+    }
+    return true;
 }
 
 int WriteSecrets(const std::string &line)
@@ -69,7 +83,8 @@ int TLIBServicePPPoEConfSet(TLIB_PPPOE_CONF conf)
     const std::string_view user = tarv::service::FieldText(conf.szUser);
     const std::string_view password = tarv::service::FieldText(conf.szPassword);
     // Nothing is written unless all of it can be: a newline would add a secrets line.
-    if (!TLIBC_CHECK_ARG(UserNameIsPlain(user)) || !TLIBC_CHECK_ARG(!HasControl(password)))
+    if (!TLIBC_CHECK_ARG(InterfaceNameIsPlain(eth)) || !TLIBC_CHECK_ARG(UserNameIsPlain(user)) ||
+        !TLIBC_CHECK_ARG(!HasControl(password)))
         return -1;
     const std::string ethText(eth);
     if (TLIBCFileSetKeyValue(TLIB_PPPOE_CONF_FILE, "ETH", ethText.c_str(), "%s=%s\n") < 0) {

@@ -183,19 +183,34 @@ TEST_F(PppoeConf, NamesAShellOrTheSecretsLineWouldActOnAreRefused)
     struct Case {
         const char *user;
         const char *password;
+        const char *eth = "eth1";
     } cases[] = {
         {"a$(touch /tmp/x)", "p"}, {"a`id`", "p"}, {"a b", "p"},      {"a*b", "p"},   {"a\tb", "p"},
         {"a;b", "p"},              {"a\"b", "p"},  {"a\nb", "p"},     {"a\x01" "b", "p"},
         {"bob", "p\nbob2\t*\tq"},  {"bob", "p\rq"},
+        {"bob", "p", "eth1;touch /tmp/x"}, {"bob", "p", "$(touch /tmp/x)"}, {"bob", "p", "eth 1"},
+        {"bob", "p", "eth1\n"}, {"bob", "p", "eth/1"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.eth);
         TLIBCErrSetCode(0);
-        EXPECT_EQ(TLIBServicePPPoEConfSet(Conf("eth1", c.user, c.password)), -1) << c.user;
+        EXPECT_EQ(TLIBServicePPPoEConfSet(Conf(c.eth, c.user, c.password)), -1) << c.user;
         EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER) << c.user;
         EXPECT_EQ(ReadFile("/etc/ppp/pppoe.conf"), "ETH=eth0\nUSER=old\nDEMAND=no\n") << c.user;
         EXPECT_EQ(ReadFile(TLIB_PPPOE_SECRETS_FILE), "old\t*\told\n") << c.user;
     }
     EXPECT_FALSE(Exists("/tmp/x"));
+    // A name that fills its field without an end is longer than any interface's.
+    TLIB_PPPOE_CONF full = Conf("", "bob", "p");
+    std::memset(full.szEth, 'e', sizeof full.szEth);
+    EXPECT_EQ(TLIBServicePPPoEConfSet(full), -1);
+    EXPECT_EQ(ReadFile("/etc/ppp/pppoe.conf"), "ETH=eth0\nUSER=old\nDEMAND=no\n");
+    // What an interface may be called.
+    for (const char *eth : {"eth0.100", "br-lan_2", "ovs_eth1", "abcdefghijklmno"}) {
+        SCOPED_TRACE(eth);
+        ASSERT_EQ(TLIBServicePPPoEConfSet(Conf(eth, "bob", "p")), 0);
+        EXPECT_EQ(ReadFile("/etc/ppp/pppoe.conf"), std::string("ETH=") + eth + "\nUSER=bob\nDEMAND=no\n");
+    }
 }
 
 class PppoePidNs : public ::testing::Test {
