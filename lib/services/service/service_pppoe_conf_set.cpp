@@ -64,10 +64,15 @@ int WriteSecrets(const std::string &line)
     rewrite.end = [&line](tarv::file::RewriteOut &out) {
         return out.Put(line) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
     };
+    tarv::file::RewriteStep failed = tarv::file::RewriteStep::kNone;
+    rewrite.failedStep = &failed;
     if (tarv::file::RewriteFile(TLIB_PPPOE_SECRETS_FILE, rewrite) == 1)
         return 0;
     const int err = errno;
-    if (TLIBCErrGet() == TLIB_ERR_OPEN)
+    if (failed == tarv::file::RewriteStep::kFlush || failed == tarv::file::RewriteStep::kSync ||
+        failed == tarv::file::RewriteStep::kDirectorySync)
+        syslog(LOG_ERR, "%s (%d) Failed to fflush PPPoE setting.(%s)", __FILE_NAME__, __LINE__, strerror(err));
+    else if (TLIBCErrGet() == TLIB_ERR_OPEN)
         syslog(LOG_ERR, "%s (%d) Failed to open tmp file to write PPPoE setting (%s)", __FILE_NAME__, __LINE__,
                strerror(err));
     else if (TLIBCErrGet() == TLIB_ERR_WRITE)

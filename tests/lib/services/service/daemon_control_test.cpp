@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "io_faults.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/lock.h"
@@ -210,6 +211,33 @@ TEST_F(PppoeConf, NamesAShellOrTheSecretsLineWouldActOnAreRefused)
         SCOPED_TRACE(eth);
         ASSERT_EQ(TLIBServicePPPoEConfSet(Conf(eth, "bob", "p")), 0);
         EXPECT_EQ(ReadFile("/etc/ppp/pppoe.conf"), std::string("ETH=") + eth + "\nUSER=bob\nDEMAND=no\n");
+    }
+}
+
+TEST_F(PppoeConf, SecretsThatCannotBeWrittenOutStayAsTheyWere)
+{
+    const struct {
+        tarvtest::IoCall call;
+        const char *message;
+    } cases[] = {
+        {tarvtest::IoCall::kFsync, "Failed to fflush PPPoE setting.(Input/output error)"},
+        {tarvtest::IoCall::kFclose, "Failed to write PPPoE setting (Input/output error)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        tarvtest::SyslogClear();
+        {
+            tarvtest::IoFault fault(c.call, "/etc/ppp/pap-secrets.tmp.");
+            EXPECT_EQ(TLIBServicePPPoEConfSet(Conf("eth1", "bob", "p")), -1);
+            EXPECT_EQ(fault.Hits(), 1);
+        }
+        EXPECT_EQ(ReadFile(TLIB_PPPOE_SECRETS_FILE), "old\t*\told\n");
+        EXPECT_EQ(tarvtest::Run({"/bin/sh", "-c", "ls /etc/ppp | grep -c tmp"}).out, "0\n");
+        int lines = 0;
+        for (const std::string &line : tarvtest::SyslogMessages())
+            lines += line.find("PPPoE setting") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(lines, 1);
+        EXPECT_TRUE(tarvtest::SyslogContains(c.message));
     }
 }
 
