@@ -350,25 +350,30 @@ TEST(WinsWorkgroupFile, NameAfterTheFirstBlank)
         const char *content;  // nullptr: no file
         int result;
         const char *name;
+        const char *message = nullptr;  // the whole syslog message
     } cases[] = {
         {"Workgroup: DOM\n", 0, "DOM"},
         {"Workgroup: DOM\r\n", 0, "DOM"},
         {"Workgroup: DOM", 0, "DOM"},  // no newline: nothing is cut
         {"Workgroup: LONGNAME\n", 0, "LONG"},
         {"Workgroup:\n", -1, ""},
-        {"Workgroup: \n", -1, ""},
+        {"Workgroup: \n", -1, "", "can't get workgroup name from file (1)"},
         {"", -1, ""},
-        {nullptr, -1, ""},
+        {nullptr, -1, "", "can't open workgroup file (2)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content != nullptr ? c.content : "(none)");
         tarvtest::RemoveAll(path);
         if (c.content != nullptr)
             WriteFile(path, c.content);
+        tarvtest::SyslogClear();
         char buf[5] = "zzzz";
         EXPECT_EQ(WINIReadADSWorkgroup(buf, sizeof buf), c.result);
         if (c.result == 0) {
             EXPECT_STREQ(buf, c.name);
+        }
+        if (c.message != nullptr) {
+            EXPECT_TRUE(winstest::Logged(c.message));
         }
     }
     tarvtest::RemoveAll(path);
