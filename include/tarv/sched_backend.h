@@ -120,7 +120,8 @@ int tarvautopower_edit(TARV_SCHED_TASK *pTask);
 int tarvautopower_delete(int32_t id);
 int tarvautopower_sync(void);
 /* A power-off task runs the feasibility check: status 3 when it exits 0, 7 with its exit
- * status, 6 with its signal, 4 when it cannot be started; any other task gives 3. */
+ * status, 6 with its signal, 7 with 127 or 126 when it is not there or cannot be run (as
+ * a shell tells it), 4 when no child can be made; any other task gives 3. */
 int tarvautopower_run(TARV_SCHED_TASK *pTask, int *pStatusCode, char *szComment, int cbComment);
 /* The parameter-table converters of the backend: a signed or unsigned 32-bit field to
  * text and back, and their three-way comparisons. */

@@ -8,7 +8,7 @@
 
 int TARVEADirPath(int layout, const char *szPath, char *szOut, int cbOut)
 {
-    if (szPath == nullptr || szOut == nullptr || szPath[0] == '\0' || cbOut <= 0) {
+    if (szPath == nullptr || szOut == nullptr || szPath[0] == '\0') {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         errno = ENOENT;
         return -1;
@@ -17,9 +17,9 @@ int TARVEADirPath(int layout, const char *szPath, char *szOut, int cbOut)
         std::string path(szPath);
         if (path.back() == '/')
             path.pop_back();
-        // Counted in the layout-0 form whatever the layout.
+        // Counted in the layout-0 form whatever the layout; a buffer of no size fails it.
         const size_t need = path.size() + 8;
-        if (need > static_cast<size_t>(cbOut) || need > 4096) {
+        if (cbOut <= 0 || need > static_cast<size_t>(cbOut) || need > 4096) {
             TLIBC_ERR_SET(TLIB_ERR_NAME_TOO_LONG);
             errno = ENAMETOOLONG;
             return -1;

@@ -35,7 +35,7 @@ std::string ShortName(const std::string &name)
 
 int EAPath(int layout, const char *szPath, const char *szStream, char *szOut, int cbOut)
 {
-    if (szPath == nullptr || szStream == nullptr || szPath[0] == '\0' || szOut == nullptr || cbOut <= 0) {
+    if (szPath == nullptr || szStream == nullptr || szPath[0] == '\0' || szOut == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
@@ -43,8 +43,9 @@ int EAPath(int layout, const char *szPath, const char *szStream, char *szOut, in
         std::string path(szPath);
         if (path.back() == '/')
             path.pop_back();
+        // A buffer of no size holds no path: that is the size check's failure too.
         const size_t need = path.size() + strlen(szStream) + 9;
-        if (need > static_cast<size_t>(cbOut) || need > 4096) {
+        if (cbOut <= 0 || need > static_cast<size_t>(cbOut) || need > 4096) {
             TLIBC_ERR_SET(TLIB_ERR_NAME_TOO_LONG);
             errno = ENAMETOOLONG;
             return -1;

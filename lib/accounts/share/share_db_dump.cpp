@@ -196,8 +196,19 @@ int TARVShareDBDump(TARVSHAREDB *pDb)
     rewrite.end = [&text](tarv::file::RewriteOut &out) {
         return out.Put(text) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
     };
+    tarv::file::RewriteStep failed = tarv::file::RewriteStep::kNone;
+    rewrite.failedStep = &failed;
     if (tarv::file::RewriteFile(TARV_SHARE_SMB_CONF, rewrite) < 0) {
-        TARV_LOG(LOG_ERR, "fflush failed!! errno=%d/%m", errno);
+        // The flush line is for the writing out alone; opening and moving into place tell
+        // their own failure.
+        if (failed == tarv::file::RewriteStep::kOpen)
+            TARV_LOG(LOG_ERR, "open for rewriting [%s] failed, errno=%d/%m", TARV_SHARE_SMB_CONF, errno);
+        else if (failed == tarv::file::RewriteStep::kRename)
+            TARV_LOG(LOG_ERR, "rename() [%s] -> [%s] failed, errno=%d/%m", kTmp, TARV_SHARE_SMB_CONF, errno);
+        else if (failed == tarv::file::RewriteStep::kDirectorySync)
+            TARV_LOG(LOG_ERR, "sync of the folder of [%s] failed, errno=%d/%m", TARV_SHARE_SMB_CONF, errno);
+        else
+            TARV_LOG(LOG_ERR, "fflush failed!! errno=%d/%m", errno);
         return -1;
     }
 

@@ -64,8 +64,9 @@ bool ReadRecords(Call &call)
         }
         call.shares[i].record.reset(share);
     }
-    if (CloseForReading(&scope, __FILE_NAME__, __LINE__) != 0)
-        return false;
+    // A lock that cannot be let go goes with its file all the same: the failure is set
+    // (0x0500) and the delete goes on.
+    CloseForReading(&scope, __FILE_NAME__, __LINE__);
     return found > 0;
 }
 

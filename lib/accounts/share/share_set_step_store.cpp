@@ -95,12 +95,12 @@ void FollowRename(const char *oldName, const char *storedOldName, const TARVSHAR
         TARV_LOG(LOG_ERR, "Failed to update service linke from %s to %s.", oldName, share->szName);
 }
 
-// Whether the share's folder moved: renamed, staged and moved into place, or copied into
-// the encrypted mount.
+// Whether the share's folder moved: renamed, staged and moved into place, copied into the
+// encrypted mount, or moved as its encryption folder (with or without a folder at its path).
 bool FolderMoved(const Change &c)
 {
     return c.sameVolume || c.kind == Kind::Encryption || c.kind == Kind::Decryption ||
-           (c.kind == Kind::Plain && c.oldPath != c.newPath);
+           c.kind == Kind::EncryptedMove || (c.kind == Kind::Plain && c.oldPath != c.newPath);
 }
 
 // The settings that name the share, after smb.conf is rewritten: failures only log.

@@ -14,7 +14,9 @@ int TARVWinBdbIsNeedToRebuild(TLIBBDB *pBdb)
     void *value = nullptr;
     if (TARVWinBdbExpireTimeGet(pBdb, &value) != 0) {
         TLIBCBdbFree(value);
-        return TLIBCErrGet() == TLIB_ERR_NOT_FOUND ? 1 : 0;
+        // No record, or one too short to hold a time: the database is built anew.
+        const int code = TLIBCErrGet();
+        return code == TLIB_ERR_NOT_FOUND || code == TLIB_ERR_DB_FORMAT ? 1 : 0;
     }
     const auto *b = static_cast<const unsigned char *>(value);
     const int32_t stored =

@@ -27,6 +27,12 @@ int WINIDoKrb5Login(TARVWINJOIN *pJoin, int blWithIp)
         return Fail("Error System.");
     return tarv::OrOutOfMemory(-1, [&] {
         const std::string realm(pJoin->szRealm, strnlen(pJoin->szRealm, sizeof pJoin->szRealm));
+        // kinit and the clock tool would read an account or realm beginning with "-" as one of
+        // their options.
+        if (tarv::proc::LooksLikeOption(pJoin->szUser) || tarv::proc::LooksLikeOption(realm)) {
+            TARV_LOG(LOG_ERR, "invalid account or realm, name=%s@%s", pJoin->szUser, realm.c_str());
+            return Fail("Error System.");
+        }
         for (bool first = true;; first = false) {
             if (TARVWinCreateKrb5Conf(pJoin, blWithIp, first ? 1 : 0) != 1) {
                 TARV_LOG(LOG_ERR, "can't create krb5 conf");
@@ -49,15 +55,16 @@ int WINIDoKrb5Login(TARVWINJOIN *pJoin, int blWithIp)
                 TARV_LOG(LOG_ERR, "%s fail", TARV_WIN_KINIT);
                 return Fail("Error System.");
             }
-            std::string line = run.err.substr(0, std::min<size_t>(run.err.find('\n'), 1023));
-            if (run.status >= 0 && line.empty()) {
+            // Any byte on its error output is a failure, an empty first line too.
+            if (run.status >= 0 && run.err.empty()) {
                 TARV_LOG(LOG_ERR, "kinit success");
                 return 0;
             }
             if (blWithIp == 1 && first)
                 continue;
-            if (run.status < 0 && line.empty())
+            if (run.err.empty())
                 return Fail("Error System.");  // killed or stopped at its bound: no answer to record
+            std::string line = run.err.substr(0, std::min<size_t>(run.err.find('\n'), 1023));
             if (!line.empty() && line.back() == '\r')
                 line.pop_back();
             TARV_LOG(LOG_ERR, "kinit failed %s", line.c_str());

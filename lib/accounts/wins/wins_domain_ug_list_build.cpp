@@ -301,7 +301,9 @@ int Build(int iType, TLIBSZLIST *list, const tarv::wins::DomainListFiles &files)
 
 int WinDomainUGListBuild(int iType, TLIBSZLIST **ppListDomain)
 {
-    if (!TLIBC_CHECK_ARG(((void *)0) != ppListDomain) || !TLIBC_CHECK_ARG(NULL != *ppListDomain))
+    // The argument lines name the list as pListDomain.
+    TLIBSZLIST **const pListDomain = ppListDomain;
+    if (!TLIBC_CHECK_ARG(((void *)0) != pListDomain) || !TLIBC_CHECK_ARG(NULL != *pListDomain))
         return -1;
     if (!TLIBCConfDefaultIsYes("supporttrustdomain")) {
         TLIBC_ERR_SET(TLIB_ERR_NOT_SUPPORTED);

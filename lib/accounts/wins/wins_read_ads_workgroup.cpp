@@ -22,7 +22,7 @@ int WINIReadADSWorkgroup(char *szBuf, int cbBuf)
         bool statFailed = false;
         tarv::file::FilePtr fp = tarv::file::OpenText(TARV_WIN_PRIVATE_DIR "workgroup", &st, &err, &statFailed);
         if (!fp) {
-            TARV_LOG(LOG_ERR, "can't open workgroup file (2)\n");
+            syslog(LOG_ERR, "can't open workgroup file (2)\n");
             TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
             return -1;
         }
@@ -47,7 +47,7 @@ int WINIReadADSWorkgroup(char *szBuf, int cbBuf)
         }
         const std::string_view name = std::string_view(line).substr(blank + 1);
         if (name.empty()) {
-            TARV_LOG(LOG_ERR, "can't get workgroup name from file (1)\n");
+            syslog(LOG_ERR, "can't get workgroup name from file (1)\n");
             TLIBC_ERR_SET(TLIB_ERR_SYSTEM);
             return -1;
         }

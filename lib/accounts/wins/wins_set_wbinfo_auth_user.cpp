@@ -10,7 +10,7 @@
 void TARVWinSetWbinfoAuthUser(const char *szDomain, const char *szUser, const char *szPassword)
 {
     if (szDomain == nullptr || szUser == nullptr || szPassword == nullptr) {
-        TARV_LOG(LOG_ERR, "set auth user parameter fail");
+        syslog(LOG_ERR, "set auth user parameter fail");
         return;
     }
     tarv::OrOutOfMemory(0, [&] {

@@ -98,7 +98,7 @@ int Rewrite(TARVWINJOIN *pJoin, int blAds, int blSaslSign)
         return -1;
     }
     if (TLIBCFileGetSection(TARV_WIN_SMB_CONF, "global", global.addr()) < 0) {
-        syslog(LOG_ERR, "wins_join1(%d) TLIBCFileGetSection failed [%X]!!", __LINE__, TLIBCErrGet());
+        syslog(LOG_ERR, "(%d) TLIBCFileGetSection failed [%X]!!", __LINE__, TLIBCErrGet());
         return -1;
     }
     TARVWinTrimMarkElements(global.p);
@@ -111,11 +111,11 @@ int Rewrite(TARVWINJOIN *pJoin, int blAds, int blSaslSign)
         return -1;
     const int rc = TLIBCFileSetSection(TARV_WIN_SMB_CONF, "global", nullptr, global.p, "\t%s=%s\n");
     if (rc < 0) {
-        syslog(LOG_ERR, "wins_join1(%d) TLIBCFileSetSection failed [%X]!!", __LINE__, TLIBCErrGet());
+        syslog(LOG_ERR, "(%d) TLIBCFileSetSection failed [%X]!!", __LINE__, TLIBCErrGet());
         return -1;
     }
     if (rc == 0) {
-        syslog(LOG_ERR, "wins_join1(%d) TLIBCFileSetSection error [no glbal section]!!", __LINE__);
+        syslog(LOG_ERR, "(%d) TLIBCFileSetSection error [no glbal section]!!", __LINE__);
         return 0;
     }
     // smb.conf's time has whole seconds: a share cache rebuilt in the same second would

@@ -39,6 +39,27 @@ std::string GroupName(std::string_view answer)
 
 void Failed(const char *state) { TARVWinState1Set(kFunc, state); }
 
+// Through a temporary file: a failed write leaves the old line. The log line tells a file
+// that cannot be opened from one that cannot be written.
+bool WriteWorkgroupFile(const std::string &name)
+{
+    const std::string line = "Workgroup: " + name + "\n";
+    tarv::file::Rewrite rewrite;
+    rewrite.createMode = 0644;
+    rewrite.end = [&line](tarv::file::RewriteOut &out) {
+        return out.Put(line) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
+    };
+    tarv::file::RewriteStep failed = tarv::file::RewriteStep::kNone;
+    rewrite.failedStep = &failed;
+    if (tarv::file::RewriteFile(kWorkgroupFile, rewrite) == 1)
+        return true;
+    if (failed == tarv::file::RewriteStep::kOpen)
+        syslog(LOG_ERR, "%s(%d) failed to open %s", kFunc, __LINE__, kWorkgroupFile);
+    else
+        syslog(LOG_ERR, "%s(%d) failed to write %s", kFunc, __LINE__, kWorkgroupFile);
+    return false;
+}
+
 }  // namespace
 
 int WINIWorkgroup(char *szOut, int cbOut, const char *szServers)
@@ -55,9 +76,12 @@ int WINIWorkgroup(char *szOut, int cbOut, const char *szServers)
             more = comma != std::string_view::npos;
             std::string entry(rest.substr(0, comma));
             rest = more ? rest.substr(comma + 1) : std::string_view();
-            // "*" means any server; a leading "-" would reach nmblookup as an option.
+            // "*" means any server, also behind a ":"; a leading "-" would reach nmblookup as
+            // an option.
+            if (entry.find('*') != std::string::npos)
+                continue;
             entry = entry.substr(0, entry.find(':'));
-            if (entry.empty() || entry.find('*') != std::string::npos || tarv::proc::LooksLikeOption(entry))
+            if (entry.empty() || tarv::proc::LooksLikeOption(entry))
                 continue;
             tarv::proc::ToolSpec spec;
             spec.argv = {TARV_WIN_NMBLOOKUP, "-A", entry};
@@ -71,19 +95,17 @@ int WINIWorkgroup(char *szOut, int cbOut, const char *szServers)
             }
             const std::string name = GroupName(run.out);
             if (name.empty()) {
-                TARV_LOG(LOG_ERR, "didn't find workgroup name!! check target=%s", entry.c_str());
+                syslog(LOG_ERR, "didn't find workgroup name!! check target=%s", entry.c_str());
                 continue;
             }
             const size_t n = std::min(name.size(), static_cast<size_t>(cbOut - 1));
             memset(szOut, 0, static_cast<size_t>(cbOut));
             memcpy(szOut, name.data(), n);
-            // Through a temporary file: a failed write leaves the old line.
-            if (tarv::file::WriteWholeFile(kWorkgroupFile, "Workgroup: " + name + "\n", 0644) != 0) {
-                syslog(LOG_ERR, "%s(%d) failed to write %s", kFunc, __LINE__, kWorkgroupFile);
+            if (!WriteWorkgroupFile(name)) {
                 Failed("Error System.");
                 return -1;
             }
-            TARV_LOG(LOG_ERR, "get domain workgroup:%s", name.c_str());
+            syslog(LOG_ERR, "get domain workgroup:%s", name.c_str());
             return 0;
         }
         Failed("Can't get domain workgroup.");

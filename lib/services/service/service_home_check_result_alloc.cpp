@@ -30,7 +30,9 @@ int TARVServiceHomeCheckResultAlloc(TARV_SERVICE_HOME_CHECK_RESULT **ppResult, T
     auto *result = static_cast<TARV_SERVICE_HOME_CHECK_RESULT *>(block);
     char *strings = reinterpret_cast<char *>(result + 1);
     memset(result, 0, sizeof *result);
-    result->cbSize = static_cast<int32_t>(cbAlloc);
+    // The result's own size, also in a larger block reused: the size word never claims
+    // more than the block holds.
+    result->cbSize = static_cast<int32_t>(size);
     memcpy(strings, user, cbUser);
     memcpy(strings + cbUser, home, strlen(home) + 1);
     result->szUserName = strings;

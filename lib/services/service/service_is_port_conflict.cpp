@@ -62,7 +62,8 @@ bool ValidPort(const std::string &text, int &port)
     return true;
 }
 
-// A field of one port or of two joined by sep, read as [lo, hi] (smaller first).
+// A field of one port or of two joined by sep, read as [lo, hi] (smaller first). Each
+// number must be a port as it stands: "80 - 90" is no range.
 bool ParseField(const std::string &field, const char *sep, int &lo, int &hi, bool &isRange)
 {
     const size_t at = field.find(sep);
@@ -78,7 +79,7 @@ bool ParseField(const std::string &field, const char *sep, int &lo, int &hi, boo
     if (at == 0 || after >= field.size())
         return false;
     int a = 0, b = 0;
-    if (!ValidPort(Trimmed(field.substr(0, at)), a) || !ValidPort(Trimmed(field.substr(after)), b))
+    if (!ValidPort(field.substr(0, at), a) || !ValidPort(field.substr(after), b))
         return false;
     lo = std::min(a, b);
     hi = std::max(a, b);

@@ -1,6 +1,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -32,6 +33,19 @@ bool UserNameIsPlain(std::string_view user)
     return !HasControl(user) && user.find_first_of("$`'\"\\;&|<>() \t*") == std::string_view::npos;
 }
 
+// The interface name is read as shell text too: letters, digits, ".", "-" and "_", as
+// many as an interface name holds.
+bool InterfaceNameIsPlain(std::string_view eth)
+{
+    if (eth.size() > 15)
+        return false;
+    for (unsigned char c : eth) {
+        if (!isalnum(c) && c != '.' && c != '-' && c != '_')
+            return false;
+    }
+    return true;
+}
+
 int WriteSecrets(const std::string &line)
 {
     // The fixed temporary name of earlier versions goes: a file left there may have a wider
@@ -50,10 +64,15 @@ int WriteSecrets(const std::string &line)
     rewrite.end = [&line](tarv::file::RewriteOut &out) {
         return out.Put(line) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
     };
+    tarv::file::RewriteStep failed = tarv::file::RewriteStep::kNone;
+    rewrite.failedStep = &failed;
     if (tarv::file::RewriteFile(TLIB_PPPOE_SECRETS_FILE, rewrite) == 1)
         return 0;
     const int err = errno;
-    if (TLIBCErrGet() == TLIB_ERR_OPEN)
+    if (failed == tarv::file::RewriteStep::kFlush || failed == tarv::file::RewriteStep::kSync ||
+        failed == tarv::file::RewriteStep::kDirectorySync)
+        syslog(LOG_ERR, "%s (%d) Failed to fflush PPPoE setting.(%s)", __FILE_NAME__, __LINE__, strerror(err));
+    else if (TLIBCErrGet() == TLIB_ERR_OPEN)
         syslog(LOG_ERR, "%s (%d) Failed to open tmp file to write PPPoE setting (%s)", __FILE_NAME__, __LINE__,
                strerror(err));
     else if (TLIBCErrGet() == TLIB_ERR_WRITE)
@@ -69,7 +88,8 @@ int TLIBServicePPPoEConfSet(TLIB_PPPOE_CONF conf)
     const std::string_view user = tarv::service::FieldText(conf.szUser);
     const std::string_view password = tarv::service::FieldText(conf.szPassword);
     // Nothing is written unless all of it can be: a newline would add a secrets line.
-    if (!TLIBC_CHECK_ARG(UserNameIsPlain(user)) || !TLIBC_CHECK_ARG(!HasControl(password)))
+    if (!TLIBC_CHECK_ARG(InterfaceNameIsPlain(eth)) || !TLIBC_CHECK_ARG(UserNameIsPlain(user)) ||
+        !TLIBC_CHECK_ARG(!HasControl(password)))
         return -1;
     const std::string ethText(eth);
     if (TLIBCFileSetKeyValue(TLIB_PPPOE_CONF_FILE, "ETH", ethText.c_str(), "%s=%s\n") < 0) {

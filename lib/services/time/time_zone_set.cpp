@@ -46,8 +46,8 @@ bool IsZoneName(const char *zone)
 }
 
 // Replaces path with text through a temporary file beside it; a symbolic link at the
-// name is replaced, its target left alone.
-bool ReplaceWith(const char *path, const std::string &text)
+// name is replaced, its target left alone. failed receives the step that failed.
+bool ReplaceWith(const char *path, const std::string &text, tarv::file::RewriteStep *failed)
 {
     tarv::file::Rewrite rewrite;
     rewrite.createMode = 0644;
@@ -56,7 +56,28 @@ bool ReplaceWith(const char *path, const std::string &text)
     rewrite.end = [&](tarv::file::RewriteOut &out) {
         return out.Put(text) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
     };
+    rewrite.failedStep = failed;
     return tarv::file::RewriteFile(path, rewrite) == 1;
+}
+
+// The short zone name into "/etc/TZ"; a failure is only logged, each step with its line.
+void WriteShortName(const char *shortName)
+{
+    tarv::file::RewriteStep failed = tarv::file::RewriteStep::kNone;
+    if (ReplaceWith(TARV_TZ_FILE, std::string(shortName) + "\n", &failed))
+        return;
+    switch (failed) {
+    case tarv::file::RewriteStep::kSync:
+    case tarv::file::RewriteStep::kDirectorySync:
+        syslog(LOG_ERR, "%s(%d): fsync failed", "TARVZoneSet", __LINE__);
+        break;
+    case tarv::file::RewriteStep::kClose:
+        syslog(LOG_ERR, "%s(%d): fclose failed", "TARVZoneSet", __LINE__);
+        break;
+    default:
+        syslog(LOG_ERR, "%s(%d): fflush failed", __FILE_NAME__, __LINE__);
+        break;
+    }
 }
 
 // The clock file, rewritten through a temporary file beside it; false with the error
@@ -133,8 +154,7 @@ int ZoneSetLocked(const char *zone)
 
     char shortName[80];
     if (TLIBCFileGetKeyValue(TARV_ZONE_LIST, zone, shortName, sizeof(shortName), 0) > 0) {
-        if (!ReplaceWith(TARV_TZ_FILE, std::string(shortName) + "\n"))
-            syslog(LOG_ERR, "%s(%d): fflush failed", __FILE_NAME__, __LINE__);
+        WriteShortName(shortName);
     } else {
         syslog(LOG_ERR, "%s (%d) Failed to get the short zone [%s] from [%s]", __FILE_NAME__, __LINE__, zone,
                TARV_ZONE_LIST);

@@ -14,12 +14,14 @@
 #include <functional>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "backends/backend_tarvschedule.h"
 #include "backends/backend_tarvschedule_store.h"
 #include "file/file_key_line.h"
+#include "file/file_section.h"
 #include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
@@ -396,12 +398,21 @@ int SectionWrite(int32_t id, TARV_SCHED_TASK *pTask)
                  kTaskStore, TLIBC_ERR_ARGS);
         return -1;
     }
+    // What the change was, for the line of its failure: the section replaced, added or
+    // removed, or the new store not copied into place.
+    bool hadSection = false, logged = false;
+    std::string temp;
+    rewrite.line = [edit = rewrite.line, &hadSection, section](std::string_view line, tarv::file::RewriteOut &out) {
+        hadSection = hadSection || tarv::file::IsHeaderOf(line, section);
+        return edit(line, out);
+    };
     // A store that is not there yet is made with the working copy's usual mode.
     if (store == Store::kAbsent)
         rewrite.createMode = mode;
     rewrite.tempStem = kTaskStoreTempStem;
     rewrite.keepCopy = true;
-    rewrite.end = [edit = rewrite.end, mode](tarv::file::RewriteOut &out) {
+    rewrite.end = [edit = rewrite.end, mode, &logged, &temp](tarv::file::RewriteOut &out) {
+        temp = out.TempPath();
         const tarv::file::RewriteEnd end = edit(out);
         if (end != tarv::file::RewriteEnd::kCommit)
             return end;
@@ -409,18 +420,35 @@ int SectionWrite(int32_t id, TARV_SCHED_TASK *pTask)
             TLIBC_ERR_SET(TLIB_ERR_EXEC);
             TARV_LOG(LOG_ERR, "Copy sched conf failed. [%s] -> [%s] " TLIBC_ERR_FMT,
                      out.TempPath().c_str(), kTaskStoreKept, TLIBC_ERR_ARGS);
+            logged = true;
             return tarv::file::RewriteEnd::kFail;
         }
         return tarv::file::RewriteEnd::kCommit;
     };
+    tarv::file::RewriteStep failed = tarv::file::RewriteStep::kNone;
+    rewrite.failedStep = &failed;
     const int written = tarv::file::RewriteFile(kTaskStore, rewrite);
     StoreTextDrop();
-    if (written < 0) {
-        TARV_LOG(LOG_ERR, "Save section [%s] to [%s] failed. " TLIBC_ERR_FMT, section,
-                 kTaskStore, TLIBC_ERR_ARGS);
+    if (written >= 0)
+        return written;
+    if (logged)
         return -1;
-    }
-    return written;
+    using Step = tarv::file::RewriteStep;
+    // Up to the read of the old store the change has not begun: it fails as a replace.
+    const bool wrote = failed != Step::kOpen && failed != Step::kRead;
+    if (failed == Step::kRename || failed == Step::kDirectorySync)
+        TARV_LOG(LOG_ERR, "Copy sched conf failed. [%s] -> [%s] " TLIBC_ERR_FMT, temp.c_str(), kTaskStore,
+                 TLIBC_ERR_ARGS);
+    else if (pTask == nullptr)
+        TARV_LOG(LOG_ERR, "TLIBCFileRemoveSection [%s] from [%s] failed." TLIBC_ERR_FMT, section, kTaskStore,
+                 TLIBC_ERR_ARGS);
+    else if (wrote && !hadSection)
+        TARV_LOG(LOG_ERR, "Add section [%s] to [%s] failed. " TLIBC_ERR_FMT, section, kTaskStore,
+                 TLIBC_ERR_ARGS);
+    else
+        TARV_LOG(LOG_ERR, "Save section [%s] to [%s] failed. " TLIBC_ERR_FMT, section, kTaskStore,
+                 TLIBC_ERR_ARGS);
+    return -1;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <string>
@@ -30,7 +31,7 @@ const std::string kAdMagic("\x00\x05\x16\x07\x00\x02\x00\x00", 8);
 
 struct PathCase {
     const char *what;
-    int kind;  // 0, 1: TARVEAPathByType; 2: TARVEAADPath
+    int kind;  // 0, 1: TARVEAPathByType; 2: TARVEAADPath; 3: TARVEADirPath
     int layout;
     std::string path;
     int cbOut;
@@ -56,19 +57,35 @@ TEST(EaLocation, PathsOfSideFilesAndStreams)
         // "/v/s/._f" is 8 bytes and its NUL the ninth.
         {"result fits exactly", 2, 0, "/v/s/f", 9, 0, 0, "/v/s/._f"},
         {"result one byte over", 2, 0, "/v/s/f", 8, -1, TLIB_ERR_NAME_TOO_LONG, ""},
+        {"kind 0: no room at all", 0, 1, "/v/s/f", 0, -1, TLIB_ERR_NAME_TOO_LONG, ""},
+        {"kind 0: a negative size", 0, 0, "/v/s/f", -1, -1, TLIB_ERR_NAME_TOO_LONG, ""},
+        {"folder of layout 0", 3, 0, "/v/s/f", 4096, 0, 0, "/v/s/@eaDir/f"},
+        {"folder of layout 1", 3, 1, "/v/s/f", 4096, 0, 0, "/v/s/@eaDir"},
+        // Counted as "/v/s/@eaDir/f" in either layout.
+        {"folder just fits", 3, 1, "/v/s/f", 14, 0, 0, "/v/s/@eaDir"},
+        {"folder one byte over", 3, 1, "/v/s/f", 13, -1, TLIB_ERR_NAME_TOO_LONG, ""},
+        {"folder: no room at all", 3, 1, "/v/s/f", 0, -1, TLIB_ERR_NAME_TOO_LONG, ""},
+        {"folder: a negative size", 3, 0, "/v/s/f", -5, -1, TLIB_ERR_NAME_TOO_LONG, ""},
     };
     for (const PathCase &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<char> out(static_cast<size_t>(c.cbOut), 'X');
+        std::vector<char> out(static_cast<size_t>(std::max(c.cbOut, 1)), 'X');
         TLIBCErrSetCode(0);
-        const int r = c.kind == 2 ? TARVEAADPath(c.path.c_str(), out.data(), c.cbOut)
-                                  : TARVEAPathByType(c.layout, c.path.c_str(), "TarvEAStream", out.data(),
-                                                     c.cbOut, c.kind);
+        errno = 0;
+        const int r = c.kind == 2   ? TARVEAADPath(c.path.c_str(), out.data(), c.cbOut)
+                      : c.kind == 3 ? TARVEADirPath(c.layout, c.path.c_str(), out.data(), c.cbOut)
+                                    : TARVEAPathByType(c.layout, c.path.c_str(), "TarvEAStream", out.data(),
+                                                       c.cbOut, c.kind);
+        const int err = errno;
         EXPECT_EQ(r, c.result);
-        if (r == 0)
+        if (r == 0) {
             EXPECT_EQ(std::string(out.data()), c.out);
-        else
-            EXPECT_EQ(TLIBCErrGet(), c.code);
+            continue;
+        }
+        EXPECT_EQ(TLIBCErrGet(), c.code);
+        if (c.code == TLIB_ERR_NAME_TOO_LONG && c.kind != 2) {
+            EXPECT_EQ(err, ENAMETOOLONG);
+        }
     }
     char out[64];
     EXPECT_EQ(TARVEAPathByType(1, "f", "TarvEAStream", out, sizeof out, 2), -1);

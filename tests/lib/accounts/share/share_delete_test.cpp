@@ -17,6 +17,7 @@
 #include "../../storage/space/space_fixture.h"
 #include "share/share_internal.h"
 #include "encrypt_fixture.h"
+#include "io_faults.h"
 #include "share_fixture.h"
 #include "tarv/backup.h"
 #include "tarv/error.h"
@@ -265,6 +266,18 @@ TEST_F(ShareDelete, WithoutCleanDataTheFoldersStay)
     // Any value but 1 keeps the data.
     ASSERT_EQ(Delete({"docs"}, 2, &res), 0);
     EXPECT_EQ(ReadFile("/volume1/docs/file.txt"), "data of /volume1/docs");
+
+    // The shared lock that cannot be let go once the records are read goes with its file:
+    // the delete goes on.
+    {
+        tarvtest::IoFault fault(tarvtest::IoCall::kUnlock, "/tmp/lock/lock_smb", 1);
+        ASSERT_EQ(Delete({"public"}, 0, &res), 0);
+        EXPECT_EQ(fault.Hits(), 1);
+    }
+    EXPECT_EQ(res.Codes(), std::vector<int>{0});
+    EXPECT_FALSE(InCache("public"));
+    EXPECT_EQ(HookEnv("--post")["SHARE_NAME_1"], "public");
+    EXPECT_EQ(HookEnv("--post")["RESULT"], "0");
 }
 
 TEST_F(ShareDelete, NothingToDeleteRunsNoHook)

@@ -5,8 +5,11 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "io_faults.h"
 #include "share_fixture.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
@@ -195,6 +198,57 @@ TEST_F(ShareDump, OwnerAndModeOfSmbConfAreKept)
     EXPECT_EQ(st.st_uid, 1026u);
     EXPECT_EQ(st.st_gid, 100u);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// A dump that cannot replace smb.conf leaves it as it was and logs the step that failed:
+// the flush line is for writing the new file out alone.
+TEST_F(ShareDump, FailedRewriteTellsItsStep)
+{
+    Seed();
+    ASSERT_EQ(TARVShareDBDump(db_), 0);
+    const std::string before = tarvtest::ReadFile(shares::kSmbConf);
+    const char *kOther = "/usr/tarv/etc/other.conf";
+    const struct {
+        const char *what;
+        std::function<void()> prepare, undo;
+        bool syncFails;
+        int code;
+        const char *message;
+    } cases[] = {
+        {"the temporary file cannot be made", [] { tarvtest::MakeDirs("/usr/tarv/etc/smb.conf.tmp"); },
+         [] { tarvtest::RemoveAll("/usr/tarv/etc/smb.conf.tmp"); }, false, TLIB_ERR_OPEN,
+         "open for rewriting [/usr/tarv/etc/smb.conf] failed"},
+        // A mount point cannot be renamed over.
+        {"smb.conf cannot be replaced",
+         [&] {
+             tarvtest::WriteFile(kOther, before);
+             const tarvtest::RunResult r = tarvtest::Run({"/bin/mount", "--bind", kOther, shares::kSmbConf});
+             ASSERT_EQ(r.status, 0) << r.err;
+         },
+         [] { tarvtest::Run({"/bin/umount", shares::kSmbConf}); }, false, TLIB_ERR_RENAME,
+         "rename() [/usr/tarv/etc/smb.conf.tmp] -> [/usr/tarv/etc/smb.conf] failed"},
+        {"the new file cannot be synced", [] {}, [] {}, true, TLIB_ERR_WRITE, "fflush failed!! errno=5/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        tarvtest::SyslogClear();
+        {
+            std::unique_ptr<tarvtest::IoFault> fault;
+            if (c.syncFails)
+                fault = std::make_unique<tarvtest::IoFault>(tarvtest::IoCall::kFsync, "/usr/tarv/etc/smb.conf.tmp");
+            TLIBCErrSetCode(0);
+            EXPECT_EQ(TARVShareDBDump(db_), -1);
+            EXPECT_EQ(TLIBCErrGet(), c.code);
+        }
+        EXPECT_EQ(tarvtest::ReadFile(shares::kSmbConf), before);
+        EXPECT_TRUE(tarvtest::SyslogContains(c.message));
+        EXPECT_EQ(tarvtest::SyslogContains("fflush failed!!"), c.syncFails);
+        c.undo();
+        EXPECT_FALSE(tarvtest::Exists("/usr/tarv/etc/smb.conf.tmp"));
+    }
+    ASSERT_EQ(TARVShareDBDump(db_), 0);
+    EXPECT_EQ(tarvtest::ReadFile(shares::kSmbConf), before);
 }
 
 TEST(RemoveSameUsers, Cases)

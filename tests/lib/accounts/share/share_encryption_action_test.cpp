@@ -27,6 +27,7 @@
 #include "tarv/copy.h"
 #include "tarv/error.h"
 #include "tarv/log.h"
+#include "tarv/nfs.h"
 #include "tarv/share.h"
 #include "tarv_test.h"
 
@@ -166,6 +167,16 @@ protected:
         spacetest::WriteMap(spacetest::RaidVolume(11, 1) + spacetest::RaidVolume(12, 2));
         return std::make_unique<fstest::Volume>("ext4", "/volume2", 0, size);
     }
+
+    // NFS on, with an export rule for the folder.
+    static void NfsRuleFor(const std::string &path)
+    {
+        shares::WriteDefaults(std::string(disktest::kDefaults) + "supportphoto=\"yes\"\nsupportNFS=\"yes\"\n");
+        WriteFile(NFS_EXPORT_LIB, ReadFile(std::string(TARV_SHIM_DIR) + "/libshim_exportent_standin.so"), 0755);
+        WriteFile("/etc/exports", "\n" + path + "\th(rw,sync,no_wdelay,no_root_squash,insecure_locks,sec=sys)");
+    }
+    // Whether "/etc/exports" has a rule for the folder.
+    static bool Exported(const std::string &path) { return Has(ReadFile("/etc/exports"), "\n" + path + "\t"); }
 
     // A copy of a record under another name and path, which stay the caller's strings.
     static TARVSHARE Moved(const TARVSHARE &from, std::string &name, std::string &path)
@@ -654,12 +665,15 @@ TEST_F(ShareEncryption, ShareChangeMovesAMountedShare)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         MountedDocs(c.keyStored);
+        NfsRuleFor(kDocs);
         shares::ShareOwner s;
         ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
         ASSERT_EQ(s.p->status & 0x3, 0x2u);
         std::string name = "files", path = c.path;
         TARVSHARE moved = Moved(*s.p, name, path);
         ASSERT_EQ(TARVShareSet("docs", &moved, nullptr), 0) << std::hex << TLIBCErrGet();
+        EXPECT_TRUE(Exported(c.path)) << ReadFile("/etc/exports");
+        EXPECT_FALSE(Exported(kDocs)) << ReadFile("/etc/exports");
         EXPECT_FALSE(IsMountPoint(kDocs));
         EXPECT_FALSE(Exists(kDocs));
         EXPECT_FALSE(Exists(kLower));
@@ -938,11 +952,14 @@ TEST_F(ShareEncryption, ShareChangeMovesALockedShareToAnotherVolume)
 {
     const auto volume2 = SecondVolume();
     WriteFile(std::string(kLower) + "/x", "encrypted");
+    NfsRuleFor(kDocs);
     shares::ShareOwner s;
     ASSERT_EQ(TARVShareGet("docs", &s.p), 0);
     std::string name = "files", path = "/volume2/files";
     TARVSHARE moved = Moved(*s.p, name, path);
     ASSERT_EQ(TARVShareSet("docs", &moved, nullptr), 0) << std::hex << TLIBCErrGet();
+    EXPECT_TRUE(Exported(path)) << ReadFile("/etc/exports");
+    EXPECT_FALSE(Exported(kDocs)) << ReadFile("/etc/exports");
     EXPECT_EQ(ReadFile("/volume2/@files@/x"), "encrypted");
     EXPECT_FALSE(Exists(kLower));
     EXPECT_FALSE(Exists("/volume2/@tmp/@files@"));

@@ -22,6 +22,7 @@
 
 #include "common/guard.h"
 #include "proc/tool.h"
+#include "tarv/error.h"
 #include "tarv/list.h"
 #include "tarv/user.h"
 #include "tarv/wins.h"
@@ -126,6 +127,20 @@ protected:
     }
     tarvtest::StandIn net_ = tarvtest::InstallStandIn(TARV_WIN_NET, "", 1);
 };
+
+TEST_F(WinsDomainList, ListBuildNeedsAList)
+{
+    TLIBSZLIST *none = nullptr;
+    EXPECT_EQ(WinDomainUGListBuild(0, nullptr), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Invaild Argument (((void *)0) != pListDomain)=[0]"));
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(WinDomainUGListBuild(1, &none), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Invaild Argument (NULL != *pListDomain)=[0]"));
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+    EXPECT_TRUE(net_.Calls().empty());
+    EXPECT_FALSE(Exists("/tmp/domain_user.pid"));
+    EXPECT_FALSE(Exists("/tmp/domain_group.pid"));
+}
 
 // ---- Database build ----
 

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "lock_holder.h"
+#include "tarv_test.h"
 #include "tarv/lock.h"
 
 namespace winstest {
@@ -42,6 +43,15 @@ inline bool LockableElsewhere(const std::string &path)
     if (fd >= 0)
         close(fd);
     return ok;
+}
+
+// Whether a syslog message is exactly the text, a line without the "%s:%d " prefix too.
+inline bool Logged(const std::string &text)
+{
+    for (const std::string &m : tarvtest::SyslogMessages())
+        if (m == text)
+            return true;
+    return false;
 }
 
 inline std::set<std::string> LineSet(const std::string &text)

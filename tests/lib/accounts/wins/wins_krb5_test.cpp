@@ -180,6 +180,41 @@ TEST_F(WinsKrb5Login, RetriesWithoutDnsLookupOnlyWithAddresses)
         EXPECT_EQ(line.find("s3cret"), std::string::npos) << line;
 }
 
+// Any error output of kinit is a failure, its first line the state even when it is empty;
+// an account or realm that a tool would take for an option runs neither tool.
+TEST_F(WinsKrb5Login, AnyErrorOutputOrANameLikeAnOptionFails)
+{
+    const struct {
+        const char *what;
+        const char *user, *realm;
+        const char *message;  // kinit's error output, as printf writes it
+        int result;
+        const char *order;  // the tools' runs, "" for none
+        const char *state;  // recorded for WINIDoKrb5Login, nullptr for none
+    } cases[] = {
+        {"no error output", "alice", "EX.COM", "", 0, "sync EX.COM\nkinit alice@EX.COM\n", nullptr},
+        {"a message after an empty line", "alice", "EX.COM", "\\nKDC unreachable\\n", -1,
+         "sync EX.COM\nkinit alice@EX.COM\n", ""},
+        {"an empty line alone", "alice", "EX.COM", "\\n", -1, "sync EX.COM\nkinit alice@EX.COM\n", ""},
+        {"an account like an option", "-alice", "EX.COM", "", -1, "", "Error System."},
+        {"a realm like an option", "alice", "-EX.COM", "", -1, "", "Error System."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(TARV_WIN_STATE_FILE);
+        const tarvtest::StandIn kinit = Kinit(true, c.message);
+        Request r(c.realm, "dc1");
+        r.user = c.user;
+        r.join.szUser = r.user.data();
+        EXPECT_EQ(WINIDoKrb5Login(&r.join, 0), c.result);
+        EXPECT_EQ(tarvtest::Exists("/tmp/order") ? ReadFile("/tmp/order") : "", c.order);
+        if (c.state == nullptr)
+            continue;
+        const std::string state = "\n" + ReadFile(TARV_WIN_STATE_FILE);
+        EXPECT_NE(state.find(std::string("\nWINIDoKrb5Login=") + c.state + "\n"), std::string::npos) << state;
+    }
+}
+
 TEST_F(WinsKrb5Login, KinitThatCannotRunOrReadIsAFailure)
 {
     Request r("EX.COM", "dc1");

@@ -16,6 +16,7 @@
 
 #include "common/clock.h"
 #include "common/guard.h"
+#include "io_faults.h"
 #include "proc/tool.h"
 #include "tarv/error.h"
 #include "tarv/list.h"
@@ -50,15 +51,18 @@ TEST_F(WinsQueries, WorkgroupOfTheFirstServerThatAnswers)
 {
     const tarvtest::StandIn nmblookup = tarvtest::InstallStandIn(TARV_WIN_NMBLOOKUP);
     nmblookup.Script("case \"$2\" in\n"
+                     "  dc1) printf '\\tANY #1c$ - #GROUP$ B #ACTIVE$\\n' ;;\n"
                      "  10.0.0.1) printf 'Looking up status of 10.0.0.1\\n\\tNAS #00$ - B #ACTIVE$\\n' ;;\n"
                      "  10.0.0.2) printf '\\tINet~Services #1c$ - #GROUP$ B #ACTIVE$\\n"
                      "\\tDOM #1c$ - #GROUP$ B #ACTIVE$\\n' ;;\n"
                      "esac");
     char out[64] = "";
-    ASSERT_EQ(WINIWorkgroup(out, sizeof out, "*,10.0.0.1:445,-x,10.0.0.2"), 0);
+    // An entry with "*" anywhere is skipped, also behind a port's ":".
+    ASSERT_EQ(WINIWorkgroup(out, sizeof out, "*,dc1:*,10.0.0.1:445,-x,10.0.0.2"), 0);
     EXPECT_STREQ(out, "DOM");
     EXPECT_EQ(nmblookup.CommandLines(), (std::vector<std::string>{"-A 10.0.0.1", "-A 10.0.0.2"}));
-    EXPECT_TRUE(tarvtest::SyslogContains("didn't find workgroup name!! check target=10.0.0.1"));
+    EXPECT_TRUE(winstest::Logged("didn't find workgroup name!! check target=10.0.0.1"));
+    EXPECT_TRUE(winstest::Logged("get domain workgroup:DOM"));
     EXPECT_EQ(ReadFile(kPrivate + "workgroup"), "Workgroup: DOM\n");
 
     nmblookup.Answer("");
@@ -66,6 +70,46 @@ TEST_F(WinsQueries, WorkgroupOfTheFirstServerThatAnswers)
     EXPECT_NE(ReadFile(TARV_WIN_STATE_FILE).find("WINIWorkgroup=Can't get domain workgroup.\n"), std::string::npos);
     EXPECT_EQ(ReadFile(kPrivate + "workgroup"), "Workgroup: DOM\n");  // kept
     EXPECT_EQ(WINIWorkgroup(nullptr, 0, "10.0.0.1"), -1);
+}
+
+// The log line tells a workgroup file that cannot be opened from one that cannot be
+// written; either way the old line stays.
+TEST_F(WinsQueries, WorkgroupFileThatCannotBeWrittenKeepsItsLine)
+{
+    const tarvtest::StandIn nmblookup = tarvtest::InstallStandIn(TARV_WIN_NMBLOOKUP, "\tDOM #1c$ - #GROUP$ B #ACTIVE$\n");
+    const struct {
+        const char *what;
+        bool folderMissing;
+        const char *message, *other;
+    } cases[] = {
+        {"its folder is missing", true, ") failed to open " TARV_WIN_PRIVATE_DIR "workgroup",
+         ") failed to write "},
+        {"it cannot be synced", false, ") failed to write " TARV_WIN_PRIVATE_DIR "workgroup", ") failed to open "},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(kPrivate);
+        if (!c.folderMissing) {
+            tarvtest::MakeDirs(kPrivate);
+            WriteFile(kPrivate + "workgroup", "Workgroup: OLD\n");
+        }
+        tarvtest::RemoveAll(TARV_WIN_STATE_FILE);
+        tarvtest::SyslogClear();
+        char out[64] = "";
+        {
+            tarvtest::IoFault fault(tarvtest::IoCall::kFsync, kPrivate + "workgroup.");
+            EXPECT_EQ(WINIWorkgroup(out, sizeof out, "10.0.0.1"), -1);
+        }
+        bool found = false;
+        for (const std::string &m : tarvtest::SyslogMessages())
+            found = found || (m.rfind("WINIWorkgroup(", 0) == 0 && m.find(c.message) != std::string::npos);
+        EXPECT_TRUE(found);
+        EXPECT_FALSE(tarvtest::SyslogContains(c.other));
+        EXPECT_NE(ReadFile(TARV_WIN_STATE_FILE).find("WINIWorkgroup=Error System.\n"), std::string::npos);
+        if (!c.folderMissing) {
+            EXPECT_EQ(ReadFile(kPrivate + "workgroup"), "Workgroup: OLD\n");
+        }
+    }
 }
 
 TEST_F(WinsQueries, NamesBeginningWithADashNeverReachNet)

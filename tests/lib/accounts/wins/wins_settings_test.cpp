@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "tarv/share.h"
 #include "tarv/wins.h"
 #include "tarv_test.h"
+#include "io_faults.h"
 #include "wins_fixture.h"
 #include "tarv/list.h"
 
@@ -292,19 +294,38 @@ TEST_F(WinsSmbConf, RefusedRequestsWriteNothing)
         const char *what;
         JoinRequest request;
         int code;
+        bool syncFails = false;  // the new smb.conf cannot be synced
     } cases[] = {
         {"ADS join without NetBIOS name or workgroup file", JoinRequest(1, "EX.COM", "", ""), TLIB_ERR_SYSTEM},
         {"realm with a line break", JoinRequest(1, "EX.COM\n[x]", "", "EX"), TLIB_ERR_BAD_PARAMETER},
         {"DC ending in a backslash", JoinRequest(1, "EX.COM", "dc1\\", "EX"), TLIB_ERR_BAD_PARAMETER},
         {"NetBIOS name with a control character", JoinRequest(1, "EX.COM", "", "E\tX"), TLIB_ERR_BAD_PARAMETER},
+        {"smb.conf that cannot be written", JoinRequest(1, "EX.COM", "", "EX"), TLIB_ERR_WRITE, true},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(TARV_WIN_SMB_CONF, before);
-        EXPECT_EQ(ErrWINISmbConfModify1(&c.request.join, 1, 0), -1);
+        tarvtest::SyslogClear();
+        {
+            std::unique_ptr<tarvtest::IoFault> fault;
+            if (c.syncFails)
+                fault = std::make_unique<tarvtest::IoFault>(tarvtest::IoCall::kFsync, TARV_WIN_SMB_CONF ".");
+            EXPECT_EQ(ErrWINISmbConfModify1(&c.request.join, 1, 0), -1);
+        }
         EXPECT_EQ(TLIBCErrGet(), c.code);
         EXPECT_EQ(ReadFile(TARV_WIN_SMB_CONF), before);
         EXPECT_TRUE(Exists(TARV_SHARE_DB_PATH));
+        if (!c.syncFails)
+            continue;
+        // The line of the section writer's failure is the line number and the text alone.
+        bool logged = false;
+        for (const std::string &m : tarvtest::SyslogMessages()) {
+            const size_t end = m.find(") TLIBCFileSetSection failed [B00]!!");
+            logged = logged || (m[0] == '(' && end != std::string::npos &&
+                                m.find_first_not_of("0123456789", 1) == end &&
+                                end + strlen(") TLIBCFileSetSection failed [B00]!!") == m.size());
+        }
+        EXPECT_TRUE(logged);
     }
     // A workgroup file whose name would end in a backslash is refused the same way.
     WriteFile("/usr/tarv/etc/private/workgroup", "Workgroup: WF\\\n");
@@ -350,25 +371,30 @@ TEST(WinsWorkgroupFile, NameAfterTheFirstBlank)
         const char *content;  // nullptr: no file
         int result;
         const char *name;
+        const char *message = nullptr;  // the whole syslog message
     } cases[] = {
         {"Workgroup: DOM\n", 0, "DOM"},
         {"Workgroup: DOM\r\n", 0, "DOM"},
         {"Workgroup: DOM", 0, "DOM"},  // no newline: nothing is cut
         {"Workgroup: LONGNAME\n", 0, "LONG"},
         {"Workgroup:\n", -1, ""},
-        {"Workgroup: \n", -1, ""},
+        {"Workgroup: \n", -1, "", "can't get workgroup name from file (1)"},
         {"", -1, ""},
-        {nullptr, -1, ""},
+        {nullptr, -1, "", "can't open workgroup file (2)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.content != nullptr ? c.content : "(none)");
         tarvtest::RemoveAll(path);
         if (c.content != nullptr)
             WriteFile(path, c.content);
+        tarvtest::SyslogClear();
         char buf[5] = "zzzz";
         EXPECT_EQ(WINIReadADSWorkgroup(buf, sizeof buf), c.result);
         if (c.result == 0) {
             EXPECT_STREQ(buf, c.name);
+        }
+        if (c.message != nullptr) {
+            EXPECT_TRUE(winstest::Logged(c.message));
         }
     }
     tarvtest::RemoveAll(path);
@@ -446,7 +472,7 @@ TEST(WinsAuthUser, PasswordReachesNetThroughItsEnvironmentAndIsNeverLogged)
     EXPECT_EQ(calls[1].argv, (std::vector<std::string>{TARV_WIN_NET, "setauthuser", "-U", "user"}));
     EXPECT_EQ(calls[1].Env("PASSWD"), longPass);
     EXPECT_FALSE(Exists("/tmp/p"));
-    EXPECT_TRUE(tarvtest::SyslogContains("set auth user parameter fail"));
+    EXPECT_TRUE(winstest::Logged("set auth user parameter fail"));
     for (const std::string &line : tarvtest::SyslogMessages()) {
         EXPECT_EQ(line.find("touch /tmp/p"), std::string::npos) << line;
         EXPECT_EQ(line.find("ppppp"), std::string::npos) << line;

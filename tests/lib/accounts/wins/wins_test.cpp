@@ -84,6 +84,21 @@ TEST(WinsLists, ExpiryRecordOfAUserDatabase)
     ASSERT_EQ(put(time(nullptr) - 400), 0);
     EXPECT_EQ(TARVWinBdbIsNeedToRebuild(db), 1);
     EXPECT_EQ(TARVWinBdbIsNeedToRebuild(nullptr), 0);
+
+    // A record too short to hold a time fails with a code of its own, whatever an earlier
+    // call left, gives nothing back and has the database rebuilt.
+    for (int cb : {1, 3}) {
+        SCOPED_TRACE(cb);
+        ASSERT_EQ(TLIBCBdbSet(db, TARV_WIN_BDB_KEY_EXPIRE, TARV_WIN_BDB_KEY_EXPIRE_LEN, "\x01\x02\x03", cb), 0);
+        void *value = nullptr;
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVWinBdbExpireTimeGet(db, &value), -1);
+        EXPECT_EQ(value, nullptr);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_DB_FORMAT);
+        TLIBCBdbFree(value);
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVWinBdbIsNeedToRebuild(db), 1);
+    }
     TLIBCBdbClose(db);
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "io_faults.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/lock.h"
@@ -190,19 +191,61 @@ TEST_F(PppoeConf, NamesAShellOrTheSecretsLineWouldActOnAreRefused)
     struct Case {
         const char *user;
         const char *password;
+        const char *eth = "eth1";
     } cases[] = {
         {"a$(touch /tmp/x)", "p"}, {"a`id`", "p"}, {"a b", "p"},      {"a*b", "p"},   {"a\tb", "p"},
         {"a;b", "p"},              {"a\"b", "p"},  {"a\nb", "p"},     {"a\x01" "b", "p"},
         {"bob", "p\nbob2\t*\tq"},  {"bob", "p\rq"},
+        {"bob", "p", "eth1;touch /tmp/x"}, {"bob", "p", "$(touch /tmp/x)"}, {"bob", "p", "eth 1"},
+        {"bob", "p", "eth1\n"}, {"bob", "p", "eth/1"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.eth);
         TLIBCErrSetCode(0);
-        EXPECT_EQ(TLIBServicePPPoEConfSet(Conf("eth1", c.user, c.password)), -1) << c.user;
+        EXPECT_EQ(TLIBServicePPPoEConfSet(Conf(c.eth, c.user, c.password)), -1) << c.user;
         EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER) << c.user;
         EXPECT_EQ(ReadFile("/etc/ppp/pppoe.conf"), "ETH=eth0\nUSER=old\nDEMAND=no\n") << c.user;
         EXPECT_EQ(ReadFile(TLIB_PPPOE_SECRETS_FILE), "old\t*\told\n") << c.user;
     }
     EXPECT_FALSE(Exists("/tmp/x"));
+    // A name that fills its field without an end is longer than any interface's.
+    TLIB_PPPOE_CONF full = Conf("", "bob", "p");
+    std::memset(full.szEth, 'e', sizeof full.szEth);
+    EXPECT_EQ(TLIBServicePPPoEConfSet(full), -1);
+    EXPECT_EQ(ReadFile("/etc/ppp/pppoe.conf"), "ETH=eth0\nUSER=old\nDEMAND=no\n");
+    // What an interface may be called.
+    for (const char *eth : {"eth0.100", "br-lan_2", "ovs_eth1", "abcdefghijklmno"}) {
+        SCOPED_TRACE(eth);
+        ASSERT_EQ(TLIBServicePPPoEConfSet(Conf(eth, "bob", "p")), 0);
+        EXPECT_EQ(ReadFile("/etc/ppp/pppoe.conf"), std::string("ETH=") + eth + "\nUSER=bob\nDEMAND=no\n");
+    }
+}
+
+TEST_F(PppoeConf, SecretsThatCannotBeWrittenOutStayAsTheyWere)
+{
+    const struct {
+        tarvtest::IoCall call;
+        const char *message;
+    } cases[] = {
+        {tarvtest::IoCall::kFsync, "Failed to fflush PPPoE setting.(Input/output error)"},
+        {tarvtest::IoCall::kFclose, "Failed to write PPPoE setting (Input/output error)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.message);
+        tarvtest::SyslogClear();
+        {
+            tarvtest::IoFault fault(c.call, "/etc/ppp/pap-secrets.tmp.");
+            EXPECT_EQ(TLIBServicePPPoEConfSet(Conf("eth1", "bob", "p")), -1);
+            EXPECT_EQ(fault.Hits(), 1);
+        }
+        EXPECT_EQ(ReadFile(TLIB_PPPOE_SECRETS_FILE), "old\t*\told\n");
+        EXPECT_EQ(tarvtest::Run({"/bin/sh", "-c", "ls /etc/ppp | grep -c tmp"}).out, "0\n");
+        int lines = 0;
+        for (const std::string &line : tarvtest::SyslogMessages())
+            lines += line.find("PPPoE setting") != std::string::npos ? 1 : 0;
+        EXPECT_EQ(lines, 1);
+        EXPECT_TRUE(tarvtest::SyslogContains(c.message));
+    }
 }
 
 class PppoePidNs : public ::testing::Test {

@@ -116,6 +116,14 @@ TEST_F(ServiceHome, ResultBlock)
     ASSERT_EQ(TARVServiceHomeCheckResultAlloc(&result_, hash), 0);
     EXPECT_EQ(std::string(result_->szUserName), std::string(300, 'x'));
     EXPECT_STREQ(result_->szHomePath, "/var/services/homes/u");
+    const size_t header = sizeof(TARV_SERVICE_HOME_CHECK_RESULT);
+    EXPECT_EQ(static_cast<size_t>(result_->cbSize), header + 300 + 21 + 2);
+    // A shorter pair in the larger block: the size is the result's own.
+    ASSERT_GE(TLIBCSzHashSetValue(&hash, "user name", "v"), 0);
+    ASSERT_EQ(TARVServiceHomeCheckResultAlloc(&result_, hash), 0);
+    EXPECT_STREQ(result_->szUserName, "v");
+    EXPECT_STREQ(result_->szHomePath, "/var/services/homes/u");
+    EXPECT_EQ(static_cast<size_t>(result_->cbSize), header + 1 + 21 + 2);
     TLIBCSzHashFree(hash);
     EXPECT_EQ(TARVServiceHomeCheckResultAlloc(nullptr, nullptr), -1);
 }

@@ -118,6 +118,15 @@ TEST_F(PortConflict, PortForwardingRules)
     EXPECT_EQ(TLIBServiceIsPortConflict("", "8005", "tcp", 2, &list.p), -1);
     WriteFile(kRule, Rule("tcp"));
     EXPECT_EQ(TLIBServiceIsPortConflict("", "8005:", "tcp", 2, &list.p), -1);
+    // Both numbers of a range are ports as they stand: a blank beside the separator is none.
+    for (const char *ports : {"8000 :8005", "8000: 8005", " 8000 : 8005 "}) {
+        EXPECT_EQ(TLIBServiceIsPortConflict("", ports, "tcp", 2, &list.p), -1) << ports;
+    }
+    EXPECT_EQ(TLIBServiceIsPortConflict("", " 8000:8005 ", "tcp", 2, &list.p), 1);
+    for (const char *rule : {"8000 - 8010", "8000- 8010"}) {
+        WriteFile(kRule, std::string("[rule1]\nprotocol name=tcp\ns_port=") + rule + "\nr_port=80\n");
+        EXPECT_EQ(TLIBServiceIsPortConflict("", "8005", "tcp", 2, &list.p), -1) << rule;
+    }
 }
 
 TEST_F(PortConflict, FirewallServices)

@@ -7,10 +7,12 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
+#include "io_faults.h"
 #include "tarv/error.h"
 #include "tarv/lock.h"
 #include "tarv/platform.h"
@@ -174,6 +176,50 @@ TEST_F(Zone, FailedClockRenameFails)
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_RENAME);
     EXPECT_FALSE(Exists(TARV_CLOCK_CONF_TMP));
     EXPECT_TRUE(g_minutesWest.empty());
+}
+
+// Each failure in writing "/etc/TZ" or the clock file out logs its own step; "/etc/TZ"
+// only logs, the clock file fails the call. Either file stays as it was.
+TEST_F(Zone, FailedWritesOfTheZoneFilesLogTheirStep)
+{
+    const struct {
+        const char *what;
+        tarvtest::IoCall call;
+        std::string prefix;
+        int result;
+        const char *message;
+    } cases[] = {
+        {"/etc/TZ not synced", tarvtest::IoCall::kFsync, std::string(TARV_TZ_FILE) + ".", 1, "): fsync failed"},
+        {"/etc/TZ not closed", tarvtest::IoCall::kFclose, std::string(TARV_TZ_FILE) + ".", 1, "): fclose failed"},
+        {"clock not synced", tarvtest::IoCall::kFsync, std::string(TARV_CLOCK_CONF_TMP) + ".", -1, "): fsync failed"},
+        {"clock not closed", tarvtest::IoCall::kFclose, std::string(TARV_CLOCK_CONF_TMP) + ".", -1,
+         "): fclose failed"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(TARV_TZ_FILE, "OLD\n");
+        WriteFile(TARV_CLOCK_CONF, "ZONE=Timezone/Tokyo\n");
+        tarvtest::SyslogClear();
+        {
+            tarvtest::IoFault fault(c.call, c.prefix);
+            EXPECT_EQ(TARVZoneSet("Berlin"), c.result);
+            EXPECT_EQ(fault.Hits(), 1);
+        }
+        const bool tz = c.result == 1;
+        EXPECT_EQ(ReadFile(TARV_TZ_FILE), tz ? "OLD\n" : "CET-1CEST\n");
+        if (tz) {
+            EXPECT_EQ(ReadFile(TARV_CLOCK_CONF).rfind("ZONE=Timezone/Berlin\n", 0), 0u);
+        } else {
+            EXPECT_EQ(ReadFile(TARV_CLOCK_CONF), "ZONE=Timezone/Tokyo\n");
+        }
+        bool logged = false;
+        for (const std::string &m : tarvtest::SyslogMessages()) {
+            logged = logged || (m.rfind("TARVZoneSet(", 0) == 0 && m.size() > strlen(c.message) &&
+                                m.compare(m.size() - strlen(c.message), std::string::npos, c.message) == 0);
+        }
+        EXPECT_TRUE(logged);
+        EXPECT_FALSE(SyslogContains("fflush failed"));
+    }
 }
 
 TEST_F(Zone, ZoneGetReportsTheLengthItNeeds)

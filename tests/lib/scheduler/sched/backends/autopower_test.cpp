@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -357,30 +358,39 @@ TEST_F(Autopower, RunAsksTheFeasibilityCheck)
         const char *what;
         const char *args;
         int status;           // the check's exit status, or -1 for a SIGKILL
-        bool executable;
+        int mode;             // of the check, 0 for no check there
         int code;
         const char *comment;
     };
+    // A check that cannot be run fails with the code a shell would give it.
     const Case cases[] = {
-        {"power-on task", "poweron", 5, true, TARV_SCHED_RUN_DONE, ""},
-        {"check says yes", "poweroff", 0, true, TARV_SCHED_RUN_DONE, ""},
-        {"check says no", "poweroff", 5, true, TARV_SCHED_RUN_FAILED, "5"},
-        {"check exits 255", "poweroff", 255, true, TARV_SCHED_RUN_FAILED, "255"},
-        {"check killed", "poweroff", -1, true, TARV_SCHED_RUN_SIGNALLED, "9"},
-        {"check not executable", "poweroff", 0, false, TARV_SCHED_RUN_NOT_STARTED, ""},
+        {"power-on task", "poweron", 5, 0755, TARV_SCHED_RUN_DONE, ""},
+        {"check says yes", "poweroff", 0, 0755, TARV_SCHED_RUN_DONE, ""},
+        {"check says no", "poweroff", 5, 0755, TARV_SCHED_RUN_FAILED, "5"},
+        {"check exits 255", "poweroff", 255, 0755, TARV_SCHED_RUN_FAILED, "255"},
+        {"check killed", "poweroff", -1, 0755, TARV_SCHED_RUN_SIGNALLED, "9"},
+        {"check not executable", "poweroff", 0, 0644, TARV_SCHED_RUN_FAILED, "126"},
+        {"check missing", "poweroff", 0, 0, TARV_SCHED_RUN_FAILED, "127"},
     };
+    const std::string away = std::string(kCheck) + ".away";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         if (c.status < 0)
             check.Script("kill -KILL $$");
         else
             check.Answer("", c.status);
-        ASSERT_EQ(0, chmod(kCheck, c.executable ? 0755 : 0644));
+        ASSERT_EQ(0, chmod(kCheck, c.mode != 0 ? c.mode : 0755));
+        if (c.mode == 0) {
+            ASSERT_EQ(0, rename(kCheck, away.c_str()));
+        }
         TaskPtr task = PowerTask(c.args, "1111111", 23, 5);
         int code = -7;
         char comment[8];
         memset(comment, 'x', sizeof(comment));
         ASSERT_EQ(0, tarvautopower_run(task.get(), &code, comment, sizeof(comment)));
+        if (c.mode == 0) {
+            ASSERT_EQ(0, rename(away.c_str(), kCheck));
+        }
         EXPECT_EQ(c.code, code);
         EXPECT_STREQ(c.comment, comment);
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "io_faults.h"
 #include "sched_backend_test_util.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
@@ -344,6 +345,61 @@ TEST_F(TarvscheduleStore, AFailedKeptCopyLeavesTheWorkingCopyAsItWas)
     EXPECT_EQ(Section(1), ReadFile(kStore));
     EXPECT_TRUE(TempLeftovers().empty());
     EXPECT_EQ(kForeignCron, ReadFile(kCrontab));
+}
+
+// A change that cannot be written into the working copy tells which change it was, or that
+// the new copy could not take the old one's place; the working copy stays as it was.
+TEST_F(TarvscheduleStore, AFailedChangeOfTheWorkingCopyTellsWhatFailed)
+{
+    const std::string stored = Section(1) + Section(3);
+    const char *const kinds[] = {"Add section", "Save section", "TLIBCFileRemoveSection", "Copy sched conf"};
+    enum Op { kCreate, kEdit, kDelete };
+    const struct {
+        const char *what;
+        Op op;
+        bool renameFails;  // else the new copy cannot be synced
+        int kind;          // of kinds
+        const char *message;
+    } cases[] = {
+        {"a section added", kCreate, false, 0, "Add section [2] to [/tmp/scheduled_tasks] failed. [0x0B00"},
+        {"a section replaced", kEdit, false, 1, "Save section [3] to [/tmp/scheduled_tasks] failed. [0x0B00"},
+        {"a section removed", kDelete, false, 2, "TLIBCFileRemoveSection [3] from [/tmp/scheduled_tasks] failed.[0x0B00"},
+        {"the new copy not moved into place", kEdit, true, 3, "Copy sched conf failed. [/tmp/scheduled_tasks.tmp."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteStore(stored);
+        WriteFile(kKept, stored);
+        tarvtest::SyslogClear();
+        if (c.renameFails) {
+            // A mount point cannot be renamed over.
+            WriteFile("/tmp/store-under", stored);
+            const tarvtest::RunResult r = tarvtest::Run({"/bin/mount", "--bind", "/tmp/store-under", kStore});
+            ASSERT_EQ(r.status, 0) << r.err;
+        }
+        {
+            tarvtest::IoFault fault(tarvtest::IoCall::kFsync, c.renameFails ? "/nowhere/" : "/tmp/scheduled_tasks.tmp.");
+            TaskPtr t = c.op == kCreate ? NewTask("New") : ZeroTask();
+            if (c.op == kEdit) {
+                ASSERT_EQ(1, tarvschedule_get_by_id(3, t.get()));
+                snprintf(t->szName, sizeof(t->szName), "%s", "Edited");
+            }
+            const int rc = c.op == kCreate ? tarvschedule_create(t.get())
+                           : c.op == kEdit ? tarvschedule_edit(t.get())
+                                           : tarvschedule_delete(3);
+            EXPECT_EQ(-1, rc);
+            EXPECT_EQ(c.renameFails ? 0 : 1, fault.Hits());
+        }
+        if (c.renameFails)
+            tarvtest::Run({"/bin/umount", kStore});
+        EXPECT_EQ(stored, ReadFile(kStore));
+        EXPECT_TRUE(SyslogContains(c.message));
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(k == c.kind, SyslogContains(kinds[k])) << kinds[k];
+        }
+        EXPECT_TRUE(TempLeftovers().empty());
+        EXPECT_EQ(kForeignCron, ReadFile(kCrontab));
+    }
 }
 
 TEST_F(TarvscheduleStore, ArgumentChecks)
