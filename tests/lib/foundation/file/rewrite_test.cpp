@@ -72,8 +72,12 @@ int SetLineA(const char *path)
 struct Writer {
     const char *name;
     int (*write)(const char *path);
-} const kWriters[] = {
-    {"SetKeyValue", SetA}, {"SetKeys", SetKeysA}, {"RemoveKey", RemoveA}, {"SetLine", SetLineA}};
+    // The code of a file that cannot be opened for reading; 0: the record is left as it was.
+    int unopenedCode;
+} const kWriters[] = {{"SetKeyValue", SetA, TLIB_ERR_OPEN},
+                      {"SetKeys", SetKeysA, TLIB_ERR_OPEN},
+                      {"RemoveKey", RemoveA, 0},
+                      {"SetLine", SetLineA, TLIB_ERR_OPEN}};
 
 TEST(KeyValueRewrite, FailedRenameKeepsTheOldFile)
 {
@@ -196,6 +200,7 @@ TEST(KeyValueRewrite, OutOfDescriptorsFailsAndTouchesNothing)
                 close(held.back());
                 held.pop_back();
             }
+            TLIBCErrSetCode(0);
             const int ret = w.write(path.c_str());
             const int code = TLIBCErrGet();
             // Without a descriptor even a missing file fails to open with EMFILE, which
@@ -205,7 +210,7 @@ TEST(KeyValueRewrite, OutOfDescriptorsFailsAndTouchesNothing)
                 close(fd);
             setrlimit(RLIMIT_NOFILE, &old);
             EXPECT_EQ(ret, -1);
-            EXPECT_EQ(code, TLIB_ERR_OPEN);
+            EXPECT_EQ(code, spare == 0 ? w.unopenedCode : TLIB_ERR_OPEN);
             EXPECT_EQ(retMissing, -1);
             EXPECT_EQ(ReadFile(path), kOriginal);
             EXPECT_TRUE(Leftovers(path).empty());
@@ -221,7 +226,7 @@ TEST(KeyValueRewrite, OnlyAMissingFileIsCreated)
         SCOPED_TRACE(w.name);
         TLIBCErrSetCode(0);
         EXPECT_EQ(w.write("/etc/kv-plain/x.conf"), -1);  // ENOTDIR, not ENOENT
-        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+        EXPECT_EQ(TLIBCErrGet(), w.unopenedCode);
         EXPECT_EQ(w.write("/etc"), -1);  // a directory
         EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
     }
