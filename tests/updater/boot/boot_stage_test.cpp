@@ -270,4 +270,20 @@ TEST(CksumLineReplace, DropsEveryMatchAndAppendsTheSourceLine)
     EXPECT_TRUE(tarvtest::SyslogContains("Pattern [VERSION] doesn't present in [/tmp/src.tarv]"));
     EXPECT_EQ(UPDTCksumLineReplace(nullptr, "/tmp/dst.tarv", "x"), -1);
     EXPECT_EQ(ReadFile("/tmp/dst.tarv"), "8 8 rd.gz 8 8\n2 2 zImage 2 2\n");
+
+    // Manifests whose last line has no newline: every line still ends up on its own.
+    const struct {
+        const char *src, *dst, *expect;
+    } cases[] = {
+        {"A zImage\nB rd.gz", "X zImage\nY rd.gz\n", "A zImage\nB rd.gz\n"},
+        {"A zImage\nB rd.gz\n", "X zImage\nY rd.gz", "A zImage\nB rd.gz\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dst);
+        WriteFile("/tmp/src.tarv", c.src);
+        WriteFile("/tmp/dst.tarv", c.dst);
+        ASSERT_EQ(UPDTCksumLineReplace("/tmp/src.tarv", "/tmp/dst.tarv", "zImage"), 0);
+        ASSERT_EQ(UPDTCksumLineReplace("/tmp/src.tarv", "/tmp/dst.tarv", "rd.gz"), 0);
+        EXPECT_EQ(ReadFile("/tmp/dst.tarv"), c.expect);
+    }
 }
