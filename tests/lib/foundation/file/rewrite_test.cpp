@@ -140,6 +140,10 @@ TEST(RewriteFailedStep, NamesWhereTheRewriteStopped)
     WriteFile("/etc/step-mounted.conf", kOriginal);
     ASSERT_EQ(mount("/etc/step-mounted.conf", "/etc/step-mounted.conf", nullptr, MS_BIND, nullptr), 0);
     WriteFile("/etc/step.conf", kOriginal);
+    MakeDirs("/etc/step-ro");
+    WriteFile("/etc/step-ro/x.conf", kOriginal);
+    ASSERT_EQ(mount("/etc/step-ro", "/etc/step-ro", nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(mount(nullptr, "/etc/step-ro", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
     const struct {
         const char *what;
         const char *path;
@@ -149,6 +153,8 @@ TEST(RewriteFailedStep, NamesWhereTheRewriteStopped)
     } cases[] = {
         {"replaced", "/etc/step.conf", RewriteEnd::kCommit, "a=1\n", RewriteStep::kNone},
         {"missing and not to be created", "/etc/step-missing.conf", RewriteEnd::kCommit, "", RewriteStep::kOpen},
+        {"no temporary file beside it", "/etc/step-ro/x.conf", RewriteEnd::kCommit, "a=1\n",
+         RewriteStep::kTempCreate},
         {"the content refused", "/etc/step.conf", RewriteEnd::kFail, "", RewriteStep::kContent},
         {"a full file system", "/mnt/step-small/x.conf", RewriteEnd::kCommit, "a=1\n", RewriteStep::kFlush},
         {"a name that cannot be renamed over", "/etc/step-mounted.conf", RewriteEnd::kCommit, "a=1\n",
@@ -175,6 +181,7 @@ TEST(RewriteFailedStep, NamesWhereTheRewriteStopped)
         EXPECT_EQ(static_cast<int>(step), static_cast<int>(c.step));
     }
     umount("/etc/step-mounted.conf");
+    umount("/etc/step-ro");
     umount("/mnt/step-small");
 }
 
