@@ -30,7 +30,8 @@ typedef struct _tag_TLIBBDB_ {
 #define TLIB_BDB_KEY_DEPRECATED_LEN   17
 
 /* Opens (open(2) flags) a B-tree database, created mode 0644; blDuplicates allows
- * duplicate keys. A file that is not a B-tree file is removed (0xB100). */
+ * duplicate keys. A regular file the library cannot read as a B-tree file (another
+ * format, or a damaged one) is removed (0xB100); flags the library refuses give 0x0900. */
 TLIBBDB *TLIBCBdbOpen(const char *path, int openFlags, int blDuplicates);
 /* Writes the dirty pages, closes and frees the handle; -1 when that fails. */
 int TLIBCBdbClose(TLIBBDB *db);

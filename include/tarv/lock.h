@@ -50,10 +50,11 @@ typedef struct _tag_TLIBLOCKENTRY_ {
 
 /* Takes every lock whose bit is in maskOp & ~0xF with the flock operation maskOp & 0xF
  * (LOCK_SH 1 or LOCK_EX 2, LOCK_NB 4 added), trying every 50 ms for timeoutSec seconds
- * (once for 0). The wait is always bounded: a blocking form is tried without blocking
- * like the non-blocking one. Returns 0 when all are held; -1 with 0x0400 when they
- * were not obtained in time, or at once when a lock this process holds shared is asked
- * exclusively; -1 with the directory check's code; -1 with 0x0D00 for a bad operation.
+ * (once for 0, never for a negative timeout). The wait is always bounded: a blocking
+ * form is tried without blocking like the non-blocking one. Returns 0 when all are held;
+ * -1 with 0x0400 when they were not obtained in time, or at once when a lock this process
+ * holds shared is asked exclusively; -1 with the directory check's code; -1 with 0x0D00
+ * for a bad operation.
  * On failure the call holds nothing it took and earlier counts are as they were. */
 int TLIBCFileLock(int maskOp, int timeoutSec);
 

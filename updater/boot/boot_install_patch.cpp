@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "boot/boot_backup.h"
 #include "boot/boot_install.h"
 #include "boot_shell.h"
 #include "common/fd.h"
@@ -19,6 +20,36 @@
 #include "updater/version.h"
 
 int TARVBootInstallPatch(UPDT_RUN *run, int reinstall) { return updt::BootInstallPatch(run, reinstall, nullptr); }
+
+bool updt::AppendPatchManifestLines(const UPDT_RUN &run, const UPDT_PATCH_INFO &item, const std::string &path,
+                                    std::string &command)
+{
+    command = std::string("/bin/grep -i ") + updt::Q(item.szFileName) + " " + TARV_CKSUM_MANIFEST + " >> " +
+              updt::Q(path);
+    // grep's output is appended to the new manifest; no line matching is a failure.
+    tarv::UniqueFd out(open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
+    tarv::proc::RunSpec spec;
+    spec.argv = {"/bin/grep", "-i", item.szFileName, TARV_CKSUM_MANIFEST};
+    spec.out = tarv::proc::RunOut::kFd;
+    spec.outFd = out.get();
+    return out && updt::RunBounded(spec, command, run.szPatchDir).Succeeded();
+}
+
+bool updt::PatchOwnManifest(const UPDT_RUN &run, std::string &manifest)
+{
+    tarv::TempFile lines("/tmp/" TARV_CKSUM_MANIFEST ".own.XXXXXX");
+    if (!lines.ok())
+        return false;
+    for (int i = 0; i < run.nPatchInfo; ++i) {
+        const UPDT_PATCH_INFO &item = run.patchInfo[i];
+        std::string cmd;
+        if (item.present && strcmp(item.szFileName, TARV_CKSUM_MANIFEST) != 0 &&
+            !AppendPatchManifestLines(run, item, lines.path(), cmd))
+            return false;
+    }
+    bool missing = false;
+    return ReadWholeFile(lines.path(), manifest, missing);
+}
 
 int updt::BootInstallPatch(UPDT_RUN *run, int reinstall, const UPDT_PATCH_VERSION *parsed)
 {
@@ -56,16 +87,8 @@ int updt::BootInstallPatch(UPDT_RUN *run, int reinstall, const UPDT_PATCH_VERSIO
         if (!item.present || strcmp(item.szFileName, TARV_CKSUM_MANIFEST) == 0)
             continue;
         if (!reinstall) {
-            // Every manifest line that names the file, whatever its case.
-            std::string cmd = std::string("/bin/grep -i ") + updt::Q(item.szFileName) + " " +
-                              TARV_CKSUM_MANIFEST + " >> " + updt::Q(manifest.path());
-            // grep's output is appended to the new manifest; no line matching is a failure.
-            tarv::UniqueFd out(open(manifest.path().c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC));
-            tarv::proc::RunSpec spec;
-            spec.argv = {"/bin/grep", "-i", item.szFileName, TARV_CKSUM_MANIFEST};
-            spec.out = tarv::proc::RunOut::kFd;
-            spec.outFd = out.get();
-            if (!out || !updt::RunBounded(spec, cmd, patchDir).Succeeded()) {
+            std::string cmd;
+            if (!updt::AppendPatchManifestLines(*run, item, manifest.path(), cmd)) {
                 TARV_LOG(LOG_ERR, "Fail to get checksum. [%s]", cmd.c_str());
                 return -1;
             }

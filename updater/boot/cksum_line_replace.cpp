@@ -36,12 +36,16 @@ int UPDTCksumLineReplace(const char *src, const char *dst, const char *pattern)
     }
 
     // The target's lines naming the pattern give way to the source's first one, at the end.
+    // Either manifest may lack its final newline: the found line starts a line of its own
+    // and ends with one, so that no line runs into another.
+    if (found.back() != '\n')
+        found += '\n';
     tarv::file::Rewrite rewrite;  // a missing target is a failure, not a new manifest
     rewrite.line = [pattern](std::string_view line, tarv::file::RewriteOut &out) {
         return line.find(pattern) != std::string_view::npos || out.Put(line);
     };
     rewrite.end = [&found](tarv::file::RewriteOut &out) {
-        return out.Put(found) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
+        return out.EndLine() && out.Put(found) ? tarv::file::RewriteEnd::kCommit : tarv::file::RewriteEnd::kFail;
     };
     // A manifest cut short by a read error or a full disk never replaces the good one.
     rewrite.readErrorCode = TLIB_ERR_READ;

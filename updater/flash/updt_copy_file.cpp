@@ -2,7 +2,6 @@
 #include <fcntl.h>
 #include <syslog.h>
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -36,10 +35,10 @@ int UPDTCopyFile(UPDT_RUN *run, const char *szSrc, const char *szDst, int64_t le
                static_cast<ssize_t>(chunk), ENOMEM, strerror(ENOMEM));
         return -1;
     }
+    // The first file is read to its end: one longer than length fails as well.
     int64_t done = 0;
-    while (done < length) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), length - done));
-        const ssize_t n = updt::flash::ReadUpTo(src.get(), buf.data(), want);
+    for (;;) {
+        const ssize_t n = updt::flash::ReadUpTo(src.get(), buf.data(), chunk);
         if (n < 0) {
             syslog(LOG_ERR, "%s:%d(%s) read file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, __func__, szSrc,
                    errno, strerror(errno));

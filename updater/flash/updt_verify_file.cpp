@@ -36,10 +36,10 @@ int UPDTVerifyFile(UPDT_RUN *run, const char *szA, const char *szB, int64_t leng
                static_cast<ssize_t>(chunk), ENOMEM, strerror(ENOMEM));
         return -1;
     }
+    // The first file is read to its end: one longer than length fails as well.
     int64_t done = 0;
-    while (done < length) {
-        const size_t want = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(chunk), length - done));
-        const ssize_t n = updt::flash::ReadUpTo(a.get(), bufA.data(), want);
+    for (;;) {
+        const ssize_t n = updt::flash::ReadUpTo(a.get(), bufA.data(), chunk);
         if (n < 0) {
             syslog(LOG_ERR, "%s:%d(%s) read file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, __func__, szA,
                    errno, strerror(errno));

@@ -95,27 +95,6 @@ int ParseOptions(int argc, char **argv, UPDT_RUN &run, Options &opts)
     return 0;
 }
 
-// A command line that names no form of the program: operands (which getopt leaves after the
-// options, and everything after "--"), or a version file without -c. Run from a patch
-// directory, such a typo would otherwise start a normal update. -h keeps its meaning, and
-// option errors are left to the parser proper.
-bool StrayArguments(int argc, char **argv)
-{
-    const int savedErr = opterr;
-    opterr = 0;
-    bool help = false, config = false, version = false;
-    int opt;
-    while ((opt = getopt(argc, argv, "hgxv:r:c:p:d:")) != -1) {
-        help = help || opt == 'h';
-        config = config || opt == 'c';
-        version = version || opt == 'p';
-    }
-    const bool stray = !help && (optind < argc || (version && !config));
-    optind = 0;  // the parser proper starts afresh
-    opterr = savedErr;
-    return stray;
-}
-
 int RunConfigUpgrade(const Options &opts)
 {
     CONFIG_UPDATE_INFO info;
@@ -133,10 +112,6 @@ int RunConfigUpgrade(const Options &opts)
 
 int UPDTMain(int argc, char **argv)
 {
-    if (StrayArguments(argc, argv)) {
-        PrintHelp();
-        return -1;
-    }
     TARVBootPartitionsExist();
     TARV_LOG(LOG_ERR, "Start of the updater...");
     UPDTProgressSet(UPDT_STAGE_ANALYZE, 0);
@@ -149,6 +124,13 @@ int UPDTMain(int argc, char **argv)
     int parsed = ParseOptions(argc, argv, run, opts);
     if (parsed != 0)
         return parsed > 0 ? 0 : -1;
+    // Operands (those the parser leaves after the options, and everything after "--") name
+    // no form of the program: run from a patch directory, such a typo would otherwise start
+    // a normal update.
+    if (optind < argc) {
+        PrintHelp();
+        return -1;
+    }
 
     run.blNetworkInstall = access(UPDT_INSTALLER_PROBE, F_OK) != 0 ? 1 : 0;
 

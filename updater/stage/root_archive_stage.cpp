@@ -139,9 +139,12 @@ bool Extract(const Places &at, const UPDT_PATCH_VERSION &patch)
     spec.outFd = out.get();
     // A caller that lets children reap themselves gets no exit status to trust.
     spec.keepSigchld = true;
+    // A status query that fails leaves the size read last.
+    int64_t size = 0;
     spec.onTick = [&] {
         struct stat st;
-        int64_t size = stat(tar.c_str(), &st) == 0 ? st.st_size : 0;
+        if (stat(tar.c_str(), &st) == 0)
+            size = st.st_size;
         UPDTProgressSet(UPDT_STAGE_CONFIG, updt::ExtractProgressValue(size, patch.extractSize));
     };
     tarv::proc::RunResult r = updt::RunBounded(spec, command);

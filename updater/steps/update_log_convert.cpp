@@ -74,9 +74,10 @@ bool Walk(FILE *in, FILE *out, const char *path)
     struct stat st{};
     if (fstat(fileno(in), &st) != 0)
         return false;
-    // Offsets that point into the header or past the data come from a damaged file; the
-    // log holds nothing that can be found.
-    if (start < kRecordArea || end < kRecordArea || start > st.st_size || end > st.st_size) {
+    // A start inside the header or past the data comes from a damaged file: no record can
+    // be found. An end that lies there (a cut file) only bounds the walk, which stops at a
+    // zero length or a short read and so keeps the records that can be read.
+    if (start < kRecordArea || start > st.st_size) {
         TARV_LOG(LOG_ERR, "%s has invalid record offsets [%d, %d]", path,
                  static_cast<int>(start), static_cast<int>(end));
         return true;

@@ -7,33 +7,22 @@
 #include <cstdlib>
 
 #include "bdb/bdb_internal.h"
-#include "common/fd.h"
 #include "common/log.h"
 #include "tarv/error.h"
 
 namespace {
 
-// True only when the file's first word shows that it is not a B-tree file (in either byte
-// order). The library answers EINVAL for bad open flags as well, so that answer alone
-// never condemns a file. An empty file is what a fresh create leaves and is kept.
-bool IsNotBtreeFile(const char *path)
+// The database library answers EINVAL for open flags it refuses as well as for a file it
+// cannot read as a B-tree. The flags are therefore judged here, before any file is
+// touched, as the library judges them: reading or reading and writing, with create,
+// exclusive, non-blocking and truncate, and its own lock, shared-memory and transaction
+// bits.
+bool LibraryTakesFlags(int flags)
 {
-    tarv::UniqueFd fd(open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    struct stat st;
-    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    unsigned char b[4];
-    ssize_t n;
-    do {
-        n = pread(fd.get(), b, sizeof(b), 0);
-    } while (n < 0 && errno == EINTR);
-    if (n < 0 || n == 0)
-        return false;
-    if (n < 4)
-        return true;
-    const uint32_t le = uint32_t{b[0]} | uint32_t{b[1]} << 8 | uint32_t{b[2]} << 16 | uint32_t{b[3]} << 24;
-    const uint32_t be = uint32_t{b[3]} | uint32_t{b[2]} << 8 | uint32_t{b[1]} << 16 | uint32_t{b[0]} << 24;
-    return le != BTREEMAGIC && be != BTREEMAGIC;
+    constexpr unsigned kLibraryBits = 0xE0000000u;
+    const int mode = flags & O_ACCMODE;
+    const unsigned rest = static_cast<unsigned>(flags & ~(O_ACCMODE | O_CREAT | O_EXCL | O_NONBLOCK | O_TRUNC));
+    return (mode == O_RDONLY || mode == O_RDWR) && (rest & ~kLibraryBits) == 0;
 }
 
 }  // namespace
@@ -52,12 +41,16 @@ TLIBBDB *TLIBCBdbOpen(const char *path, int openFlags, int blDuplicates)
     BTREEINFO info{};
     if (blDuplicates)
         info.flags = R_DUP;
-    errno = 0;
-    // 0644: several of these files hold account data; callers that store password hashes
-    // create theirs 0600 beforehand.
-    db->pDb = dbopen(path, openFlags, 0644, DB_BTREE, &info);
+    const bool flagsTaken = LibraryTakesFlags(openFlags);
+    int err = EINVAL;
+    if (flagsTaken) {
+        errno = 0;
+        // 0644: several of these files hold account data; callers that store password
+        // hashes create theirs 0600 beforehand.
+        db->pDb = dbopen(path, openFlags, 0644, DB_BTREE, &info);
+        err = errno;
+    }
     if (db->pDb == nullptr) {
-        const int err = errno;
         free(db);
         switch (err) {
         case EACCES:
@@ -69,14 +62,18 @@ TLIBBDB *TLIBCBdbOpen(const char *path, int openFlags, int blDuplicates)
         case ENOENT:
             TLIBC_ERR_SET(TLIB_ERR_NO_SUCH_FILE);
             return nullptr;
-        case EINVAL:
-            if (IsNotBtreeFile(path)) {
+        case EINVAL: {
+            // With flags it takes, the library has read the file and found no database of its
+            // format in it (a damaged meta record too): it goes, so that its owner rebuilds it.
+            struct stat st;
+            if (flagsTaken && lstat(path, &st) == 0 && S_ISREG(st.st_mode)) {
                 TARV_LOG(LOG_ERR, "[%s] format error, remove it.", path);
                 unlink(path);
                 TLIBC_ERR_SET(TLIB_ERR_DB_FORMAT);
                 return nullptr;
             }
             break;
+        }
         default:
             break;
         }

@@ -37,7 +37,9 @@ bool RotorBuild(RotorTables &t, const char *salt, uint32_t seed)
     std::memcpy(key, hash, kDesHashLen);
     std::memset(data.get(), 0, sizeof(crypt_data));
 
-    // Unsigned arithmetic: the seed wraps without overflow and its remainders stay positive.
+    // The seed is a signed 32-bit integer that wraps: it is multiplied and added as unsigned
+    // (wrapping without overflow) and read back as signed, so its remainder may be negative
+    // and its shift is arithmetic, as stored data of every appliance was made.
     for (std::size_t i = 0; i < kDesHashLen; ++i)
         seed = seed * static_cast<uint32_t>(static_cast<int32_t>(key[i])) + static_cast<uint32_t>(i);
 
@@ -46,12 +48,13 @@ bool RotorBuild(RotorTables &t, const char *salt, uint32_t seed)
 
     for (int k = 255; k >= 0; --k) {
         seed = 5 * seed + static_cast<uint32_t>(static_cast<int32_t>(key[(255 - k) % kDesHashLen]));
-        const uint32_t r = seed % 65521;
-        unsigned ic = (r & 0xFF) % static_cast<unsigned>(k + 1);
+        const int32_t r = static_cast<int32_t>(seed) % 65521;
+        // r & 0xFF and the byte of r >> 8 are taken from the two's-complement value.
+        unsigned ic = static_cast<unsigned>(r & 0xFF) % static_cast<unsigned>(k + 1);
         std::swap(t.rotor[k], t.rotor[ic]);
         // The unpaired entries below k are even in number, so entry 0 is paired before k is 0.
         if (k > 0 && t.reflector[k] == 0) {
-            ic = ((r >> 8) & 0xFF) % static_cast<unsigned>(k);
+            ic = static_cast<unsigned>((r >> 8) & 0xFF) % static_cast<unsigned>(k);
             while (t.reflector[ic] != 0)
                 ic = (ic + 1) % static_cast<unsigned>(k);
             t.reflector[k] = static_cast<unsigned char>(ic);

@@ -146,7 +146,8 @@ int TLIBCFileLock(int maskOp, int timeoutSec)
     if (TLIBCFileLockCheckDir() != 0)
         return -1;
 
-    const int64_t attempts = timeoutSec > 0 ? static_cast<int64_t>(timeoutSec) * 20 + 1 : 1;
+    // One attempt for a zero timeout, none for a negative one.
+    const int64_t attempts = timeoutSec >= 0 ? static_cast<int64_t>(timeoutSec) * 20 + 1 : 0;
     for (int64_t n = 0; n < attempts; ++n) {
         if (n > 0)
             tarv::Pause(std::chrono::milliseconds(50));

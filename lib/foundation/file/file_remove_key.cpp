@@ -1,12 +1,29 @@
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <string>
 #include <string_view>
 
+#include "common/error_keep.h"
 #include "file/file_key_line.h"
 #include "file/file_rewrite.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 
 using namespace tarv::file;
+
+namespace {
+
+bool OpensForReading(const char *path)
+{
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+}
+
+}  // namespace
 
 int TLIBCFileRemoveKey(const char *path, const char *key)
 {
@@ -23,7 +40,14 @@ int TLIBCFileRemoveKey(const char *path, const char *key)
     };
     // Without a matching line the old file stays, inode and all.
     rewrite.end = [&](RewriteOut &) { return dropped > 0 ? RewriteEnd::kCommit : RewriteEnd::kDiscard; };
+    RewriteStep failed = RewriteStep::kNone;
+    rewrite.failedStep = &failed;
+    tarv::ErrorKeep before(tarv::ErrorKeep::kLeaveErrno);
     const int ret = RewriteFile(path, rewrite);
+    // A file that cannot be opened for reading is reported without an error code of its
+    // own; every other failure is the rewrite's.
+    if (ret >= 0 || failed != RewriteStep::kOpen || OpensForReading(path))
+        before.Dismiss();
     if (ret < 0)
         return -1;
     if (ret == 0) {

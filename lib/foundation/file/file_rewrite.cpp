@@ -265,7 +265,7 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
         fd.reset(mkostemp(tmp.data(), O_CLOEXEC));
     }
     if (!fd) {
-        failedAt(RewriteStep::kOpen);
+        failedAt(RewriteStep::kTempCreate);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
@@ -273,7 +273,7 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
     if (!out) {
         fd.reset();
         unlink(tmp.c_str());
-        failedAt(RewriteStep::kOpen);
+        failedAt(RewriteStep::kTempOpen);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }

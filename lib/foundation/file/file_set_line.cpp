@@ -13,7 +13,7 @@ using namespace tarv::file;
 
 int TLIBCFileSetLine(const char *path, const char *pattern, const char *newLine, int flags)
 {
-    if (path == nullptr || pattern == nullptr || flags < 0) {
+    if (path == nullptr || pattern == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }

@@ -101,6 +101,8 @@ bool WriteClock(const char *zone, bool daylight)
         return true;
     switch (failed) {
     case tarv::file::RewriteStep::kOpen:
+    case tarv::file::RewriteStep::kTempCreate:
+    case tarv::file::RewriteStep::kTempOpen:
         syslog(LOG_ERR, "%s(%d): fopen SZF_CLOCK_TMP failed", "TARVZoneSet", __LINE__);
         break;
     case tarv::file::RewriteStep::kSync:

@@ -215,6 +215,34 @@ TEST_F(BootStage, ACompleteBackupOfAnUnfinishedRunIsKept)
     TARVBootLock();
 }
 
+// A complete backup whose partition moved on (another manifest, against which its images
+// verify) is made again from the partition; one whose manifest was torn by a cut-off write
+// is kept, since its images verify against nothing.
+TEST_F(BootStage, ACompleteBackupIsMadeAgainOnlyFromAPartitionThatVerifies)
+{
+    ASSERT_EQ(TARVBootUnlock(), 0);
+    ASSERT_EQ(TARVBootInitPatch(&run), 0);
+    ASSERT_EQ(TARVBootBackupPatch(&run), 0);
+    ASSERT_EQ(TARVBootInstallPatch(&run, 0), 0);
+    const std::string installed = ReadFile(kBoot + "/checksum.tarv");
+    // The next patch: another kernel.
+    WriteFile(kPatch + "/zImage", "another kernel image");
+    std::string manifest;
+    for (const char *name : {"VERSION", "grub_cksum.tarv", "rd.gz", "zImage"})
+        manifest += ManifestLine(kPatch, name);
+    WriteFile(kPatch + "/checksum.tarv", manifest);
+
+    WriteFile(kBoot + "/checksum.tarv", installed.substr(0, installed.size() / 2));
+    ASSERT_EQ(TARVBootBackupPatch(&run), 0);
+    EXPECT_EQ(ReadFile(kBackup + "/zImage"), oldFiles["zImage"]) << "torn: kept";
+
+    WriteFile(kBoot + "/checksum.tarv", installed);
+    ASSERT_EQ(TARVBootBackupPatch(&run), 0);
+    EXPECT_EQ(ReadFile(kBackup + "/zImage"), newFiles["zImage"]) << "verified: made again";
+    EXPECT_EQ(ReadFile(kBackup + "/VERSION"), ReadFile(kPatch + "/VERSION"));
+    TARVBootLock();
+}
+
 // One without the marker may hold half-copied images and items the partition no longer
 // has: it is made again from the partition.
 TEST_F(BootStage, AnIncompleteBackupIsMadeAgain)
@@ -270,4 +298,20 @@ TEST(CksumLineReplace, DropsEveryMatchAndAppendsTheSourceLine)
     EXPECT_TRUE(tarvtest::SyslogContains("Pattern [VERSION] doesn't present in [/tmp/src.tarv]"));
     EXPECT_EQ(UPDTCksumLineReplace(nullptr, "/tmp/dst.tarv", "x"), -1);
     EXPECT_EQ(ReadFile("/tmp/dst.tarv"), "8 8 rd.gz 8 8\n2 2 zImage 2 2\n");
+
+    // Manifests whose last line has no newline: every line still ends up on its own.
+    const struct {
+        const char *src, *dst, *expect;
+    } cases[] = {
+        {"A zImage\nB rd.gz", "X zImage\nY rd.gz\n", "A zImage\nB rd.gz\n"},
+        {"A zImage\nB rd.gz\n", "X zImage\nY rd.gz", "A zImage\nB rd.gz\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dst);
+        WriteFile("/tmp/src.tarv", c.src);
+        WriteFile("/tmp/dst.tarv", c.dst);
+        ASSERT_EQ(UPDTCksumLineReplace("/tmp/src.tarv", "/tmp/dst.tarv", "zImage"), 0);
+        ASSERT_EQ(UPDTCksumLineReplace("/tmp/src.tarv", "/tmp/dst.tarv", "rd.gz"), 0);
+        EXPECT_EQ(ReadFile("/tmp/dst.tarv"), c.expect);
+    }
 }

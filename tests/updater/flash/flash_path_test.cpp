@@ -540,6 +540,11 @@ TEST_F(FlashCopy, CopyAndCompareInChunks)
          "read file [/tmp/a] only 10000 bytes, 10001 bytes needed"},
         {"compare a short file", false, data, data, 10001, 3000, -1,
          "read file [/tmp/a] only 10000 bytes, 10001 bytes needed"},
+        // Reading goes on to the end of the first file: one longer than length fails too.
+        {"copy from a longer file", true, data, std::string(12000, 'x'), 9999, 4096, -1,
+         "read file [/tmp/a] only 10000 bytes, 9999 bytes needed"},
+        {"compare a longer file", false, data, data, 9999, 4096, -1,
+         "read file [/tmp/a] only 10000 bytes, 9999 bytes needed"},
         {"second file shorter", false, data, data.substr(0, 9000), 10000, 4096, -1, "error at offset 0x9000"},
         {"chunk 0", false, data, data, 10000, 0, -1, nullptr},
         {"length 0", true, data, data, 0, 4096, -1, nullptr},

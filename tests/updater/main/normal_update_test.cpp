@@ -212,7 +212,23 @@ protected:
     void Restart()
     {
         umount(kBoot.c_str());
+        umount("/tmpRoot");
         WriteFile("/proc/sys/kernel/tarv_install_flag", "0");
+    }
+
+    // A file of the boot partition that the sample appliance does not have.
+    void PutOnPartition(const std::string &name, const std::string &data)
+    {
+        ASSERT_EQ(mount("/dev/tarvboot2", kBoot.c_str(), "ext2", 0, nullptr), 0);
+        WriteFile(kBoot + "/" + name, data);
+        umount(kBoot.c_str());
+    }
+    std::string PartitionFile(const std::string &name)
+    {
+        EXPECT_EQ(mount("/dev/tarvboot2", kBoot.c_str(), "ext2", MS_RDONLY, nullptr), 0);
+        std::string data = Exists(kBoot + "/" + name) ? ReadFile(kBoot + "/" + name) : "(none)";
+        umount(kBoot.c_str());
+        return data;
     }
 
     // The copies into the backup directory from the call `from` on (an index into the calls).
@@ -240,6 +256,8 @@ protected:
 
 const char kInstallCut[] = "-f hda1.tgz /tmp/bootmnt";
 const char kBackupCut[] = "-f /tmp/bootmnt/rd.gz /volume1/wsbyv@jifh/rd.gz";
+// The system-migration copy, after the images were installed and verified.
+const char kMigrationCut[] = "-f /volume1/upd@te/zImage /tmpRoot/.tarv/patch";
 
 }  // namespace
 
@@ -307,4 +325,49 @@ TEST_F(UnfinishedUpdate, CutDuringTheBackupThenFiveFailedVerificationsRestoreThe
     EXPECT_EQ(r.status, UPDT_ERR_BOOT);
     EXPECT_EQ(PartitionFiles(), oldImages) << "rolled back byte for byte";
     EXPECT_EQ(ReadFile(UPDT_LOG_FILE).find(kKeptLine), std::string::npos);
+}
+
+// The kept backup holds the images of the first run's items; an item the next patch carries
+// and the first one did not was never touched, and is backed up before it is replaced, so
+// that the rollback puts the partition's own copy back rather than removing it.
+TEST_F(UnfinishedUpdate, CutDuringTheInstallThenARunWithOneMoreItemRestoresThePartitionsCopyOfIt)
+{
+    PutOnPartition("vender", "the partition's own vendor file");
+    FailEveryVerification();
+    CutAtCopy(kInstallCut, "hda1.tgz", "/tmp/bootmnt/hda1.tgz");
+    ASSERT_EQ(Updater().status, 128 + SIGKILL);
+    Restart();
+
+    WriteFile(kPatch + "/vender", "the patch's vendor file");
+    WriteFile(kPatch + "/checksum.tarv", ReadFile(kPatch + "/checksum.tarv") + ManifestLine(kPatch, "vender"));
+    RunResult r = Updater();
+    EXPECT_EQ(r.status, UPDT_ERR_BOOT);
+    EXPECT_EQ(Count(ReadFile(UPDT_LOG_FILE), kKeptLine), 1);
+    EXPECT_EQ(PartitionFiles(), oldImages) << "rolled back byte for byte to the images before both runs";
+    EXPECT_EQ(PartitionFile("vender"), "the partition's own vendor file");
+}
+
+// Cut off after a verified install, the first run left a backup of the images it replaced.
+// The next update of another patch backs up what the partition holds now, and its rollback
+// puts that back, not the images before the first run.
+TEST_F(UnfinishedUpdate, CutAfterAVerifiedInstallThenAnotherPatchRollsBackToThatInstall)
+{
+    CutAtCopy(kMigrationCut, "/volume1/upd@te/zImage", "/run/cut-copy");
+    RunResult cut = Updater();
+    ASSERT_EQ(cut.status, 128 + SIGKILL) << cut.err;
+    Restart();
+    const auto installed = PartitionFiles();
+    for (const char *name : kItems)
+        ASSERT_EQ(installed.at(name), ReadFile(kPatch + "/" + name)) << name << ": the install was not complete";
+    ASSERT_TRUE(Exists("/volume1/wsbyv@jifh/.complete")) << "the run was cut off before its clean-up";
+
+    WriteFile(kPatch + "/zImage", ReadFile(kPatch + "/zImage") + "another kernel");
+    RewritePatchManifest();
+    FailEveryVerification();
+    RunResult r = Updater();
+    EXPECT_EQ(r.status, UPDT_ERR_BOOT);
+    EXPECT_EQ(Record(), "P:-21:");
+    EXPECT_EQ(ReadFile(UPDT_LOG_FILE).find(kKeptLine), std::string::npos);
+    EXPECT_EQ(PartitionFiles(), installed) << "rolled back to the images the partition had before this run";
+    EXPECT_FALSE(Exists("/volume1/wsbyv@jifh"));
 }

@@ -82,6 +82,7 @@ TEST_F(UpdaterCli, OptionErrorsEndWith255)
         {{"-q"}, "updater: invalid option [?]"},
         {{"-v"}, "updater: invalid option [?]"},
         {{"-g", "-c"}, "updater: invalid option [?]"},
+        {{"-q", "extra"}, "updater: invalid option [?]"},
         // Paths that name what is checked must fit whole, never be cut.
         {{"-d", "/volume1/" + std::string(30, 'd')}, "argument of -d is too long"},
         {{"-c", std::string(64, 'e'), "-p", "/tmp/v"}, "argument of -c is too long"},
@@ -96,15 +97,13 @@ TEST_F(UpdaterCli, OptionErrorsEndWith255)
     }
 }
 
-TEST_F(UpdaterCli, StrayOperandsAndALoneVersionFileEndWithHelpBeforeAnythingIsWritten)
+TEST_F(UpdaterCli, StrayOperandsEndWithHelpAfterStartUp)
 {
     const std::vector<std::vector<std::string>> cases = {
         {"help"},
-        {"-p", "/tmp/version"},
         {"--", "-c", "before_network_start"},
         {"-c", "before_network_start", "-p", "/tmp/version", "extra"},
         {"-g", "now"},
-        {"-x", "-p", "/tmp/version"},
     };
     for (const auto &args : cases) {
         SCOPED_TRACE(args[0] + " " + (args.size() > 1 ? args[1] : ""));
@@ -114,12 +113,23 @@ TEST_F(UpdaterCli, StrayOperandsAndALoneVersionFileEndWithHelpBeforeAnythingIsWr
         RunResult r = RunUpdater(args, As("/volume1/upd@te/updater"));
         EXPECT_EQ(r.status, 255);
         EXPECT_NE(r.out.find(" -p: version file path for '-c' option \n"), std::string::npos) << r.out;
-        EXPECT_FALSE(Exists(UPDT_PROGRESS_FILE));
-        EXPECT_FALSE(Exists(UPDT_LOG_FILE));
-        EXPECT_FALSE(tarvtest::SyslogContains("Start of the updater..."));
+        EXPECT_EQ(Progress(), "A:0:      ");
+        EXPECT_NE(ReadFile(UPDT_LOG_FILE).find("\tStart of the update...\n"), std::string::npos);
+        EXPECT_TRUE(tarvtest::SyslogContains("Start of the updater..."));
+    }
+
+    // A version file without -c is a normal update: it goes into the (missing) patch directory.
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"-p", "/tmp/version"},
+                                                 std::vector<std::string>{"-x", "-p", "/tmp/version"}}) {
+        SCOPED_TRACE(args[0]);
+        RunResult r = RunUpdater(args, As("/volume1/upd@te/updater"));
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out.find(" -p: version file path"), std::string::npos) << r.out;
+        EXPECT_EQ(ProgressRecord(), "A:-3:");
     }
 
     // The listed forms keep their meaning, -h with anything after it included.
+    unlink(UPDT_PROGRESS_FILE);
     RunResult help = RunUpdater({"-h", "extra"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(Progress(), "A:0:      ");

@@ -65,6 +65,24 @@ bool WaitForProgress(const std::string &prefix)
     return false;
 }
 
+// Waits for the next write of the record (once a second while xz runs).
+bool WaitForRecordWrite()
+{
+    auto mtime = [] {
+        struct stat st {};
+        stat(UPDT_PROGRESS_FILE, &st);
+        return std::make_pair(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+    };
+    const auto last = mtime();
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (mtime() != last)
+            return true;
+    }
+    return false;
+}
+
 std::set<std::string> Entries(const std::string &dir)
 {
     std::set<std::string> names;
@@ -138,6 +156,14 @@ TEST_F(RootArchiveStage, ProgressFollowsTheGrowingTar)
         std::string xz = Xz(part);
         ASSERT_EQ(write(fd, xz.data(), xz.size()), static_cast<ssize_t>(xz.size()));
         EXPECT_TRUE(WaitForProgress(step.record)) << step.record << ", last " << Progress();
+        if (seed == 2) {
+            // While the tar cannot be looked at, the last size read stands.
+            const std::string tar = kVolume + "/TarvUpgrade.tar";
+            ASSERT_EQ(rename(tar.c_str(), (tar + ".aside").c_str()), 0);
+            EXPECT_TRUE(WaitForRecordWrite());
+            EXPECT_EQ(Progress().substr(0, 5), "C:35:");
+            ASSERT_EQ(rename((tar + ".aside").c_str(), tar.c_str()), 0);
+        }
     }
     close(fd);
 

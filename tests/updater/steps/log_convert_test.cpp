@@ -234,8 +234,13 @@ TEST_F(LogConvert, RingWalk)
          line16},
         {"straight, length 1 before end", OldLog(16, 100, {{16, rec16}, {40, one}, {42, at(42)}}, 100), line16},
         {"start in the header", OldLog(4, 40, {{16, rec16}}), ""},
-        {"end past the file", OldLog(16, 4000, {{16, rec16}}), ""},
         {"negative start", OldLog(-20, 40, {{16, rec16}}), ""},
+        // A cut file or a damaged end: the readable records from start still count.
+        {"end past the file", OldLog(16, 4000, {{16, rec16}}), line16},
+        {"end past the file, cut inside a record", OldLog(16, 4000, {{16, rec16}, {40, at(40).substr(0, 20)}}),
+         line16},
+        {"end in the header", OldLog(40, 8, {{16, rec16}, {40, at(40)}}), line("1970/01/01 00:00:40")},
+        {"negative end", OldLog(16, -5, {{16, rec16}, {40, zero}}), line16},
         {"header cut short", std::string(10, '\0'), ""},
     };
     for (const auto &c : cases) {

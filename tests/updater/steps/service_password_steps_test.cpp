@@ -98,10 +98,11 @@ TEST(PasswordSteps, ConvertedPasswordsDecryptToTheOriginal)
     MakeDirs("/usr/tarv/etc");
     std::vector<std::string> mail = {WithZeroAt(8, 0), WithZeroAt(8, 4), WithZeroAt(8, 7), "simple"};
     std::vector<std::string> sms = mail;
+    mail.push_back(std::string(3000, 'm'));  // longer than any fixed encoding buffer holds
     sms.push_back("");
     sms.push_back(std::string(300, 'q'));
     for (const std::string &password : mail) {
-        SCOPED_TRACE("mail " + password);
+        SCOPED_TRACE("mail " + password.substr(0, 16));
         WriteFile(kInfo, "hostname=\"nas\"\neventpass=\"" + password + "\"\n");
         ASSERT_EQ(UpdateEventPassCrypt(), 0);
         ASSERT_EQ(UpdateEventPassCryptSz(), 0);

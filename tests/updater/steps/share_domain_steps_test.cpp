@@ -256,21 +256,51 @@ TEST(SmbPasswdStep, FailuresLeaveTheFileAndNoTemporaryFile)
 {
     tarvtest::MakeDirs(TARV_WIN_PRIVATE_DIR);
     tarvtest::RemoveAll(kSmbPasswd);
+    tarvtest::SyslogClear();
     EXPECT_EQ(UpdateSmbPasswdSystemUsers(), -1);
     EXPECT_TRUE(Entries(TARV_WIN_PRIVATE_DIR, "smbpasswd").empty());
+    EXPECT_TRUE(tarvtest::SyslogMessages().empty());
 
-    // A full file system: the new file cannot be written.
-    ASSERT_EQ(mount("tmpfs", TARV_WIN_PRIVATE_DIR, "tmpfs", 0, "size=64k"), 0) << strerror(errno);
-    std::string old;
+    // Each failure has its line; a failed line names its account, never its hashes.
+    std::string big;
     for (int i = 0; i < 200; ++i)
-        old += "user" + std::to_string(i) + ":" + std::to_string(2000 + i) + ":" + std::string(100, 'x') + ":\n";
-    old = "root:0:X:\n" + old;
-    WriteFile(kSmbPasswd, old, 0600);
-    tarvtest::Run({"/bin/sh", "-c", std::string("cat /dev/zero > ") + TARV_WIN_PRIVATE_DIR + "fill 2>/dev/null"});
-    EXPECT_EQ(UpdateSmbPasswdSystemUsers(), -1);
-    EXPECT_EQ(ReadFile(kSmbPasswd), old);
-    EXPECT_EQ(Entries(TARV_WIN_PRIVATE_DIR, "smbpasswd"), (std::vector<std::string>{"smbpasswd"}));
-    umount(TARV_WIN_PRIVATE_DIR);
+        big += "user" + std::to_string(i) + ":" + std::to_string(2000 + i) + ":" + std::string(100, 'x') + ":\n";
+    big = "root:0:X:\n" + big;
+    const std::string small = "root:0:X:\nuser1:2001:" + std::string(100, 'x') + ":\n";
+    const std::string tmp = std::string("write [") + kSmbPasswd + ".";
+    const struct {
+        const char *what;
+        std::string old;
+        bool full;  // else read-only
+        std::vector<std::string> lines;
+        const char *absent;
+    } cases[] = {
+        {"no temporary file", small, false, {"mkstemp tmpfile failed, Read-only file system"}, "write ["},
+        {"a full file system under the lines", big, true,
+         {"fputs failed (No space left on device) user", tmp, "] failed (No space left on device) 28"}, nullptr},
+        {"a full file system at the flush", small, true, {tmp, "] failed (No space left on device) 28"}, "fputs"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(mount("tmpfs", TARV_WIN_PRIVATE_DIR, "tmpfs", 0, "size=64k"), 0) << strerror(errno);
+        WriteFile(kSmbPasswd, c.old, 0600);
+        if (c.full) {
+            tarvtest::Run({"/bin/sh", "-c", std::string("cat /dev/zero > ") + TARV_WIN_PRIVATE_DIR + "fill 2>/dev/null"});
+        } else {
+            ASSERT_EQ(mount(nullptr, TARV_WIN_PRIVATE_DIR, nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+        }
+        tarvtest::SyslogClear();
+        EXPECT_EQ(UpdateSmbPasswdSystemUsers(), -1);
+        EXPECT_EQ(ReadFile(kSmbPasswd), c.old);
+        EXPECT_EQ(Entries(TARV_WIN_PRIVATE_DIR, "smbpasswd"), (std::vector<std::string>{"smbpasswd"}));
+        for (const std::string &line : c.lines)
+            EXPECT_TRUE(tarvtest::SyslogContains(line)) << line;
+        if (c.absent != nullptr) {
+            EXPECT_FALSE(tarvtest::SyslogContains(c.absent));
+        }
+        EXPECT_FALSE(tarvtest::SyslogContains("xxxxxxxx"));
+        umount(TARV_WIN_PRIVATE_DIR);
+    }
 }
 
 // ---- name-service switch and NFS

@@ -83,8 +83,23 @@ enum class RewriteEnd {
     kFail,     // give up; the callback has set the error record
 };
 
-// The step at which a rewrite failed, for callers whose log lines name it.
-enum class RewriteStep { kNone, kOpen, kRead, kContent, kFlush, kOwner, kSync, kClose, kRename, kDirectorySync };
+// The step at which a rewrite failed, for callers whose log lines name it. kOpen is the
+// file itself; kTempCreate the temporary file that cannot be made, kTempOpen one that
+// cannot be opened as a stream.
+enum class RewriteStep {
+    kNone,
+    kOpen,
+    kRead,
+    kContent,
+    kFlush,
+    kOwner,
+    kSync,
+    kClose,
+    kRename,
+    kDirectorySync,
+    kTempCreate,
+    kTempOpen,
+};
 
 struct Rewrite {
     // Called with each line of the old file in order (the view lasts until the next line).

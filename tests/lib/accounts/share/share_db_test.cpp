@@ -175,6 +175,26 @@ TEST_F(ShareDb, CacheSizeAndSmbConfTimeDecideFreshness)
     TARVShareDBClose(held);
 }
 
+// A cache file cut inside its meta record (a torn write) goes at the next open, which
+// builds the cache again.
+TEST_F(ShareDb, ACacheCutInsideItsMetaRecordIsRemovedAndRebuilt)
+{
+    {
+        DbOwner first{Open()};
+        ASSERT_NE(first.p, nullptr);
+    }
+    ASSERT_EQ(truncate(TARV_SHARE_DB_PATH, 12), 0);
+    tarvtest::SyslogClear();
+    DbOwner db{Open()};
+    ASSERT_NE(db.p, nullptr);
+    EXPECT_TRUE(tarvtest::SyslogContains(std::string("[") + TARV_SHARE_DB_PATH + "] format error, remove it."));
+    struct stat st{};
+    ASSERT_EQ(stat(TARV_SHARE_DB_PATH, &st), 0);
+    EXPECT_GE(st.st_size, 8192);
+    ShareOwner share;
+    EXPECT_EQ(TARVShareDBGet(db.p, "data", &share.p), 0);
+}
+
 TEST_F(ShareDb, PathLookupTakesTheFirstShareAtAPathBoundary)
 {
     DbOwner db{Open()};

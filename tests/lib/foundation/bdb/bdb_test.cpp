@@ -220,10 +220,21 @@ TEST_F(BdbTest, OpenFailures)
     DB *h = dbopen("/var/db/hash.db", O_RDWR | O_CREAT, 0644, DB_HASH, nullptr);
     ASSERT_NE(nullptr, h);
     h->close(h);
+    // B-tree files damaged behind their intact magic: a torn write that cut the meta
+    // record, a version word the library does not know.
+    {
+        Db db(path_);
+        ASSERT_EQ(0, db.Set(K("k"), "v"));
+    }
+    const std::string whole = ReadFile(path_);
+    std::string version = whole;
+    version[4] = '\x7f';
     const std::pair<std::string, std::string> notBtree[] = {
         {"/var/db/text.db", "this is a text file, not a database\n"},
         {"/var/db/short.db", "ab"},
         {"/var/db/hash.db", ""},
+        {"/var/db/cut.db", whole.substr(0, 12)},
+        {"/var/db/version.db", version},
     };
     for (const auto &[path, content] : notBtree) {
         if (!content.empty())
@@ -245,6 +256,10 @@ TEST_F(BdbTest, OpenFailures)
     EXPECT_EQ(TLIB_ERR_OPEN, TLIBCErrGet());
     EXPECT_TRUE(tarvtest::SyslogContains("errno=22/Invalid argument, dbopen failed."));
     EXPECT_EQ("yes", Db(path_).Get(K("kept")));
+
+    // A file longer than its pages (a byte written past the last one) still reads whole.
+    WriteFile("/var/db/longer.db", whole + "x");
+    EXPECT_EQ("v", Db("/var/db/longer.db", O_RDWR).Get(K("k")));
 
     // An empty file is what a fresh create leaves: it opens as an empty database.
     WriteFile("/var/db/empty.db", "");

@@ -260,6 +260,13 @@ TEST_F(FileLock, TimedAttemptsGiveUpAfterTheTimeoutWhileAnotherProcessHoldsTheLo
     }
 
     other.Release();
+    // A negative timeout makes no attempt at all, even at a free lock.
+    for (int timeout : {-1, -7}) {
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TLIBCFileLock(TLIB_LOCK_TARVINFO | LOCK_EX | LOCK_NB, timeout), -1) << timeout;
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_LOCK) << timeout;
+        EXPECT_TRUE(LockableElsewhere(kTarvinfo, LOCK_EX)) << timeout;
+    }
     EXPECT_EQ(TLIBCFileLock(TLIB_LOCK_TARVINFO | LOCK_EX | LOCK_NB, 0), 0);
     EXPECT_EQ(TLIBCFileUnlock(TLIB_LOCK_TARVINFO), 0);
 }

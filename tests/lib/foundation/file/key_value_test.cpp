@@ -351,8 +351,15 @@ TEST(KeyValueRemove, RemoveKeyDropsEveryLineWithTheKey)
     EXPECT_EQ(StatOf(kConf).st_ino, inode);
     EXPECT_EQ(ReadFile(kConf), "b=2\n#a=3\n");
 
+    // A file that cannot be opened for reading sets no new error code.
+    TLIBCErrSetCode(TLIB_ERR_NOT_FOUND);
     EXPECT_EQ(TLIBCFileRemoveKey("/etc/no-such.conf", "a"), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_FOUND);
     EXPECT_FALSE(Exists("/etc/no-such.conf"));
+    // A directory opens, and is refused by the rewrite.
+    tarvtest::MakeDirs("/etc/kv-dir.conf");
+    EXPECT_EQ(TLIBCFileRemoveKey("/etc/kv-dir.conf", "a"), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
     EXPECT_EQ(TLIBCFileRemoveKey(kConf, nullptr), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
 }

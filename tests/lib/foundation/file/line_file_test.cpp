@@ -138,6 +138,11 @@ TEST(LineSet, ReplacesOrDeletesOneLine)
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
     EXPECT_EQ(TLIBCFileSetLine(kFile, nullptr, "x", 0), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+    // A negative flag is no refusal; no line matches with it.
+    EXPECT_EQ(TLIBCFileSetLine(kFile, "a=", "x", -1), 0);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_FOUND);
+    EXPECT_EQ(ReadFile(kFile), content);
+    EXPECT_EQ(InodeOf(kFile), before);
 }
 
 TEST(LineSet, MissingFileIsCreatedHoldingTheLine)

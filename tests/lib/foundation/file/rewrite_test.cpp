@@ -72,8 +72,12 @@ int SetLineA(const char *path)
 struct Writer {
     const char *name;
     int (*write)(const char *path);
-} const kWriters[] = {
-    {"SetKeyValue", SetA}, {"SetKeys", SetKeysA}, {"RemoveKey", RemoveA}, {"SetLine", SetLineA}};
+    // The code of a file that cannot be opened for reading; 0: the record is left as it was.
+    int unopenedCode;
+} const kWriters[] = {{"SetKeyValue", SetA, TLIB_ERR_OPEN},
+                      {"SetKeys", SetKeysA, TLIB_ERR_OPEN},
+                      {"RemoveKey", RemoveA, 0},
+                      {"SetLine", SetLineA, TLIB_ERR_OPEN}};
 
 TEST(KeyValueRewrite, FailedRenameKeepsTheOldFile)
 {
@@ -136,6 +140,10 @@ TEST(RewriteFailedStep, NamesWhereTheRewriteStopped)
     WriteFile("/etc/step-mounted.conf", kOriginal);
     ASSERT_EQ(mount("/etc/step-mounted.conf", "/etc/step-mounted.conf", nullptr, MS_BIND, nullptr), 0);
     WriteFile("/etc/step.conf", kOriginal);
+    MakeDirs("/etc/step-ro");
+    WriteFile("/etc/step-ro/x.conf", kOriginal);
+    ASSERT_EQ(mount("/etc/step-ro", "/etc/step-ro", nullptr, MS_BIND, nullptr), 0);
+    ASSERT_EQ(mount(nullptr, "/etc/step-ro", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
     const struct {
         const char *what;
         const char *path;
@@ -145,6 +153,8 @@ TEST(RewriteFailedStep, NamesWhereTheRewriteStopped)
     } cases[] = {
         {"replaced", "/etc/step.conf", RewriteEnd::kCommit, "a=1\n", RewriteStep::kNone},
         {"missing and not to be created", "/etc/step-missing.conf", RewriteEnd::kCommit, "", RewriteStep::kOpen},
+        {"no temporary file beside it", "/etc/step-ro/x.conf", RewriteEnd::kCommit, "a=1\n",
+         RewriteStep::kTempCreate},
         {"the content refused", "/etc/step.conf", RewriteEnd::kFail, "", RewriteStep::kContent},
         {"a full file system", "/mnt/step-small/x.conf", RewriteEnd::kCommit, "a=1\n", RewriteStep::kFlush},
         {"a name that cannot be renamed over", "/etc/step-mounted.conf", RewriteEnd::kCommit, "a=1\n",
@@ -171,6 +181,7 @@ TEST(RewriteFailedStep, NamesWhereTheRewriteStopped)
         EXPECT_EQ(static_cast<int>(step), static_cast<int>(c.step));
     }
     umount("/etc/step-mounted.conf");
+    umount("/etc/step-ro");
     umount("/mnt/step-small");
 }
 
@@ -196,6 +207,7 @@ TEST(KeyValueRewrite, OutOfDescriptorsFailsAndTouchesNothing)
                 close(held.back());
                 held.pop_back();
             }
+            TLIBCErrSetCode(0);
             const int ret = w.write(path.c_str());
             const int code = TLIBCErrGet();
             // Without a descriptor even a missing file fails to open with EMFILE, which
@@ -205,7 +217,7 @@ TEST(KeyValueRewrite, OutOfDescriptorsFailsAndTouchesNothing)
                 close(fd);
             setrlimit(RLIMIT_NOFILE, &old);
             EXPECT_EQ(ret, -1);
-            EXPECT_EQ(code, TLIB_ERR_OPEN);
+            EXPECT_EQ(code, spare == 0 ? w.unopenedCode : TLIB_ERR_OPEN);
             EXPECT_EQ(retMissing, -1);
             EXPECT_EQ(ReadFile(path), kOriginal);
             EXPECT_TRUE(Leftovers(path).empty());
@@ -221,7 +233,7 @@ TEST(KeyValueRewrite, OnlyAMissingFileIsCreated)
         SCOPED_TRACE(w.name);
         TLIBCErrSetCode(0);
         EXPECT_EQ(w.write("/etc/kv-plain/x.conf"), -1);  // ENOTDIR, not ENOENT
-        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+        EXPECT_EQ(TLIBCErrGet(), w.unopenedCode);
         EXPECT_EQ(w.write("/etc"), -1);  // a directory
         EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
     }
