@@ -253,7 +253,7 @@ TEST_F(CutOffSchedMovesPidNs, AMarkedScheduleWhoseTaskWasNeverSavedGetsOne)
     ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
     ASSERT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2"}));
     WriteFile(kSmartTasks, "sdb\textend\t29\t23:05\nsdc\tquick\t2\t4:10\n");
-    WriteFile(kSmartMarker, "4\tsdb\textend\t29\t23:05\n");
+    WriteFile(kSmartMarker, "4\t2\tsdb\textend\t29\t23:05\n");
     ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
     EXPECT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2", "4", "5"}));
     tarv::SchedTaskOwner two(TARVSchedTaskAlloc()), four(TARVSchedTaskAlloc());
@@ -263,6 +263,21 @@ TEST_F(CutOffSchedMovesPidNs, AMarkedScheduleWhoseTaskWasNeverSavedGetsOne)
     EXPECT_STREQ(two->szWeek, four->szWeek);
     EXPECT_FALSE(tarvtest::Exists(kSmartMarker));
     EXPECT_FALSE(tarvtest::Exists(kSmartTasks));
+}
+
+TEST_F(CutOffSchedMovesPidNs, AMarkerLeftBesideTheNextOfTwoEqualSchedulesIsNotItsTask)
+{
+    // Cut off after the first of two equal schedules was saved as task 2 and taken out of the
+    // list, before the second one's id was noted: the marker still names task 2 and the line
+    // the second one repeats, yet the second one has no task.
+    LayFixture();
+    WriteFile(kSmartTasks, "sdb\textend\t29\t23:05\n");
+    ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
+    ASSERT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2"}));
+    WriteFile(kSmartTasks, "sdb\textend\t29\t23:05\n");
+    WriteFile(kSmartMarker, "2\t2\tsdb\textend\t29\t23:05\n");
+    ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
+    EXPECT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2", "4"}));
 }
 
 }  // namespace
