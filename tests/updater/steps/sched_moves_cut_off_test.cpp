@@ -364,6 +364,29 @@ TEST_F(CutOffSchedMovesPidNs, AnOldLineLeftBesideANamedTaskGoes)
     EXPECT_NE(crontab.find("tarvnetbkps3"), std::string::npos) << "a line of no converted section stays";
 }
 
+TEST_F(CutOffSchedMovesPidNs, ATaskAnotherSectionNamesIsNotTakenOver)
+{
+    // The task that [weekly] names holds the command of [daily], which has none yet: [daily]
+    // gets a task of its own, and [weekly]'s stays as it was.
+    LayFixture();
+    WriteFile(kS3Conf, "");
+    WriteFile(kLunConf, "");
+    schedtest::TaskPtr other = schedtest::NewTask("weekly", "/usr/tarv/bin/tarvlocalbkp -a \"daily\"");
+    std::snprintf(other->szApp, sizeof other->szApp, "%s", "TARV.QMX.BackupApp.LocalBackup");
+    other->id = TARV_SCHED_TASK_ID_NEW;
+    ASSERT_EQ(TARVSchedTaskSave(other.get()), 0);
+    ASSERT_EQ(other->id, 2);
+    WriteFile(kLocalConf, "[daily]\n\tsrc=\"docs\"\n[weekly]\n\tsrc=\"music\"\n\tschedule_id=\"2\"\n");
+    const std::string before = Tasks();
+    ASSERT_EQ(UpdateBackupSchedToScheduler(), 0);
+    EXPECT_EQ(ReadFile(kLocalConf),
+              "[daily]\n\tsrc=\"docs\"\n\tschedule_id=\"4\"\n[weekly]\n\tsrc=\"music\"\n\tschedule_id=\"2\"\n");
+    const std::string after = Tasks();
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    EXPECT_EQ(after.substr(before.size()).rfind("4 \"daily\" runs /usr/tarv/bin/tarvlocalbkp -a \"daily\" | ", 0), 0u)
+        << after;
+}
+
 TEST_F(CutOffSchedMovesPidNs, AMarkedScheduleWhoseTaskWasNeverSavedGetsOne)
 {
     // Cut off after naming the id of the second of two equal schedules, before saving its
