@@ -7,8 +7,9 @@
 // At scale 1: 1,000 shares in smb.conf (each with its folder under "/volume1", which the
 // caller has mounted: bench/config_bench_inside.sh mounts an ext4 volume there), 10,000
 // users, 2,000 groups, and 500 scheduled tasks: 250 in the task store (with their crontab
-// lines), 150 old backup schedules in crontab across the four backup configurations, 100
-// S.M.A.R.T. test lines in the test list with their old smartctl lines. Counts scale with F
+// lines), 150 old backup schedules in crontab across the four backup configurations (the
+// sections "bkp1", "bkp2" ... one file after the other), 100 S.M.A.R.T. test lines in the
+// test list with their old smartctl lines. Counts scale with F
 // (0.1 is a tenth, 10 ten times). The version file names build 2500, so every step of the
 // scheduler and share upgrades runs. The content depends on F alone, never on the time.
 #include <sys/stat.h>
@@ -103,13 +104,12 @@ struct BackupConf {
     const char *path;
     const char *tool;
     const char *flag;
-    const char *prefix;
 };
 constexpr BackupConf kBackups[] = {
-    {"/etc/tarvlocalbkp.conf", "/usr/tarv/bin/tarvlocalbkp", "-a", "local"},
-    {"/etc/tarvnetbkp.conf", "/usr/tarv/bin/tarvnetbkp", "-a", "net"},
-    {"/etc/tarvnetbkps3.conf", "/usr/tarv/bin/tarvnetbkps3", "--s3add", "s3"},
-    {"/usr/tarv/etc/lunbkp/lunbkptask.conf", "/usr/tarv/bin/tarvlunbkp", "--eq", "lun"},
+    {"/etc/tarvlocalbkp.conf", "/usr/tarv/bin/tarvlocalbkp", "-a"},
+    {"/etc/tarvnetbkp.conf", "/usr/tarv/bin/tarvnetbkp", "-a"},
+    {"/etc/tarvnetbkps3.conf", "/usr/tarv/bin/tarvnetbkps3", "--s3add"},
+    {"/usr/tarv/etc/lunbkp/lunbkptask.conf", "/usr/tarv/bin/tarvlunbkp", "--eq"},
 };
 
 }  // namespace
@@ -241,24 +241,24 @@ int main(int argc, char **argv)
     std::string crontab = "SHELL=/bin/sh\nPATH=/sbin:/bin:/usr/sbin:/usr/bin\n# m h dom mon dow user command\n"
                           "0\t4\t*\t*\t*\troot\t/usr/sbin/logrotate /etc/logrotate.conf\n"
                           "30\t3\t*\t*\t*\troot\t/usr/tarv/bin/tarv_housekeep\n";
+    // The backups as older releases hold them: "bkp1", "bkp2" ... one file after the other,
+    // so that the sections of one file are four apart and a name begins others ("bkp3",
+    // "bkp39"); the LUN ones with a numeric "dest_type".
     std::string confs[4];
-    for (int b = 0; b < nBackups; ++b) {
-        const BackupConf &kind = kBackups[b % 4];
-        const std::string name = std::string(kind.prefix) + "job" + Num(b);
-        std::string &conf = confs[b % 4];
-        conf += "[" + name + "]\n\tsrc=\"share" + Num(nShares > 0 ? b % nShares : 0) + "/data\"\n";
-        conf += "\tdst=\"backup/" + name + "\"\n\tincremental=\"yes\"\n\tkeep=\"7\"\n";
-        if (b % 4 == 3) {
-            conf += "\tlunname=\"lun" + Num(b) + "\"\n\tfull_path=\"share" + Num(nShares > 0 ? b % nShares : 0) +
-                    "/lunbkp/" + name + "\"\n";
-            if (b % 8 == 7)
-                conf += "\tbkp_ip=\"192.0.2." + Num(1 + b % 200) + "\"\n";
+    for (int n = 1; n <= nBackups; ++n) {
+        const BackupConf &kind = kBackups[n % 4];
+        const std::string name = "bkp" + Num(n);
+        std::string &conf = confs[n % 4];
+        conf += "[" + name + "]\n";
+        if (n % 4 == 3) {
+            conf += "\tlunname=\"lun" + Num(n) + "\"\n\tbkp_ip=\"10.0.0." + Num(n + 1) + "\"\n";
+            conf += "\tdest_type=\"2\"\n\tdest_path=\"/volume1/lunbk\"\n";
+        } else {
+            conf += "\tsrc=\"share" + Num(nShares > 0 ? n % nShares : 0) + "/data\"\n";
+            conf += "\tdst=\"backup/" + name + "\"\n\tincremental=\"yes\"\n\tkeep=\"7\"\n";
         }
-        // Hourly repeats on some, one day or several on the rest.
-        const std::string hours = b % 5 == 0 ? "1-21/4" : Num(b % 24);
-        const std::string days = b % 2 == 0 ? "*" : Num(b % 7);
-        crontab += Num((b * 11) % 60) + "\t" + hours + "\t*\t*\t" + days + "\troot\t" + kind.tool + " " + kind.flag +
-                   " \"" + name + "\"\n";
+        crontab += Num(n % 60) + "\t" + Num(n % 24) + "\t*\t*\t1,3,5\troot\t" + kind.tool + " " + kind.flag + " \"" +
+                   name + "\"\n";
     }
     for (int i = 0; i < 4; ++i)
         Write(kBackups[i].path, confs[i]);

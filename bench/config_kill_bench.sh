@@ -5,8 +5,11 @@
 # sandbox, starts `updater -c EVENT -p VERSION-FILE`, kills it with SIGKILL after a random
 # delay within the window, runs it again to its end, and compares what is left with what a
 # run that was never stopped leaves, file by file (bench/state_dump.cpp: the order of keys
-# inside a section is ignored; modes and owners count). Prints how many reruns differ, and
-# in which files; the states and diffs of those runs are kept in the output folder.
+# inside a section is ignored; modes and owners count), the task store also task by task as
+# name, command and schedule. A backup task whose command runs another section's backup than
+# the one it is named after makes a rerun differ too, whatever the run never stopped left.
+# Prints how many reruns differ, and in which files; the states and diffs of those runs are
+# kept in the output folder.
 #
 #   bench/config_kill_bench.sh [--runs N] [--scale F] [--window "FROM TO"|auto] [--phase EVENT]
 #                              [--seed S] [--out DIR] [--build DIR]
@@ -101,6 +104,27 @@ differing() {
     END { for (p in changed) print p }' | sort
 }
 entry() { awk -v path="$2" '/^@@ / {on = $2 == path} on' "$1"; }
+# The backup tasks of a state's working task store whose command ("<tool> <option> "<name>"")
+# names another section than the task's name.
+misnamed() {
+  awk '/^@@ / {on = $2 == "/tmp/scheduled_tasks"; next}
+    on && /^task / {
+      at = index($0, "\" runs "); from = index($0, "\"")
+      if (at == 0) next
+      name = substr($0, from + 1, at - from - 1)
+      command = substr($0, at + 7); bar = index(command, " | ")
+      if (bar > 0) command = substr(command, 1, bar - 1)
+      if (command !~ /^\/usr\/tarv\/bin\/tarv(localbkp|netbkp|netbkps3|lunbkp) (-a|--s3add|--eq) ".*"$/) next
+      quoted = substr(command, index(command, "\"") + 1); quoted = substr(quoted, 1, length(quoted) - 1)
+      section = ""
+      for (i = 1; i <= length(quoted); ++i) {
+        c = substr(quoted, i, 1)
+        if (c == "\\") c = substr(quoted, ++i, 1)
+        section = section c
+      }
+      if (section != name) print
+    }' "$1"
+}
 
 span="$from to $to ms in"
 [ "$window" = auto ] && span="within the length of a run"
@@ -111,6 +135,11 @@ rm -f "$out/raw.plain"
 if ! grep -q '^RUN ' "$out/plain.status" || ! grep -q '^@@ /etc/' "$out/plain.state"; then
   cat "$out/plain.stderr" >&2
   echo "config_kill_bench: the run that was never stopped did not finish" >&2
+  exit 1
+fi
+if [ -n "$(misnamed "$out/plain.state")" ]; then
+  misnamed "$out/plain.state" >&2
+  echo "config_kill_bench: the run that was never stopped left backup tasks that run another section's backup" >&2
   exit 1
 fi
 plainStatus=$(awk '/^RUN / {print $2}' "$out/plain.status")
@@ -124,7 +153,7 @@ fi
 awk -v seed="$seed" -v n="$runs" -v a="$from" -v b="$to" \
   'BEGIN {srand(seed); for (i = 0; i < n; ++i) print a + int(rand() * (b - a + 1))}' > "$out/delays"
 
-differ=0 killed=0 total=0 spent=0
+differ=0 killed=0 total=0 spent=0 crossed=0
 : > "$out/files"
 i=0
 while read -r ms; do
@@ -148,6 +177,11 @@ while read -r ms; do
     diffs=$(differing "$out/plain.state" "$out/state" | tr '\n' ' ')
   fi
   [ "$rerun" = "$plainStatus" ] || diffs="status ${rerun:-none} $diffs"
+  others=$(misnamed "$out/state" | wc -l)
+  if [ "$others" -gt 0 ]; then
+    crossed=$((crossed + 1))
+    diffs="$others-tasks-run-another-backup $diffs"
+  fi
   seconds=$(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
   spent=$(awk -v a="$spent" -v b="$seconds" 'BEGIN {print a + b}')
   if [ -n "$diffs" ]; then
@@ -157,6 +191,7 @@ while read -r ms; do
     mv "$out/state" "$dir/state"
     mv "$out/stderr" "$dir/stderr"
     cp "$out/status" "$dir/status"
+    misnamed "$dir/state" > "$dir/misnamed"
     for path in $diffs; do
       case $path in /*) ;; *) continue ;; esac
       echo "$path" >> "$out/files"
@@ -173,6 +208,7 @@ rm -f "$out/raw" "$out/state" "$out/stderr" "$out/status"
 echo
 echo "== $phase at scale $scale, killed $from to $to ms in"
 echo "reruns that differ from a run never stopped: $differ of $total (target 0); $killed of them were killed before their end"
+echo "reruns that left backup tasks running another section's backup: $crossed of $total"
 awk -v n="$total" -v s="$spent" 'BEGIN {if (n > 0) printf "one round (fresh sandbox, fixture, killed run, rerun, state) took %.1f s on average\n", s / n}'
 if [ -s "$out/files" ]; then
   echo "differing files, by the number of reruns:"

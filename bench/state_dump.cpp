@@ -6,9 +6,12 @@
 // "binary <size> <hash>" for another file holding a NUL byte. In a file of
 // "[section]" headers and key=value lines the lines of each section are sorted, as the
 // order of keys inside a section means nothing to its readers. Folders are listed too
-// ("@@ <path>/ ..."), so that one made or left behind shows. Folders mounted from other
-// file systems are left out, and so are the paths given with --skip (a path or a folder),
-// for what the run writes that is not configuration (logs, the volume image).
+// ("@@ <path>/ ..."), so that one made or left behind shows. The task store's two copies are
+// followed by their tasks as users see them, one a line in id order: "task <id> "<name>"
+// runs <command> | <schedule>", the command decoded, so that a task that runs another
+// task's command shows as such. Folders mounted from other file systems are left out, and
+// so are the paths given with --skip (a path or a folder), for what the run writes that is
+// not configuration (logs, the volume image).
 //
 //   tarv-bench-state [--skip PATH]... FOLDER...
 #include <dirent.h>
@@ -18,10 +21,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -157,6 +162,60 @@ bool DumpBtree(const std::string &path)
     return true;
 }
 
+bool IsTaskStore(const std::string &path)
+{
+    return path == "/tmp/scheduled_tasks" || path == "/usr/tarv/etc/scheduled_tasks";
+}
+
+// Base64 as the store keeps "cmd"; "(not Base64)" for a value that is not.
+std::string FromBase64(const std::string &text)
+{
+    static const std::string kDigits = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    uint32_t acc = 0;
+    int bits = 0;
+    for (const char c : text) {
+        if (c == '=')
+            break;
+        const size_t v = kDigits.find(c);
+        if (v == std::string::npos)
+            return "(not Base64)";
+        acc = (acc << 6) | static_cast<uint32_t>(v);
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += static_cast<char>((acc >> bits) & 0xff);
+        }
+    }
+    return out;
+}
+
+// The tasks of a store's text by id: name, command and schedule.
+void DumpTasks(const std::string &text)
+{
+    std::map<long, std::map<std::string, std::string>> tasks;
+    std::map<std::string, std::string> *task = nullptr;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find('\n', at);
+        const std::string line = Trimmed(text.substr(at, (end == std::string::npos ? text.size() : end) - at));
+        at = end == std::string::npos ? text.size() : end + 1;
+        if (IsHeader(line)) {
+            task = &tasks[std::strtol(line.c_str() + 1, nullptr, 10)];
+        } else if (task != nullptr && line.find('=') != std::string::npos) {
+            const size_t eq = line.find('=');
+            (*task)[Trimmed(line.substr(0, eq))] = Trimmed(line.substr(eq + 1));
+        }
+    }
+    std::printf("tasks: id, name, command, schedule\n");
+    for (auto &[id, keys] : tasks) {
+        std::printf("task %ld \"%s\" runs %s | %s %s %s:%s repeat %s until %s %s\n", id, keys["name"].c_str(),
+                    FromBase64(keys["cmd"]).c_str(), keys["type"].c_str(), keys["week"].c_str(),
+                    keys["run hour"].c_str(), keys["run min"].c_str(), keys["repeat hour"].c_str(),
+                    keys["last work hour"].c_str(), keys["state"].c_str());
+    }
+}
+
 void Header(const std::string &path, const struct stat &st)
 {
     std::printf("@@ %s %04o %u %u\n", path.c_str(), static_cast<unsigned>(st.st_mode & 07777),
@@ -186,6 +245,8 @@ void DumpFile(const std::string &path, const struct stat &st)
     std::fwrite(out.data(), 1, out.size(), stdout);
     if (!out.empty() && out.back() != '\n')
         std::printf("\n(no newline at the end)\n");
+    if (IsTaskStore(path))
+        DumpTasks(text);
 }
 
 void Walk(const std::string &dir, dev_t dev)

@@ -1,8 +1,14 @@
 #include "steps/sched_steps.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
+#include "common/guard.h"
+#include "tarv/file.h"
+#include "tarv/list.h"
 #include "tarv/sched_backend.h"
 
 namespace updt::steps {
@@ -10,7 +16,7 @@ namespace updt::steps {
 namespace {
 
 // The listing's filter takes no context of its own: the map it fills, for one listing.
-thread_local std::map<std::pair<std::string, std::string>, int32_t> *t_collecting = nullptr;
+thread_local std::map<std::pair<std::string, std::string>, std::set<int32_t>> *t_collecting = nullptr;
 
 // Notes each backup task and keeps none in the list, so that only one task at a time is
 // held whatever the store's size.
@@ -20,15 +26,34 @@ int CollectBackupTask(TARV_SCHED_TASK *task)
         return 0;
     for (const BackupKind &kind : kBackupKinds) {
         if (std::strncmp(task->szApp, kind.app, sizeof task->szApp) == 0) {
-            const std::pair<std::string, std::string> key(
-                kind.app, std::string(task->szCmd, strnlen(task->szCmd, sizeof task->szCmd)));
-            const auto at = t_collecting->find(key);
-            if (at == t_collecting->end() || task->id < at->second)
-                (*t_collecting)[key] = task->id;
+            (*t_collecting)[{kind.app, std::string(task->szCmd, strnlen(task->szCmd, sizeof task->szCmd))}].insert(
+                task->id);
             break;
         }
     }
     return 0;
+}
+
+// The task ids the sections of the backup configurations name.
+void NamedTasks(std::set<int32_t> &owned)
+{
+    for (int row = 0; row < kBackupRows; ++row) {
+        tarv::ListOwner sections(TLIBCSzListAlloc(1024));
+        if (sections.p == nullptr)
+            throw std::bad_alloc();
+        if (TLIBCFileEnumSection(kBackupKinds[row].conf, sections.addr()) <= 0)
+            continue;
+        for (int i = 0; i < sections.p->nItem; ++i) {
+            const char *section = TLIBCSzListGet(sections.p, i);
+            char value[1024];
+            if (section == nullptr ||
+                TLIBCFileGetSectionValue(kBackupKinds[row].conf, section, "schedule_id", value, sizeof value) != 0)
+                continue;
+            const long id = std::strtol(value, nullptr, 10);
+            if (id > 0 && id <= INT32_MAX)
+                owned.insert(static_cast<int32_t>(id));
+        }
+    }
 }
 
 }  // namespace
@@ -45,10 +70,17 @@ int32_t BackupTasks::Find(const char *app, const std::string &command)
             ids_.clear();
             return -1;
         }
+        NamedTasks(owned_);
         loaded_ = true;
     }
     const auto at = ids_.find({app, command});
-    return at != ids_.end() ? at->second : 0;
+    if (at == ids_.end())
+        return 0;
+    for (const int32_t id : at->second) {
+        if (owned_.count(id) == 0)
+            return id;
+    }
+    return 0;
 }
 
 bool BackupCommand(const char *format, const char *tool, const std::string &name, std::string &out)

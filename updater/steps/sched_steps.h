@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -59,12 +60,17 @@ std::string ShellDoubleQuoted(const std::string &name);
 // the tasks this run makes later are not among them.
 class BackupTasks {
 public:
-    // The lowest id of such a task; 0 when there is none, -1 when the store cannot be read.
+    // The lowest id of such a task whose command is the whole of command and that no backup
+    // section names in its "schedule_id" (the task of another backup, whatever its command
+    // says); 0 when there is none, -1 when the store cannot be read.
     int32_t Find(const char *app, const std::string &command);
+    // A section has named the task, or is about to: no other section takes it over.
+    void Own(int32_t id) { owned_.insert(id); }
 
 private:
     bool loaded_ = false;
-    std::map<std::pair<std::string, std::string>, int32_t> ids_;
+    std::map<std::pair<std::string, std::string>, std::set<int32_t>> ids_;
+    std::set<int32_t> owned_;
 };
 
 // UpdateBackupTaskToScheduler with the tasks already in the store.

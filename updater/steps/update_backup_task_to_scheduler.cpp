@@ -59,7 +59,8 @@ int Move(const char *szCommand, const char *szConf, const char *szSection, int k
             return -1;
         }
         // A run cut off after saving the task and before naming it in the section below
-        // made it already: that task is saved again in place of a second one.
+        // made it already: that task is saved again in place of a second one. A task that
+        // another section names is that section's, whatever command it holds.
         const int32_t earlier = known.Find(row.app, command);
         if (earlier < 0) {
             TARV_LOG(LOG_ERR, "Failed to list the tasks. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
@@ -74,6 +75,7 @@ int Move(const char *szCommand, const char *szConf, const char *szSection, int k
             TARV_LOG(LOG_ERR, "Get schedule id failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
             return -1;
         }
+        known.Own(id);
     }
     // "schedule_id" is written last of the section's values: a section that has it is
     // done, and a run cut off before it does the whole section again. It is stored before

@@ -28,9 +28,10 @@
 namespace {
 
 constexpr char kSmartTasks[] = "/usr/tarv/etc/smarttasks.info";
-// "<task id>\t<line>": the id the task of the list's first line gets, written before the
-// task is saved, so that a run cut off between the save and the line's removal is told
-// from one cut off before the save.
+// "<task id>\t<lines>\t<line>": the id the task of the list's first line gets and the
+// number of lines the list holds, written before the task is saved, so that a run cut off
+// between the save and the line's removal is told from one cut off before the save, and
+// from one cut off after the removal when the next line is the same.
 constexpr char kSmartTaskMarker[] = "/usr/tarv/etc/smarttasks.info.task";
 constexpr char kSmartctl[] = "/usr/tarv/bin/smartctl";
 constexpr char kSmartTest[] = "/usr/tarv/bin/tarv_smart_test";
@@ -161,6 +162,7 @@ Read ReadLines(const char *path, std::vector<std::string> &lines)
 
 struct Marker {
     int32_t id = 0;
+    size_t lines = 0;  // in the list when the marker was written
     std::string line;  // without its newline
 };
 
@@ -175,30 +177,38 @@ Marker ReadMarker()
     std::vector<std::string> lines;
     if (ReadLines(kSmartTaskMarker, lines) != Read::kOk || lines.size() != 1)
         return marker;
-    const size_t tab = lines[0].find('\t');
+    const char *text = lines[0].c_str();
     char *end = nullptr;
-    const long id = std::strtol(lines[0].c_str(), &end, 10);
-    if (tab == std::string::npos || end != lines[0].c_str() + tab || id <= 0 || id > INT32_MAX)
+    const long id = std::strtol(text, &end, 10);
+    if (end == text || *end != '\t' || id <= 0 || id > INT32_MAX)
+        return marker;
+    const char *count = end + 1;
+    const unsigned long left = std::strtoul(count, &end, 10);
+    if (end == count || !std::isdigit(static_cast<unsigned char>(*count)) || *end != '\t')
         return marker;
     marker.id = static_cast<int32_t>(id);
-    marker.line = Bare(lines[0]).substr(tab + 1);
+    marker.lines = left;
+    marker.line = Bare(lines[0]).substr(static_cast<size_t>(end + 1 - text));
     return marker;
 }
 
-bool WriteMarker(int32_t id, const std::string &line)
+bool WriteMarker(int32_t id, size_t lines, const std::string &line)
 {
-    return tarv::file::WriteWholeFile(kSmartTaskMarker, std::to_string(id) + "\t" + std::string(Bare(line)) + "\n",
+    return tarv::file::WriteWholeFile(kSmartTaskMarker,
+                                      std::to_string(id) + "\t" + std::to_string(lines) + "\t" +
+                                          std::string(Bare(line)) + "\n",
                                       0644) == 0;
 }
 
 bool Same(const char *a, const char *b, size_t cb) { return std::strncmp(a, b, cb) == 0; }
 
 // The task an earlier run saved for this line before it was cut off: the marker names the
-// line and the task, and the stored task is the one the line gives. 0 when there is none.
-int32_t EarlierTask(const Marker &marker, const std::string &line, const TARV_SCHED_TASK &filled,
+// line, the task and the list as it was before the line was taken out, and the stored task
+// is the one the line gives. 0 when there is none.
+int32_t EarlierTask(const Marker &marker, size_t lines, const std::string &line, const TARV_SCHED_TASK &filled,
                     TARV_SCHED_TASK *stored)
 {
-    if (marker.id <= 0 || marker.line != Bare(line))
+    if (marker.id <= 0 || marker.lines != lines || marker.line != Bare(line))
         return 0;
     if (tarvschedule_get_by_id(marker.id, stored) != 1 || stored->id != marker.id)
         return 0;
@@ -211,19 +221,20 @@ int32_t EarlierTask(const Marker &marker, const std::string &line, const TARV_SC
     return same ? marker.id : 0;
 }
 
-// Saves the task of the list's first line: a new one, or the one an earlier run saved for
-// it. The marker names the new task's id before the save.
-bool SaveTask(TARV_SCHED_TASK *task, const std::string &line, const Marker &marker, TARV_SCHED_TASK *stored)
+// Saves the task of the list's first line (the list holding lines lines): a new one, or the
+// one an earlier run saved for it. The marker names the new task's id before the save.
+bool SaveTask(TARV_SCHED_TASK *task, size_t lines, const std::string &line, const Marker &marker,
+              TARV_SCHED_TASK *stored)
 {
-    const int32_t earlier = EarlierTask(marker, line, *task, stored);
+    const int32_t earlier = EarlierTask(marker, lines, line, *task, stored);
     if (earlier > 0)
         return TARVSchedTaskSetID(task, earlier) == 0 && TARVSchedTaskSave(task) == 0;
     int32_t next = 0;
-    if (tarvschedule_id_alloc(&next) < 0 || !WriteMarker(next, line) || TARVSchedTaskSave(task) < 0)
+    if (tarvschedule_id_alloc(&next) < 0 || !WriteMarker(next, lines, line) || TARVSchedTaskSave(task) < 0)
         return false;
     // Another writer took the id meanwhile: the marker names the task this line got.
     int32_t id = 0;
-    return TARVSchedTaskGetID(&id, task) == 0 && (id == next || WriteMarker(id, line));
+    return TARVSchedTaskGetID(&id, task) == 0 && (id == next || WriteMarker(id, lines, line));
 }
 
 bool RemoveMarker()
@@ -270,7 +281,7 @@ int Convert()
                 TARV_LOG(LOG_ERR, "Fill task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
                 return -1;
             }
-            if (!SaveTask(task.get(), text, marker, stored.get())) {
+            if (!SaveTask(task.get(), lines.size() - static_cast<size_t>(lineNo - 1), text, marker, stored.get())) {
                 TARV_LOG(LOG_ERR, "Save task failed. " TLIBC_ERR_FMT, TLIBC_ERR_ARGS);
                 return -1;
             }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -76,10 +77,10 @@ void LayFixture()
 
 // Each file as its readers see it: the lines inside each section sorted (their order means
 // nothing), "(none)" for a file that is not there.
-std::map<std::string, std::string> State()
+std::map<std::string, std::string> State(const std::vector<std::string> &files = kFiles)
 {
     std::map<std::string, std::string> state;
-    for (const std::string &f : kFiles) {
+    for (const std::string &f : files) {
         if (!tarvtest::Exists(f)) {
             state[f] = "(none)";
             continue;
@@ -225,6 +226,125 @@ TEST_F(CutOffSchedMovesPidNs, ARunCutOffAfterAnySaveAndRunAgainEndsAsOneNeverSto
     }
 }
 
+// Backups of all four kinds as older releases hold them: "bkp1" to "bkp11" one file after
+// the other (kind n % 4), so that the sections of one file are four apart and "bkp1" begins
+// the names "bkp10" and "bkp11"; LUN sections with a numeric "dest_type", over the network
+// and onto a share; one backup without a schedule. Beside them three stored tasks with a
+// free id between them.
+constexpr char kNetConf[] = "/etc/tarvnetbkp.conf";
+constexpr int kBackups = 11;
+constexpr int kUnscheduled = 6;
+const std::vector<std::string> kBackupFiles = {kStore, kKept, kCrontab, kLocalConf, kNetConf, kS3Conf, kLunConf};
+struct BackupFile {
+    const char *conf;
+    const char *command;  // the tool and its option
+};
+const BackupFile kBackupOfKind[4] = {
+    {kLocalConf, "/usr/tarv/bin/tarvlocalbkp -a"},
+    {kNetConf, "/usr/tarv/bin/tarvnetbkp -a"},
+    {kS3Conf, "/usr/tarv/bin/tarvnetbkps3 --s3add"},
+    {kLunConf, "/usr/tarv/bin/tarvlunbkp --eq"},
+};
+
+void LayBackupFixture()
+{
+    for (const std::string &f : kBackupFiles)
+        unlink(f.c_str());
+    tarvtest::MakeDirs("/tmp/lock");
+    tarvtest::MakeDirs("/usr/tarv/etc/lunbkp");
+    const std::string store = schedtest::Section(1) + schedtest::Section(2) + schedtest::Section(4);
+    WriteFile(kStore, store);
+    WriteFile(kKept, store);
+    std::string confs[4];
+    std::string crontab = "10\t4\t*\t*\t*\troot\t/usr/bin/keep-me\n";
+    for (int n = 1; n <= kBackups; ++n) {
+        const std::string name = "bkp" + std::to_string(n), num = std::to_string(n);
+        std::string &conf = confs[n % 4];
+        conf += "[" + name + "]\n";
+        if (n % 4 != 3)
+            conf += "\tsrc=\"docs\"\n";
+        else if (n == 7)
+            conf += "\tlunname=\"lun7\"\n\tfull_path=\"lunbk/lun7\"\n\tdest_type=\"0\"\n";
+        else
+            conf += "\tlunname=\"lun" + num + "\"\n\tbkp_ip=\"10.0.0." + std::to_string(n + 1) +
+                    "\"\n\tdest_type=\"2\"\n\tdest_path=\"/volume1/lunbk\"\n";
+        if (n != kUnscheduled)
+            crontab += num + "\t" + num + "\t*\t*\t1,3,5\troot\t" + kBackupOfKind[n % 4].command + " \"" + name + "\"\n";
+    }
+    for (int k = 0; k < 4; ++k)
+        WriteFile(kBackupOfKind[k].conf, confs[k]);
+    for (int id : {1, 2, 4})
+        crontab += "30\t2\t*\t*\t*\troot\t/tmp/tarvschedtask --run id=" + std::to_string(id) + "\n";
+    WriteFile(kCrontab, crontab);
+}
+
+// The stored tasks as users see them, one a line in id order: id, name, command, schedule.
+std::string Tasks()
+{
+    std::vector<int> ids;
+    for (const std::string &id : schedtest::SectionNames(kStore))
+        ids.push_back(atoi(id.c_str()));
+    std::sort(ids.begin(), ids.end());
+    std::string out;
+    for (int id : ids) {
+        tarv::SchedTaskOwner task(TARVSchedTaskAlloc());
+        if (TARVSchedTaskLoad(id, task.get()) != 0) {
+            out += std::to_string(id) + " unreadable\n";
+            continue;
+        }
+        out += std::to_string(id) + " \"" + task->szName + "\" runs " + task->szCmd + " | type " +
+               std::to_string(task->type) + " " + task->szWeek + " " + std::to_string(task->runHour) + ":" +
+               std::to_string(task->runMin) + " until " + std::to_string(task->lastWorkHour) + "\n";
+    }
+    return out;
+}
+
+// The backup tasks whose command runs another section's backup than their own.
+std::string Crossed(const std::string &tasks)
+{
+    std::string out;
+    for (const std::string &line : schedtest::Lines(tasks)) {
+        const size_t from = line.find('"'), to = line.find("\" runs /usr/tarv/bin/tarv");
+        if (from != std::string::npos && to != std::string::npos &&
+            line.find(" \"" + line.substr(from + 1, to - from - 1) + "\" | ", to) == std::string::npos)
+            out += line + "\n";
+    }
+    return out;
+}
+
+std::map<std::string, std::string> BackupState()
+{
+    std::map<std::string, std::string> state = State(kBackupFiles);
+    state["tasks"] = Tasks();
+    return state;
+}
+
+TEST_F(CutOffSchedMovesPidNs, BackupsOfEveryKindCutOffAtAnySaveEndAsNeverStopped)
+{
+    // The backup rows of the step table and the LUN destination type after them, in its
+    // order.
+    const Steps steps = {UpdateBackupSchedToScheduler, UpdateBackupSchedCommand, UpdateLunBkpDestType};
+    LayBackupFixture();
+    const StepsRun whole = RunSteps(steps, 0);
+    ASSERT_FALSE(whole.killed);
+    const std::map<std::string, std::string> want = BackupState();
+    ASSERT_EQ(static_cast<int>(schedtest::SectionNames(kStore).size()), 3 + kBackups - 1);
+    ASSERT_EQ(Crossed(want.at("tasks")), "");
+    // Each scheduled backup's task save, its old line's removal, its command's save.
+    ASSERT_EQ(whole.hups, 3 * (kBackups - 1));
+
+    for (int at = 1; at <= whole.hups; ++at) {
+        SCOPED_TRACE("killed at hang-up " + std::to_string(at) + " of " + std::to_string(whole.hups));
+        LayBackupFixture();
+        ASSERT_TRUE(RunSteps(steps, at).killed);
+        ASSERT_FALSE(RunSteps(steps, 0).killed);
+        const std::map<std::string, std::string> got = BackupState();
+        EXPECT_EQ(Crossed(got.at("tasks")), "");
+        const std::string diff = Diff(want, got);
+        EXPECT_TRUE(diff.empty()) << diff;
+    }
+}
+
 // What the cuts between two hang-ups leave.
 
 TEST_F(CutOffSchedMovesPidNs, AnOldLineLeftBesideANamedTaskGoes)
@@ -244,6 +364,29 @@ TEST_F(CutOffSchedMovesPidNs, AnOldLineLeftBesideANamedTaskGoes)
     EXPECT_NE(crontab.find("tarvnetbkps3"), std::string::npos) << "a line of no converted section stays";
 }
 
+TEST_F(CutOffSchedMovesPidNs, ATaskAnotherSectionNamesIsNotTakenOver)
+{
+    // The task that [weekly] names holds the command of [daily], which has none yet: [daily]
+    // gets a task of its own, and [weekly]'s stays as it was.
+    LayFixture();
+    WriteFile(kS3Conf, "");
+    WriteFile(kLunConf, "");
+    schedtest::TaskPtr other = schedtest::NewTask("weekly", "/usr/tarv/bin/tarvlocalbkp -a \"daily\"");
+    std::snprintf(other->szApp, sizeof other->szApp, "%s", "TARV.QMX.BackupApp.LocalBackup");
+    other->id = TARV_SCHED_TASK_ID_NEW;
+    ASSERT_EQ(TARVSchedTaskSave(other.get()), 0);
+    ASSERT_EQ(other->id, 2);
+    WriteFile(kLocalConf, "[daily]\n\tsrc=\"docs\"\n[weekly]\n\tsrc=\"music\"\n\tschedule_id=\"2\"\n");
+    const std::string before = Tasks();
+    ASSERT_EQ(UpdateBackupSchedToScheduler(), 0);
+    EXPECT_EQ(ReadFile(kLocalConf),
+              "[daily]\n\tsrc=\"docs\"\n\tschedule_id=\"4\"\n[weekly]\n\tsrc=\"music\"\n\tschedule_id=\"2\"\n");
+    const std::string after = Tasks();
+    EXPECT_EQ(after.substr(0, before.size()), before);
+    EXPECT_EQ(after.substr(before.size()).rfind("4 \"daily\" runs /usr/tarv/bin/tarvlocalbkp -a \"daily\" | ", 0), 0u)
+        << after;
+}
+
 TEST_F(CutOffSchedMovesPidNs, AMarkedScheduleWhoseTaskWasNeverSavedGetsOne)
 {
     // Cut off after naming the id of the second of two equal schedules, before saving its
@@ -253,7 +396,7 @@ TEST_F(CutOffSchedMovesPidNs, AMarkedScheduleWhoseTaskWasNeverSavedGetsOne)
     ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
     ASSERT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2"}));
     WriteFile(kSmartTasks, "sdb\textend\t29\t23:05\nsdc\tquick\t2\t4:10\n");
-    WriteFile(kSmartMarker, "4\tsdb\textend\t29\t23:05\n");
+    WriteFile(kSmartMarker, "4\t2\tsdb\textend\t29\t23:05\n");
     ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
     EXPECT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2", "4", "5"}));
     tarv::SchedTaskOwner two(TARVSchedTaskAlloc()), four(TARVSchedTaskAlloc());
@@ -263,6 +406,21 @@ TEST_F(CutOffSchedMovesPidNs, AMarkedScheduleWhoseTaskWasNeverSavedGetsOne)
     EXPECT_STREQ(two->szWeek, four->szWeek);
     EXPECT_FALSE(tarvtest::Exists(kSmartMarker));
     EXPECT_FALSE(tarvtest::Exists(kSmartTasks));
+}
+
+TEST_F(CutOffSchedMovesPidNs, AMarkerLeftBesideTheNextOfTwoEqualSchedulesIsNotItsTask)
+{
+    // Cut off after the first of two equal schedules was saved as task 2 and taken out of the
+    // list, before the second one's id was noted: the marker still names task 2 and the line
+    // the second one repeats, yet the second one has no task.
+    LayFixture();
+    WriteFile(kSmartTasks, "sdb\textend\t29\t23:05\n");
+    ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
+    ASSERT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2"}));
+    WriteFile(kSmartTasks, "sdb\textend\t29\t23:05\n");
+    WriteFile(kSmartMarker, "2\t2\tsdb\textend\t29\t23:05\n");
+    ASSERT_EQ(UpdateSmartTasksToScheduler(), 0);
+    EXPECT_EQ(schedtest::SectionNames(kStore), (std::vector<std::string>{"1", "3", "2", "4"}));
 }
 
 }  // namespace
