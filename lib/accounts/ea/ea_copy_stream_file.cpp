@@ -24,6 +24,11 @@ int EACopyStreamFile(const char *szSrcPath, const char *szDstPath, const char *s
     if (EAPath(1, szSrcPath, szStream, srcStream, sizeof srcStream) != 0 ||
         EAPath(1, szDstPath, szStream, dstStream, sizeof dstStream) != 0)
         return -1;
+    // Most files have no stream: one lstat answers that before the walk below. What it
+    // finds is never used, so a link on its way changes nothing.
+    struct stat found{};
+    if (lstat(srcStream, &found) != 0 && errno == ENOENT)
+        return 0;  // nothing to copy
     return tarv::OrOutOfMemory(-1, [&] {
         // The source's "@eaDir", reached without a link, holds the stream that is copied.
         std::string srcName;
