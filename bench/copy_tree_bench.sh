@@ -4,7 +4,8 @@
 # sandbox. Each binary given is a build of tarv-bench-copy-tree (default: the one this
 # script builds in build-release with Release flags); the binaries and the two kinds of tree
 # alternate run by run. Prints every run and then per binary and kind the median seconds of
-# the copy itself (the tree's layout is not timed).
+# the copy itself (the tree's layout is not timed). The ACL tool that each new "@eaDir" runs
+# is a stand-in that does nothing.
 #
 #   bench/copy_tree_bench.sh [--runs N] [--folders N] [--files-per-folder N] [BINARY...]
 set -euo pipefail
@@ -53,7 +54,11 @@ declare -A times
 for run in $(seq 1 "$runs"); do
   for meta in "" --meta; do
     for b in "${binaries[@]}"; do
-      out=$("$sandbox" "${binds[@]}" -- "$b" --folders "$folders" --files-per-folder "$files" $meta 2>&1) || true
+      # The platform's ACL tool is missing in the sandbox: a stand-in that does nothing runs.
+      out=$("$sandbox" "${binds[@]}" -- /bin/sh -c '
+              mkdir -p /usr/tarv/bin && printf "#!/bin/sh\nexit 0\n" > /usr/tarv/bin/tarvacltool &&
+              chmod 755 /usr/tarv/bin/tarvacltool && exec "$@"' sh \
+              "$b" --folders "$folders" --files-per-folder "$files" $meta 2>&1) || true
       line=$(grep '^RESULT ' <<<"$out" || true)
       if [ -z "$line" ]; then
         echo "$out" >&2
