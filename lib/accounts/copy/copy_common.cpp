@@ -8,6 +8,7 @@
 
 #include "common/log.h"
 #include "copy_internal.h"
+#include "file/walk.h"
 #include "tarv/error.h"
 #include "tarv/file_stat.h"
 #include "tarv/fs.h"
@@ -85,4 +86,27 @@ void CopyDosAttributes(int fd, const char *path, uint32_t attr, int level)
         if (platform->fileDosAttrFcntl(fd, b.command, (attr & b.bit) != 0 ? 1 : 0) != 0)
             syslog(level, b.format, __FILE_NAME__, __LINE__, path, errno);
     }
+}
+
+bool CopyReach(CopyPlace &place, tarv::UniqueFd &own)
+{
+    if (place.dirFd != kCopyUnreached)
+        return true;
+    own.reset(tarv::file::OpenParentNoFollow(place.path, &place.name));
+    if (!own)
+        return false;
+    place.dirFd = own.get();
+    return true;
+}
+
+void CopyRename(CopyPlace &place, const std::string &newPath)
+{
+    place.path = newPath;
+    if (place.dirFd == kCopyUnreached)
+        return;  // CopyReach takes the name from the path
+    std::string path = newPath;
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    const size_t slash = path.rfind('/');
+    place.name = slash == std::string::npos ? path : path.substr(slash + 1);
 }

@@ -14,6 +14,7 @@
 #include "common/guard.h"
 #include "common/log.h"
 #include "copy_internal.h"
+#include "file/walk.h"
 #include "tarv/backup.h"
 #include "tarv/copy.h"
 #include "tarv/ea.h"
@@ -35,21 +36,31 @@ int Fail(int code)
     return -1;
 }
 
-int FailAndTell(const TARVCOPYOPT *opt, const char *path, int code)
+int FailAndTell(const TARVCOPYOPT *opt, const std::string &path, int code)
 {
     Fail(code);
     if (opt != nullptr && opt->pfnError != nullptr)
-        (void)opt->pfnError(path, static_cast<uint16_t>(TLIBCErrGet()));
+        (void)opt->pfnError(path.c_str(), static_cast<uint16_t>(TLIBCErrGet()));
     return -1;
 }
 
 int MediaFlag(const TARVCOPYOPT *opt) { return Word(opt, &TARVCOPYOPT::blNoMediaIndex) != 1 ? 1 : 0; }
 
+// The two ends of one folder's copy, and the folders reached here for a caller's paths.
+struct Ends {
+    CopyPlace src, dst;
+    tarv::UniqueFd srcUp, dstUp;
+};
+
 // The move by rename: 0 moved, 1 go on with a copy, -1 failed.
-int MoveByRename(const char *src, const char *dst, const TARVCOPYOPT *opt, int srcFs, int dstFs, int belowShare)
+int MoveByRename(Ends &e, const TARVCOPYOPT *opt, int srcFs, int dstFs, int belowShare)
 {
-    if (TLIBCFileRename(src, dst) != 0) {
-        const int err = errno;
+    int err = 0;
+    if (!CopyReach(e.src, e.srcUp) || !CopyReach(e.dst, e.dstUp) ||
+        renameat(e.src.dirFd, e.src.name.c_str(), e.dst.dirFd, e.dst.name.c_str()) != 0)
+        err = errno;
+    if (err != 0) {
+        const char *src = e.src.path.c_str(), *dst = e.dst.path.c_str();
         switch (err) {
         case EXDEV:
         case EBUSY:
@@ -59,43 +70,85 @@ int MoveByRename(const char *src, const char *dst, const TARVCOPYOPT *opt, int s
         case EROFS:
         case EPERM:
         case ENOENT:
+            errno = err;
             TARV_LOG(LOG_ERR, "rename fail from(%s) to(%s) reason[(%d)%m]", src, dst, err);
             return Fail(err == ENOENT ? TLIB_ERR_NO_SUCH_FILE : TLIB_ERR_PERMISSION);
         default:
+            errno = err;
             TARV_LOG(LOG_ERR, "rename [%s] to [%s] fail reason[(%d)%m]", src, dst, err);
             return Fail(TLIB_ERR_SYSTEM);
         }
     }
     struct stat st{};
-    if (stat(dst, &st) != 0) {
-        TARV_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", dst, errno);
+    if (fstatat(e.dst.dirFd, e.dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        TARV_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", e.dst.path.c_str(), errno);
         return -1;
     }
     if (opt != nullptr && opt->pfnProgress != nullptr)
-        (void)opt->pfnProgress(static_cast<int64_t>(TARVFSGetFullDirSize(dst)), 0);
-    (void)TARVEACopy(src, dst, 1, Word(opt, &TARVCOPYOPT::blOldMetaFolder), srcFs, dstFs, belowShare, MediaFlag(opt));
+        (void)opt->pfnProgress(static_cast<int64_t>(TARVFSGetFullDirSize(e.dst.path.c_str())), 0);
+    (void)TARVEACopy(e.src.path.c_str(), e.dst.path.c_str(), 1, Word(opt, &TARVCOPYOPT::blOldMetaFolder), srcFs,
+                     dstFs, belowShare, MediaFlag(opt));
     return 0;
 }
 
-// Makes the target folder, or takes an existing one (never a link). 0 made, 1 existing,
-// -1 failed (the error callback told).
-int MakeTarget(const char *dst, mode_t mode, const TARVCOPYOPT *opt)
+// The source folder, opened from its parent without a link: a descriptor, or -1 with
+// the error callback told.
+int OpenSource(Ends &e, const TARVCOPYOPT *opt)
 {
-    if (mkdir(dst, mode & 07777) == 0)
-        return 0;
+    int fd = -1;
+    if (CopyReach(e.src, e.srcUp))
+        fd = tarv::file::OpenFolderAt(e.src.dirFd, e.src.name.c_str());
+    if (fd >= 0)
+        return fd;
     const int err = errno;
+    if (err != EACCES && err != ENOENT)
+        TARV_LOG(LOG_ERR, "failed to opendir: source dir name = %s, reason=[(%d)%m]", e.src.path.c_str(), err);
+    return FailAndTell(opt, e.src.path,
+                       err == EACCES ? TLIB_ERR_PERMISSION : err == ENOENT ? TLIB_ERR_NO_SUCH_FILE : TLIB_ERR_SYSTEM);
+}
+
+// The target folder that stands at its name once made or found, opened without a link.
+int OpenTarget(const CopyPlace &dst, const struct stat *examined)
+{
+    const int fd = tarv::file::OpenFolderAt(dst.dirFd, dst.name.c_str(), examined);
+    if (fd >= 0)
+        return fd;
+    const int err = errno;
+    if (err != EACCES && err != ENOENT)
+        TARV_LOG(LOG_ERR, "failed to open dest path = %s, reason=[(%d)%m]", dst.path.c_str(), err);
+    return Fail(err == EACCES ? TLIB_ERR_PERMISSION : err == ENOENT ? TLIB_ERR_NOT_RUNNING : TLIB_ERR_SYSTEM);
+}
+
+// Makes the target folder in its parent, or takes an existing one (never a link): its
+// descriptor in *out. 0 made, 1 existing, -1 failed.
+int MakeTarget(Ends &e, mode_t mode, const TARVCOPYOPT *opt, tarv::UniqueFd *out)
+{
+    int err = 0;
+    if (!CopyReach(e.dst, e.dstUp))
+        err = errno;
+    else if (mkdirat(e.dst.dirFd, e.dst.name.c_str(), mode & 07777) != 0)
+        err = errno;
+    if (err == 0) {
+        out->reset(OpenTarget(e.dst, nullptr));
+        return *out ? 0 : -1;
+    }
+    const std::string &dst = e.dst.path;
     if (err == EEXIST) {
         struct stat st{};
-        if (lstat(dst, &st) != 0) {
-            const int e = errno;
-            if (e != ENOENT && e != EACCES)
-                TARV_LOG(LOG_ERR, "failed to stat destination path = %s, reason=[(%d)%m]", dst, e);
-            return FailAndTell(opt, dst, e == ENOENT ? TLIB_ERR_NOT_RUNNING : e == EACCES ? TLIB_ERR_PERMISSION : TLIB_ERR_STAT);
+        if (fstatat(e.dst.dirFd, e.dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int se = errno;
+            if (se != ENOENT && se != EACCES)
+                TARV_LOG(LOG_ERR, "failed to stat destination path = %s, reason=[(%d)%m]", dst.c_str(), se);
+            return FailAndTell(opt, dst,
+                               se == ENOENT   ? TLIB_ERR_NOT_RUNNING
+                               : se == EACCES ? TLIB_ERR_PERMISSION
+                                              : TLIB_ERR_STAT);
         }
         // A link standing at the folder's name would take the copy into its target.
         if (!S_ISDIR(st.st_mode))
             return FailAndTell(opt, dst, TLIB_ERR_NOT_DIR);
-        return 1;
+        out->reset(OpenTarget(e.dst, &st));
+        return *out ? 1 : -1;
     }
     int code = TLIB_ERR_SYSTEM;
     switch (err) {
@@ -106,7 +159,10 @@ int MakeTarget(const char *dst, mode_t mode, const TARVCOPYOPT *opt)
     case EROFS: code = TLIB_ERR_READ_ONLY; break;
     case ENAMETOOLONG: code = TLIB_ERR_NAME_TOO_LONG; break;
     case EDQUOT: code = TLIB_ERR_QUOTA; break;
-    default: TARV_LOG(LOG_ERR, "failed to mkdir path = %s, reason=[(%d)/%m]", dst, err); break;
+    default:
+        errno = err;
+        TARV_LOG(LOG_ERR, "failed to mkdir path = %s, reason=[(%d)/%m]", dst.c_str(), err);
+        break;
     }
     return FailAndTell(opt, dst, code);
 }
@@ -117,53 +173,54 @@ bool Skipped(const char *name)
            strncmp(name, "._", 2) == 0;
 }
 
-bool Gone(const char *path)
+bool Gone(int dirFd, const char *name)
 {
     struct stat st{};
-    return lstat(path, &st) != 0 && errno == ENOENT;
+    return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
-}  // namespace
-
-int CopyDirectoryRecursive(const char *szSrc, const char *szDst, const TARVCOPYOPT *pOpt, int srcFs, int dstFs,
-                           int belowShare)
+int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int belowShare)
 {
-    if (szSrc == nullptr || szDst == nullptr) {
-        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
-        return -1;
-    }
     const bool move = Word(pOpt, &TARVCOPYOPT::blMove) != 0;
     const bool stopAtFailure = Word(pOpt, &TARVCOPYOPT::blStopOnError) != 0;
     if (move) {
-        const int moved = MoveByRename(szSrc, szDst, pOpt, srcFs, dstFs, belowShare);
+        const int moved = MoveByRename(e, pOpt, srcFs, dstFs, belowShare);
         if (moved <= 0)
             return moved;
     }
 
-    tarv::DirPtr dir(opendir(szSrc));
-    if (!dir) {
-        const int err = errno;
-        if (err != EACCES && err != ENOENT)
-            TARV_LOG(LOG_ERR, "failed to opendir: source dir name = %s, reason=[(%d)%m]", szSrc, err);
-        return FailAndTell(pOpt, szSrc,
-                           err == EACCES ? TLIB_ERR_PERMISSION : err == ENOENT ? TLIB_ERR_NO_SUCH_FILE : TLIB_ERR_SYSTEM);
+    tarv::DirPtr dir;
+    {
+        tarv::UniqueFd fd(OpenSource(e, pOpt));
+        if (!fd)
+            return -1;
+        // The listing reads the descriptor the folder was checked on (one per level).
+        dir.reset(fdopendir(fd.get()));
+        if (!dir) {
+            TARV_LOG(LOG_ERR, "failed to opendir: source dir name = %s, reason=[(%d)%m]", e.src.path.c_str(), errno);
+            return FailAndTell(pOpt, e.src.path, TLIB_ERR_SYSTEM);
+        }
+        (void)fd.release();
     }
-    std::string dst(szDst);
+    const int in = dirfd(dir.get());
     if (dstFs == FS_TYPE_VFAT) {
         char fat[4096];
-        if (TARVCopyStrReplaceFatReservedChar(szDst, fat, sizeof fat) != 0) {
-            TARV_LOG(LOG_ERR, "failed to replace FAT filename=[%s], reason=[0x%04X]", szDst, TLIBCErrGet());
+        if (TARVCopyStrReplaceFatReservedChar(e.dst.path.c_str(), fat, sizeof fat) != 0) {
+            TARV_LOG(LOG_ERR, "failed to replace FAT filename=[%s], reason=[0x%04X]", e.dst.path.c_str(),
+                     TLIBCErrGet());
             return Fail(TLIB_ERR_SYSTEM);
         }
-        dst = fat;
+        CopyRename(e.dst, fat);
     }
+    const std::string &src = e.src.path, &dst = e.dst.path;
     TARVSTAT srcSt{};
-    if (TLIBCFileStat(szSrc, TARVST_STAT_BASIC | TARVST_STAT_CRTIME, &srcSt) != 0) {
+    if (TLIBCFileFStat(in, TARVST_STAT_BASIC | TARVST_STAT_CRTIME, &srcSt) != 0) {
         const int err = errno;
-        TARV_LOG(LOG_ERR, "TLIBCFileStat: (%s), %s, tarverr=%x.", szSrc, strerror(err), TLIBCErrGet());
+        TARV_LOG(LOG_ERR, "TLIBCFileStat: (%s), %s, tarverr=%x.", src.c_str(), strerror(err), TLIBCErrGet());
         return Fail(err == EACCES ? TLIB_ERR_PERMISSION : err == ENOENT ? TLIB_ERR_NO_SUCH_FILE : TLIB_ERR_STAT);
     }
-    const int made = MakeTarget(dst.c_str(), srcSt.st.st_mode, pOpt);
+    tarv::UniqueFd out;
+    const int made = MakeTarget(e, srcSt.st.st_mode, pOpt, &out);
     if (made < 0)
         return -1;
     // An existing target folder stays, and so does the source then, unless overwriting.
@@ -171,17 +228,17 @@ int CopyDirectoryRecursive(const char *szSrc, const char *szDst, const TARVCOPYO
 
     int result = 0;
     bool allGone = true;
-    while (const struct dirent *e = readdir(dir.get())) {
-        if (Skipped(e->d_name))
+    while (const struct dirent *d = readdir(dir.get())) {
+        if (Skipped(d->d_name))
             continue;
         if (pOpt != nullptr && pOpt->pfnCancel != nullptr && pOpt->pfnCancel() != 0)
             return 0;
         char srcEntry[4096], dstEntry[4096];
-        const int ns = snprintf(srcEntry, sizeof srcEntry, "%s/%s", szSrc, e->d_name);
-        const int nd = snprintf(dstEntry, sizeof dstEntry, "%s/%s", dst.c_str(), e->d_name);
+        const int ns = snprintf(srcEntry, sizeof srcEntry, "%s/%s", src.c_str(), d->d_name);
+        const int nd = snprintf(dstEntry, sizeof dstEntry, "%s/%s", dst.c_str(), d->d_name);
         // A cut path can name another existing file, which the copy would overwrite.
         if (ns < 0 || nd < 0 || ns >= static_cast<int>(sizeof srcEntry) || nd >= static_cast<int>(sizeof dstEntry)) {
-            TARV_LOG(LOG_ERR, "path too long: [%s/%s]", szSrc, e->d_name);
+            TARV_LOG(LOG_ERR, "path too long: [%s/%s]", src.c_str(), d->d_name);
             TLIBC_ERR_SET(TLIB_ERR_NAME_TOO_LONG);
             allGone = false;
             if (stopAtFailure) {
@@ -190,10 +247,12 @@ int CopyDirectoryRecursive(const char *szSrc, const char *szDst, const TARVCOPYO
             }
             continue;
         }
-        unsigned char type = e->d_type;
+        // The listing's type is only what the entry was: its copy opens it without a link
+        // and checks it again on the descriptor.
+        unsigned char type = d->d_type;
         if (type == DT_UNKNOWN) {
-            TARVSTAT st{};
-            if (TLIBCFileLStat(srcEntry, TARVST_STAT_BASIC, &st) != 0) {
+            struct stat st{};
+            if (fstatat(in, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 const int err = errno;
                 if (err != EACCES && err != ENOENT)
                     TARV_LOG(LOG_ERR, "failed to stat destination path = %s, reason=[(%d)%m]", dst.c_str(), err);
@@ -205,18 +264,20 @@ int CopyDirectoryRecursive(const char *szSrc, const char *szDst, const TARVCOPYO
                 }
                 continue;
             }
-            type = S_ISREG(st.st.st_mode) ? DT_REG : S_ISDIR(st.st.st_mode) ? DT_DIR : DT_UNKNOWN;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
         }
+        const CopyPlace from{in, d->d_name, srcEntry}, to{out.get(), d->d_name, dstEntry};
         int r = 0;
-        if (type == DT_REG)
-            r = TARVCopyFileCopy(srcEntry, dstEntry, pOpt, dstFs, belowShare);
-        else if (type == DT_DIR)
-            r = CopyDirectoryRecursive(srcEntry, dstEntry, pOpt, srcFs, dstFs, belowShare);
-        else {
+        if (type == DT_REG) {
+            r = CopyFileAt(from, to, pOpt, dstFs, belowShare);
+        } else if (type == DT_DIR) {
+            Ends sub{from, to, {}, {}};
+            r = CopyFolder(sub, pOpt, srcFs, dstFs, belowShare);
+        } else {
             allGone = false;  // links, devices, FIFOs are not copied, and keep a moved source
             continue;
         }
-        if (move && !Gone(srcEntry))
+        if (move && !Gone(in, d->d_name))
             allGone = false;
         if (r < 0) {
             if (stopAtFailure) {
@@ -225,8 +286,9 @@ int CopyDirectoryRecursive(const char *szSrc, const char *szDst, const TARVCOPYO
             }
             continue;
         }
-        if (type == DT_DIR && Word(pOpt, &TARVCOPYOPT::blClearArchive) && TARVBackupCleanDirArchiveBit(szSrc) != 0)
-            TARV_LOG(LOG_ERR, "TARVBackupCleanDirArchiveBit() failed!! szDir=[%s], tarverr=[0x%04X]", szSrc,
+        if (type == DT_DIR && Word(pOpt, &TARVCOPYOPT::blClearArchive) &&
+            TARVBackupCleanDirArchiveBit(src.c_str()) != 0)
+            TARV_LOG(LOG_ERR, "TARVBackupCleanDirArchiveBit() failed!! szDir=[%s], tarverr=[0x%04X]", src.c_str(),
                      TLIBCErrGet());
     }
     if (move)
@@ -237,40 +299,45 @@ int CopyDirectoryRecursive(const char *szSrc, const char *szDst, const TARVCOPYO
         keep.emplace();
 
     TARVSTAT dirSt{};
-    if (TLIBCFileFStat(dirfd(dir.get()), TARVST_STAT_BASIC | TARVST_STAT_ATTR, &dirSt) != 0) {
+    if (TLIBCFileFStat(in, TARVST_STAT_BASIC | TARVST_STAT_ATTR, &dirSt) != 0) {
         const int err = errno;
-        TARV_LOG(LOG_ERR, "failed to stat source path = %s, reason=[(%d)%m]", szSrc, err);
+        TARV_LOG(LOG_ERR, "failed to stat source path = %s, reason=[(%d)%m]", src.c_str(), err);
         return Fail(err == EACCES ? TLIB_ERR_PERMISSION : err == ENOENT ? TLIB_ERR_NO_SUCH_FILE : TLIB_ERR_STAT);
     }
-    tarv::UniqueFd out(open(dst.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!out) {
-        const int err = errno;
-        if (err != EACCES && err != ENOENT)
-            TARV_LOG(LOG_ERR, "failed to open dest path = %s, reason=[(%d)%m]", dst.c_str(), err);
-        return Fail(err == EACCES ? TLIB_ERR_PERMISSION : err == ENOENT ? TLIB_ERR_NOT_RUNNING : TLIB_ERR_SYSTEM);
-    }
     CopyDosAttributes(out.get(), dst.c_str(), dirSt.attr, LOG_ERR);
-    if (Word(pOpt, &TARVCOPYOPT::blCopyAcl) && TLIBCExec(TARV_COPY_ACL_TOOL, "-copy", szSrc, dst.c_str(), nullptr) < 0)
-        TARV_LOG(LOG_ERR, "Failed to copy ACL from [%s] to [%s]", szSrc, dst.c_str());
-    (void)TARVEACopy(szSrc, dst.c_str(), move ? 1 : 0, Word(pOpt, &TARVCOPYOPT::blOldMetaFolder), srcFs, dstFs,
+    if (Word(pOpt, &TARVCOPYOPT::blCopyAcl) && TLIBCExec(TARV_COPY_ACL_TOOL, "-copy", src.c_str(), dst.c_str(), nullptr) < 0)
+        TARV_LOG(LOG_ERR, "Failed to copy ACL from [%s] to [%s]", src.c_str(), dst.c_str());
+    (void)TARVEACopy(src.c_str(), dst.c_str(), move ? 1 : 0, Word(pOpt, &TARVCOPYOPT::blOldMetaFolder), srcFs, dstFs,
                      belowShare, MediaFlag(pOpt));
     uid_t uid = 0;
     gid_t gid = 0;
     if (dstFs != FS_TYPE_VFAT && CopyOwnerOf(pOpt, dirSt.st, &uid, &gid) && fchown(out.get(), uid, gid) != 0)
         TARV_LOG(LOG_ERR, "failed to fchown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
     const TLIBFILETIMES times{srcSt.st.st_atim, srcSt.st.st_mtim, srcSt.crtime};
-    if (TLIBCFileUTime(dst.c_str(), TLIB_UTIME_TIMES | TLIB_UTIME_CRTIME | TLIB_UTIME_NOFOLLOW, &times) != 0)
+    if (tarv::file::FileUTimeFd(out.get(), TLIB_UTIME_TIMES | TLIB_UTIME_CRTIME, &times) != 0)
         TARV_LOG(LOG_ERR, "TLIBCFileUTime(%s) (errno:%d %m)", dst.c_str(), errno);
 
-    // Every source entry gone: the folder's own metadata and the folder go too. An entry
-    // that stayed keeps both, and "@eaDir" still holds its metadata.
+    // Every source entry gone: the folder's own metadata and the folder go too, through
+    // the folder's descriptor and its parent's. An entry that stayed keeps both, and
+    // "@eaDir" still holds its metadata.
     if (move && result == 0 && allGone && !keptTarget) {
-        char eaDir[4096];
-        const int n = snprintf(eaDir, sizeof eaDir, "%s/@eaDir", szSrc);
-        if (n > 0 && n < static_cast<int>(sizeof eaDir))
-            (void)TLIBCExec("/bin/rm", "-rf", eaDir, nullptr, nullptr);
-        if (remove(szSrc) != 0 && errno != ENOENT && errno != EBUSY)
-            TARV_LOG(LOG_ERR, "failed to remove(%s), reason=[(%d)%m]", szSrc, errno);
+        (void)tarv::file::RemoveTreeAt(in, "@eaDir");
+        dir.reset();
+        if (unlinkat(e.src.dirFd, e.src.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && errno != EBUSY)
+            TARV_LOG(LOG_ERR, "failed to remove(%s), reason=[(%d)%m]", src.c_str(), errno);
     }
     return result;
+}
+
+}  // namespace
+
+int CopyDirectoryRecursive(const char *szSrc, const char *szDst, const TARVCOPYOPT *pOpt, int srcFs, int dstFs,
+                           int belowShare)
+{
+    if (szSrc == nullptr || szDst == nullptr) {
+        TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
+        return -1;
+    }
+    Ends e{CopyPlace{kCopyUnreached, {}, szSrc}, CopyPlace{kCopyUnreached, {}, szDst}, {}, {}};
+    return CopyFolder(e, pOpt, srcFs, dstFs, belowShare);
 }

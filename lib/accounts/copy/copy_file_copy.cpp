@@ -12,6 +12,7 @@
 #include "common/log.h"
 #include "copy_internal.h"
 #include "file/rewrite.h"
+#include "file/walk.h"
 #include "tarv/copy.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
@@ -31,13 +32,15 @@ constexpr uint64_t kSpaceCheckAbove = 134217728ULL;
 enum class Outcome { kNone, kCopied, kRenamed };
 
 struct Run {
-    const char *src;
-    std::string dst;
-    const TARVCOPYOPT *opt;
+    CopyPlace src, dst;
+    // The folders of a caller's paths, reached here (the walk hands its own).
+    tarv::UniqueFd srcDirOwn, dstDirOwn;
+    const TARVCOPYOPT *opt = nullptr;
     int srcFs = -1, dstFs = -1;
     int belowShare = 0;
     TARVSTAT srcSt{};
     tarv::UniqueFd in, out;
+    struct stat outSt{};  // the target this copy made or wrote
     Outcome outcome = Outcome::kNone;
 
     int word(int32_t TARVCOPYOPT::*field) const { return opt != nullptr ? opt->*field : 0; }
@@ -51,38 +54,62 @@ int Fail(int code)
     return -1;
 }
 
-// Renames src over dst on one file system. 0 moved, 1 go on with a copy, -1 failed.
+int RenameFailure(const Run &r, int err)
+{
+    switch (err) {
+    case EXDEV: return 1;
+    case EISDIR: return Fail(TLIB_ERR_IS_DIR);
+    case EACCES:
+    case EROFS:
+    case EPERM: return Fail(TLIB_ERR_PERMISSION);
+    case ENOENT: return Fail(TLIB_ERR_NO_SUCH_FILE);
+    case ENAMETOOLONG: return Fail(TLIB_ERR_NAME_TOO_LONG);
+    default:
+        errno = err;
+        TARV_LOG(LOG_ERR, "rename [%s] to [%s] fail (%d)%m", r.src.path.c_str(), r.dst.path.c_str(), err);
+        return Fail(TLIB_ERR_SYSTEM);
+    }
+}
+
+// The failure to open the target (or to reach its folder): -1 with the code.
+int TargetFailure(const Run &r, int err)
+{
+    switch (err) {
+    case EISDIR: return Fail(TLIB_ERR_IS_DIR);
+    case EPERM:
+    case EACCES: return Fail(TLIB_ERR_PERMISSION);
+    case ENAMETOOLONG: return Fail(TLIB_ERR_NAME_TOO_LONG);
+    case EROFS: return Fail(TLIB_ERR_READ_ONLY);
+    default:
+        errno = err;
+        TARV_LOG(LOG_ERR, "open dst: [%s] is not a regular file [(%d)%m]", r.dst.path.c_str(), err);
+        return Fail(TLIB_ERR_SYSTEM);
+    }
+}
+
+// Renames src over dst on one file system. 0 moved, 1 go on with a copy, 2 skipped, -1
+// failed.
 int MoveByRename(Run &r)
 {
+    if (!CopyReach(r.src, r.srcDirOwn) || !CopyReach(r.dst, r.dstDirOwn))
+        return RenameFailure(r, errno);
     struct stat st{};
-    if (lstat(r.dst.c_str(), &st) == 0) {
+    if (fstatat(r.dst.dirFd, r.dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_FAIL)
             return Fail(TLIB_ERR_TARGET_EXISTS);
         if (r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_SKIP)
             return 2;
     }
-    if (TLIBCFileRename(r.src, r.dst.c_str()) != 0) {
-        switch (errno) {
-        case EXDEV: return 1;
-        case EISDIR: return Fail(TLIB_ERR_IS_DIR);
-        case EACCES:
-        case EROFS:
-        case EPERM: return Fail(TLIB_ERR_PERMISSION);
-        case ENOENT: return Fail(TLIB_ERR_NO_SUCH_FILE);
-        case ENAMETOOLONG: return Fail(TLIB_ERR_NAME_TOO_LONG);
-        default:
-            TARV_LOG(LOG_ERR, "rename [%s] to [%s] fail (%d)%m", r.src, r.dst.c_str(), errno);
-            return Fail(TLIB_ERR_SYSTEM);
-        }
-    }
-    if (lstat(r.dst.c_str(), &st) != 0) {
-        TARV_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", r.dst.c_str(), errno);
+    if (renameat(r.src.dirFd, r.src.name.c_str(), r.dst.dirFd, r.dst.name.c_str()) != 0)
+        return RenameFailure(r, errno);
+    if (fstatat(r.dst.dirFd, r.dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        TARV_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", r.dst.path.c_str(), errno);
         return Fail(TLIB_ERR_STAT);
     }
     if (r.srcFs != FS_TYPE_VFAT && r.opt != nullptr && r.opt->blKeepOwner == 0 && geteuid() == 0) {
         const uid_t uid = r.opt->uid != 0 ? r.opt->uid : TARV_COPY_DEFAULT_UID;
         const gid_t gid = r.opt->gid != 0 ? r.opt->gid : TARV_COPY_DEFAULT_GID;
-        if (lchown(r.dst.c_str(), uid, gid) != 0)
+        if (fchownat(r.dst.dirFd, r.dst.name.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0)
             TARV_LOG(LOG_ERR, "failed to chown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
     }
     if (r.opt != nullptr && r.opt->pfnProgress != nullptr)
@@ -95,22 +122,37 @@ int MoveByRename(Run &r)
 // gives its blocks back.
 int CheckSpace(const Run &r, uint64_t size)
 {
-    const std::string folder = r.dst.rfind('/') == std::string::npos ? "."
-                               : r.dst.rfind('/') == 0             ? "/"
-                                                                   : r.dst.substr(0, r.dst.rfind('/'));
     struct statfs fs{};
-    if (statfs(folder.c_str(), &fs) != 0) {
+    if (fstatfs(r.dst.dirFd, &fs) != 0) {
         TARV_LOG(LOG_ERR, "fstatfs failed. errno=%d/%m", errno);
         return -1;
     }
     uint64_t avail = static_cast<uint64_t>(fs.f_bavail) * static_cast<uint64_t>(fs.f_bsize);
     struct stat st{};
-    if (r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_OVERWRITE && lstat(r.dst.c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode))
+    if (r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_OVERWRITE &&
+        fstatat(r.dst.dirFd, r.dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
         avail += static_cast<uint64_t>(st.st_blocks) * 512u;
     if (size > avail)
         return Fail(TLIB_ERR_NO_SPACE);
     return 0;
+}
+
+// A new target path from the rename callback: its folder is the one reached when the
+// callback only chose another name in it, and is reached anew otherwise.
+bool Retarget(Run &r, const char *path)
+{
+    const std::string old = r.dst.path;
+    r.dst.path = path;
+    const size_t a = old.rfind('/'), b = r.dst.path.rfind('/');
+    const std::string oldDir = a == std::string::npos ? "" : old.substr(0, a);
+    const std::string newDir = b == std::string::npos ? "" : r.dst.path.substr(0, b);
+    if (oldDir == newDir && b != std::string::npos && b + 1 < r.dst.path.size()) {
+        r.dst.name = r.dst.path.substr(b + 1);
+        return true;
+    }
+    r.dstDirOwn.reset();
+    r.dst.dirFd = kCopyUnreached;
+    return CopyReach(r.dst, r.dstDirOwn);
 }
 
 // Opens the target, asking the rename callback once for another name. 0 opened, 2 the
@@ -124,38 +166,31 @@ int OpenTarget(Run &r)
                       (exist == TARV_COPY_EXIST_OVERWRITE ? tarv::file::kOverwriteInPlace : O_EXCL);
     bool renamed = false;
     for (;;) {
-        struct stat st{};
-        r.out.reset(TARVCopyOpenAndCheckIsRegular(r.dst.c_str(), flags, r.srcSt.st.st_mode & 07777, &st, nullptr));
+        r.out.reset(CopyOpenAtAndCheckIsRegular(r.dst.dirFd, r.dst.name.c_str(), flags, r.srcSt.st.st_mode & 07777,
+                                                &r.outSt, nullptr));
         if (r.out)
             return 0;
         const int err = errno;
         if (err == EEXIST) {
             if (r.opt != nullptr && r.opt->pfnRename != nullptr) {
                 char buf[4096];
-                if (renamed || r.opt->pfnRename(r.dst.c_str(), buf, sizeof buf) != 0)
+                if (renamed || r.opt->pfnRename(r.dst.path.c_str(), buf, sizeof buf) != 0)
                     return Fail(TLIB_ERR_COPY_NAME_TAKEN);
                 renamed = true;
-                r.dst = buf;
+                if (!Retarget(r, buf))
+                    return TargetFailure(r, errno);
                 continue;
             }
             if (exist == TARV_COPY_EXIST_FAIL)
                 return Fail(TLIB_ERR_TARGET_EXISTS);
             return 2;
         }
-        switch (err) {
-        case EISDIR: return Fail(TLIB_ERR_IS_DIR);
-        case EPERM:
-        case EACCES: return Fail(TLIB_ERR_PERMISSION);
-        case ENAMETOOLONG: return Fail(TLIB_ERR_NAME_TOO_LONG);
-        case EROFS: return Fail(TLIB_ERR_READ_ONLY);
-        default:
-            TARV_LOG(LOG_ERR, "open dst: [%s] is not a regular file [(%d)%m]", r.dst.c_str(), err);
-            return Fail(TLIB_ERR_SYSTEM);
-        }
+        return TargetFailure(r, err);
     }
 }
 
-// Owner, DOS attributes, times and ACL of the copy; failures are only logged.
+// Owner, DOS attributes, times and ACL of the copy, set on its descriptor; failures are
+// only logged.
 void CopyAttributes(const Run &r)
 {
     const int fd = r.out.get();
@@ -163,27 +198,33 @@ void CopyAttributes(const Run &r)
     gid_t gid = 0;
     if (r.dstFs != FS_TYPE_VFAT && CopyOwnerOf(r.opt, r.srcSt.st, &uid, &gid) && fchown(fd, uid, gid) != 0)
         TARV_LOG(LOG_ERR, "failed to fchown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
-    CopyDosAttributes(fd, r.dst.c_str(), r.srcSt.attr, LOG_DEBUG);
+    CopyDosAttributes(fd, r.dst.path.c_str(), r.srcSt.attr, LOG_DEBUG);
     {
         const CopyRootSwitch root;
         const TLIBFILETIMES times{r.srcSt.st.st_atim, r.srcSt.st.st_mtim, r.srcSt.crtime};
-        if (TLIBCFileUTime(r.dst.c_str(), TLIB_UTIME_TIMES | TLIB_UTIME_CRTIME | TLIB_UTIME_NOFOLLOW, &times) != 0)
-            TARV_LOG(LOG_ERR, "TLIBCFileUTime(%s) (errno:%d %m)", r.dst.c_str(), errno);
+        if (tarv::file::FileUTimeFd(fd, TLIB_UTIME_TIMES | TLIB_UTIME_CRTIME, &times) != 0)
+            TARV_LOG(LOG_ERR, "TLIBCFileUTime(%s) (errno:%d %m)", r.dst.path.c_str(), errno);
     }
-    if (r.word(&TARVCOPYOPT::blCopyAcl) && TLIBCExec(TARV_COPY_ACL_TOOL, "-copy", r.src, r.dst.c_str(), nullptr) < 0)
-        TARV_LOG(LOG_ERR, "Failed to copy ACL from [%s] to [%s]", r.src, r.dst.c_str());
+    if (r.word(&TARVCOPYOPT::blCopyAcl) &&
+        TLIBCExec(TARV_COPY_ACL_TOOL, "-copy", r.src.path.c_str(), r.dst.path.c_str(), nullptr) < 0)
+        TARV_LOG(LOG_ERR, "Failed to copy ACL from [%s] to [%s]", r.src.path.c_str(), r.dst.path.c_str());
 }
 
 int CopyBytes(Run &r)
 {
     const int sourceFailed = [&] {
-        r.in.reset(TARVCopyOpenAndCheckIsRegular(r.src, O_RDONLY, 0644, nullptr, &r.srcSt));
+        if (!CopyReach(r.src, r.srcDirOwn))
+            return errno;
+        // A link at the source's name, swapped in after the folder was read, is not followed.
+        r.in.reset(CopyOpenAtAndCheckIsRegular(r.src.dirFd, r.src.name.c_str(), O_RDONLY | O_NOFOLLOW, 0644, nullptr,
+                                               &r.srcSt));
         return r.in ? 0 : errno;
     }();
     if (sourceFailed != 0) {
         if (sourceFailed == EACCES)
             return Fail(TLIB_ERR_PERMISSION);
-        TARV_LOG(LOG_ERR, "failed to check [%s] [(%d)%m]", r.src, sourceFailed);
+        errno = sourceFailed;
+        TARV_LOG(LOG_ERR, "failed to check [%s] [(%d)%m]", r.src.path.c_str(), sourceFailed);
         return Fail(TLIB_ERR_SYSTEM);
     }
     const uint64_t size = static_cast<uint64_t>(r.srcSt.st.st_size);
@@ -191,11 +232,13 @@ int CopyBytes(Run &r)
     // nor leave an empty one behind.
     if (r.dstFs == FS_TYPE_VFAT && size >= kFatLimit)
         return Fail(TLIB_ERR_FAT_TOO_LARGE);
+    if (!CopyReach(r.dst, r.dstDirOwn))
+        return TargetFailure(r, errno);
     if (size > kSpaceCheckAbove && CheckSpace(r, size) != 0)
         return -1;
 
     struct stat dstSt{};
-    if (stat(r.dst.c_str(), &dstSt) == 0 && dstSt.st_dev == r.srcSt.st.st_dev && dstSt.st_ino == r.srcSt.st.st_ino)
+    if (fstatat(r.dst.dirFd, r.dst.name.c_str(), &dstSt, 0) == 0 && tarv::file::SameFile(dstSt, r.srcSt.st))
         return 0;  // the same file: nothing to copy, and a move keeps it
     const int opened = OpenTarget(r);
     if (opened == 2)
@@ -208,8 +251,9 @@ int CopyBytes(Run &r)
     if (TARVCopyFileCopyFd(r.in.get(), r.out.get(), static_cast<int64_t>(size), progress, cancel) != 0) {
         const bool wasCancelled = r.cancelled();
         r.out.reset();
-        if (unlink(r.dst.c_str()) != 0)
-            TARV_LOG(LOG_ERR, "remove dst: [%s] error(%d)%m", r.dst.c_str(), errno);
+        // Only the file this copy wrote: what a user put at its name meanwhile stays.
+        if (tarv::file::UnlinkSameAt(r.dst.dirFd, r.dst.name.c_str(), r.outSt) != 0)
+            TARV_LOG(LOG_ERR, "remove dst: [%s] error(%d)%m", r.dst.path.c_str(), errno);
         return wasCancelled ? 0 : -1;
     }
     CopyAttributes(r);
@@ -219,9 +263,9 @@ int CopyBytes(Run &r)
 
 int FileCopy(Run &r)
 {
-    r.srcFs = TARVGetFSType(r.src, 0);
+    r.srcFs = TARVGetFSType(r.src.path.c_str(), 0);
     if (r.srcFs < 0) {
-        (void)CopyStatfsFailure(r.src);
+        (void)CopyStatfsFailure(r.src.path.c_str());
         return -1;
     }
     if (r.word(&TARVCOPYOPT::blMove)) {
@@ -234,24 +278,54 @@ int FileCopy(Run &r)
             return 1;  // on to the metadata
     }
     if (r.dstFs == FS_TYPE_UNKNOWN) {
-        r.dstFs = CopyFolderFsType(r.dst.c_str());
+        r.dstFs = CopyFolderFsType(r.dst.path.c_str());
         if (r.dstFs < 0) {
-            (void)CopyStatfsFailure(r.dst.c_str());
+            (void)CopyStatfsFailure(r.dst.path.c_str());
             return -1;
         }
     }
     if (r.dstFs == FS_TYPE_VFAT) {
         char fat[4096];
-        if (TARVCopyStrReplaceFatReservedChar(r.dst.c_str(), fat, sizeof fat) != 0) {
-            TARV_LOG(LOG_ERR, "failed to replace FAT filename = %s, reason=[0x%04X]", r.dst.c_str(), TLIBCErrGet());
+        if (TARVCopyStrReplaceFatReservedChar(r.dst.path.c_str(), fat, sizeof fat) != 0) {
+            TARV_LOG(LOG_ERR, "failed to replace FAT filename = %s, reason=[0x%04X]", r.dst.path.c_str(),
+                     TLIBCErrGet());
             return Fail(TLIB_ERR_SYSTEM);
         }
-        r.dst = fat;
+        CopyRename(r.dst, fat);
     }
     return CopyBytes(r);
 }
 
 }  // namespace
+
+int CopyFileAt(const CopyPlace &src, const CopyPlace &dst, const TARVCOPYOPT *pOpt, int dstFs, int belowShare)
+{
+    Run r;
+    r.src = src;
+    r.dst = dst;
+    r.opt = pOpt;
+    r.dstFs = dstFs;
+    r.belowShare = belowShare;
+    const int step = FileCopy(r);
+    if (step < 0) {
+        if (pOpt != nullptr && pOpt->pfnError != nullptr)
+            (void)pOpt->pfnError(src.path.c_str(), static_cast<uint16_t>(TLIBCErrGet()));
+        return -1;
+    }
+    if (step == 0)
+        return 0;
+    const int move = r.word(&TARVCOPYOPT::blMove);
+    (void)TARVEACopy(src.path.c_str(), r.dst.path.c_str(), move, r.word(&TARVCOPYOPT::blOldMetaFolder), r.srcFs,
+                     r.dstFs, r.belowShare, r.word(&TARVCOPYOPT::blNoMediaIndex) != 1);
+    r.in.reset();
+    r.out.reset();
+    // Only a complete copy gives up its source, and not when the caller cancels now; a
+    // file a user put at the source's name meanwhile stays.
+    if (move && r.outcome == Outcome::kCopied && !r.cancelled() &&
+        tarv::file::UnlinkSameAt(r.src.dirFd, r.src.name.c_str(), r.srcSt.st) != 0)
+        TARV_LOG(LOG_ERR, "remove src: [%s] error(%d)%m", src.path.c_str(), errno);
+    return 0;
+}
 
 int TARVCopyFileCopy(const char *szSrc, const char *szDst, const TARVCOPYOPT *pOpt, int dstFs, int blBelowShare)
 {
@@ -260,25 +334,7 @@ int TARVCopyFileCopy(const char *szSrc, const char *szDst, const TARVCOPYOPT *pO
         return -1;
     }
     return tarv::OrOutOfMemory(-1, [&] {
-        Run r{szSrc, szDst, pOpt, -1, -1, 0, {}, {}, {}, Outcome::kNone};
-        r.dstFs = dstFs;
-        r.belowShare = blBelowShare;
-        const int step = FileCopy(r);
-        if (step < 0) {
-            if (pOpt != nullptr && pOpt->pfnError != nullptr)
-                (void)pOpt->pfnError(szSrc, static_cast<uint16_t>(TLIBCErrGet()));
-            return -1;
-        }
-        if (step == 0)
-            return 0;
-        const int move = r.word(&TARVCOPYOPT::blMove);
-        (void)TARVEACopy(szSrc, r.dst.c_str(), move, r.word(&TARVCOPYOPT::blOldMetaFolder), r.srcFs, r.dstFs,
-                         r.belowShare, r.word(&TARVCOPYOPT::blNoMediaIndex) != 1);
-        r.in.reset();
-        r.out.reset();
-        // Only a complete copy gives up its source, and not when the caller cancels now.
-        if (move && r.outcome == Outcome::kCopied && !r.cancelled() && unlink(szSrc) != 0)
-            TARV_LOG(LOG_ERR, "remove src: [%s] error(%d)%m", szSrc, errno);
-        return 0;
+        return CopyFileAt(CopyPlace{kCopyUnreached, {}, szSrc}, CopyPlace{kCopyUnreached, {}, szDst}, pOpt, dstFs,
+                          blBelowShare);
     });
 }

@@ -8,7 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
+#include "common/fd.h"
 #include "tarv/copy.h"
 
 // Writes the whole buffer, continuing where a short write stopped: the length written
@@ -41,8 +43,32 @@ bool CopyOwnerOf(const TARVCOPYOPT *pOpt, const struct stat &src, uid_t *uid, gi
 // The DOS attributes of attr onto the open target (failures only logged, at level).
 void CopyDosAttributes(int fd, const char *path, uint32_t attr, int level);
 
-// The walk of TARVCopyFileCopyDirectory: one folder and what it holds, recursively.
-// belowShare is the file-index flag of TARVEACopy.
+// TARVCopyOpenAndCheckIsRegular of name in the open folder dirFd (flags as given).
+int CopyOpenAtAndCheckIsRegular(int dirFd, const char *name, int flags, mode_t mode, struct stat *pStat,
+                                TARVSTAT *pTarvStat);
+
+// One end of a copy step. Inside the walk: the open folder holding the entry and the
+// entry's name in it, through which the entry is reached, and its path, which names it in
+// logs and callbacks and to the metadata copy and the ACL tool. A caller's path alone
+// leaves the folder unreached until CopyReach.
+constexpr int kCopyUnreached = -1;
+struct CopyPlace {
+    int dirFd = kCopyUnreached;
+    std::string name;
+    std::string path;
+};
+// Reaches the folder of a place known by its path alone, without a link on the way (own
+// keeps the descriptor); a reached place stays as it is. False with errno set.
+bool CopyReach(CopyPlace &place, tarv::UniqueFd &own);
+// The place under another last component (the FAT name rule): its path becomes newPath.
+void CopyRename(CopyPlace &place, const std::string &newPath);
+
+// TARVCopyFileCopy between two places; the public function hands its paths.
+int CopyFileAt(const CopyPlace &src, const CopyPlace &dst, const TARVCOPYOPT *pOpt, int dstFs, int belowShare);
+
+// The walk of TARVCopyFileCopyDirectory: one folder and what it holds, recursively, each
+// entry reached through its folder's descriptor. belowShare is the file-index flag of
+// TARVEACopy.
 int CopyDirectoryRecursive(const char *szSrc, const char *szDst, const TARVCOPYOPT *pOpt, int srcFs, int dstFs,
                            int belowShare);
 

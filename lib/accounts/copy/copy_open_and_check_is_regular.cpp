@@ -6,18 +6,25 @@
 
 #include "common/fd.h"
 #include "common/log.h"
+#include "copy_internal.h"
 #include "tarv/copy.h"
 #include "tarv/error.h"
 #include "tarv/file_stat.h"
 
 int TARVCopyOpenAndCheckIsRegular(const char *szPath, int flags, mode_t mode, struct stat *pStat, TARVSTAT *pTarvStat)
 {
+    return CopyOpenAtAndCheckIsRegular(AT_FDCWD, szPath, flags, mode, pStat, pTarvStat);
+}
+
+int CopyOpenAtAndCheckIsRegular(int dirFd, const char *szPath, int flags, mode_t mode, struct stat *pStat,
+                                TARVSTAT *pTarvStat)
+{
     if (szPath == nullptr || (pStat == nullptr && pTarvStat == nullptr)) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
         return -1;
     }
     // Without O_NONBLOCK a FIFO (or a device) would hold the open for ever.
-    tarv::UniqueFd fd(open(szPath, flags | O_NONBLOCK | O_CLOEXEC, mode));
+    tarv::UniqueFd fd(openat(dirFd, szPath, flags | O_NONBLOCK | O_CLOEXEC, mode));
     if (!fd) {
         const int err = errno;
         TLIBC_ERR_SET(TLIB_ERR_OPEN);

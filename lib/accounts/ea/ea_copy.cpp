@@ -13,11 +13,11 @@
 #include "common/log.h"
 #include "ea/index_hooks.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 #include "tarv/fs.h"
-#include "tarv/proc.h"
 
 namespace {
 
@@ -55,7 +55,8 @@ int TargetSideFile(const char *dst, char *out, int cbOut)
     return TARVCopyStrReplaceFatReservedChar(ad, out, cbOut);
 }
 
-bool UnlinkQuietly(const char *path) { return unlink(path) == 0 || errno == ENOENT; }
+// A moved source's side file or stream goes, its folder reached without a link.
+bool UnlinkQuietly(const char *path) { return tarv::file::UnlinkNoFollow(path) == 0 || errno == ENOENT; }
 
 bool IsRegularEntry(int dirFd, const struct dirent *e)
 {
@@ -67,19 +68,43 @@ bool IsRegularEntry(int dirFd, const struct dirent *e)
     return fstatat(dirFd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
 }
 
-void MakeWorldWritable(const std::string &path)
+// Moves the regular file name from the folder from into to, as "mv -f" would: renamed
+// within one file system, else copied and its source removed. The moved file's
+// descriptor goes into *moved. False with errno set.
+bool MoveEntry(int from, const char *name, int to, tarv::UniqueFd *moved)
 {
-    tarv::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st{};
-    if (fd && fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode))
-        (void)fchmod(fd.get(), 0777);
+    tarv::UniqueFd held(tarv::file::OpenFileAt(from, name, O_RDONLY, 0, &st));
+    if (!held)
+        return false;
+    if (renameat(from, name, to, name) == 0) {
+        *moved = std::move(held);
+        return true;
+    }
+    if (errno != EXDEV)
+        return false;
+    struct stat copied{};
+    if (EACopyFileAt(from, name, to, name, moved, &copied) != 0)
+        return false;
+    bool removed = false;
+    if (tarv::file::UnlinkSameAt(from, name, copied, &removed) != 0)
+        return false;
+    if (!removed) {
+        errno = ESTALE;  // another file took the source's name meanwhile: it stays
+        return false;
+    }
+    return true;
 }
 
-// Carries the files of the old per-file folder srcDir into dstDir: 0, or -1.
-int CarryOldFolder(const char *srcDir, const char *dstDir, bool move)
+// Carries the files of the old per-file folder srcDir into the open folder dst: each entry
+// is reached through srcDir's descriptor, written or moved into dst, and made
+// world-writable on its own descriptor. 0, or -1.
+int CarryOldFolder(const char *srcDir, int dst, bool move)
 {
-    tarv::UniqueFd fd(open(srcDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    tarv::DirPtr scan = fd ? EAScanDir(fd.get()) : nullptr;
+    std::string name;
+    tarv::UniqueFd up(tarv::file::OpenParentNoFollow(srcDir, &name));
+    tarv::UniqueFd fd(up ? tarv::file::OpenFolderAt(up.get(), name.c_str()) : -1);
+    tarv::DirPtr scan = fd ? tarv::file::ScanFolder(fd.get()) : nullptr;
     if (!scan) {
         TARV_LOG(LOG_ERR, "Failed to opendir %s, reason = %s.", srcDir, strerror(errno));
         return -1;
@@ -89,22 +114,23 @@ int CarryOldFolder(const char *srcDir, const char *dstDir, bool move)
         if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0 || !IsRegularEntry(fd.get(), e))
             continue;
         const std::string from = std::string(srcDir) + "/" + e->d_name;
-        const std::string to = std::string(dstDir) + "/" + e->d_name;
+        tarv::UniqueFd made;
         if (move) {
-            if (TLIBCExec("/bin/mv", "-f", from.c_str(), to.c_str(), nullptr) != 0) {
+            if (!MoveEntry(fd.get(), e->d_name, dst, &made)) {
                 // It stays, and its folder with it.
                 TARV_LOG(LOG_ERR, "Failed to cp -f %s. %m", from.c_str());
                 allMoved = false;
                 continue;
             }
-        } else if (EACopyRun(from.c_str(), to.c_str()) < 0) {
+        } else if (EACopyFileAt(fd.get(), e->d_name, dst, e->d_name, &made) != 0) {
             TARV_LOG(LOG_ERR, "Failed to cp -f %s. %m", from.c_str());
+            continue;
         }
-        MakeWorldWritable(to);
+        (void)fchmod(made.get(), 0777);
     }
     scan.reset();
     fd.reset();
-    if (move && allMoved && TLIBCExec("/bin/rm", "-rf", srcDir, nullptr, nullptr) != 0)
+    if (move && allMoved && tarv::file::RemoveTreeAt(up.get(), name.c_str()) != 0)
         TARV_LOG(LOG_ERR, "Failed to rm -rf %s. %m", srcDir);
     return 0;
 }
@@ -149,13 +175,9 @@ int Copy(const char *src, const char *dst, bool move, bool withOld, int srcFs, i
             return pathFailure(src);
         if (TARVEAADPath(dst, sideDst, sizeof sideDst) != 0)
             return pathFailure(dst);
-        const int status = EACopyRun(sideSrc, sideDst);
-        if (status < 0) {
-            syslog(LOG_ERR, "%s:%d(%s) Failed to cp -f %s.\n", __FILE_NAME__, __LINE__, "TARVEACopy", sideSrc);
-            return -1;
-        }
-        // A source without a side file has nothing to give up.
-        if (status == 0)
+        // A source without a side file (or with something else at its name) has nothing to
+        // give up.
+        if (EACopyFile(sideSrc, sideDst) == 0)
             pair = SidePair::kSideToSide;
     } else if (srcSide && dstFs == FS_TYPE_EXT3) {
         char dir[4096];
@@ -207,7 +229,7 @@ int Copy(const char *src, const char *dst, bool move, bool withOld, int srcFs, i
             if (u != TARV_EA_UPGRADE_FAILED && u != TARV_EA_UPGRADE_NOTHING && byType == 0 &&
                 EAPath(1, src, kEaStream, stream, sizeof stream) == 0 && !UnlinkQuietly(stream))
                 TLIBC_ERR_SET(TLIB_ERR_EXEC);
-            if (!withOld && haveOldSrc && TLIBCExec("/bin/rm", "-rf", oldSrc, nullptr, nullptr) != 0)
+            if (!withOld && haveOldSrc && tarv::file::RemoveTreeNoFollow(oldSrc) != 0)
                 TARV_LOG(LOG_ERR, "Failed to rm -rf %s. %m", oldSrc);
         }
         const bool giveUp = pair == SidePair::kSideToSide || pair == SidePair::kStreamToSide ||
@@ -218,10 +240,11 @@ int Copy(const char *src, const char *dst, bool move, bool withOld, int srcFs, i
 
     if (withOld && haveOldSrc && EAIsRealDir(oldSrc)) {
         char oldDst[4096];
-        if (EACopyTargetDirPrepare(0, dst, oldDst, sizeof oldDst) != 0) {
+        tarv::UniqueFd oldDstFd = EACopyTargetDirOpen(0, dst, oldDst, sizeof oldDst);
+        if (!oldDstFd) {
             if (!move)
                 return -1;
-            (void)TLIBCExec("/bin/rm", "-rf", oldSrc, nullptr, nullptr);
+            (void)tarv::file::RemoveTreeNoFollow(oldSrc);
             (void)EARemoveEmptyEADir(oldSrc);
             if (qMedia)
                 (void)tarv::ea::MediaIndexAdd(dst, nullptr, MediaIndexOp::kDeleteFile);
@@ -229,7 +252,7 @@ int Copy(const char *src, const char *dst, bool move, bool withOld, int srcFs, i
                 tarv::ea::FileIndexAdd(src, nullptr, FileIndexOp::kDeleteFile);
             return -1;
         }
-        if (CarryOldFolder(oldSrc, oldDst, move) != 0)
+        if (CarryOldFolder(oldSrc, oldDstFd.get(), move) != 0)
             return -1;
     }
 

@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/fd.h"
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 #include "tarv/ea.h"
 
 namespace {
@@ -159,22 +161,24 @@ int EACopyAdoubleV2(const char *szSrcAD, const char *szDstPath, int mode)
     if ((mode == TARV_EA_AD_CONVERT_FAT || mode == TARV_EA_AD_COPY_FAT) && BadFatName(szDstPath, &nameResult))
         return nameResult;
     if (mode == TARV_EA_AD_COPY || mode == TARV_EA_AD_COPY_FAT)
-        return EACopyRun(szSrcAD, szDstPath) == 0 ? 0 : TARV_EA_AD_ERR_ARG;
+        return EACopyFile(szSrcAD, szDstPath) == 0 ? 0 : TARV_EA_AD_ERR_ARG;
     if (mode != TARV_EA_AD_CONVERT_FAT && mode != TARV_EA_AD_CONVERT)
         return TARV_EA_AD_ERR_ARG;
 
     return tarv::OrOutOfMemory(TARV_EA_AD_ERR_RW, [&] {
-        // Side files and streams lie in folders anyone may write: never through a link.
-        tarv::UniqueFd in(open(szSrcAD, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        // Side files and streams lie in folders anyone may write: each end is reached from
+        // its folder, and that folder from the root, without a link.
+        std::string srcName;
+        tarv::UniqueFd srcDir(tarv::file::OpenParentNoFollow(szSrcAD, &srcName));
+        struct stat st{};
+        tarv::UniqueFd in;
+        if (srcDir)
+            in.reset(tarv::file::OpenFileAt(srcDir.get(), srcName.c_str(), O_RDONLY, 0, &st));
         if (!in) {
             if (errno == ENOENT)
                 return 0;
-            TARV_LOG(LOG_ERR, "failed to open %s, reason=%s.\n", szSrcAD, strerror(errno));
-            return TARV_EA_AD_ERR_OPEN;
-        }
-        struct stat st{};
-        if (fstat(in.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-            TARV_LOG(LOG_ERR, "failed to open %s, reason=%s.\n", szSrcAD, "not a regular file");
+            TARV_LOG(LOG_ERR, "failed to open %s, reason=%s.\n", szSrcAD,
+                     errno == EINVAL || errno == EISDIR ? "not a regular file" : strerror(errno));
             return TARV_EA_AD_ERR_OPEN;
         }
         if (st.st_size == 0)
@@ -192,7 +196,12 @@ int EACopyAdoubleV2(const char *szSrcAD, const char *szDstPath, int mode)
         if (version != TARV_EAS_VERSION)
             return TARV_EA_AD_ERR_ARG;
 
-        tarv::UniqueFd out(open(szDstPath, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0777));
+        std::string dstName;
+        tarv::UniqueFd dstDir(tarv::file::OpenParentNoFollow(szDstPath, &dstName));
+        tarv::UniqueFd out;
+        if (dstDir)
+            out.reset(openat(dstDir.get(), dstName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                             0777));
         if (!out) {
             syslog(LOG_ERR, "%s:%d(%s) failed to open %s, reason=%s.\n", __FILE_NAME__, __LINE__, "EACopyAdoubleV2",
                    szDstPath, strerror(errno));
@@ -211,8 +220,9 @@ int EACopyAdoubleV2(const char *szSrcAD, const char *szDstPath, int mode)
             result = errno == EIO ? TARV_EA_AD_ERR_IO : TARV_EA_AD_ERR_CHMOD;
         if (!out.close() && result == 0)
             result = errno == EIO ? TARV_EA_AD_ERR_IO : TARV_EA_AD_ERR_RW;
+        // Only the file written here goes: one a user put at its name meanwhile stays.
         if (result < 0)
-            (void)unlink(szDstPath);
+            (void)tarv::file::UnlinkSameAt(dstDir.get(), dstName.c_str(), outSt);
         return result;
     });
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "common/fd.h"
 #include "common/guard.h"
 #include "tarv/ea.h"
 
@@ -109,10 +110,28 @@ std::string EAParentOf(const std::string &path);
 // open and usable); null with errno set on failure.
 tarv::DirPtr EAScanDir(int dirFd);
 
-// "/bin/cp" of one file that replaces, never writes through, what stands at the target's
-// name (metadata folders and side-file folders are writable by everyone): the tool's exit
-// status, or -1 when it did not run.
-int EACopyRun(const char *src, const char *dst);
+// The copy of one metadata file or side file, as "cp -f --remove-destination" makes it,
+// but by descriptors (metadata folders and side-file folders are writable by everyone):
+// the source srcName in srcFd is opened without following a link and must be a regular
+// file; what stands at dstName in dstFd goes (unless it is a folder or the source itself)
+// and the copy is made anew there (O_EXCL), root's, with the source's permission bits.
+// 0 copied, 1 not copied (errno tells why; the error record is left as it was), as the
+// tool's exit status was. made (when given) gets the copy's descriptor, srcSt (when given)
+// the source's status.
+int EACopyFileAt(int srcFd, const char *srcName, int dstFd, const char *dstName, tarv::UniqueFd *made = nullptr,
+                 struct stat *srcSt = nullptr);
+// The same between two paths, each folder reached without a link on the way.
+int EACopyFile(const char *src, const char *dst);
+
+// EACopyTargetDirPrepare, handing the prepared folder's descriptor: the target's "@eaDir"
+// (layout 1) or its fresh per-file folder (layout 0), reached and made from the target's
+// folder without a link; its path goes into out. An empty descriptor on failure (logged).
+tarv::UniqueFd EACopyTargetDirOpen(int layout, const char *szDstPath, char *szOut, int cbOut);
+
+// EAMkdirWithAcl of name in the open folder dirFd, path naming it to the ACL tool and the
+// file-system query: made with mode 0777 set on its own descriptor (an existing folder
+// counts as made). 0, or -1 with the error record set.
+int EAMkdirAt(int dirFd, const char *name, const char *path);
 
 // lstat of a path: true when it is a folder itself, not a link to one.
 bool EAIsRealDir(const char *path);

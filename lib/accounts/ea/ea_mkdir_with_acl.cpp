@@ -6,6 +6,7 @@
 
 #include "common/fd.h"
 #include "common/log.h"
+#include "ea_internal.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
@@ -22,7 +23,12 @@ int EAMkdirWithAcl(const char *szEADirPath)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != szEADirPath))
         return -1;
-    if (mkdir(szEADirPath, 0777) != 0) {
+    return EAMkdirAt(AT_FDCWD, szEADirPath, szEADirPath);
+}
+
+int EAMkdirAt(int dirFd, const char *name, const char *path)
+{
+    if (mkdirat(dirFd, name, 0777) != 0) {
         // Another process made it first: it has done the rest as well.
         if (errno == EEXIST)
             return 0;
@@ -31,22 +37,22 @@ int EAMkdirWithAcl(const char *szEADirPath)
     }
     // The mode goes on the folder just made, through its own descriptor: by name, a folder
     // swapped for a link meanwhile would make the link's target world-writable.
-    tarv::UniqueFd dir(open(szEADirPath, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    tarv::UniqueFd dir(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!dir || fchmod(dir.get(), 0777) != 0) {
         TLIBC_ERR_SET(TLIB_ERR_EXEC);
         return -1;
     }
     char *const argv[] = {const_cast<char *>(kAclTool), const_cast<char *>("-set-eadir-acl"),
-                          const_cast<char *>(szEADirPath), nullptr};
+                          const_cast<char *>(path), nullptr};
     if (TLIBCExecv(kAclTool, argv, 1) < 0) {
         TLIBC_ERR_SET(TLIB_ERR_EXEC);
         return -1;
     }
-    if (TARVGetFSType(szEADirPath, 0) == FS_TYPE_HFSPLUS) {
+    if (TARVGetFSType(path, 0) == FS_TYPE_HFSPLUS) {
         // The Finder's invisible flag (0x4000 of the big-endian flags at byte 8).
         unsigned char finder[32] = {};
         finder[8] = 0x40;
-        if (TARVEAXattrSet(szEADirPath, TARV_EA_FINDER_INFO, finder, sizeof finder, 0) != 0) {
+        if (TARVEAXattrSet(path, TARV_EA_FINDER_INFO, finder, sizeof finder, 0) != 0) {
             TLIBC_ERR_SET(TLIB_ERR_EXEC);
             return -1;
         }

@@ -11,6 +11,7 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 
 namespace {
 constexpr char kEaDir[] = "@eaDir";
@@ -32,7 +33,10 @@ int EARemoveEmptyEADir(const char *szPathInEADir)
         const std::string name = slash == std::string::npos ? folder : folder.substr(slash + 1);
         if (name != kEaDir)
             return -1;
-        tarv::UniqueFd fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        // Reached without a link on the way: the folder above is a user's.
+        std::string leaf;
+        tarv::UniqueFd up(tarv::file::OpenParentNoFollow(folder, &leaf));
+        tarv::UniqueFd fd(up ? tarv::file::OpenFolderAt(up.get(), leaf.c_str()) : -1);
         if (fd.get() < 0) {
             if (errno == ENOENT)
                 return 0;
@@ -54,6 +58,7 @@ int EARemoveEmptyEADir(const char *szPathInEADir)
         }
         if (cover && unlinkat(fd.get(), kCover, 0) != 0)
             return -1;
-        return remove(folder.c_str()) == 0 ? 0 : -1;
+        fd.reset();
+        return unlinkat(up.get(), leaf.c_str(), AT_REMOVEDIR) == 0 ? 0 : -1;
     });
 }

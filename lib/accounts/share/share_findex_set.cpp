@@ -11,12 +11,12 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "file/open_folder.h"
+#include "file/walk.h"
 #include "proc/tool.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
 #include "tarv/index.h"
-#include "tarv/proc.h"
 #include "tarv/share.h"
 
 namespace {
@@ -97,7 +97,7 @@ tarv::UniqueFd OpenIndexFolder(const std::string &folder)
 class PrivateFolder {
 public:
     explicit PrivateFolder(std::string path) : path_(std::move(path)) {}
-    ~PrivateFolder() { TLIBCExec("/bin/rm", "-rf", path_.c_str(), nullptr, nullptr); }
+    ~PrivateFolder() { (void)tarv::file::RemoveTreeNoFollow(path_); }
     PrivateFolder(const PrivateFolder &) = delete;
     PrivateFolder &operator=(const PrivateFolder &) = delete;
     const std::string &path() const { return path_; }
@@ -186,9 +186,10 @@ int IndexOff(const char *szName)
     char db[4095], queue[4095];
     if (TARVShareFindexDBPathGet(szName, db, sizeof db) < 0 || TARVShareFindexQueuePathGet(szName, queue, sizeof queue) < 0)
         return -1;
+    // "@eaDir" is anyone's to write: a link swapped in above a name removes nothing.
     for (const std::string &path : {std::string(db), std::string(db) + "-journal", std::string(queue),
                                      std::string(queue) + ".tmp"})
-        TLIBCExec("/bin/rm", "-rf", path.c_str(), nullptr, nullptr);
+        (void)tarv::file::RemoveTreeNoFollow(path);
     return 0;
 }
 

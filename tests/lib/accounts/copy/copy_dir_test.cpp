@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "../../storage/fs/fs_fixture.h"
+#include "as_user.h"
 #include "fs_double.h"
 #include "tarv/copy.h"
 #include "tarv/error.h"
@@ -91,6 +94,44 @@ int Error(const char *path, uint16_t code)
 {
     g_errors.emplace_back(path, code);
     return 0;
+}
+
+// Run once at the cancel callback's first question, which comes after the folder was read
+// and before its first entry is copied.
+std::function<void()> g_atFirstQuestion;
+int SwapAtFirstQuestion()
+{
+    if (g_atFirstQuestion) {
+        std::function<void()> swap;
+        swap.swap(g_atFirstQuestion);
+        swap();
+    }
+    return 0;
+}
+
+// Every entry below dir (links not followed): type and mode, owner, content or target.
+std::map<std::string, std::string> Snapshot(const std::string &dir)
+{
+    std::map<std::string, std::string> out;
+    const tarvtest::RunResult r = tarvtest::Run({"/usr/bin/find", dir, "-mindepth", "1"});
+    for (size_t at = 0; at < r.out.size();) {
+        const size_t nl = r.out.find('\n', at);
+        const std::string path = r.out.substr(at, nl - at);
+        at = nl + 1;
+        struct stat st{};
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
+        if (S_ISREG(st.st_mode)) {
+            what += ReadFile(path);
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t n = readlink(path.c_str(), target, sizeof target);
+            what += "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+        }
+        out[path] = what;
+    }
+    return out;
 }
 
 // A FAT image made with mkfs.vfat and mounted with fusefat (writable).
@@ -358,6 +399,76 @@ TEST_F(CopyDir, EntryPathsThatDoNotFitFailThatEntry)
         } else {
             EXPECT_EQ(ReadFile(target + "/top"), "top");
             EXPECT_TRUE(Exists(target + deep.substr(10, 14 * 251)));
+        }
+    }
+}
+
+// A share user swaps, when the walk asks its first cancel question, the folder's files for
+// links to a file of root's, or a folder (a sub-folder, the target folder, the folder
+// itself) for a link to a folder of root's. Nothing of root's is read, written or removed.
+TEST_F(CopyDir, SwapsDuringTheWalkAreNotFollowed)
+{
+    auto other = fstest::Tmpfs("/volume2", "16m");
+    // Root's own file and folder, on a file system the copy knows (the sandbox's "/etc" is
+    // an overlay, whose type the copy would refuse before reading anything).
+    auto roots = fstest::Tmpfs("/etc/roots", "1m");
+    const std::string victim = "/etc/roots/victim", rootDir = "/etc/roots/dir";
+    const std::string share = "/volume1/share", tree = share + "/tree";
+    const struct {
+        const char *what;
+        int move;
+        const char *target;
+        std::vector<std::pair<std::string, std::string>> swaps;  // {user's path, link target}
+    } cases[] = {
+        {"files and the target folder", 0, "/volume1/share/copy",
+         {{tree + "/a", victim}, {tree + "/b", victim}, {share + "/copy", rootDir}}},
+        {"a sub-folder", 0, "/volume1/share/copy", {{tree + "/sub", rootDir}}},
+        {"the folder itself, moved to another volume", 1, "/volume2/copy", {{tree, rootDir}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(share);
+        tarvtest::RemoveAll("/volume2/copy");
+        tarvtest::RemoveAll(rootDir);
+        WriteFile(victim, "root's own secret\n", 0600);
+        for (const char *name : {"c", "@eaDir/a@TarvEAStream"})
+            WriteFile(rootDir + "/" + name, "root's file\n");
+        const uid_t user = tarvtest::kOtherUid;
+        const gid_t users = tarvtest::kUsersGid;
+        WriteFile(tree + "/a", "the user's a", 0644, user, users);
+        WriteFile(tree + "/b", "the user's b", 0644, user, users);
+        WriteFile(tree + "/sub/c", "the user's c", 0644, user, users);
+        for (const std::string &d : {share, tree, tree + "/sub"})
+            ASSERT_EQ(chown(d.c_str(), user, users), 0);
+        const auto rootBefore = Snapshot(rootDir);
+        bool swapped = false;
+        g_atFirstQuestion = [&] {
+            swapped = tarvtest::AsUser(user, [&] {
+                for (const auto &[path, target] : c.swaps) {
+                    // Files go; folders move out of the tree, so the walk never meets them.
+                    struct stat st{};
+                    if (lstat(path.c_str(), &st) != 0)
+                        return false;
+                    const std::string aside = share + "/aside" + std::to_string(st.st_ino);
+                    if ((S_ISDIR(st.st_mode) ? rename(path.c_str(), aside.c_str()) : unlink(path.c_str())) != 0 ||
+                        symlink(target.c_str(), path.c_str()) != 0)
+                        return false;
+                }
+                return true;
+            });
+        };
+        TARVCOPYOPT opt{};
+        opt.blMove = c.move;
+        opt.pfnCancel = SwapAtFirstQuestion;
+        (void)TARVCopyFileCopyDirectory(tree.c_str(), c.target, &opt);
+        ASSERT_TRUE(swapped) << "the user could not swap";
+        EXPECT_EQ(ReadFile(victim), "root's own secret\n");
+        EXPECT_EQ(Stat(victim).st_mode & 07777, 0600u);
+        EXPECT_EQ(Snapshot(rootDir), rootBefore);
+        // No copy holds a text of root's.
+        for (const std::string &where : {share, std::string("/volume2")}) {
+            for (const auto &[path, what] : Snapshot(where))
+                EXPECT_EQ(what.find("root's"), std::string::npos) << path;
         }
     }
 }

@@ -1,14 +1,19 @@
 // Metadata that follows a copied or moved file between stream volumes (tmpfs, ext4), side-
 // file volumes (the real NTFS, folders presented as FAT), and HFS+ doubles or real "user."
-// attributes, with the real cp, mv and rm.
+// attributes; and share users who swap links into the metadata folders meanwhile.
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -16,8 +21,10 @@
 
 #include "../../storage/fs/fs_fixture.h"
 #include "../index/index_fixture.h"
+#include "as_user.h"
 #include "fs_double.h"
 #include "ntfs_volume.h"
+#include "tarv/copy.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
@@ -361,7 +368,8 @@ TEST_F(EaCopy, StreamCopiesKeepTheSourceWhenTheTargetRefuses)
     WriteFile("/volume3/f", "data");
     EXPECT_EQ(TARVEACopy("/volume1/photo/f", "/volume3/f", 0, 0, -1, -1, 0, 0), 0);
     EXPECT_EQ(ReadFile("/volume3/@eaDir/f@TarvEAStream"), "attributes");
-    EXPECT_EQ(cp.Calls().size(), 1u);
+    EXPECT_EQ(Mode("/volume3/@eaDir/f@TarvEAStream"), Mode(stream));
+    EXPECT_EQ(ReadFile(stream), "attributes");
     unlink(stream.c_str());
     EXPECT_EQ(TARVEACopy("/volume3/f", "/volume1/photo/f", 1, 0, -1, -1, 0, 0), 0);
     EXPECT_EQ(ReadFile(stream), "attributes");
@@ -518,6 +526,264 @@ TEST_F(EaCopy, MetadataTargetsAreNeverFollowedThroughALink)
         WriteFile("/volume1/doc/x", "data");
         (void)EACopyStreamFile("/volume1/photo/f", "/volume1/doc/x", "TarvEAStream", 0);
         EXPECT_EQ(ReadFile("/volume1/secret/x@TarvEAStream"), "outside");
+    }
+}
+
+// A file of root's outside every share, which links a share user swaps in point at, and a
+// folder of root's holding files of the names root's copies and removals use.
+constexpr char kVictim[] = "/etc/victim";
+constexpr char kVictimText[] = "root's own secret\n";
+constexpr char kRootDir[] = "/etc/rootdir";
+
+void LayVictims()
+{
+    WriteFile(kVictim, kVictimText, 0600);
+    tarvtest::RemoveAll(kRootDir);
+    for (const char *name : {"TARV@thumb_S", "TARV@thumb_L", "._f", "@eaDir/f", "out"})
+        WriteFile(std::string(kRootDir) + "/" + name, "root's file\n", 0644);
+}
+
+// Every entry below dir (links not followed) with its type, mode and content or target.
+std::map<std::string, std::string> Snapshot(const std::string &dir)
+{
+    std::map<std::string, std::string> out;
+    const tarvtest::RunResult r = tarvtest::Run({"/usr/bin/find", dir, "-mindepth", "1"});
+    for (size_t at = 0; at < r.out.size();) {
+        const size_t nl = r.out.find('\n', at);
+        const std::string path = r.out.substr(at, nl - at);
+        at = nl + 1;
+        struct stat st{};
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
+        if (S_ISREG(st.st_mode)) {
+            what += ReadFile(path);
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = readlink(path.c_str(), target, sizeof target);
+            what += "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+        }
+        out[path] = what;
+    }
+    return out;
+}
+
+// The regular files below dir (links not followed) that hold the victim's text.
+std::vector<std::string> VictimCopies(const std::string &dir)
+{
+    std::vector<std::string> found;
+    for (const auto &[path, what] : Snapshot(dir)) {
+        if (what.find(kVictimText) != std::string::npos)
+            found.push_back(path);
+    }
+    return found;
+}
+
+// A share user (kOtherUid) who watches folders with inotify and swaps what root is about
+// to use the moment root's work shows, as an attacker would time it. Started before root's
+// call; Finish after it gives the swaps the user made: the handler's results, or-ed.
+class Swapper {
+public:
+    using Handler = std::function<int(const std::string &dir, const inotify_event &e)>;
+    Swapper(const std::vector<std::pair<std::string, uint32_t>> &watches, const Handler &onEvent)
+    {
+        int ready[2], done[2];
+        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(done, O_CLOEXEC) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            close(ready[0]);
+            close(done[1]);
+            alarm(30);
+            _exit(Watch(watches, onEvent, ready[1], done[0]));
+        }
+        close(ready[1]);
+        close(done[0]);
+        done_ = done[1];
+        char c = 0;
+        ready_ = pid_ > 0 && read(ready[0], &c, 1) == 1;
+        close(ready[0]);
+    }
+    ~Swapper() { (void)Finish(); }
+    Swapper(const Swapper &) = delete;
+    Swapper &operator=(const Swapper &) = delete;
+    bool ready() const { return ready_; }
+    int Finish()
+    {
+        if (pid_ <= 0)
+            return -1;
+        close(done_);
+        int status = 0;
+        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    static int Watch(const std::vector<std::pair<std::string, uint32_t>> &watches, const Handler &onEvent,
+                     int readyFd, int doneFd)
+    {
+        if (setgroups(0, nullptr) != 0 || setresgid(tarvtest::kUsersGid, tarvtest::kUsersGid, tarvtest::kUsersGid) != 0 ||
+            setresuid(tarvtest::kOtherUid, tarvtest::kOtherUid, tarvtest::kOtherUid) != 0)
+            return 100;
+        const int in = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        std::map<int, std::string> dirs;
+        for (const auto &[dir, mask] : watches) {
+            const int wd = inotify_add_watch(in, dir.c_str(), mask);
+            if (wd < 0)
+                return 101;
+            dirs[wd] = dir;
+        }
+        if (write(readyFd, "r", 1) != 1)
+            return 102;
+        int swaps = 0;  // bits
+        for (;;) {
+            pollfd p[2] = {{in, POLLIN, 0}, {doneFd, POLLIN, 0}};
+            if (poll(p, 2, 20000) <= 0)
+                return 103;
+            if (p[0].revents & POLLIN) {
+                alignas(inotify_event) char buf[8192];
+                const ssize_t n = read(in, buf, sizeof buf);
+                for (ssize_t at = 0; at < n;) {
+                    const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
+                    swaps |= onEvent(dirs[e->wd], *e);
+                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+                }
+                continue;  // what root's call queued is all handled before the watch ends
+            }
+            if (p[1].revents != 0)
+                return swaps;
+        }
+    }
+
+    pid_t pid_ = -1;
+    int done_ = -1;
+    bool ready_ = false;
+};
+
+// Moves a folder aside (within its parent) and puts a link in its place: 1 when done.
+int SwapFolderForLink(const std::string &folder, const char *target)
+{
+    return rename(folder.c_str(), (folder + ".moved").c_str()) == 0 && symlink(target, folder.c_str()) == 0 ? 1 : 0;
+}
+
+// Replaces a file by a link to the victim: 2 when done.
+int SwapFileForLink(const std::string &file)
+{
+    return unlink(file.c_str()) == 0 && symlink(kVictim, file.c_str()) == 0 ? 2 : 0;
+}
+
+void OwnedByTheUser(const std::vector<std::string> &paths)
+{
+    for (const std::string &p : paths)
+        ASSERT_EQ(lchown(p.c_str(), tarvtest::kOtherUid, tarvtest::kUsersGid), 0) << p;
+}
+
+// The user swaps, the moment root opens the first entry of the old per-file folder, the
+// other entry for a link to the victim, and the moment root makes the target's per-file
+// folder, that folder for a link to a folder of root's.
+TEST_F(EaCopy, OldFolderEntriesAndTargetSwappedMeanwhileAreNotFollowed)
+{
+    const std::string srcDir = "/volume1/photo/@eaDir/f", dstEa = "/volume1/doc/@eaDir";
+    const std::vector<std::string> entries = {"TARV@thumb_S", "TARV@thumb_L"};
+    for (const bool move : {false, true}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        LayVictims();
+        tarvtest::RemoveAll("/volume1/photo/@eaDir");
+        tarvtest::RemoveAll(dstEa);
+        MakeDirs(srcDir, 0777);
+        MakeDirs(dstEa, 0777);
+        ASSERT_EQ(chmod("/volume1/photo/@eaDir", 0777), 0);
+        for (const std::string &e : entries)
+            WriteFile(srcDir + "/" + e, "the user's " + e, 0666, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        WriteFile("/volume1/doc/f", "data");
+        const auto rootBefore = Snapshot(kRootDir);
+        bool swappedSource = false, swappedTarget = false;
+        Swapper user({{srcDir, IN_OPEN}, {dstEa, IN_CREATE}}, [&](const std::string &dir, const inotify_event &e) {
+            const std::string name = e.len > 0 ? e.name : "";
+            if (dir == dstEa && name == "f" && (e.mask & IN_ISDIR) && !swappedTarget) {
+                swappedTarget = true;
+                return SwapFolderForLink(dstEa + "/f", kRootDir);
+            }
+            if (dir == srcDir && !name.empty() && !swappedSource) {
+                swappedSource = true;
+                return SwapFileForLink(srcDir + "/" + (name == entries[0] ? entries[1] : entries[0]));
+            }
+            return 0;
+        });
+        ASSERT_TRUE(user.ready());
+        (void)TARVEACopy("/volume1/photo/f", "/volume1/doc/f", move, 1, -1, -1, 0, 0);
+        // The target is always swapped; the source entry only when root's copy is slower than
+        // the user (it was, while it ran "cp" for each entry).
+        EXPECT_EQ(user.Finish() & 1, 1) << "the user could not swap the target";
+        EXPECT_EQ(ReadFile(kVictim), kVictimText);
+        EXPECT_EQ(Mode(kVictim), 0600u);
+        EXPECT_EQ(Snapshot(kRootDir), rootBefore);
+        EXPECT_EQ(VictimCopies("/volume1/doc"), std::vector<std::string>{});
+    }
+}
+
+// Side files between two volumes presented as FAT: a source side file that is a link to
+// the victim, and the target's folder swapped for a link to a folder of root's the moment
+// root makes the copied file in it.
+TEST_F(EaCopy, SideFileCopiesFollowNoLink)
+{
+    tarvtest::FsDouble fs;
+    fs.PresentAs("/volume1/fat1", tarvtest::kMagicVfat);
+    fs.PresentAs("/volume1/fat2", tarvtest::kMagicVfat);
+    const struct {
+        const char *what;
+        bool linkedSource, swappedTarget;
+    } cases[] = {
+        {"a source side file linked to the victim", true, false},
+        {"the target folder swapped when the copy is made", false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LayVictims();
+        tarvtest::RemoveAll("/volume1/fat1");
+        tarvtest::RemoveAll("/volume1/fat2");
+        MakeDirs("/volume1/fat2/dir", 0777);
+        WriteFile("/volume1/fat1/f", "data", 0644, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        if (c.linkedSource) {
+            ASSERT_EQ(symlink(kVictim, "/volume1/fat1/._f"), 0);
+        } else {
+            WriteFile("/volume1/fat1/._f", "the user's side file", 0644, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        }
+        OwnedByTheUser({"/volume1/fat1", "/volume1/fat1/._f", "/volume1/fat2", "/volume1/fat2/dir"});
+        const auto rootBefore = Snapshot(kRootDir);
+        bool swapped = false;
+        Swapper user({{"/volume1/fat2/dir", IN_CREATE}}, [&](const std::string &, const inotify_event &e) {
+            if (!c.swappedTarget || swapped || e.len == 0 || strcmp(e.name, "f") != 0)
+                return 0;
+            swapped = true;
+            return SwapFolderForLink("/volume1/fat2/dir", kRootDir);
+        });
+        ASSERT_TRUE(user.ready());
+        (void)TARVCopyFileCopy("/volume1/fat1/f", "/volume1/fat2/dir/f", nullptr, -1, 0);
+        EXPECT_EQ(user.Finish(), c.swappedTarget ? 1 : 0);
+        EXPECT_EQ(ReadFile(kVictim), kVictimText);
+        EXPECT_EQ(Snapshot(kRootDir), rootBefore);
+        EXPECT_EQ(VictimCopies("/volume1/fat2"), std::vector<std::string>{});
+    }
+}
+
+// The metadata folders of a target whose folder is a link to a folder of root's holding
+// "@eaDir/f": the file stays, and no "@eaDir" is made there.
+TEST_F(EaCopy, TargetPreparationThroughALinkedFolderTouchesNothing)
+{
+    for (const int layout : {0, 1}) {
+        SCOPED_TRACE(layout);
+        LayVictims();
+        if (layout == 1)
+            tarvtest::RemoveAll(std::string(kRootDir) + "/@eaDir");
+        tarvtest::RemoveAll("/volume1/linked");
+        ASSERT_EQ(symlink(kRootDir, "/volume1/linked"), 0);
+        const auto rootBefore = Snapshot(kRootDir);
+        char out[4096];
+        EXPECT_EQ(EACopyTargetDirPrepare(layout, "/volume1/linked/f", out, sizeof out), -1);
+        EXPECT_EQ(Snapshot(kRootDir), rootBefore);
     }
 }
 

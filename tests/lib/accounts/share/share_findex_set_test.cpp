@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../../storage/fs/fs_fixture.h"
+#include "as_user.h"
 #include "index_fakes.h"
 #include "share_fixture.h"
 #include "tarv/error.h"
@@ -175,6 +176,23 @@ TEST_F(ShareFindexSet, AFolderSwappedForALinkMeanwhileIsNotFollowed)
     EXPECT_TRUE(tarvtest::SyslogContains("Refused index folder " + kDir));
     EXPECT_FALSE(Exists("/tmp/planted-ea/photo/TARV@.fileindexdb"));
     EXPECT_FALSE(Exists("/tmp/planted-ea/photo/TARV@file_index_queue"));
+}
+
+// A user who swaps the share's index folder for a link to a folder of root's holding files
+// of the removed names: turning the index off removes none of them.
+TEST_F(ShareFindexSet, OffThroughALinkedFolderRemovesNothingOfRoots)
+{
+    const std::string rootDir = "/etc/rootidx";
+    for (const char *name : {"TARV@.fileindexdb", "TARV@.fileindexdb-journal", "TARV@file_index_queue",
+                             "TARV@file_index_queue.tmp"})
+        WriteFile(rootDir + "/" + name, "root's own", 0600);
+    tarvtest::MakeDirs("/volume1/@eaDir", 0777);
+    ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [&] { return symlink(rootDir.c_str(), kDir.c_str()) == 0; }));
+    tarvtest::FindexDaemon daemon;
+    EXPECT_EQ(TARVShareFindexSet(0, "photo"), 0);
+    for (const char *name : {"TARV@.fileindexdb", "TARV@.fileindexdb-journal", "TARV@file_index_queue",
+                             "TARV@file_index_queue.tmp"})
+        EXPECT_TRUE(Exists(rootDir + "/" + name) && ReadFile(rootDir + "/" + name) == "root's own") << name;
 }
 
 class ShareFindexUnsupported : public ::testing::Test {};
