@@ -387,16 +387,13 @@ TEST(ProcNameIsRunning, ReadsTheCommandColumnOfTheListing)
 TEST(ProcPidFile, APlantAtThePidFilesNameIsReplaced)
 {
     // A pid file in "/tmp" that another user put there first: root neither writes through
-    // the link nor into the user's file, and does not wait on the FIFO.
+    // the link nor into the user's file, does not wait on the FIFO, and moves the directory
+    // aside.
     constexpr const char *kPidFile = "/tmp/daemon.pid";
     for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
         SCOPED_TRACE(c.what);
         tarvtest::RemoveAll(kPidFile);
         ASSERT_TRUE(tarvtest::PlantAt(kPidFile, c.plant, "1\n"));
-        if (c.plant == tarvtest::Plant::kDirectory) {
-            EXPECT_EQ(TLIBCProcPidFileWrite(kPidFile), -1);
-            continue;
-        }
         ASSERT_EQ(TLIBCProcPidFileWrite(kPidFile), 0);
         EXPECT_EQ(ReadFile(kPidFile), std::to_string(getpid()) + "\n");
         EXPECT_EQ(ReadFile(tarvtest::kVictim), tarvtest::kVictimText);
