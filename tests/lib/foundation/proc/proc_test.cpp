@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -119,7 +120,8 @@ TEST(TimedExec, ReturnsStatusOrStopsTheProgramAtTheLimit)
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_TIMEOUT);
     EXPECT_LT(took, std::chrono::seconds(4));
-    int pid = TLIBCProcReadPidFile("/tmp/slow.pid");
+    // Read plainly: a pid file in "/tmp" is none the library believes.
+    int pid = atoi(ReadFile("/tmp/slow.pid").c_str());
     ASSERT_GT(pid, 0);
     EXPECT_EQ(TLIBCProcIsAlive(pid), 0) << "the stopped program was reaped";
 
