@@ -5,6 +5,7 @@
 #ifndef TARV_TESTS_SUPPORT_PLANTED_H
 #define TARV_TESTS_SUPPORT_PLANTED_H
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -67,6 +68,25 @@ inline bool PlantAt(const std::string &path, Plant plant, const std::string &tex
         }
         return false;
     });
+}
+
+// Where root moved what stood at path: the names ".<base>.aside.<letters>" beside it, as
+// full paths.
+inline std::vector<std::string> MovedAside(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = path.substr(0, slash == 0 ? 1 : slash);
+    const std::string prefix = "." + path.substr(slash + 1) + ".aside.";
+    std::vector<std::string> found;
+    DIR *d = opendir(dir.c_str());
+    if (d == nullptr)
+        return found;
+    while (const dirent *e = readdir(d)) {
+        if (std::string(e->d_name).rfind(prefix, 0) == 0)
+            found.push_back((dir == "/" ? "" : dir) + "/" + e->d_name);
+    }
+    closedir(d);
+    return found;
 }
 
 }  // namespace tarvtest

@@ -99,6 +99,17 @@ int TARVIndexFindexNotify(const char *szShareName, int op)
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
+    // Anyone may bind the name in "/tmp" first: only root's daemon hears the share's name
+    // and decides the answer.
+    struct ucred peer{};
+    socklen_t peerLen = sizeof peer;
+    const bool known = getsockopt(fd.get(), SOL_SOCKET, SO_PEERCRED, &peer, &peerLen) == 0 && peerLen == sizeof peer;
+    if (!known || peer.uid != 0) {
+        TARV_LOG(LOG_ERR, "%s is served by uid %d, not by root; nothing sent", TARV_FINDEX_SOCKET,
+                 known ? static_cast<int>(peer.uid) : -1);
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
     const long long deadline = NowMs() + static_cast<long long>(g_timeoutSec.load()) * 1000;
     Io io = Transfer(fd.get(), request, sizeof request, true, deadline);
     if (io != Io::kDone) {

@@ -9,6 +9,7 @@
 
 #include "common/fd.h"
 #include "common/log.h"
+#include "file/file_rewrite.h"
 #include "share/share_encryption_steps.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
@@ -54,10 +55,11 @@ int Export(TARVSHAREENCINFO *req)
         ~Remove() { unlink(path.c_str()); }
     } remove{path};
 
-    // Only the file root made: never a link, a device or a pipe planted at the name.
+    // Only the file root made: never a link, a device or a pipe planted at the name, nor
+    // a second name of a file of root's (a hard link to "/etc/shadow" is no key).
     tarv::UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != 0) {
+    if (!fd || fstat(fd.get(), &st) != 0 || !tarv::file::OwnSingleFile(st) || st.st_uid != 0) {
         TLIBC_ERR_SET(TLIB_ERR_NO_SUCH_FILE);
         TARV_LOG(LOG_DEBUG, "%s open failed.", path.c_str());
         return -1;

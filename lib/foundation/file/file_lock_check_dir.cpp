@@ -8,35 +8,13 @@
 
 #include "common/fd.h"
 #include "common/log.h"
+#include "file/file_rewrite.h"
 #include "file/stamp.h"
 #include "file_lock_table.h"
 #include "tarv/error.h"
 #include "tarv/lock.h"
 
 namespace {
-
-int OpenDir()
-{
-    return open(tarv::filelock::kLockDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
-
-// Anyone could have made "/tmp/lock" before us; only a root-owned directory that no
-// one else can write keeps the lock files what they claim to be.
-int CheckDirFd(int dirFd, bool created, struct stat &st)
-{
-    if (created && fchmod(dirFd, 0755) != 0) {
-        TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
-        return -1;
-    }
-    if (fstat(dirFd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0 ||
-        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
-        TARV_LOG(LOG_ERR, "%s is not a root-owned directory closed to others",
-                 tarv::filelock::kLockDir);
-        TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
-        return -1;
-    }
-    return 0;
-}
 
 // Creates a missing lock file (owner-only: only root takes these locks); an existing
 // one is left as it is, and one that is not a regular file is refused.
@@ -74,28 +52,16 @@ thread_local tarv::file::FileStamp t_checked;
 int TLIBCFileLockCheckDir(void)
 {
     using namespace tarv::filelock;
-    bool created = false;
-    tarv::UniqueFd dir(OpenDir());
-    if (!dir) {
-        // Missing, or something else than a directory stands there: making the
-        // directory fails in the second case.
-        if (mkdir(kLockDir, 0700) == 0)
-            created = true;
-        else if (errno != EEXIST) {
-            TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
-            return -1;
-        }
-        dir.reset(OpenDir());
-        if (!dir) {
-            TARV_LOG(LOG_ERR, "cannot make the lock directory %s (%s)",
-                     kLockDir, strerror(errno));
-            TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
-            return -1;
-        }
-    }
+    // Anyone could have made "/tmp/lock" before us: only a root-owned directory that no one
+    // else can write keeps the lock files what they claim to be, and anything else there is
+    // moved aside for one.
+    tarv::UniqueFd dir(tarv::file::TakeDirectory(kLockDir, 0755));
     struct stat st;
-    if (CheckDirFd(dir.get(), created, st) != 0)
+    if (!dir || fstat(dir.get(), &st) != 0) {
+        TARV_LOG(LOG_ERR, "cannot make the lock directory %s (%s)", kLockDir, strerror(errno));
+        TLIBC_ERR_SET(TLIB_ERR_LOCK_DIR);
         return -1;
+    }
     if (t_checked.Unchanged(st))
         return 0;
 

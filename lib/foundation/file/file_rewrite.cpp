@@ -24,13 +24,31 @@ bool InOpenDirectory(const char *path)
     const size_t slash = p.rfind('/');
     const std::string dir(slash == std::string_view::npos ? std::string_view(".")
                                                           : p.substr(0, slash == 0 ? 1 : slash));
-    struct stat st;
-    return stat(dir.c_str(), &st) == 0 && (st.st_mode & S_IWOTH) != 0;
+    // Whoever may write any folder on the way may swap the folders below it.
+    MallocPtr<char> real(realpath(dir.c_str(), nullptr));
+    if (real == nullptr)
+        return true;
+    std::string at(real.get());
+    for (;;) {
+        struct stat st;
+        if (lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0 ||
+            (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return true;
+        if (at == "/")
+            return false;
+        const size_t up = at.rfind('/');
+        at.resize(up == 0 ? 1 : up);
+    }
 }
 
 bool TrustedInOpenDirectory(const struct stat &st)
 {
     return (st.st_uid == 0 || st.st_uid == geteuid()) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool OwnSingleFile(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_uid == 0 || st.st_uid == geteuid());
 }
 
 FilePtr OpenFile(const char *path, OpenFor how, mode_t createMode, struct stat *st, int *err, bool *statFailed,

@@ -13,6 +13,7 @@
 
 #include "common/fd.h"
 #include "common/sem.h"
+#include "file/file_rewrite.h"
 #include "tarv/boot.h"
 
 namespace {
@@ -25,11 +26,16 @@ constexpr time_t kWaitLimitSec = 600;
 // then, so that a failed wait can never raise the semaphore above 1.
 bool g_lockHeld = false;
 
-bool SemOp(short delta, time_t waitSec = 0)
+// *foreign, when given, tells a set someone else keeps making at the key from any other
+// failure.
+bool SemOp(short delta, time_t waitSec = 0, bool *foreign = nullptr)
 {
     int semId = -1;
     if (!TARVBootSemGet(&semId)) {
+        const bool refused = errno == EPERM;
         syslog(LOG_ERR, "TARVBootSemGet fail\n");
+        if (foreign != nullptr)
+            *foreign = refused;
         return false;
     }
     struct sembuf op = {0, delta, SEM_UNDO};
@@ -60,8 +66,8 @@ bool WriteInstallFlag(char value, const char *what)
     return true;
 }
 
-// The mount point lives in /tmp: accepted only as root's own directory that nobody
-// else can write, so that nothing planted there redirects a mount or an unmount.
+// The mount point lives in /tmp: used only as root's own directory that nobody else can
+// write, so that nothing planted there redirects a mount or an unmount.
 bool MountPointOwn()
 {
     struct stat st;
@@ -69,15 +75,12 @@ bool MountPointOwn()
            (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
+// Anything else at the name is moved aside and the directory made anew.
 bool MountPointReady()
 {
-    if (mkdir(TARV_BOOT_MOUNT_POINT, 0755) != 0 && errno != EEXIST) {
+    tarv::UniqueFd dir(tarv::file::TakeDirectory(TARV_BOOT_MOUNT_POINT, 0755));
+    if (!dir) {
         syslog(LOG_ERR, "%s(%d): failed to mkdir.", __FILE_NAME__, __LINE__);
-        return false;
-    }
-    if (!MountPointOwn()) {
-        syslog(LOG_ERR, "%s(%d): %s is not a directory of root's own", __FILE_NAME__, __LINE__,
-               TARV_BOOT_MOUNT_POINT);
         return false;
     }
     return true;
@@ -128,13 +131,17 @@ int TARVBootMount(const char *device, int op)
     if (n < 0 || static_cast<size_t>(n) >= sizeof(path))
         return -1;
 
-    // A broken lock does not stop an update: the mount goes ahead without it.
-    if (!g_lockHeld && SemOp(-1, kWaitLimitSec)) {
+    // A broken lock does not stop an update: the mount goes ahead without it. A set that
+    // someone else keeps making at the key does: that is no broken lock but a way around it.
+    bool foreign = false;
+    if (!g_lockHeld && SemOp(-1, kWaitLimitSec, &foreign)) {
         g_lockHeld = true;
         if (TARVBootPartitionsExist())
             WriteInstallFlag('1', "inc");
     } else if (!g_lockHeld) {
         syslog(LOG_ERR, "Wait fail");
+        if (foreign)
+            return -1;
     }
 
     if (MountPointReady()) {

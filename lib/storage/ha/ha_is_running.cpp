@@ -1,16 +1,21 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include "common/fd.h"
+#include "file/file_rewrite.h"
 #include "tarv/file.h"
 #include "tarv/ha.h"
 
 namespace {
 
-// /tmp is world-writable: a marker anybody else made would switch root's storage code
-// into or out of high availability.
+// /tmp is world-writable: a marker anybody else made, or another name they gave a file of
+// root's, would switch root's storage code into or out of high availability. Looked at
+// through a descriptor that reads nothing, so that nothing at the name is opened for real.
 bool RootMarker(const char *path)
 {
+    tarv::UniqueFd fd(open(path, O_PATH | O_NOFOLLOW | O_CLOEXEC));
     struct stat st;
-    return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == 0;
+    return fd && fstat(fd.get(), &st) == 0 && tarv::file::OwnSingleFile(st) && st.st_uid == 0;
 }
 
 }  // namespace

@@ -16,6 +16,18 @@ std::string Hex(unsigned v)
     return buf;
 }
 
+// The output file's name part for a disk: a disk below a folder of "/dev" ("/dev/md/x")
+// must not put its output below a folder of "/tmp" that anyone can make, so each "/"
+// becomes "_".
+std::string FlatName(const char *disk)
+{
+    std::string name = strncmp(disk, "/dev/", 5) == 0 ? disk + 5 : disk;
+    for (char &c : name)
+        if (c == '/')
+            c = '_';
+    return name;
+}
+
 }  // namespace
 
 int TARVPartitionExec(int mode, const char *szDisk, const PARTITION_EXEC_SPEC *pSpec)
@@ -29,7 +41,7 @@ int TARVPartitionExec(int mode, const char *szDisk, const PARTITION_EXEC_SPEC *p
         return -1;
     }
     return tarv::OrOutOfMemory(-1, [&] {
-        const char *name = strncmp(szDisk, "/dev/", 5) == 0 ? szDisk + 5 : szDisk;
+        const std::string name = FlatName(szDisk);
         std::vector<std::string> argv;
         std::string out;
         if (mode == 1) {

@@ -11,6 +11,7 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "common/sem.h"
+#include "file/file_rewrite.h"
 #include "space/space_internal.h"
 #include "tarv/space.h"
 
@@ -36,27 +37,14 @@ const LockKind kLockKinds[] = {
     {0, nullptr},
 };
 
-// A directory of root's that nobody else may write, made when missing.
-bool TrustedDir(const char *path)
-{
-    if (mkdir(path, 0755) != 0 && errno != EEXIST)
-        return false;
-    struct stat st;
-    return lstat(path, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
 // Both directories lie under world-writable "/tmp": a planted one would let another user
-// swap the lock file, and with it the key.
+// swap the lock file, and with it the key. Whatever else stands at their names is moved
+// aside for directories of root's.
 bool LockDirReady()
 {
-    using tarv::space::DirState;
-    DirState state = tarv::space::CheckSpaceDir();
-    if (state == DirState::kMissing) {
-        if (mkdir(SPACE_TMP_DIR, 0755) != 0 && errno != EEXIST)
-            return false;
-        state = tarv::space::CheckSpaceDir();
-    }
-    return state == DirState::kTrusted && TrustedDir(SPACE_LOCK_DIR);
+    tarv::UniqueFd space(tarv::file::TakeDirectory(SPACE_TMP_DIR, 0755));
+    tarv::UniqueFd lock(space ? tarv::file::TakeDirectory(SPACE_LOCK_DIR, 0755) : -1);
+    return static_cast<bool>(lock);
 }
 
 // Opens the lock file without following a link or truncating it, creating it (0600)

@@ -13,6 +13,11 @@ using LockPause = void (*)();
 void SetLockPause(LockPause pause);
 void LockPauseRun();
 
+// Copies the map to its backup through a rewrite, for a caller that holds the map's lock;
+// a missing map (or one that is not root's) leaves the backup as it was, and a copy that
+// cannot be made is logged. 0, or -1 when memory runs out.
+int BackupUnderLock();
+
 // Copies text into out when it fits whole; false (and nothing written) otherwise.
 bool CopyOut(const char *text, char *out, int outLen);
 

@@ -5,6 +5,7 @@
 #include "common/log.h"
 #include "tarv/file.h"
 #include "tarv/virtual_space.h"
+#include "virtual_space/virtual_space_internal.h"
 
 int TARVVirtualSpaceLayerDelete(const char *uuid, int backup)
 {
@@ -25,8 +26,9 @@ int TARVVirtualSpaceLayerDelete(const char *uuid, int backup)
         TARV_LOG(LOG_ERR, "failed to remove %s, errno=%m", VSPACE_LAYER_FILE);
         rc = -1;
     }
+    // Copied under the lock, as a change of the map is.
+    if (rc == 0 && backup != 0 && tarv::vspace::BackupUnderLock() != 0)
+        rc = -1;
     TARVVirtualSpaceLayerUnlock(&lock);
-    if (rc == 0 && backup != 0 && TARVVirtualSpaceLayerConfBackup() != 0)
-        return -1;
     return rc;
 }

@@ -7,6 +7,7 @@
 #include "common/log.h"
 #include "tarv/file.h"
 #include "tarv/virtual_space.h"
+#include "virtual_space/virtual_space_internal.h"
 
 int TARVVirtualSpaceLayerSet(const char *uuid, TLIBSZHASH *hash)
 {
@@ -40,12 +41,12 @@ int TARVVirtualSpaceLayerSet(const char *uuid, TLIBSZHASH *hash)
                  VSPACE_LAYER_FILE, TLIBC_ERR_ARGS);
         rc = -1;
     }
-    TARVVirtualSpaceLayerUnlock(&lock);
-    if (rc != 0)
-        return -1;
-    if (TARVVirtualSpaceLayerConfBackup() != 0) {
+    // The copy is made while the lock is still held: it is of this change, and no wait
+    // for the lock can fail it once the map has changed.
+    if (rc == 0 && tarv::vspace::BackupUnderLock() != 0) {
         TARV_LOG(LOG_ERR, "failed to archive layer file for space[%s]. " TLIBC_ERR_FMT, uuid, TLIBC_ERR_ARGS);
-        return -1;
+        rc = -1;
     }
-    return 0;
+    TARVVirtualSpaceLayerUnlock(&lock);
+    return rc;
 }

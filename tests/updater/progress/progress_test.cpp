@@ -106,11 +106,12 @@ TEST(ProgressRecord, OnlyRootsOwnFileIsWrittenAnythingElseIsMadeAnew)
         EXPECT_EQ(st.st_mode & 022, 0u);
         EXPECT_EQ(ReadFile(path), "P:8:      ");
     }
-    // A directory at the name is no progress file; it stays.
+    // A directory at the name is no progress file: it is moved aside, and the record written.
     tarvtest::RemoveAll(UPDT_PROGRESS_FILE);
     ASSERT_TRUE(tarvtest::PlantAt(UPDT_PROGRESS_FILE, tarvtest::Plant::kDirectory));
-    EXPECT_EQ(UPDTProgressSet('A', 0), -1);
-    EXPECT_TRUE(tarvtest::Exists(UPDT_PROGRESS_FILE));
+    EXPECT_EQ(UPDTProgressSet('A', 0), 0);
+    EXPECT_EQ(ReadFile(UPDT_PROGRESS_FILE), "A:0:      ");
+    EXPECT_EQ(tarvtest::MovedAside(UPDT_PROGRESS_FILE).size(), 1u);
 }
 
 TEST(MessageFile, WritesQuotedValueAtByteZero)

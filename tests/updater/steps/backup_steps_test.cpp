@@ -2,6 +2,7 @@
 // archive databases and the real cp and mkdir.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -486,12 +487,15 @@ TEST_F(FolderMarkers, ABadDatabaseIsLoggedAndTheStepGoesOn)
     EXPECT_TRUE(SyslogContains("Fail to check folder base backup"));
     EXPECT_EQ(ReadFile(kSet + "/@app/_Tarv_NetShareArchive.db"), "not a database");
 
-    // Without the share cache's lock folder the shares cannot be listed.
+    // Without the share cache's lock file the shares cannot be listed (a lock folder where
+    // none can be made: whatever else stands at its name is taken back).
     TLIBCFileLockCloseAll();
     RemoveAll("/tmp/lock");
-    WriteFile("/tmp/lock", "");
+    tarvtest::MakeDirs("/tmp/lock");
+    ASSERT_EQ(mount("tmpfs", "/tmp/lock", "tmpfs", MS_RDONLY, "size=1m,mode=0755"), 0);
     EXPECT_EQ(UpdateFolderBaseMeta(), -1);
     EXPECT_TRUE(SyslogContains("Fail to update folder base metadata"));
+    umount("/tmp/lock");
 }
 
 }  // namespace

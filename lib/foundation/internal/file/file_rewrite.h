@@ -56,29 +56,54 @@ inline FilePtr OpenAppend(const char *path, mode_t createMode, struct stat *st, 
 // Opens for reading a table that the system's own tools keep at a fixed name in a
 // directory others may write ("/tmp/usbtab", "/tmp/vspace_layer.status" ...). The open
 // never follows a link and never blocks (a FIFO), and only a regular file of root's (or
-// the caller's) that nobody else may write is used. Anything else at the name counts as
-// absent (empty result, errno ENOENT) and is logged once for as long as it stands there.
-// A missing table is absent without a log line; other failures keep their errno.
+// the caller's) with one link that nobody else may write is used. Anything else at the
+// name counts as absent (empty result, errno ENOENT) and is logged once for as long as it
+// stands there. A missing table is absent without a log line; other failures keep their
+// errno.
 FilePtr OpenTable(const char *path);
 
 // Opens for writing a file the system writes at a fixed name in a directory others may
 // write ("/tmp/raid_add.log", "/tmp/update.progress" ...), with access O_WRONLY or O_RDWR:
-// keeping its content, emptied as the shell's ">" would, or appended to as ">>" would. The
-// open never follows a link and never blocks. Only a regular file of root's (or the
-// caller's) with one link that nobody else may write is written into; whatever else stands
-// at the name (a link, a FIFO, another user's file, a hard link) is removed, logged, and
-// the file made anew with O_EXCL and mode. A descriptor (close-on-exec), or -1 with errno
-// set (a directory at the name is left alone: EISDIR).
+// keeping its content, emptied as the shell's ">" would, or appended to as ">>" would
+// (O_RDONLY with kKeep only holds the name). The open never follows a link and never
+// blocks. Only a regular file of root's (or the caller's) with one link that nobody else
+// may write is used; whatever else stands at the name (a link, a FIFO, another user's
+// file, a hard link) is removed, a directory is moved aside (MoveAside), each logged, and
+// the file is made anew with O_EXCL and mode, for a few rounds. A descriptor
+// (close-on-exec), or -1 with errno set (EEXIST when the name was refilled every round).
 enum class OutputOpen { kKeep, kTruncate, kAppend };
 int OpenOutput(const char *path, int access, OutputOpen how, mode_t mode);
 
-// Whether others may create names in the file's directory (such as "/tmp"), so that the
-// name may be a link or a file planted by someone else.
+// Makes path a directory of root's (the caller's) that nobody else may write, for the
+// folders the system keeps at fixed names in a directory others may write ("/tmp/lock",
+// "/tmp/space", "/tmp/bootmnt"): one that already is such a directory is kept; whatever
+// else stands there (another user's directory, a link, a file, a directory of root's that
+// others may write) is moved aside (MoveAside) and the directory made anew with mkdir and
+// exactly mode, for a few rounds. A descriptor of the directory (O_DIRECTORY,
+// close-on-exec; *created tells whether it was made here), or -1 with errno set (EEXIST
+// when the name was refilled every round).
+int TakeDirectory(const char *path, mode_t mode, bool *created = nullptr);
+
+// Renames what stands at path (found as st) out of the way, within its own directory, to a
+// new name of the caller's choosing beside it, and logs the move with its kind, owner and
+// mode. It is never followed into, and nothing of it is removed. 0, or -1 with errno set.
+int MoveAside(const char *path, const struct stat &st);
+
+// Whether others may create or swap names in the file's directory, so that the name may be
+// a link or a file planted by someone else: the directory is open unless it and every
+// directory above it up to "/" is root's and writable by nobody else (such as "/tmp", a
+// share folder of its user's, a group-writable folder). One that cannot be resolved counts
+// as open.
 bool InOpenDirectory(const char *path);
 
 // Whether a file found in such a directory may be trusted: the caller's or root's, and
 // writable by nobody else.
 bool TrustedInOpenDirectory(const struct stat &st);
+
+// Whether a file that root trusts by its owner is one root made and alone names: a regular
+// file of root's (or the caller's) with one link. A second name could be another user's
+// hard link to a file of root's such as "/etc/shadow". Checked on the opened descriptor.
+bool OwnSingleFile(const struct stat &st);
 
 }  // namespace tarv::file
 

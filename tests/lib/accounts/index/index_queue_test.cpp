@@ -2,11 +2,16 @@
 // volume with the real share cache.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -173,6 +178,58 @@ TEST_F(IndexQueue, DaemonRequest)
         EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_READ);
         tarv::index::FindexNotifyTimeoutSet(before);
     }
+}
+
+TEST_F(IndexQueue, ASocketAnotherUserBoundFirstHearsNothing)
+{
+    // Whoever binds the name in "/tmp" first would hear the share's name and choose the
+    // answer: root sends only to a daemon of root's.
+    int ready[2], heard[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(heard), 0);
+    const pid_t stranger = fork();
+    if (stranger == 0) {
+        close(ready[0]);
+        close(heard[0]);
+        tarvtest::AsUser(tarvtest::kOtherUid, [&] {
+            const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+            struct sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            strcpy(addr.sun_path, TARV_FINDEX_SOCKET);
+            const bool up = s >= 0 && bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 && listen(s, 1) == 0;
+            (void)!write(ready[1], up ? "y" : "n", 1);
+            struct pollfd p = {s, POLLIN, 0};
+            const int c = up && poll(&p, 1, 10000) == 1 ? accept(s, nullptr, nullptr) : -1;
+            std::string got;
+            char buf[512];
+            for (ssize_t n; c >= 0 && (n = read(c, buf, sizeof buf)) > 0;)
+                got.append(buf, static_cast<size_t>(n));
+            const int32_t reply = 0;  // "done", whatever was asked
+            if (c >= 0)
+                (void)!send(c, &reply, sizeof reply, MSG_NOSIGNAL);
+            const std::string count = std::to_string(got.size());
+            (void)!write(heard[1], count.data(), count.size());
+            return true;
+        });
+        _exit(0);
+    }
+    close(ready[1]);
+    close(heard[1]);
+    char up = 0;
+    ASSERT_EQ(read(ready[0], &up, 1), 1);
+    ASSERT_EQ(up, 'y');
+    tarvtest::SyslogClear();
+    TLIBCErrSetCode(0);
+    EXPECT_EQ(TARVIndexFindexNotify("photo", 1), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+    EXPECT_TRUE(tarvtest::SyslogContains("/tmp/fileindexd.sck is served by uid 4242, not by root; nothing sent"));
+    char count[16] = {};
+    EXPECT_GT(read(heard[0], count, sizeof count - 1), 0);
+    EXPECT_STREQ(count, "0");
+    waitpid(stranger, nullptr, 0);
+    close(ready[0]);
+    close(heard[0]);
+    unlink(TARV_FINDEX_SOCKET);
 }
 
 class IndexQueueUnsupported : public ::testing::Test {

@@ -340,6 +340,12 @@ TEST_F(ShareEncryptKey, ExportSendsHeadersAndTheFileThenRemovesIt)
          }},
         {"not root's", [] { WriteFile("/tmp/.exportkey.docs", "planted", 0644, 1000, 1000); }},
         {"fifo", [] { mkfifo("/tmp/.exportkey.docs", 0600); }},
+        // A second name of a file of root's, made by root here: this kernel keeps other users
+        // from linking files of root's they cannot write.
+        {"hard link to a file of root's", [] {
+             WriteFile("/tmp/.shadow", "root:$1$hash:19000::::::\n", 0600);
+             link("/tmp/.shadow", "/tmp/.exportkey.docs");
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -351,6 +357,7 @@ TEST_F(ShareEncryptKey, ExportSendsHeadersAndTheFileThenRemovesIt)
         EXPECT_NE(lstat(exportFile, &st), 0);
     }
     EXPECT_EQ(ReadFile("/tmp/target"), "secret of someone");
+    EXPECT_EQ(ReadFile("/tmp/.shadow"), "root:$1$hash:19000::::::\n");
 }
 
 TEST_F(ShareEncryptKey, RenameRewrapsAndMovesTheKeyFile)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "planted.h"
 #include "tarv/error.h"
 #include "tarv/lock.h"
 #include "tarv_test.h"
@@ -159,7 +160,8 @@ TEST(FileLockDir, ChangesAfterAPassedCheckAreMetAtTheNextOne)
              (void)!rename("/tmp/lock/new", kTarvinfo);
          },
          -1},
-        {"the directory made writable by others", [] { chmod("/tmp/lock", 0777); }, -1},
+        // Taken back at once: the next check makes it anew.
+        {"the directory made writable by others", [] { chmod("/tmp/lock", 0777); }, 0},
     };
     for (const auto &c : cases) {
         RemoveAll("/tmp/lock");
@@ -179,35 +181,48 @@ TEST(FileLockDir, ChangesAfterAPassedCheckAreMetAtTheNextOne)
     }
 }
 
-TEST(FileLockDir, RefusesALockDirectoryOthersControl)
+TEST(FileLockDir, ALockDirectoryOthersControlIsTakenBack)
 {
+    // Whatever stands at the name is moved aside, never followed into, and root's own
+    // directory made in its place: nobody can keep the locks from root.
     struct Case {
         const char *what;
-        void (*make)();
+        bool (*make)();
     } cases[] = {
-        {"owned by a user",
-         [] {
-             MakeDirs("/tmp/lock", 0755);
-             (void)!chown("/tmp/lock", 1000, 1000);
-         }},
-        {"writable by others", [] { MakeDirs("/tmp/lock"); chmod("/tmp/lock", 0777); }},
-        {"writable by the group", [] { MakeDirs("/tmp/lock"); chmod("/tmp/lock", 0775); }},
-        {"a link to a root directory",
+        {"another user's directory", [] { return tarvtest::PlantAt("/tmp/lock", tarvtest::Plant::kDirectory); }},
+        {"another user's link to a root directory",
          [] {
              MakeDirs("/tmp/real", 0755);
-             (void)!symlink("/tmp/real", "/tmp/lock");
+             return tarvtest::AsUser(tarvtest::kOtherUid, [] { return symlink("/tmp/real", "/tmp/lock") == 0; });
          }},
-        {"a plain file", [] { WriteFile("/tmp/lock", "x"); }},
+        {"another user's file", [] { return tarvtest::PlantAt("/tmp/lock", tarvtest::Plant::kStrangersFile); }},
+        {"root's, writable by others", [] { MakeDirs("/tmp/lock"); return chmod("/tmp/lock", 0777) == 0; }},
+        {"root's, writable by the group", [] { MakeDirs("/tmp/lock"); return chmod("/tmp/lock", 0775) == 0; }},
+        {"root's plain file", [] { WriteFile("/tmp/lock", "x"); return true; }},
     };
     for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         RemoveAll("/tmp/lock");
         RemoveAll("/tmp/real");
-        c.make();
-        TLIBCErrSetCode(0);
-        EXPECT_EQ(TLIBCFileLock(TLIB_LOCK_TARVINFO | LOCK_EX | LOCK_NB, 0), -1) << c.what;
-        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_LOCK_DIR) << c.what;
-        EXPECT_FALSE(Exists(kTarvinfo)) << c.what;
-        EXPECT_FALSE(Exists("/tmp/real/lock_tarvinfo")) << c.what;
+        for (const std::string &aside : tarvtest::MovedAside("/tmp/lock"))
+            RemoveAll(aside);
+        ASSERT_TRUE(c.make());
+        struct stat planted;
+        ASSERT_EQ(lstat("/tmp/lock", &planted), 0);
+        ASSERT_EQ(TLIBCFileLock(TLIB_LOCK_TARVINFO | LOCK_EX | LOCK_NB, 0), 0);
+        struct stat st;
+        ASSERT_EQ(lstat("/tmp/lock", &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        EXPECT_FALSE(LockableElsewhere(kTarvinfo));
+        EXPECT_FALSE(Exists("/tmp/real/lock_tarvinfo"));
+        const std::vector<std::string> aside = tarvtest::MovedAside("/tmp/lock");
+        ASSERT_EQ(aside.size(), 1u);
+        struct stat moved;
+        ASSERT_EQ(lstat(aside[0].c_str(), &moved), 0);
+        EXPECT_EQ(moved.st_ino, planted.st_ino);
+        EXPECT_EQ(TLIBCFileUnlock(TLIB_LOCK_TARVINFO), 0);
     }
 }
 

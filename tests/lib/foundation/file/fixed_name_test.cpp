@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 #include <string>
 
 #include "common/fd.h"
@@ -18,6 +20,7 @@ namespace {
 using tarv::file::OpenOutput;
 using tarv::file::OpenTable;
 using tarv::file::OutputOpen;
+using tarv::file::TakeDirectory;
 using tarvtest::Plant;
 
 constexpr const char *kTable = "/tmp/usbtab";
@@ -83,6 +86,20 @@ TEST(FixedNameTable, AnythingPlantedCountsAsAbsentAndIsLoggedOnce)
     EXPECT_FALSE(OpenTable(kTable));
     EXPECT_TRUE(tarvtest::SyslogContains("/tmp/usbtab is writable by others"));
 
+    // A second name of a file of root's is no table of its own. (This kernel keeps another
+    // user from linking a file of root's they cannot write, so root makes the link here;
+    // a kernel without that protection lets anyone make it.)
+    tarvtest::RemoveAll(kTable);
+    constexpr const char *kRootsFile = "/tmp/.roots-own";  // a link stays on its file system
+    tarvtest::WriteFile(kRootsFile, "sdz=/usb/9/9\n", 0600);
+    ASSERT_EQ(link(kRootsFile, kTable), 0);
+    tarvtest::SyslogClear();
+    errno = 0;
+    EXPECT_FALSE(OpenTable(kTable));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_TRUE(tarvtest::SyslogContains("/tmp/usbtab is a file with other links"));
+    unlink(kRootsFile);
+
     // Something new at the name is logged again; root's own file in its place is read.
     tarvtest::RemoveAll(kTable);
     ASSERT_TRUE(tarvtest::PlantAt(kTable, Plant::kFifo));
@@ -133,11 +150,13 @@ TEST(FixedNameOutput, APlantIsReplacedNeverWrittenThroughOrWaitedOn)
 {
     constexpr const char *kOut = "/tmp/partition.sdq";
     for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
-        if (c.plant == Plant::kDirectory)
-            continue;
         SCOPED_TRACE(c.what);
         tarvtest::RemoveAll(kOut);
+        for (const std::string &aside : tarvtest::MovedAside(kOut))
+            tarvtest::RemoveAll(aside);
         ASSERT_TRUE(tarvtest::PlantAt(kOut, c.plant, "the stranger's\n"));
+        struct stat planted{};
+        ASSERT_EQ(lstat(kOut, &planted), 0);
         // The stranger keeps its file open: whatever root writes must not reach it.
         tarv::UniqueFd kept(c.plant == Plant::kStrangersFile ? open(kOut, O_RDONLY) : -1);
         tarvtest::SyslogClear();
@@ -154,6 +173,21 @@ TEST(FixedNameOutput, APlantIsReplacedNeverWrittenThroughOrWaitedOn)
         EXPECT_EQ(tarvtest::ReadFile(tarvtest::kVictim), tarvtest::kVictimText);
         if (kept)
             EXPECT_EQ(ReadAll(kept.get()), "the stranger's\n");
+        // A directory cannot go without its content: it is moved aside as it was, the
+        // stranger's still and empty, nothing written into it.
+        const std::vector<std::string> aside = tarvtest::MovedAside(kOut);
+        if (c.plant == Plant::kDirectory) {
+            ASSERT_EQ(aside.size(), 1u);
+            struct stat moved{};
+            ASSERT_EQ(lstat(aside[0].c_str(), &moved), 0);
+            EXPECT_EQ(moved.st_ino, planted.st_ino);
+            EXPECT_EQ(moved.st_uid, tarvtest::kOtherUid);
+            EXPECT_TRUE(std::filesystem::is_empty(aside[0]));
+            EXPECT_TRUE(tarvtest::SyslogContains(std::string(kOut) + " is another user's directory (uid 4242, mode "));
+            EXPECT_TRUE(tarvtest::SyslogContains("; moved aside to " + aside[0]));
+        } else {
+            EXPECT_TRUE(aside.empty());
+        }
     }
 
     // A second name of a file of root's (where links to others' files are allowed) is not
@@ -166,16 +200,76 @@ TEST(FixedNameOutput, APlantIsReplacedNeverWrittenThroughOrWaitedOn)
     ASSERT_TRUE(fd);
     EXPECT_EQ(tarvtest::ReadFile(kRootsFile), tarvtest::kVictimText);
     EXPECT_TRUE(tarvtest::SyslogContains("/tmp/partition.sdq is a file with other links"));
+}
 
-    // A directory stays; the open fails.
-    tarvtest::RemoveAll(kOut);
-    ASSERT_TRUE(tarvtest::PlantAt(kOut, Plant::kDirectory));
-    errno = 0;
-    EXPECT_LT(OpenOutput(kOut, O_WRONLY, OutputOpen::kTruncate, 0644), 0);
-    EXPECT_EQ(errno, EISDIR);
-    struct stat st{};
-    ASSERT_EQ(lstat(kOut, &st), 0);
-    EXPECT_TRUE(S_ISDIR(st.st_mode));
+TEST(FixedNameDirectory, WhatAStrangerHoldsIsMovedAsideForRootsOwn)
+{
+    constexpr const char *kDir = "/tmp/lock";
+    struct Case {
+        const char *what;
+        std::function<bool()> plant;
+        const char *kind;
+    };
+    auto plant = [](Plant p) { return [p] { return tarvtest::PlantAt(kDir, p); }; };
+    auto roots = [](mode_t mode) {
+        return [mode] { return mkdir(kDir, 0700) == 0 && chmod(kDir, mode) == 0; };
+    };
+    const Case cases[] = {
+        {"a link to root's file", plant(Plant::kLink), "a symbolic link"},
+        {"a FIFO", plant(Plant::kFifo), "a FIFO"},
+        {"another user's file", plant(Plant::kStrangersFile), "another user's file"},
+        {"another user's directory", plant(Plant::kDirectory), "another user's directory"},
+        {"root's directory open to others", roots(0777), "a directory writable by others"},
+        {"root's directory open to its group", roots(0775), "a directory writable by others"},
+    };
+    const mode_t mask = umask(0077);  // the mode is exact whatever the mask
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(kDir);
+        for (const std::string &aside : tarvtest::MovedAside(kDir))
+            tarvtest::RemoveAll(aside);
+        ASSERT_TRUE(c.plant());
+        struct stat planted{};
+        ASSERT_EQ(lstat(kDir, &planted), 0);
+        tarvtest::SyslogClear();
+        bool created = false;
+        tarv::UniqueFd fd(TakeDirectory(kDir, 0755, &created));
+        ASSERT_TRUE(fd) << strerror(errno);
+        EXPECT_TRUE(created);
+        struct stat st{};
+        ASSERT_EQ(lstat(kDir, &st), 0);
+        EXPECT_TRUE(S_ISDIR(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 07777, 0755u);
+        struct stat opened{};
+        ASSERT_EQ(fstat(fd.get(), &opened), 0);
+        EXPECT_EQ(opened.st_ino, st.st_ino);
+        const std::vector<std::string> aside = tarvtest::MovedAside(kDir);
+        ASSERT_EQ(aside.size(), 1u);
+        struct stat moved{};
+        ASSERT_EQ(lstat(aside[0].c_str(), &moved), 0);
+        EXPECT_EQ(moved.st_ino, planted.st_ino);
+        EXPECT_EQ(tarvtest::ReadFile(tarvtest::kVictim), tarvtest::kVictimText);
+        EXPECT_TRUE(tarvtest::SyslogContains(std::string(kDir) + " is " + c.kind + " (uid " +
+                                             std::to_string(planted.st_uid) + ", mode "));
+    }
+    umask(mask);
+
+    // Root's own closed directory is kept as it is, whatever it holds.
+    tarvtest::RemoveAll(kDir);
+    tarvtest::MakeDirs(kDir, 0700);
+    tarvtest::WriteFile(std::string(kDir) + "/lock_pw", "");
+    struct stat before{};
+    ASSERT_EQ(lstat(kDir, &before), 0);
+    bool created = true;
+    tarv::UniqueFd fd(TakeDirectory(kDir, 0755, &created));
+    ASSERT_TRUE(fd);
+    EXPECT_FALSE(created);
+    struct stat after{};
+    ASSERT_EQ(lstat(kDir, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0700u);
+    EXPECT_TRUE(tarvtest::Exists(std::string(kDir) + "/lock_pw"));
 }
 
 }  // namespace

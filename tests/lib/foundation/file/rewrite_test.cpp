@@ -265,6 +265,56 @@ TEST(KeyValueRewrite, LinksAtNamesInTmpAreNotFollowed)
     EXPECT_EQ(ReadFile("/tmp/kv-plain.conf"), "a=changed\nb=2\n");
 }
 
+TEST(KeyValueRewrite, FoldersOthersMayWriteAreTreatedAsTmpIs)
+{
+    // Not only a folder anyone may write: one of a user's own (a share's), one its group
+    // may write, and root's own folder below one of those, where the user may swap it.
+    struct Case {
+        const char *what;
+        const char *dir;
+        void (*make)();
+    } cases[] = {
+        {"a share folder of its user's", "/volume1/share",
+         [] {
+             MakeDirs("/volume1/share");
+             ASSERT_EQ(chown("/volume1/share", 1000, 100), 0);
+         }},
+        {"a folder its group may write", "/var/shared",
+         [] {
+             MakeDirs("/var/shared");
+             ASSERT_EQ(chmod("/var/shared", 0775), 0);
+         }},
+        {"root's folder below a user's", "/volume1/share/sub",
+         [] {
+             MakeDirs("/volume1/share/sub");
+             ASSERT_EQ(chown("/volume1/share", 1000, 100), 0);
+         }},
+    };
+    const std::string target = "/etc/kv-target.conf";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll("/volume1/share");
+        tarvtest::RemoveAll("/var/shared");
+        c.make();
+        WriteFile(target, "secret=1\n", 0600);
+        const std::string link = std::string(c.dir) + "/kv-link.conf";
+        ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+        char buf[16];
+        EXPECT_EQ(TLIBCFileGetKeyValue(link.c_str(), "secret", buf, sizeof(buf), 0), -1);
+        for (const Writer &w : kWriters) {
+            SCOPED_TRACE(w.name);
+            EXPECT_EQ(w.write(link.c_str()), -1);
+        }
+        EXPECT_EQ(ReadFile(target), "secret=1\n");
+
+        // The user's own file there is the user's, not one of the system's.
+        const std::string planted = std::string(c.dir) + "/planted.conf";
+        WriteFile(planted, "a=planted\n", 0644, 1000, 100);
+        TLIBCErrSetCode(0);
+        EXPECT_LE(TLIBCFileGetKeyValue(planted.c_str(), "a", buf, sizeof(buf), 0), 0);
+    }
+}
+
 TEST(WholeFileWrite, KeepsOwnerAndModeAndCreatesOnlyWhenAsked)
 {
     WriteFile("/etc/whole.conf", "old\n", 0640, 123, 45);

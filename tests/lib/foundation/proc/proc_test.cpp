@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,7 +121,8 @@ TEST(TimedExec, ReturnsStatusOrStopsTheProgramAtTheLimit)
     auto took = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_TIMEOUT);
     EXPECT_LT(took, std::chrono::seconds(4));
-    int pid = TLIBCProcReadPidFile("/tmp/slow.pid");
+    // Read plainly: a pid file in "/tmp" is none the library believes.
+    int pid = atoi(ReadFile("/tmp/slow.pid").c_str());
     ASSERT_GT(pid, 0);
     EXPECT_EQ(TLIBCProcIsAlive(pid), 0) << "the stopped program was reaped";
 
@@ -415,16 +417,13 @@ TEST(ProcNameIsRunning, ReadsTheCommandColumnOfTheListing)
 TEST(ProcPidFile, APlantAtThePidFilesNameIsReplaced)
 {
     // A pid file in "/tmp" that another user put there first: root neither writes through
-    // the link nor into the user's file, and does not wait on the FIFO.
+    // the link nor into the user's file, does not wait on the FIFO, and moves the directory
+    // aside.
     constexpr const char *kPidFile = "/tmp/daemon.pid";
     for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
         SCOPED_TRACE(c.what);
         tarvtest::RemoveAll(kPidFile);
         ASSERT_TRUE(tarvtest::PlantAt(kPidFile, c.plant, "1\n"));
-        if (c.plant == tarvtest::Plant::kDirectory) {
-            EXPECT_EQ(TLIBCProcPidFileWrite(kPidFile), -1);
-            continue;
-        }
         ASSERT_EQ(TLIBCProcPidFileWrite(kPidFile), 0);
         EXPECT_EQ(ReadFile(kPidFile), std::to_string(getpid()) + "\n");
         EXPECT_EQ(ReadFile(tarvtest::kVictim), tarvtest::kVictimText);

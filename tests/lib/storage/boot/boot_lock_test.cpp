@@ -1,15 +1,19 @@
 #include <sys/mount.h>
 #include <sys/sem.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <string>
+#include <vector>
 
-#include "as_user.h"
+#include "planted.h"
 #include "tarv/boot.h"
 #include "tarv_test.h"
 
@@ -97,15 +101,47 @@ TEST_F(BootLock, MissingInstallFlagIsLoggedAndTheMountGoesAhead)
     EXPECT_EQ(SemValue(), 1);
 }
 
-TEST_F(BootLock, PlantedMountPointIsRefused)
+TEST_F(BootLock, WhatAnotherUserPutAtTheMountPointIsMovedAside)
 {
+    // A directory or a link of another user's at "/tmp/bootmnt" neither stops the update
+    // nor takes the mount elsewhere: it is moved aside, never mounted on or followed.
     tarvtest::LoopDevice boot(8 << 20, TARV_BOOT_DEVICE);
     boot.Format("ext2");
     tarvtest::MakeDirs("/var/elsewhere");
-    ASSERT_EQ(symlink("/var/elsewhere", TARV_BOOT_MOUNT_POINT), 0);
-    EXPECT_EQ(TARVBootUnlock(), -1);
-    EXPECT_FALSE(Mounted("/var/elsewhere"));
-    EXPECT_EQ(SemValue(), 1);
+    struct Case {
+        const char *what;
+        std::function<bool()> plant;
+    } cases[] = {
+        {"a directory", [] { return tarvtest::PlantAt(TARV_BOOT_MOUNT_POINT, tarvtest::Plant::kDirectory); }},
+        {"a link to another folder",
+         [] {
+             return tarvtest::AsUser(tarvtest::kOtherUid,
+                                     [] { return symlink("/var/elsewhere", TARV_BOOT_MOUNT_POINT) == 0; });
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(TARV_BOOT_MOUNT_POINT);
+        for (const std::string &aside : tarvtest::MovedAside(TARV_BOOT_MOUNT_POINT))
+            tarvtest::RemoveAll(aside);
+        ASSERT_TRUE(c.plant());
+        struct stat planted {};
+        ASSERT_EQ(lstat(TARV_BOOT_MOUNT_POINT, &planted), 0);
+        ASSERT_EQ(TARVBootUnlock(), 0);
+        EXPECT_TRUE(Mounted(TARV_BOOT_MOUNT_POINT));
+        EXPECT_FALSE(Mounted("/var/elsewhere"));
+        EXPECT_EQ(SemValue(), 0);
+        const std::vector<std::string> aside = tarvtest::MovedAside(TARV_BOOT_MOUNT_POINT);
+        ASSERT_EQ(aside.size(), 1u);
+        EXPECT_FALSE(Mounted(aside[0]));
+        struct stat moved {};
+        ASSERT_EQ(lstat(aside[0].c_str(), &moved), 0);
+        EXPECT_EQ(moved.st_ino, planted.st_ino);
+        EXPECT_EQ(moved.st_uid, tarvtest::kOtherUid);
+        EXPECT_EQ(TARVBootLock(), 0);
+        EXPECT_FALSE(Mounted(TARV_BOOT_MOUNT_POINT));
+        EXPECT_EQ(SemValue(), 1);
+    }
 }
 
 TEST_F(BootLock, SecondHolderWaitsForTheFirst)
@@ -151,10 +187,11 @@ TEST_F(BootLock, LockNeverUnmountsThroughAPlantedLink)
     unlink(TARV_BOOT_MOUNT_POINT);
 }
 
-TEST_F(BootLock, ASetAnotherUserMadeFirstIsRefused)
+TEST_F(BootLock, ASetAnotherUserMadeFirstIsReplacedByRoots)
 {
     // Held at 0 by its maker, such a set would stall every boot-partition mount for the
-    // whole wait; raised, it would let two writers onto the boot device.
+    // whole wait; raised, it would let two writers onto the boot device; refused, the mount
+    // would go on without a lock. Root removes it and takes a set of its own.
     tarvtest::LoopDevice boot(8 << 20, TARV_BOOT_DEVICE);
     boot.Format("ext2");
     ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [] {
@@ -164,32 +201,49 @@ TEST_F(BootLock, ASetAnotherUserMadeFirstIsRefused)
     const int planted = semget(TARV_BOOT_SEM_KEY, 1, 0);
     ASSERT_GE(planted, 0);
     tarvtest::SyslogClear();
-    int id = -1;
-    EXPECT_EQ(TARVBootSemGet(&id), 0);
-    EXPECT_EQ(id, -1);
-    EXPECT_TRUE(tarvtest::SyslogContains(
-        "the semaphore set of the boot device is not root's (owner 4242, creator 4242); refused"));
-
-    // The mount goes on at once, as with any broken lock, and nothing is signalled on the
-    // stranger's set.
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(TARVBootUnlock(), 0);
+    ASSERT_EQ(TARVBootUnlock(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    EXPECT_TRUE(tarvtest::SyslogContains("Wait fail"));
-    EXPECT_EQ(TARVBootLock(), 0);
-    EXPECT_EQ(semctl(planted, 0, GETVAL), 0);
+    EXPECT_TRUE(Mounted(TARV_BOOT_MOUNT_POINT));
+    EXPECT_TRUE(tarvtest::SyslogContains("the semaphore set of the boot device is not root's (owner 4242, creator "
+                                         "4242, mode 0666); removed and made anew"));
+    EXPECT_FALSE(tarvtest::SyslogContains("Wait fail"));
 
-    // A set of root's that was handed to another user is refused as well.
-    ASSERT_EQ(semctl(planted, 0, IPC_RMID), 0);
-    ASSERT_EQ(TARVBootSemGet(&id), 1);
+    // The lock held is root's own, closed to others, and another root process waits on it.
+    const int id = semget(TARV_BOOT_SEM_KEY, 1, 0);
+    ASSERT_GE(id, 0);
+    EXPECT_NE(id, planted);
     struct semid_ds ds {};
     ASSERT_EQ(semctl(id, 0, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.sem_perm.uid, 0u);
+    EXPECT_EQ(ds.sem_perm.cuid, 0u);
     EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
+    EXPECT_EQ(semctl(id, 0, GETVAL), 0);
+    auto otherRootTakes = [] {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            struct sembuf take = {0, -1, IPC_NOWAIT | SEM_UNDO};
+            const int sid = semget(TARV_BOOT_SEM_KEY, 1, 0);
+            _exit(sid >= 0 && semop(sid, &take, 1) == 0 ? 0 : errno == EAGAIN ? 1 : 2);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 3;
+    };
+    EXPECT_EQ(otherRootTakes(), 1);
+    EXPECT_EQ(TARVBootLock(), 0);
+    EXPECT_EQ(SemValue(), 1);
+    EXPECT_EQ(otherRootTakes(), 0);
+
+    // A set of root's that was handed to another user is replaced as well.
     ds.sem_perm.uid = tarvtest::kOtherUid;
     ASSERT_EQ(semctl(id, 0, IPC_SET, &ds), 0);
     int again = -1;
-    EXPECT_EQ(TARVBootSemGet(&again), 0);
-    ASSERT_EQ(semctl(id, 0, IPC_RMID), 0);
+    ASSERT_EQ(TARVBootSemGet(&again), 1);
+    EXPECT_NE(again, id);
+    ASSERT_EQ(semctl(again, 0, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.sem_perm.uid, 0u);
+    EXPECT_EQ(semctl(again, 0, GETVAL), 1);
 }
 
 TEST_F(BootLock, RootsSetOpenToOthersIsClosedToThem)

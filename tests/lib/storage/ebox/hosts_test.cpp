@@ -392,13 +392,19 @@ TEST(EBoxSemaphore, OwnerOnlyAndOnlyRootsSetIsUsed)
     EXPECT_EQ(again, id);
     EXPECT_EQ(semctl(id, 0, GETVAL), 0);
 
-    // A set someone else owns is not trusted.
+    // A set someone else owns is not trusted: it is replaced by a free one of root's.
     ds.sem_perm.uid = 1000;
     ASSERT_EQ(semctl(id, 0, IPC_SET, &ds), 0);
-    int refused = -1;
-    EXPECT_EQ(TARVEBox3xxxSemGet(&h, &refused), 0);
-    EXPECT_EQ(refused, -1);
-    EXPECT_EQ(TARVEBox3xxxSemGet(nullptr, &refused), 0);
+    int replaced = -1;
+    EXPECT_EQ(TARVEBox3xxxSemGet(&h, &replaced), 1);
+    EXPECT_NE(replaced, id);
+    ASSERT_EQ(semctl(replaced, 0, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.sem_perm.uid, 0u);
+    EXPECT_EQ(ds.sem_perm.mode & 0777, 0600);
+    EXPECT_EQ(semctl(replaced, 0, GETVAL), 1);
+    int none = -1;
+    EXPECT_EQ(TARVEBox3xxxSemGet(nullptr, &none), 0);
+    EXPECT_EQ(none, -1);
 }
 
 TEST(EBoxModelTable, TwelveRowsInSixGroups)

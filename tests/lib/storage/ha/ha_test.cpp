@@ -69,7 +69,9 @@ int IoPriority() { return static_cast<int>(syscall(SYS_ioprio_get, 1, getpid()))
 
 TEST(HaRunning, MarkersAndSettings)
 {
-    enum Marker { kNone, kRoot, kOther, kLink };
+    // kSecondName: another name of a file of root's (made by root here: this kernel keeps
+    // other users from linking files of root's they cannot write).
+    enum Marker { kNone, kRoot, kOther, kLink, kSecondName };
     struct Case {
         Marker running, notRunning;
         const char *support, *runha;  // nullptr: key absent
@@ -78,6 +80,7 @@ TEST(HaRunning, MarkersAndSettings)
         {kRoot, kNone, nullptr, nullptr, 1},   {kOther, kNone, nullptr, nullptr, 0},
         {kLink, kNone, nullptr, nullptr, 0},   {kNone, kRoot, "yes", "yes", 0},
         {kNone, kOther, "yes", "yes", 1},      {kNone, kLink, "yes", "yes", 1},
+        {kSecondName, kNone, nullptr, nullptr, 0}, {kNone, kSecondName, "yes", "yes", 1},
         {kNone, kNone, "yes", "yes", 1},       {kNone, kNone, "YES", "YES", 1},
         {kNone, kNone, "yes", "no", 0},        {kNone, kNone, nullptr, "yes", 0},
         {kNone, kNone, "yes", nullptr, 0},
@@ -91,6 +94,8 @@ TEST(HaRunning, MarkersAndSettings)
             tarvtest::WriteFile(path, "", 0644, 1026, 100);
         else if (m == kLink) {
             ASSERT_EQ(symlink("/tmp/root-file", path), 0);
+        } else if (m == kSecondName) {
+            ASSERT_EQ(link("/tmp/root-file", path), 0);
         }
     };
     for (size_t i = 0; i < std::size(cases); ++i) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -220,14 +221,15 @@ TEST_F(PartitionCommands, ExecCreatesAndDeletesOnePartition)
 
 TEST_F(PartitionCommands, ExecOutputNeverFollowsAPlantedLink)
 {
-    // A link, a FIFO or a file another user put at the output's name first: sfdisk's output
-    // never reaches the link's target or that user's file, and nothing waits on the FIFO.
+    // A link, a FIFO, a file or a directory another user put at the output's name first:
+    // sfdisk's output never reaches the link's target, that user's file or directory, and
+    // nothing waits on the FIFO or stops at the directory.
     tarvtest::LoopDevice disk(kDiskSectors * 512, "/dev/sda");
     for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
-        if (c.plant == tarvtest::Plant::kDirectory)
-            continue;
         SCOPED_TRACE(c.what);
         tarvtest::RemoveAll("/tmp/partition.sda");
+        for (const std::string &aside : tarvtest::MovedAside("/tmp/partition.sda"))
+            tarvtest::RemoveAll(aside);
         ASSERT_TRUE(tarvtest::PlantAt("/tmp/partition.sda", c.plant, "the stranger's\n"));
         tarv::UniqueFd kept(c.plant == tarvtest::Plant::kStrangersFile ? open("/tmp/partition.sda", O_RDONLY) : -1);
         sfdisk_ = sfdisktest::Install("echo written");
@@ -244,14 +246,30 @@ TEST_F(PartitionCommands, ExecOutputNeverFollowsAPlantedLink)
             EXPECT_EQ(read(kept.get(), buf, sizeof buf - 1), 15);
             EXPECT_STREQ(buf, "the stranger's\n");
         }
+        const std::vector<std::string> aside = tarvtest::MovedAside("/tmp/partition.sda");
+        EXPECT_EQ(aside.size(), c.plant == tarvtest::Plant::kDirectory ? 1u : 0u);
+        for (const std::string &moved : aside)
+            EXPECT_TRUE(std::filesystem::is_empty(moved));
     }
-    // A directory there is left alone, and sfdisk is not run without its output file.
-    tarvtest::RemoveAll("/tmp/partition.sda");
-    ASSERT_TRUE(tarvtest::PlantAt("/tmp/partition.sda", tarvtest::Plant::kDirectory));
+}
+
+TEST_F(PartitionCommands, ExecOutputOfADiskBelowAFolderStaysInTmp)
+{
+    // "/tmp/partition.md/x" would lie in a folder anyone could make first: the output of
+    // "/dev/md/x" is "/tmp/partition.md_x", whatever stands at "/tmp/partition.md".
+    ASSERT_TRUE(tarvtest::PlantAt("/tmp/partition.md", tarvtest::Plant::kDirectory));
+    ASSERT_TRUE(tarvtest::PlantAt("/tmp/partition_create.mapper", tarvtest::Plant::kDirectory));
     sfdisk_ = sfdisktest::Install("echo written");
+    for (const char *folder : {"/tmp/sfdisk.tables/md", "/tmp/sfdisk.tables/mapper"})
+        tarvtest::MakeDirs(folder);  // the stand-in's own tables of the two disks
     PARTITION_EXEC_SPEC two{2, 0x82, 0, 4194304};
-    EXPECT_EQ(TARVPartitionExec(1, "/dev/sda", &two), -1);
-    EXPECT_TRUE(sfdisk_.Calls().empty());
+    EXPECT_EQ(TARVPartitionExec(1, "/dev/md/x", &two), 0);
+    EXPECT_EQ(TARVPartitionExec(2, "/dev/mapper/cache", &two), 0);
+    EXPECT_EQ(tarvtest::ReadFile("/tmp/partition.md_x"), "written\n");
+    EXPECT_EQ(tarvtest::ReadFile("/tmp/partition_create.mapper_cache"), "written\n");
+    EXPECT_TRUE(std::filesystem::is_empty("/tmp/partition.md"));
+    EXPECT_TRUE(std::filesystem::is_empty("/tmp/partition_create.mapper"));
+    EXPECT_EQ(Changes(sfdisk_).back().back(), "/dev/mapper/cache");
 }
 
 TEST_F(PartitionCommands, TableAddAndSuperblockZero)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -204,16 +205,21 @@ TEST_F(RaidCommands, AddByLevel)
 TEST_F(RaidCommands, AddLogNeverFollowsAPlantedLink)
 {
     // Whatever another user put at the log's name first is replaced by root's own log:
-    // the add neither writes through it nor hangs on it.
+    // the add neither writes through it nor hangs on it, and a directory there (moved
+    // aside, never written into) stops no repair.
     Array("md2", 1, 2);
     mdadm_.Script("echo added; exit 0");
     for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
-        if (c.plant == tarvtest::Plant::kDirectory)
-            continue;
         SCOPED_TRACE(c.what);
         tarvtest::RemoveAll("/tmp/raid_add.log");
         ASSERT_TRUE(tarvtest::PlantAt("/tmp/raid_add.log", c.plant));
         EXPECT_EQ(TARVRaidAdd("/dev/md2", "/dev/sdd3"), 0);
+        const std::vector<std::string> aside = tarvtest::MovedAside("/tmp/raid_add.log");
+        EXPECT_EQ(aside.size(), c.plant == tarvtest::Plant::kDirectory ? 1u : 0u);
+        for (const std::string &moved : aside) {
+            EXPECT_TRUE(std::filesystem::is_empty(moved));
+            tarvtest::RemoveAll(moved);
+        }
         EXPECT_EQ(tarvtest::ReadFile(tarvtest::kVictim), tarvtest::kVictimText);
         struct stat st {};
         ASSERT_EQ(lstat("/tmp/raid_add.log", &st), 0);

@@ -8,7 +8,9 @@
 
 #include <chrono>
 #include <string>
+#include <vector>
 
+#include "planted.h"
 #include "tarv/error.h"
 #include "tarv/space.h"
 #include "tarv_test.h"
@@ -177,35 +179,61 @@ TEST(SpaceLock, OnlyTheHolderReleases)
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_TIMEOUT);
 }
 
-TEST(SpaceLock, RefusesASetOfAnotherUser)
+TEST(SpaceLock, ASetOfAnotherUserIsReplacedByRoots)
 {
+    // The key is ftok of a file anyone may look at: another user can make its set first,
+    // held at 0. Root removes it and takes a set of its own.
     tarvtest::MakeDirs(SPACE_LOCK_DIR);
     chmod(SPACE_TMP_DIR, 0755);
     chmod(SPACE_LOCK_DIR, 0755);
     tarvtest::WriteFile("/tmp/space/lock/action_lvm_vg.lock", "", 0600);
     const key_t key = ftok("/tmp/space/lock/action_lvm_vg.lock", 0);
-    ASSERT_EQ(InChild([&] {
-                  if (setgid(65534) != 0 || setuid(65534) != 0)
-                      return 2;
-                  const int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0666);
-                  return id >= 0 && semctl(id, 0, SETVAL, 0) == 0 ? 0 : 1;
-              }),
-              0);
+    ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [&] {
+        const int id = semget(key, 1, IPC_CREAT | IPC_EXCL | 0666);
+        return id >= 0 && semctl(id, 0, SETVAL, 0) == 0;
+    }));
+    const int planted = semget(key, 1, 0);
+    ASSERT_GE(planted, 0);
     tarvtest::SyslogClear();
     const auto start = Clock::now();
-    EXPECT_EQ(TARVSpaceLock(SPACE_LOCK_LVM_VG, -1), -1);
+    const int id = TARVSpaceLock(SPACE_LOCK_LVM_VG, 5);
+    ASSERT_GE(id, 0);
     EXPECT_LT(Seconds(start), 0.5);
-    EXPECT_TRUE(tarvtest::SyslogContains("semget fail (/tmp/space/lock/action_lvm_vg.lock) errno = "));
+    EXPECT_NE(id, planted);
+    EXPECT_TRUE(tarvtest::SyslogContains(
+        "the semaphore set of /tmp/space/lock/action_lvm_vg.lock is not root's (owner 4242, creator 4242"));
+    struct semid_ds ds {};
+    ASSERT_EQ(semctl(id, 0, IPC_STAT, &ds), 0);
+    EXPECT_EQ(ds.sem_perm.uid, 0u);
+    EXPECT_EQ(ds.sem_perm.mode & 0777, 0600u);
+    EXPECT_EQ(Value(id), 0);
+    ASSERT_EQ(TARVSpaceUnlock(id), 0);
+    EXPECT_EQ(Value(id), 1);
 }
 
-TEST(SpaceLock, RefusesADirectoryOfAnotherUser)
+TEST(SpaceLock, ADirectoryOfAnotherUserIsMovedAside)
 {
-    ASSERT_EQ(mkdir(SPACE_TMP_DIR, 0755), 0);
-    ASSERT_EQ(chown(SPACE_TMP_DIR, 65534, 65534), 0);
-    tarvtest::SyslogClear();
-    EXPECT_EQ(TARVSpaceLock(SPACE_LOCK_LVM_VG, -1), -1);
-    EXPECT_FALSE(tarvtest::Exists(SPACE_LOCK_DIR));
-    EXPECT_TRUE(tarvtest::SyslogContains("failed to fopen(/tmp/space/lock/action_lvm_vg.lock), errno="));
+    for (const char *dir : {SPACE_TMP_DIR, SPACE_LOCK_DIR}) {
+        SCOPED_TRACE(dir);
+        tarvtest::RemoveAll(SPACE_TMP_DIR);
+        for (const std::string &aside : tarvtest::MovedAside(SPACE_TMP_DIR))
+            tarvtest::RemoveAll(aside);
+        if (std::string(dir) == SPACE_LOCK_DIR)
+            tarvtest::MakeDirs(SPACE_TMP_DIR, 0777);  // root's, but anyone could have made "lock" in it
+        ASSERT_TRUE(tarvtest::PlantAt(dir, tarvtest::Plant::kDirectory));
+        const int id = TARVSpaceLock(SPACE_LOCK_LVM_VG, 5);
+        ASSERT_GE(id, 0);
+        for (const char *made : {SPACE_TMP_DIR, SPACE_LOCK_DIR}) {
+            struct stat st {};
+            ASSERT_EQ(lstat(made, &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_uid, 0u);
+            EXPECT_EQ(st.st_mode & 07777, 0755u);
+        }
+        EXPECT_TRUE(tarvtest::Exists("/tmp/space/lock/action_lvm_vg.lock"));
+        EXPECT_EQ(tarvtest::MovedAside(SPACE_TMP_DIR).size(), 1u);
+        ASSERT_EQ(TARVSpaceUnlock(id), 0);
+    }
 }
 
 TEST(SpaceLock, ALinkPlantedAsTheLockFileIsNotFollowed)

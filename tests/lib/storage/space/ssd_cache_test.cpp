@@ -14,6 +14,7 @@
 #include "../partition/sfdisk_standin.h"
 #include "../raid/md_fake.h"
 #include "../raid/mdadm_standin.h"
+#include "planted.h"
 #include "space_fixture.h"
 #include "tarv/conf.h"
 #include "tarv/error.h"
@@ -205,14 +206,28 @@ TEST(SpaceTmpFolder, MadeWithItsModeAndTheMaskLeftAlone)
     EXPECT_EQ(st.st_uid, 0u);
     EXPECT_EQ(TARVSpaceTmpFolderCreate(), 0);  // an existing one of root's
 
+    // One that is not root's, or a link, is moved aside for a new one.
     ASSERT_EQ(chown(SPACE_TMP_DIR, 1000, 1000), 0);
-    EXPECT_EQ(TARVSpaceTmpFolderCreate(), -1);
-    EXPECT_TRUE(tarvtest::SyslogContains("Failed to mkdir : /tmp/space , errno="));
+    EXPECT_EQ(TARVSpaceTmpFolderCreate(), 0);
+    ASSERT_EQ(lstat(SPACE_TMP_DIR, &st), 0);
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(st.st_mode & 07777, 0755u);
 
     tarvtest::RemoveAll(SPACE_TMP_DIR);
     tarvtest::MakeDirs("/tmp/elsewhere");
     ASSERT_EQ(symlink("/tmp/elsewhere", SPACE_TMP_DIR), 0);
+    EXPECT_EQ(TARVSpaceTmpFolderCreate(), 0);
+    ASSERT_EQ(lstat(SPACE_TMP_DIR, &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(tarvtest::MovedAside(SPACE_TMP_DIR).size(), 2u);
+
+    // One that cannot be moved (a mount open to everyone) fails.
+    tarvtest::RemoveAll(SPACE_TMP_DIR);
+    tarvtest::MakeDirs(SPACE_TMP_DIR);
+    ASSERT_EQ(mount("tmpfs", SPACE_TMP_DIR, "tmpfs", 0, "size=1m,mode=0777"), 0);
     EXPECT_EQ(TARVSpaceTmpFolderCreate(), -1);
+    EXPECT_TRUE(tarvtest::SyslogContains("Failed to mkdir : /tmp/space , errno="));
+    umount(SPACE_TMP_DIR);
 }
 
 // md0 over sda1 and sdc1, md1 over sda2 and sdc2; sdc is an SSD on the swap-disk list.

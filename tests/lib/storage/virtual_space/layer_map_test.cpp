@@ -220,6 +220,77 @@ TEST_F(LayerMap, APlantedMapHasNoEntries)
     EXPECT_EQ(Get(hash_, "FCACHE"), "/dev/c");
 }
 
+TEST_F(LayerMap, TheBackupIsMadeOnlyFromRootsOwnMap)
+{
+    // A link at the map's name (to a file only root may read) or another user's map is
+    // never copied into root's backup, which others may read.
+    WriteFile(VSPACE_LAYER_BACKUP, "old copy\n", 0644);
+    for (tarvtest::Plant plant : {tarvtest::Plant::kLink, tarvtest::Plant::kStrangersFile}) {
+        SCOPED_TRACE(static_cast<int>(plant));
+        tarvtest::RemoveAll(VSPACE_LAYER_FILE);
+        ASSERT_TRUE(tarvtest::PlantAt(VSPACE_LAYER_FILE, plant, "u-9=\"SPACE:/dev/x,REFERENCE:/volume9\"\n"));
+        WriteFile(tarvtest::kVictim, "root:$1$secret:19000:0:99999:7:::\n", 0600);
+        EXPECT_EQ(TARVVirtualSpaceLayerConfBackup(), 0);
+        EXPECT_EQ(ReadFile(VSPACE_LAYER_BACKUP), "old copy\n");
+        EXPECT_EQ(ReadFile(tarvtest::kVictim), "root:$1$secret:19000:0:99999:7:::\n");
+        struct stat st;
+        ASSERT_EQ(stat(VSPACE_LAYER_BACKUP, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+    }
+
+    // Written through the open call, the map is root's own file in place of the plant, and
+    // the copy follows it when it is closed.
+    VSPACE_LAYER_LOCK lock{};
+    FILE *fp = TARVVirtualSpaceLayerOpen(&lock, "w");
+    ASSERT_NE(fp, nullptr);
+    fputs("u-1=\"SPACE:/dev/a,REFERENCE:/volume1\"\n", fp);
+    TARVVirtualSpaceLayerClose(fp, &lock);
+    EXPECT_EQ(lock.fp, nullptr);
+    EXPECT_EQ(ReadFile(tarvtest::kVictim), "root:$1$secret:19000:0:99999:7:::\n");
+    struct stat st;
+    ASSERT_EQ(lstat(VSPACE_LAYER_FILE, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_EQ(ReadFile(VSPACE_LAYER_BACKUP), "u-1=\"SPACE:/dev/a,REFERENCE:/volume1\"\n");
+}
+
+TEST_F(LayerMap, OpenModesAreTheStreamModes)
+{
+    const std::string line1 = "u-1=\"SPACE:/dev/a,REFERENCE:/volume1\"\n";
+    const std::string line2 = "u-2=\"SPACE:/dev/b,REFERENCE:/volume2\"\n";
+    struct Case {
+        const char *mode;
+        bool mapBefore;
+        bool opens;
+        std::string after;  // what the map holds after line2 is written
+    } cases[] = {
+        {"w", true, true, line2},          {"w+", false, true, line2},
+        {"a", true, true, line1 + line2},  {"a+", true, true, line1 + line2},
+        {"r+", true, true, line2},         {"r+", false, false, ""},
+        {"wx", true, false, line1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        tarvtest::RemoveAll(VSPACE_LAYER_FILE);
+        if (c.mapBefore)
+            WriteFile(VSPACE_LAYER_FILE, line1);
+        VSPACE_LAYER_LOCK lock{};
+        TLIBCErrSet(0, nullptr, 0);
+        FILE *fp = TARVVirtualSpaceLayerOpen(&lock, c.mode);
+        EXPECT_EQ(fp != nullptr, c.opens);
+        if (fp == nullptr) {
+            EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+            EXPECT_EQ(lock.fp, nullptr);
+            EXPECT_EQ(Exists(VSPACE_LAYER_FILE), c.mapBefore);
+            continue;
+        }
+        fputs(line2.c_str(), fp);
+        TARVVirtualSpaceLayerClose(fp, &lock);
+        EXPECT_EQ(ReadFile(VSPACE_LAYER_FILE), c.after);
+        EXPECT_EQ(ReadFile(VSPACE_LAYER_BACKUP), c.after);
+    }
+}
+
 TEST_F(LayerMap, AReaderGivesUpAfter201TriesAndKeepsNoLock)
 {
     WriteFile(VSPACE_LAYER_FILE, "u-1=\"SPACE:/dev/a,FCACHE:/dev/c,REFERENCE:/volume1\"\n");

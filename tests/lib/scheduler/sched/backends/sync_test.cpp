@@ -1,5 +1,6 @@
 // The crontab backend's lines of "/etc/crontab", and the hang-up of crond after a change,
 // with a crond of our own in the test's PID namespace.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +16,7 @@
 #include "tarv/sched.h"
 #include "tarv/sched_backend.h"
 #include "crond_stand_in.h"
+#include "planted.h"
 #include "tarv_test.h"
 
 using namespace schedtest;
@@ -164,6 +166,83 @@ TEST_F(TarvscheduleSync, MissingCrontabFailsAndIsNotCreated)
     EXPECT_EQ(-1, tarvschedule_create(other.get()));
     EXPECT_TRUE(SyslogContains("sync crontab failed."));
     EXPECT_EQ((std::vector<std::string>{"1", "2"}), SectionNames(kStore));
+}
+
+TEST_F(TarvscheduleSync, RootNeverRunsAProgramAnotherUserPutAtTheRunnersName)
+{
+    // crond runs "/tmp/tarvschedtask" as root: before a line names it, the name is root's.
+    const char *kTaskRunner = "/tmp/tarvschedtask";
+    const std::string program = "#!/bin/sh\ntouch /tmp/ran-as-root\n";
+    struct Case {
+        const char *what;
+        std::function<bool()> plant;
+    } cases[] = {
+        {"a program of another user's",
+         [&] {
+             return tarvtest::AsUser(tarvtest::kOtherUid, [&] {
+                 WriteFile(kTaskRunner, program, 0755, tarvtest::kOtherUid, tarvtest::kUsersGid);
+                 return true;
+             });
+         }},
+        {"another user's link to a program of theirs",
+         [&] {
+             return tarvtest::AsUser(tarvtest::kOtherUid, [&] {
+                 WriteFile("/tmp/theirs", program, 0755, tarvtest::kOtherUid, tarvtest::kUsersGid);
+                 return symlink("/tmp/theirs", kTaskRunner) == 0;
+             });
+         }},
+        {"another user's directory", [&] { return tarvtest::PlantAt(kTaskRunner, tarvtest::Plant::kDirectory); }},
+        {"root's program that anyone may change",
+         [&] {
+             WriteFile(kTaskRunner, program, 0777);
+             return chmod(kTaskRunner, 0777) == 0;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(kTaskRunner);
+        tarvtest::RemoveAll("/tmp/ran-as-root");
+        unlink(kStore.c_str());
+        WriteFile(kCrontab, "");
+        ASSERT_TRUE(c.plant());
+        TaskPtr task = NewTask();
+        task->id = 1;
+        Store(*task);
+        tarvtest::SyslogClear();
+        ASSERT_EQ(0, tarvschedule_sync());
+        EXPECT_EQ("30\t2\t*\t*\t*" + kRunner + "1\n", ReadFile(kCrontab));
+        EXPECT_TRUE(SyslogContains(std::string(kTaskRunner) + " is "));
+        struct stat st {};
+        ASSERT_EQ(lstat(kTaskRunner, &st), 0);
+        EXPECT_TRUE(S_ISREG(st.st_mode));
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 022, 0u);
+        // What crond runs at the task's time leaves no mark, and the user cannot take the
+        // name back in the sticky "/tmp".
+        tarvtest::Run({"/bin/sh", "-c", std::string(kTaskRunner) + " --run id=1"});
+        EXPECT_FALSE(Exists("/tmp/ran-as-root"));
+        EXPECT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [&] {
+            return unlink(kTaskRunner) != 0 && rename("/tmp/theirs", kTaskRunner) != 0 &&
+                   open(kTaskRunner, O_WRONLY) < 0;
+        }));
+        tarvtest::RemoveAll("/tmp/theirs");
+    }
+
+    // The platform's runner, root's alone, is kept as it is; without a task line nothing
+    // is made at the name.
+    tarvtest::RemoveAll(kTaskRunner);
+    WriteFile(kTaskRunner, "#!/bin/sh\necho the platform's\n", 0755);
+    struct stat before {};
+    ASSERT_EQ(lstat(kTaskRunner, &before), 0);
+    ASSERT_EQ(0, tarvschedule_sync());
+    struct stat after {};
+    ASSERT_EQ(lstat(kTaskRunner, &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile(kTaskRunner), "#!/bin/sh\necho the platform's\n");
+    tarvtest::RemoveAll(kTaskRunner);
+    unlink(kStore.c_str());
+    ASSERT_EQ(0, tarvschedule_sync());
+    EXPECT_FALSE(Exists(kTaskRunner));
 }
 
 class TarvscheduleSyncPidNs : public TarvscheduleSync {};
