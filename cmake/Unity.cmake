@@ -2,7 +2,8 @@
 # function each, whose compile time went to starting the compiler and loading the
 # precompiled header. Files are compiled together in batches, except a file that
 # could change what the files after it in its batch mean or refer to: one with names of
-# its own (an anonymous namespace, a file-level static), a macro or a using-directive.
+# its own (an anonymous namespace, a file-level static), a macro (such as the source name
+# TARV_SOURCE_NAME its log lines carry, tarv/error.h) or a using-directive.
 # Such a file is compiled alone, as before, so that no two files' private names meet.
 option(TARV_UNITY "Compile the library and the updater in batches of files" ON)
 

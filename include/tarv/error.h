@@ -132,18 +132,27 @@ int TLIBCErrGetLine(void);
 void TLIBCErrorLogReset(const char *path);
 int TLIBCErrorLogSet(const char *path, const char *text);
 
-/* Records a failure at the calling line, with the base name of its source file. */
-#define TLIBC_ERR_SET(code) TLIBCErrSet((code), __FILE_NAME__, __LINE__)
+/* The source that a file's log lines and error records name: the file's base name, or the
+ * name its module has on the appliance when the file defines TARV_SOURCE_NAME (a string
+ * literal) before its first include. Such a file is compiled alone, outside the unity
+ * batches (cmake/Unity.cmake), so no other file takes its name. */
+#ifndef TARV_SOURCE_NAME
+#define TARV_SOURCE_NAME __FILE_NAME__
+#define TARV_SOURCE_NAME_IS_FILE_NAME 1
+#endif
+
+/* Records a failure at the calling line, with the source name of its file. */
+#define TLIBC_ERR_SET(code) TLIBCErrSet((code), TARV_SOURCE_NAME, __LINE__)
 
 /* The "[0x%04X %s:%d]" suffix callers append when they report a library failure. */
 #define TLIBC_ERR_FMT "[0x%04X %s:%d]"
 #define TLIBC_ERR_ARGS TLIBCErrGet(), TLIBCErrGetFile(), TLIBCErrGetLine()
 
 /* Argument check: logs "Invaild Argument" with the failed condition and sets 0x0D00. */
-#define TLIBC_CHECK_ARG(cond)                                                        \
-    (!(cond) ? (syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", __FILE_NAME__, \
-                       __LINE__, #cond, 0),                                          \
-                TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER), 0)                            \
+#define TLIBC_CHECK_ARG(cond)                                                           \
+    (!(cond) ? (syslog(LOG_ERR, "%s:%d Invaild Argument (%s)=[%d]\n", TARV_SOURCE_NAME, \
+                       __LINE__, #cond, 0),                                             \
+                TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER), 0)                               \
              : 1)
 
 #ifdef __cplusplus

@@ -1,4 +1,6 @@
 // The configuration-upgrade runner and the reader of the version file it starts from.
+#define TARV_SOURCE_NAME "libconfigupdate"
+
 #include <syslog.h>
 
 #include <cstring>

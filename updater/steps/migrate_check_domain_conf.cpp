@@ -1,3 +1,5 @@
+#define TARV_SOURCE_NAME "updater_lib"
+
 #include <sys/file.h>
 #include <syslog.h>
 

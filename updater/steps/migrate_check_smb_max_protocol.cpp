@@ -1,3 +1,5 @@
+#define TARV_SOURCE_NAME "updater_lib"
+
 #include "updater/config_steps.h"
 
 // "max protocol" is no longer set in the Samba files: the factory copy and the live file.

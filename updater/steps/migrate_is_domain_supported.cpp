@@ -1,3 +1,5 @@
+#define TARV_SOURCE_NAME "updater_lib"
+
 #include "tarv/conf.h"
 #include "updater/config_steps.h"
 

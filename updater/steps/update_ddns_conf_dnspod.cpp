@@ -1,3 +1,5 @@
+#define TARV_SOURCE_NAME "updater_lib"
+
 #include <syslog.h>
 
 #include "common/log.h"
@@ -35,7 +37,7 @@ int UpdateDDNSConfDNSPod(void)
     if (TLIBCFileGetSection(TARV_DDNS_CONF, "DNSPod.cn", &cn) == 0 &&
         TLIBCFileGetSection(TARV_DDNS_CONF, "DNSPod.com", &com) > 0) {
         if (TLIBCSzHashSetValue(&com, "provider", "DNSPod.cn") < 0) {
-            syslog(LOG_ERR, "[%s (%s:%d)] Failed to set hash for name %s\n", "UpdateDDNSConfDNSPod", __FILE_NAME__,
+            syslog(LOG_ERR, "[%s (%s:%d)] Failed to set hash for name %s\n", "UpdateDDNSConfDNSPod", TARV_SOURCE_NAME,
                    __LINE__, "provider");
         } else if (!WriteNewSection(com)) {
             TARV_LOG(LOG_INFO, "UpdateDDNSConfDNSPod for DNSPod.cn Failed\n");

@@ -1,3 +1,5 @@
+#define TARV_SOURCE_NAME "updater_lib"
+
 #include "tarv/conf.h"
 #include "tarv/file.h"
 #include "tarv/net.h"

@@ -1,3 +1,5 @@
+#define TARV_SOURCE_NAME "updater_lib"
+
 #include <syslog.h>
 
 #include "common/log.h"

@@ -1,3 +1,5 @@
+#define TARV_SOURCE_NAME "system_patch_file_get.c"
+
 #include <syslog.h>
 
 #include <cstring>

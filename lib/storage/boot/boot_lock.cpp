@@ -1,5 +1,7 @@
 // The boot-device lock (a SysV semaphore), the kernel's install flag and the mount of a
 // boot-device partition at "/tmp/bootmnt".
+#define TARV_SOURCE_NAME "boot_lock.c"
+
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/sem.h>
@@ -55,11 +57,11 @@ bool WriteInstallFlag(char value, const char *what)
 {
     tarv::UniqueFd fd(open(TARV_BOOT_INSTALL_FLAG, O_RDWR | O_CLOEXEC));
     if (!fd) {
-        syslog(LOG_ERR, "%s(%d): failed to open %s", __FILE_NAME__, __LINE__, TARV_BOOT_INSTALL_FLAG);
+        syslog(LOG_ERR, "%s(%d): failed to open %s", TARV_SOURCE_NAME, __LINE__, TARV_BOOT_INSTALL_FLAG);
         return false;
     }
     if (write(fd.get(), &value, 1) != 1) {
-        syslog(LOG_ERR, "%s(%d): failed to %s refcnt on %s", __FILE_NAME__, __LINE__, what,
+        syslog(LOG_ERR, "%s(%d): failed to %s refcnt on %s", TARV_SOURCE_NAME, __LINE__, what,
                TARV_BOOT_INSTALL_FLAG);
         return false;
     }
@@ -80,7 +82,7 @@ bool MountPointReady()
 {
     tarv::UniqueFd dir(tarv::file::TakeDirectory(TARV_BOOT_MOUNT_POINT, 0755));
     if (!dir) {
-        syslog(LOG_ERR, "%s(%d): failed to mkdir.", __FILE_NAME__, __LINE__);
+        syslog(LOG_ERR, "%s(%d): failed to mkdir.", TARV_SOURCE_NAME, __LINE__);
         return false;
     }
     return true;
@@ -151,7 +153,7 @@ int TARVBootMount(const char *device, int op)
             if (mount(path, TARV_BOOT_MOUNT_POINT, "vfat", MS_SILENT, nullptr) == 0)
                 return 0;
             if (errno != EBUSY)
-                syslog(LOG_ERR, "%s(%d): failed to mount boot device %s %s (errno:%d)", __FILE_NAME__, __LINE__,
+                syslog(LOG_ERR, "%s(%d): failed to mount boot device %s %s (errno:%d)", TARV_SOURCE_NAME, __LINE__,
                        path, TARV_BOOT_MOUNT_POINT, errno);
         }
     }

@@ -1,5 +1,7 @@
 // The walks over the layer table for one space, and the entry hash that records the
 // space's layer devices. Rows are walked by index: an earlier row lies below a later one.
+#define TARV_SOURCE_NAME "virtual_space_implement_op_lib"
+
 #include <cstring>
 #include <string>
 

@@ -214,7 +214,7 @@ TEST_F(ConfigRunner, LogsEachRowWithABuildBeforeItRuns)
             logged.push_back(l.substr(l.find("update config")));
     EXPECT_EQ(logged, (std::vector<std::string>{"update config for version: 3798", "update config for version: 3816",
                                                 "update config for version: 3827"}));
-    EXPECT_TRUE(lines.front().rfind("libconfigupdate.cpp:", 0) == 0) << lines.front();
+    EXPECT_TRUE(lines.front().rfind("libconfigupdate:", 0) == 0) << lines.front();
 }
 
 TEST_F(ConfigRunner, FailedStepIsLoggedAndTheWalkGoesOn)

@@ -89,7 +89,7 @@ TEST(UpdateNtpConf, KeepsOnePreferredServerAndIsStableOnASecondRun)
     SyslogClear();
     WriteFile(TARV_NTP_CONF, "server a\n" + longPrefer + "\n");
     EXPECT_EQ(Bounded(UpdateNtpConf), 0);
-    EXPECT_TRUE(SyslogContains("update_ntp_conf.cpp:"));
+    EXPECT_TRUE(SyslogContains("updater_lib:"));
     EXPECT_TRUE(SyslogContains("Failed to get prefer line in /etc/ntp.conf.[0x0100 "));
 }
 
@@ -141,7 +141,7 @@ TEST(NtpKeySteps, KeysMoveToTheirNewNames)
     EXPECT_EQ(UpdateNtpdToNtpClient(), 0);
     EXPECT_EQ(ReadFile(kInfo), enabled);
     EXPECT_TRUE(SyslogContains("Failed to get run_ntpdate in /etc/tarvinfo.conf.[0x"));
-    EXPECT_TRUE(SyslogContains("update_ntp_to_ntpd.cpp:"));
+    EXPECT_TRUE(SyslogContains("updater_lib:"));
     EXPECT_TRUE(SyslogContains("updater: UpdateNtpToNtpd, err=0"));
     EXPECT_TRUE(SyslogContains("Failed to get run_ntpd in /etc/tarvinfo.conf. [0x"));
 
@@ -221,7 +221,7 @@ TEST_F(ZoneStep, UnreadableZoneFails)
         WriteFile(kInfo, info);
         SyslogClear();
         EXPECT_EQ(UpdateZoneInfo(), -1);
-        EXPECT_TRUE(SyslogContains("update_zone_info.cpp:"));
+        EXPECT_TRUE(SyslogContains("updater_lib:"));
         EXPECT_TRUE(SyslogContains(" get timezone failed"));
         EXPECT_FALSE(SyslogContains("update zoneinfo:"));
         EXPECT_TRUE(g_minutesWest.empty());

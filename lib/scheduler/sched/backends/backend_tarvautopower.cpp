@@ -1,5 +1,7 @@
 // The power-schedule backend "tarvautopower": every entry of the power schedule file shown
 // as a task, its id encoding the whole entry, and the operations that change the file.
+#define TARV_SOURCE_NAME "backends/backend_tarvautopower"
+
 #include <syslog.h>
 
 #include <cstdio>

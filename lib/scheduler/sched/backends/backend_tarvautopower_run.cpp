@@ -1,5 +1,7 @@
 // Running a power task now: a power-off task asks the feasibility check whether the
 // machine may switch itself off.
+#define TARV_SOURCE_NAME "backends/backend_tarvautopower"
+
 #include <cerrno>
 #include <cstring>
 

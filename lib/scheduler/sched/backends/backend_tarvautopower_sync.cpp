@@ -1,5 +1,7 @@
 // The power schedules carried to the machine: the power-on list to the board's alarm, and
 // one crontab line per enabled power-off entry that runs the feasibility check.
+#define TARV_SOURCE_NAME "backends/backend_tarvautopower"
+
 #include <syslog.h>
 
 #include <cstdio>

@@ -1,5 +1,7 @@
 // The crontab backend "tarvschedule": its init, and its task store with the operations
 // that read and change it.
+#define TARV_SOURCE_NAME "backends/backend_tarvschedule"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <syslog.h>

@@ -1,3 +1,5 @@
+#define TARV_SOURCE_NAME "backends/backend_tarvschedule"
+
 #include "common/guard.h"
 #include "backends/backend_tarvschedule_store.h"
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 
+#include "common/log.h"
 #include "tarv/error.h"
 #include "tarv_test.h"
 
@@ -33,6 +35,15 @@ TEST(ErrorRecord, MacroRecordsBaseNameAndLine)
     int line = __LINE__ + 1;
     TLIBC_ERR_SET(TLIB_ERR_OPEN);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+    EXPECT_STREQ(TLIBCErrGetFile(), "error_test.cpp");
+    EXPECT_EQ(TLIBCErrGetLine(), line);
+}
+
+TEST(ErrorRecord, AllocationFailureInABodyRecordsTheCallersBaseNameAndLine)
+{
+    int line = __LINE__ + 1;
+    EXPECT_EQ(tarv::OrOutOfMemory(-1, []() -> int { throw std::bad_alloc(); }), -1);
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OUT_OF_MEMORY);
     EXPECT_STREQ(TLIBCErrGetFile(), "error_test.cpp");
     EXPECT_EQ(TLIBCErrGetLine(), line);
 }

@@ -57,7 +57,7 @@ TEST(SystemPatchFileGet, MissingArgumentsFail)
     EXPECT_EQ(TARVSystemPatchFileGet(buffer, 0, &count), -1);
     EXPECT_EQ(TARVSystemPatchFileGet(buffer, sizeof(buffer), nullptr), -1);
     EXPECT_EQ(count, 7);
-    EXPECT_TRUE(tarvtest::SyslogContains("system_patch_file_get.cpp:"));
+    EXPECT_TRUE(tarvtest::SyslogContains("system_patch_file_get.c:"));
     EXPECT_TRUE(tarvtest::SyslogContains(" parameter cannot be NULL"));
 }
 

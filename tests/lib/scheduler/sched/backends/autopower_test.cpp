@@ -490,7 +490,7 @@ TEST(AutopowerConverters, SameAsTheCrontabBackend)
     TLIBCErrSetCode(0);
     EXPECT_EQ(-1, tarvautopower_long_cmp(nullptr, &v));
     EXPECT_EQ(TLIB_ERR_BAD_PARAMETER, TLIBCErrGet());
-    EXPECT_TRUE(SyslogContains("backend_tarvautopower.cpp"));
+    EXPECT_TRUE(SyslogContains("backends/backend_tarvautopower:"));
 }
 
 TEST_F(Autopower, ThroughTheRegistry)
