@@ -231,6 +231,12 @@ const std::map<std::string, std::string> kInPlaceWriters = {
     {"updater/stage/root_archive_stage.cpp", "the staged archive is a new copy of the patch's"},
 };
 
+// The files that name O_TRUNC only to judge the open flags a caller passes on, each with
+// what it judges: they open nothing with it themselves.
+const std::map<std::string, std::string> kFlagJudges = {
+    {"lib/foundation/bdb/bdb_open.cpp", "the B-tree library's open flags, judged before any file is touched"},
+};
+
 bool IsInPlaceWrite(const std::string &name)
 {
     return name == "OpenOverwrite" || name == "kOverwriteInPlace" || name == "ftruncate" || name == "ftruncate64" ||
@@ -308,7 +314,7 @@ void CheckRunAndReplaceCalls(const fs::path &root, const std::vector<fs::path> &
             const std::string word = code.substr(i, end - i);
             const size_t line = 1 + static_cast<size_t>(std::count(code.begin(), code.begin() + static_cast<long>(i), '\n'));
             const std::string where = from + ":" + std::to_string(line) + ": ";
-            if (word == "O_TRUNC") {
+            if (word == "O_TRUNC" && kFlagJudges.count(from) == 0) {
                 fail(where + "opens with O_TRUNC (files are replaced through file/rewrite.h)");
             } else if (IsInPlaceWrite(word) && kInPlaceWriters.count(from) == 0) {
                 fail(where + "writes a file in place with " + word +

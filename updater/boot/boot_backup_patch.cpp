@@ -16,6 +16,7 @@
 #include "file/rewrite.h"
 #include "libconfigupdate/execute.h"
 #include "tarv/checksum.h"
+#include "tarv/file.h"
 #include "updater/boot_patch.h"
 #include "updater/updater.h"
 
@@ -112,7 +113,7 @@ bool CompleteKeptBackup(const UPDT_RUN &run, const std::string &backup, std::opt
                 continue;
             return false;
         }
-        if (rename((backup + "/" + part).c_str(), to.c_str()) != 0 || !SyncPath(backup, O_DIRECTORY)) {
+        if (TLIBCFileRename((backup + "/" + part).c_str(), to.c_str()) != 0 || !SyncPath(backup, O_DIRECTORY)) {
             TARV_LOG(LOG_ERR, "fail to backup images. %s [%m]", cmd.c_str());
             return false;
         }

@@ -57,7 +57,7 @@ int MoveByRename(Ends &e, const TARVCOPYOPT *opt, int srcFs, int dstFs, int belo
 {
     int err = 0;
     if (!CopyReach(e.src, e.srcUp) || !CopyReach(e.dst, e.dstUp) ||
-        renameat(e.src.dirFd, e.src.name.c_str(), e.dst.dirFd, e.dst.name.c_str()) != 0)
+        tarv::file::MoveAt(e.src.dirFd, e.src.name.c_str(), e.dst.dirFd, e.dst.name.c_str()) != 0)
         err = errno;
     if (err != 0) {
         const char *src = e.src.path.c_str(), *dst = e.dst.path.c_str();

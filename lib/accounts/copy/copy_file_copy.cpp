@@ -100,7 +100,7 @@ int MoveByRename(Run &r)
         if (r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_SKIP)
             return 2;
     }
-    if (renameat(r.src.dirFd, r.src.name.c_str(), r.dst.dirFd, r.dst.name.c_str()) != 0)
+    if (tarv::file::MoveAt(r.src.dirFd, r.src.name.c_str(), r.dst.dirFd, r.dst.name.c_str()) != 0)
         return RenameFailure(r, errno);
     if (fstatat(r.dst.dirFd, r.dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         TARV_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", r.dst.path.c_str(), errno);

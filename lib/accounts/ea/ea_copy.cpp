@@ -77,7 +77,7 @@ bool MoveEntry(int from, const char *name, int to, tarv::UniqueFd *moved)
     tarv::UniqueFd held(tarv::file::OpenFileAt(from, name, O_RDONLY, 0, &st));
     if (!held)
         return false;
-    if (renameat(from, name, to, name) == 0) {
+    if (tarv::file::MoveAt(from, name, to, name) == 0) {
         *moved = std::move(held);
         return true;
     }

@@ -10,7 +10,6 @@
 #include "common/log.h"
 #include "ea_internal.h"
 #include "file/walk.h"
-#include "tarv/copy.h"
 
 int EACopyFileAt(int srcFd, const char *srcName, int dstFd, const char *dstName, tarv::UniqueFd *made,
                  struct stat *srcSt)
@@ -39,7 +38,7 @@ int EACopyFileAt(int srcFd, const char *srcName, int dstFd, const char *dstName,
     struct stat outSt{};
     if (!out || fstat(out.get(), &outSt) != 0)
         return 1;
-    if (TARVCopyFileCopyFd(in.get(), out.get(), st.st_size, nullptr, nullptr) != 0) {
+    if (tarv::file::CopyFdBytes(in.get(), out.get()) != 0) {
         const int err = errno;
         out.reset();
         (void)tarv::file::UnlinkSameAt(dstFd, dstName, outSt);

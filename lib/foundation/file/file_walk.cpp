@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "common/fd.h"
@@ -117,6 +118,37 @@ int UnlinkNoFollow(std::string_view path)
     if (!dir)
         return -1;
     return unlinkat(dir.get(), name.c_str(), 0);
+}
+
+int MoveAt(int fromFd, const char *name, int toFd, const char *toName)
+{
+    return renameat(fromFd, name, toFd, toName);
+}
+
+int CopyFdBytes(int in, int out)
+{
+    char buf[64 * 1024];
+    for (;;) {
+        const ssize_t got = read(in, buf, sizeof buf);
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        for (ssize_t put = 0; put < got;) {
+            const ssize_t n = write(out, buf + put, static_cast<size_t>(got - put));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                if (n == 0)
+                    errno = EIO;
+                return -1;
+            }
+            put += n;
+        }
+    }
 }
 
 }  // namespace tarv::file

@@ -55,6 +55,15 @@ tarv::DirPtr ScanFolder(int dirFd);
 // tells), or -1 with errno of the unlink.
 int UnlinkSameAt(int dirFd, const char *name, const struct stat &st, bool *removed = nullptr);
 
+// Moves name in fromFd to toName in toFd (renameat): the move of an entry within one file
+// system, where the target is not a file being replaced (those go through rewrite.h).
+// 0, or -1 with errno of the rename (EXDEV across file systems).
+int MoveAt(int fromFd, const char *name, int toFd, const char *toName);
+
+// Copies the bytes of in from its offset to its end into out: 0, or -1 with errno of the
+// read or write that failed.
+int CopyFdBytes(int in, int out);
+
 // Unlinks the non-folder at path, its folder reached without a link: 0, or -1 with errno
 // (ENOENT when it is not there, ENOTDIR when a link stands on the way).
 int UnlinkNoFollow(std::string_view path);
