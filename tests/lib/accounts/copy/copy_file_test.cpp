@@ -390,7 +390,9 @@ TEST_F(CopyFile, OwnerAttributesAndAcl)
                                            "/volume1/dst/attrs 0x204 1"};
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3), want);
-    EXPECT_EQ(acl_.CommandLines(), std::vector<std::string>{"-copy /volume1/src/f /volume1/dst/attrs"});
+    // (The first copy into "/volume1/dst" made its "@eaDir".)
+    EXPECT_EQ(acl_.CommandLines(), (std::vector<std::string>{"-set-eadir-acl /volume1/dst/@eaDir",
+                                                             "-copy /volume1/src/f /volume1/dst/attrs"}));
 
     // The inheriting copy: the ACL inheritance on the target, the source's archive bit cleared.
     layer.Calls();

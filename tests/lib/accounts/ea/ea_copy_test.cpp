@@ -353,14 +353,18 @@ TEST_F(EaCopy, StreamCopiesKeepTheSourceWhenTheTargetRefuses)
         EXPECT_EQ(ReadFile(res), big);
     }
 
-    // Without metadata nothing is copied and cp is not run.
+    // Without metadata nothing is copied and cp is not run; the target's "@eaDir" is made
+    // all the same.
     auto target = fstest::Tmpfs("/volume2", "256k");
     tarvtest::RemoveAll("/volume1/photo/@eaDir");
     WriteFile("/volume2/f", "data");
     RecordingCp cp;
     EXPECT_EQ(EACopyByFSType("/volume1/photo/f", "/volume2/f", 1, FS_TYPE_EXT3, FS_TYPE_EXT3), 0);
     EXPECT_EQ(cp.Calls(), std::vector<std::string>{});
-    EXPECT_FALSE(Exists("/volume2/@eaDir"));
+    struct stat made{};
+    EXPECT_TRUE(lstat("/volume2/@eaDir", &made) == 0 && S_ISDIR(made.st_mode));
+    EXPECT_EQ(tarvtest::Run({"/bin/ls", "-A", "/volume2/@eaDir"}).out, "");
+    EXPECT_EQ(EACopyStreamFile("/volume1/photo/f", "/volume2/g", "TarvEAStream", 1), 0);
 
     // With metadata, a copy to ext4 and a move back.
     fstest::Volume ext4("ext4", "/volume3");
