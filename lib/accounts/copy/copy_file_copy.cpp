@@ -155,37 +155,50 @@ bool Retarget(Run &r, const char *path)
     return CopyReach(r.dst, r.dstDirOwn);
 }
 
-// Opens the target, asking the rename callback once for another name. 0 opened, 2 the
-// file is skipped, -1 failed.
-int OpenTarget(Run &r)
+// The target's name is taken and not to be overwritten: 1 the rename callback chose
+// another name (asked once per file), 2 the file is skipped, -1 failed.
+int TargetTaken(Run &r, bool *renamed)
+{
+    if (r.opt != nullptr && r.opt->pfnRename != nullptr) {
+        char buf[4096];
+        if (*renamed || r.opt->pfnRename(r.dst.path.c_str(), buf, sizeof buf) != 0)
+            return Fail(TLIB_ERR_COPY_NAME_TAKEN);
+        *renamed = true;
+        if (!Retarget(r, buf))
+            return TargetFailure(r, errno);
+        return 1;
+    }
+    if (r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_FAIL)
+        return Fail(TLIB_ERR_TARGET_EXISTS);
+    return 2;
+}
+
+bool NameTaken(const Run &r)
+{
+    struct stat st{};
+    return fstatat(r.dst.dirFd, r.dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Opens the target; a name taken meanwhile is settled as TargetTaken does. 0 opened, 2
+// the file is skipped, -1 failed.
+int OpenTarget(Run &r, bool *renamed)
 {
     const int exist = r.word(&TARVCOPYOPT::existTarget);
     // Never through a link at the target's name: target folders are users' shares.
     // An overwritten target is written over in place: the file in the user's share stays.
     const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW |
                       (exist == TARV_COPY_EXIST_OVERWRITE ? tarv::file::kOverwriteInPlace : O_EXCL);
-    bool renamed = false;
     for (;;) {
         r.out.reset(CopyOpenAtAndCheckIsRegular(r.dst.dirFd, r.dst.name.c_str(), flags, r.srcSt.st.st_mode & 07777,
                                                 &r.outSt, nullptr));
         if (r.out)
             return 0;
         const int err = errno;
-        if (err == EEXIST) {
-            if (r.opt != nullptr && r.opt->pfnRename != nullptr) {
-                char buf[4096];
-                if (renamed || r.opt->pfnRename(r.dst.path.c_str(), buf, sizeof buf) != 0)
-                    return Fail(TLIB_ERR_COPY_NAME_TAKEN);
-                renamed = true;
-                if (!Retarget(r, buf))
-                    return TargetFailure(r, errno);
-                continue;
-            }
-            if (exist == TARV_COPY_EXIST_FAIL)
-                return Fail(TLIB_ERR_TARGET_EXISTS);
-            return 2;
-        }
-        return TargetFailure(r, err);
+        if (err != EEXIST)
+            return TargetFailure(r, err);
+        const int taken = TargetTaken(r, renamed);
+        if (taken != 1)
+            return taken;
     }
 }
 
@@ -227,20 +240,31 @@ int CopyBytes(Run &r)
         TARV_LOG(LOG_ERR, "failed to check [%s] [(%d)%m]", r.src.path.c_str(), sourceFailed);
         return Fail(TLIB_ERR_SYSTEM);
     }
+    if (!CopyReach(r.dst, r.dstDirOwn))
+        return TargetFailure(r, errno);
+    struct stat dstSt{};
+    if (fstatat(r.dst.dirFd, r.dst.name.c_str(), &dstSt, 0) == 0 && tarv::file::SameFile(dstSt, r.srcSt.st))
+        return 0;  // the same file: nothing to copy, and a move keeps it
+    // A target that is kept is settled before the sizes: a file too large for a place it
+    // never takes is no failure.
+    bool renamed = false;
+    if (r.word(&TARVCOPYOPT::existTarget) != TARV_COPY_EXIST_OVERWRITE) {
+        while (NameTaken(r)) {
+            const int taken = TargetTaken(r, &renamed);
+            if (taken == 2)
+                return 0;
+            if (taken < 0)
+                return -1;
+        }
+    }
     const uint64_t size = static_cast<uint64_t>(r.srcSt.st.st_size);
     // Before the target is opened: a refused copy must not truncate an existing target,
     // nor leave an empty one behind.
     if (r.dstFs == FS_TYPE_VFAT && size >= kFatLimit)
         return Fail(TLIB_ERR_FAT_TOO_LARGE);
-    if (!CopyReach(r.dst, r.dstDirOwn))
-        return TargetFailure(r, errno);
     if (size > kSpaceCheckAbove && CheckSpace(r, size) != 0)
         return -1;
-
-    struct stat dstSt{};
-    if (fstatat(r.dst.dirFd, r.dst.name.c_str(), &dstSt, 0) == 0 && tarv::file::SameFile(dstSt, r.srcSt.st))
-        return 0;  // the same file: nothing to copy, and a move keeps it
-    const int opened = OpenTarget(r);
+    const int opened = OpenTarget(r, &renamed);
     if (opened == 2)
         return 0;
     if (opened != 0)

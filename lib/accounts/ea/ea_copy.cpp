@@ -238,7 +238,8 @@ int Copy(const char *src, const char *dst, bool move, bool withOld, int srcFs, i
             TLIBC_ERR_SET(TLIB_ERR_EXEC);
     }
 
-    if (withOld && haveOldSrc && EAIsRealDir(oldSrc)) {
+    const bool carryOld = withOld && haveOldSrc && EAIsRealDir(oldSrc);
+    if (carryOld) {
         char oldDst[4096];
         tarv::UniqueFd oldDstFd = EACopyTargetDirOpen(0, dst, oldDst, sizeof oldDst);
         if (!oldDstFd) {
@@ -257,8 +258,12 @@ int Copy(const char *src, const char *dst, bool move, bool withOld, int srcFs, i
     }
 
     if (move) {
-        if ((withOld || pair == SidePair::kStreamToSide) && haveOldSrc)
+        // Only a source folder emptied here is tidied away: the per-file folder carried
+        // above, else the resource stream given up to a side file.
+        if (carryOld)
             (void)EARemoveEmptyEADir(oldSrc);
+        else if (pair == SidePair::kStreamToSide)
+            (void)EARemoveEmptyEADir(sideSrc);
         if (qMedia)
             (void)tarv::ea::MediaIndexAdd(dst, src, MediaIndexOp::kRenameFile);
         if (qFile) {

@@ -24,12 +24,17 @@ int EACopyStreamFile(const char *szSrcPath, const char *szDstPath, const char *s
     if (EAPath(1, szSrcPath, szStream, srcStream, sizeof srcStream) != 0 ||
         EAPath(1, szDstPath, szStream, dstStream, sizeof dstStream) != 0)
         return -1;
-    // Most files have no stream: one lstat answers that before the walk below. What it
-    // finds is never used, so a link on its way changes nothing.
-    struct stat found{};
-    if (lstat(srcStream, &found) != 0 && errno == ENOENT)
-        return 0;  // nothing to copy
     return tarv::OrOutOfMemory(-1, [&] {
+        // Every copy between stream volumes leaves the target's "@eaDir" in place, with or
+        // without a stream in it.
+        tarv::UniqueFd dstEa = EACopyTargetDirOpen(1, szDstPath, dstDir, sizeof dstDir);
+        if (!dstEa)
+            return -1;
+        // Most files have no stream: one lstat answers that before the walk below. What it
+        // finds is never used, so a link on its way changes nothing.
+        struct stat found{};
+        if (lstat(srcStream, &found) != 0 && errno == ENOENT)
+            return 0;  // nothing to copy
         // The source's "@eaDir", reached without a link, holds the stream that is copied.
         std::string srcName;
         tarv::UniqueFd srcEa(tarv::file::OpenParentNoFollow(srcStream, &srcName));
@@ -45,9 +50,6 @@ int EACopyStreamFile(const char *szSrcPath, const char *szDstPath, const char *s
             TLIBC_ERR_SET(TLIB_ERR_OPEN);
             return -1;
         }
-        tarv::UniqueFd dstEa = EACopyTargetDirOpen(1, szDstPath, dstDir, sizeof dstDir);
-        if (!dstEa)
-            return -1;
         const char *slash = strrchr(dstStream, '/');
         const char *dstName = slash != nullptr ? slash + 1 : dstStream;
         struct stat copied{};

@@ -48,7 +48,13 @@ int TARVCopyDirToExternal(const char *szSrc, const char *szDst, int keep, const 
             TLIBC_ERR_SET(TLIB_ERR_REMOVE);
             return CopyPhaseFailed(szSrc, staged);
         }
-        if (tarv::copy::CopyTreeComplete(szSrc, staged.c_str(), pOpt) != 0) {
+        // A move would take the source away before the completeness check compares the
+        // copy with it: the source goes only below, once the copy is in place.
+        TARVCOPYOPT opt{};
+        if (pOpt != nullptr)
+            opt = *pOpt;
+        opt.blMove = 0;
+        if (tarv::copy::CopyTreeComplete(szSrc, staged.c_str(), &opt) != 0) {
             const int code = TLIBCErrGet();
             {
                 tarv::ErrorKeep errorKeep;

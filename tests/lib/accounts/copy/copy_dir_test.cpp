@@ -191,7 +191,7 @@ TEST_F(CopyDir, MoveAcrossFileSystems)
     EXPECT_EQ(Tree("/volume2/tree"),
               (std::vector<std::string>{".profile", "@eaDir/", "@eaDir/a@TarvEAStream", "@eaDir/x@TarvEAStream", "a",
                                         "sub/", "sub/@eaDir/", "sub/@eaDir/b@TarvEAStream", "sub/b", "sub/deeper/",
-                                        "sub/deeper/c", "x"}));
+                                        "sub/deeper/@eaDir/", "sub/deeper/c", "x"}));
     EXPECT_EQ(ReadFile("/volume2/tree/@eaDir/a@TarvEAStream"), "stream of a");
     EXPECT_EQ(ReadFile("/volume2/tree/sub/deeper/c"), "file c");
     EXPECT_EQ(Stat("/volume2/tree/sub").st_mtim.tv_sec, 1200000000);
@@ -372,9 +372,12 @@ TEST_F(CopyDir, DosAttributesAndAclForEveryFolderAndFile)
             EXPECT_EQ(calls.count(std::string(dir) + cmd), 1u) << dir << cmd;
     std::vector<std::string> acl = acl_.CommandLines();
     std::sort(acl.begin(), acl.end());
+    // Each "@eaDir" the metadata copy makes beside a copied entry gets its ACL too.
     EXPECT_EQ(acl, (std::vector<std::string>{"-copy /volume1/tree /volume1/copy", "-copy /volume1/tree/a /volume1/copy/a",
                                              "-copy /volume1/tree/sub /volume1/copy/sub",
-                                             "-copy /volume1/tree/sub/b /volume1/copy/sub/b"}));
+                                             "-copy /volume1/tree/sub/b /volume1/copy/sub/b",
+                                             "-set-eadir-acl /volume1/@eaDir", "-set-eadir-acl /volume1/copy/@eaDir",
+                                             "-set-eadir-acl /volume1/copy/sub/@eaDir"}));
     EXPECT_EQ(ReadFile("/volume1/copy/sub/b"), "b");
 }
 

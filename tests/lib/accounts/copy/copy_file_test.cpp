@@ -133,19 +133,33 @@ protected:
 TEST_F(CopyFile, RefusedCopiesLeaveTheExistingTargetAsItWas)
 {
     const std::string old(1024, 'o');
+    constexpr int kOverwrite = TARV_COPY_EXIST_OVERWRITE;
     const struct {
         const char *what;
         uint64_t size;
         const char *volumeSize;  // of the target tmpfs
         bool fat;
+        int exist;
+        bool sameFile;  // the source is a hard link of the target
         int cancelFrom;
         int result, code;
         bool targetKept;  // else it is gone
     } cases[] = {
-        {"200 MiB into 100 MiB free", 200 * kMiB, "101m", false, 0, -1, TLIB_ERR_NO_SPACE, true},
-        {"4 GiB onto FAT", 4294967296ULL, "16m", true, 0, -1, TLIB_ERR_FAT_TOO_LARGE, true},
-        {"one byte less, cancelled after the first chunk", 4294967295ULL, "5g", true, 2, 0, 0, false},
-        {"100 MiB into 60 MiB free, at write time", 100 * kMiB, "60m", false, 0, -1, TLIB_ERR_NO_SPACE, false},
+        {"200 MiB into 100 MiB free", 200 * kMiB, "101m", false, kOverwrite, false, 0, -1, TLIB_ERR_NO_SPACE, true},
+        {"4 GiB onto FAT", 4294967296ULL, "16m", true, kOverwrite, false, 0, -1, TLIB_ERR_FAT_TOO_LARGE, true},
+        {"one byte less, cancelled after the first chunk", 4294967295ULL, "5g", true, kOverwrite, false, 2, 0, 0,
+         false},
+        {"100 MiB into 60 MiB free, at write time", 100 * kMiB, "60m", false, kOverwrite, false, 0, -1,
+         TLIB_ERR_NO_SPACE, false},
+        // The same file and a kept target are settled before the sizes are checked.
+        {"4 GiB onto itself on FAT", 4294967296ULL, "16m", true, kOverwrite, true, 0, 0, 0, true},
+        {"200 MiB onto itself, 100 MiB free", 200 * kMiB, "101m", false, kOverwrite, true, 0, 0, 0, true},
+        {"4 GiB onto FAT, the target skipped", 4294967296ULL, "16m", true, TARV_COPY_EXIST_SKIP, false, 0, 0, 0,
+         true},
+        {"200 MiB into 100 MiB free, the target skipped", 200 * kMiB, "101m", false, TARV_COPY_EXIST_SKIP, false, 0,
+         0, 0, true},
+        {"200 MiB into 100 MiB free, the target refused", 200 * kMiB, "101m", false, TARV_COPY_EXIST_FAIL, false, 0,
+         -1, TLIB_ERR_TARGET_EXISTS, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,26 +169,36 @@ TEST_F(CopyFile, RefusedCopiesLeaveTheExistingTargetAsItWas)
             fs = std::make_unique<tarvtest::FsDouble>();
             fs->PresentAs("/volume2", tarvtest::kMagicVfat);
         }
-        Sparse("/volume1/src/big", c.size);
-        WriteFile("/volume2/big", old);
+        const std::string src = c.sameFile ? "/volume2/same" : "/volume1/src/big";
+        if (c.sameFile) {
+            Sparse("/volume2/big", c.size);
+            ASSERT_EQ(link("/volume2/big", src.c_str()), 0);
+        } else {
+            Sparse(src, c.size);
+            WriteFile("/volume2/big", old);
+        }
         g_asked = 0;
         g_cancelFrom = c.cancelFrom;
         TARVCOPYOPT opt{};
-        opt.existTarget = TARV_COPY_EXIST_OVERWRITE;
+        opt.existTarget = c.exist;
         opt.pfnCancel = CancelFromNth;
         opt.pfnError = Error;
         g_errors.clear();
-        EXPECT_EQ(TARVCopyFileCopy("/volume1/src/big", "/volume2/big", &opt, -1, 0), c.result);
+        EXPECT_EQ(TARVCopyFileCopy(src.c_str(), "/volume2/big", &opt, -1, 0), c.result);
         if (c.result != 0) {
             EXPECT_EQ(TLIBCErrGet(), c.code);
             ASSERT_EQ(g_errors.size(), 1u);
-            EXPECT_EQ(g_errors[0], std::make_pair(std::string("/volume1/src/big"), static_cast<uint16_t>(c.code)));
+            EXPECT_EQ(g_errors[0], std::make_pair(src, static_cast<uint16_t>(c.code)));
+        } else {
+            EXPECT_EQ(g_errors.size(), 0u);
         }
-        if (c.targetKept)
-            EXPECT_EQ(ReadFile("/volume2/big"), old);
-        else
+        if (!c.targetKept)
             EXPECT_FALSE(Exists("/volume2/big"));
-        EXPECT_EQ(static_cast<uint64_t>(Stat("/volume1/src/big").st_size), c.size);
+        else if (c.sameFile)
+            EXPECT_EQ(static_cast<uint64_t>(Stat("/volume2/big").st_nlink), 2u);
+        else
+            EXPECT_EQ(ReadFile("/volume2/big"), old);
+        EXPECT_EQ(static_cast<uint64_t>(Stat(src).st_size), c.size);
     }
 }
 
@@ -366,7 +390,9 @@ TEST_F(CopyFile, OwnerAttributesAndAcl)
                                            "/volume1/dst/attrs 0x204 1"};
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3), want);
-    EXPECT_EQ(acl_.CommandLines(), std::vector<std::string>{"-copy /volume1/src/f /volume1/dst/attrs"});
+    // (The first copy into "/volume1/dst" made its "@eaDir".)
+    EXPECT_EQ(acl_.CommandLines(), (std::vector<std::string>{"-set-eadir-acl /volume1/dst/@eaDir",
+                                                             "-copy /volume1/src/f /volume1/dst/attrs"}));
 
     // The inheriting copy: the ACL inheritance on the target, the source's archive bit cleared.
     layer.Calls();

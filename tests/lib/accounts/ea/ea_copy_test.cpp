@@ -353,14 +353,18 @@ TEST_F(EaCopy, StreamCopiesKeepTheSourceWhenTheTargetRefuses)
         EXPECT_EQ(ReadFile(res), big);
     }
 
-    // Without metadata nothing is copied and cp is not run.
+    // Without metadata nothing is copied and cp is not run; the target's "@eaDir" is made
+    // all the same.
     auto target = fstest::Tmpfs("/volume2", "256k");
     tarvtest::RemoveAll("/volume1/photo/@eaDir");
     WriteFile("/volume2/f", "data");
     RecordingCp cp;
     EXPECT_EQ(EACopyByFSType("/volume1/photo/f", "/volume2/f", 1, FS_TYPE_EXT3, FS_TYPE_EXT3), 0);
     EXPECT_EQ(cp.Calls(), std::vector<std::string>{});
-    EXPECT_FALSE(Exists("/volume2/@eaDir"));
+    struct stat made{};
+    EXPECT_TRUE(lstat("/volume2/@eaDir", &made) == 0 && S_ISDIR(made.st_mode));
+    EXPECT_EQ(tarvtest::Run({"/bin/ls", "-A", "/volume2/@eaDir"}).out, "");
+    EXPECT_EQ(EACopyStreamFile("/volume1/photo/f", "/volume2/g", "TarvEAStream", 1), 0);
 
     // With metadata, a copy to ext4 and a move back.
     fstest::Volume ext4("ext4", "/volume3");
@@ -373,7 +377,40 @@ TEST_F(EaCopy, StreamCopiesKeepTheSourceWhenTheTargetRefuses)
     unlink(stream.c_str());
     EXPECT_EQ(TARVEACopy("/volume3/f", "/volume1/photo/f", 1, 0, -1, -1, 0, 0), 0);
     EXPECT_EQ(ReadFile(stream), "attributes");
-    EXPECT_FALSE(Exists("/volume3/@eaDir"));
+    EXPECT_FALSE(Exists("/volume3/@eaDir/f@TarvEAStream"));
+}
+
+// A move tidies away the source's "@eaDir" only where it emptied a metadata folder of its
+// own: the old per-file folder it carried, else the resource stream given up to a side file.
+TEST_F(EaCopy, AMoveRemovesTheSourceEaDirOnlyWhereItEmptiedOne)
+{
+    const std::string eaDir = "/volume1/photo/@eaDir", res = eaDir + "/f@TarvResource";
+    const struct {
+        const char *what;
+        bool perFileFolder;
+        int withOld, dstFs;
+        bool eaDirGone;
+    } cases[] = {
+        {"streams to streams", false, 0, FS_TYPE_EXT3, false},
+        {"the old-folder flag without a per-file folder", false, 1, FS_TYPE_EXT3, false},
+        {"the per-file folder carried", true, 1, FS_TYPE_EXT3, true},
+        {"the resource stream to a side file", false, 0, FS_TYPE_VFAT, true},
+        {"the resource stream to a side file, the old-folder flag set", false, 1, FS_TYPE_VFAT, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(eaDir);
+        tarvtest::RemoveAll("/volume1/doc/@eaDir");
+        unlink("/volume1/doc/._f");
+        WriteFile(res, Normalised(kFinder, kForkBytes, "TARVONIX        "));
+        if (c.perFileFolder)
+            WriteFile(eaDir + "/f/TARV@thumb_S", "small");
+        WriteFile("/volume1/doc/f", "data");
+        EXPECT_EQ(TARVEACopy("/volume1/photo/f", "/volume1/doc/f", 1, c.withOld, FS_TYPE_EXT3, c.dstFs, 0, 0), 0);
+        EXPECT_FALSE(Exists(res));
+        EXPECT_EQ(tarvtest::Run({"/bin/ls", "-A", eaDir}).out, "");
+        EXPECT_EQ(Exists(eaDir), !c.eaDirGone);
+    }
 }
 
 // Type 6 given: the target folder is presented as HFS+, whose attributes the double keeps.

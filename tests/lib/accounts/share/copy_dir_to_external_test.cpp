@@ -84,6 +84,22 @@ TEST_F(CopyDirToExternal, StagedBesideTheTargetThenMovedIntoPlace)
     EXPECT_TRUE(Exists("/volume1/@download/big"));
 }
 
+TEST_F(CopyDirToExternal, TheMoveWordLeavesTheSourceToTheKeepFlag)
+{
+    fstest::Volume usb("ext4", "/volumeUSB1/usbshare1-1", 0, 16 * fstest::kMiB);
+    tarvtest::RemoveAll("/volume1/@download/sub");
+    TARVCOPYOPT opt{};
+    opt.blMove = 1;
+    for (const int keep : {1, 0}) {
+        SCOPED_TRACE(keep);
+        ASSERT_EQ(TARVCopyDirToExternal("/volume1/@download", "/volumeUSB1/usbshare1-1/@download", keep, &opt), 0);
+        EXPECT_EQ(ReadFile("/volumeUSB1/usbshare1-1/@download/a"), std::string(1000, 'a'));
+        EXPECT_FALSE(Exists("/volumeUSB1/usbshare1-1/@tmp/@download"));
+        EXPECT_EQ(Exists("/volume1/@download/a"), keep == 1);
+    }
+    EXPECT_EQ(opt.blMove, 1);  // the caller's options are its own
+}
+
 TEST_F(CopyDirToExternal, OntoFatOnlyACompleteCopyRemovesTheSource)
 {
     FuseFat fat("/volumeUSB1/usbshare1-2");

@@ -551,7 +551,8 @@ TEST_F(ShareDelete, SmbConfThatCannotBeWrittenKeepsEveryShare)
     EXPECT_TRUE(InCache("b"));
     EXPECT_EQ(ReadFile("/volume1/a/file.txt"), "data of /volume1/a");
     EXPECT_EQ(ReadFile("/volume1/b/file.txt"), "data of /volume1/b");
-    EXPECT_EQ(Parked(""), std::vector<std::string>{});
+    // Only the metadata folder that parking made beside the parked folders stays.
+    EXPECT_EQ(Parked(""), std::vector<std::string>{"@eaDir"});
     EXPECT_TRUE(rm_.Calls().empty());
     EXPECT_EQ(HookEnv("--post")["SHARE_OP_RESULT_3"], "0x2A00");
     EXPECT_EQ(HookEnv("--post")["RESULT"], "-1");

@@ -129,7 +129,7 @@ TEST_F(ShareMoveAcross, ThroughTheStagingFolder)
     EXPECT_EQ(opt.blCopyAcl, 1);
     EXPECT_EQ(opt.blMove, 0);
     EXPECT_EQ(Tree("/volume2/music"),
-              (std::vector<std::string>{"@eaDir/", "@eaDir/a@TarvEAStream", "a", "sub/", "sub/b"}));
+              (std::vector<std::string>{"@eaDir/", "@eaDir/a@TarvEAStream", "a", "sub/", "sub/@eaDir/", "sub/b"}));
     EXPECT_EQ(ReadFile("/volume2/music/sub/b"), std::string(3000, 'b'));
     EXPECT_EQ(ReadFile("/volume2/music/@eaDir/a@TarvEAStream"), "stream of a");
     struct stat st{};
@@ -200,7 +200,7 @@ TEST_F(ShareMoveAcross, StraightToTheTargetThenParkAndRemove)
     MakeShare("/volume1/music");
     ASSERT_EQ(TARVShareMove("/volume1/music", "/volume2/music", TARV_SHARE_MOVE_DIRECT, nullptr), 0);
     EXPECT_EQ(Tree("/volume2/music"),
-              (std::vector<std::string>{"@eaDir/", "@eaDir/a@TarvEAStream", "a", "sub/", "sub/b"}));
+              (std::vector<std::string>{"@eaDir/", "@eaDir/a@TarvEAStream", "a", "sub/", "sub/@eaDir/", "sub/b"}));
     EXPECT_FALSE(Exists("/volume1/music"));
     EXPECT_EQ(Tree("/volume1/@tmp"), std::vector<std::string>{});
     EXPECT_FALSE(Exists("/volume2/@tmp"));

@@ -360,7 +360,10 @@ TEST_F(ShareSet, MoveToAnotherVolumeIsBlockedStagedAndMovedIntoPlace)
     EXPECT_TRUE(Has(g_confDuringCopy, "forbidden")) << g_confDuringCopy;
     EXPECT_TRUE(Has(g_confDuringCopy, "invalid users=nobody,@users,nobody")) << g_confDuringCopy;
     EXPECT_EQ(g_reloadsDuringCopy, 1);
-    EXPECT_EQ(Tree("/volume2/photo"), tree);
+    // The metadata copy leaves an "@eaDir" beside every copied file, with or without streams.
+    std::string copied = tree;
+    copied.replace(copied.find("sub/\n"), 5, "sub/\nsub/@eaDir/\n");
+    EXPECT_EQ(Tree("/volume2/photo"), copied);
     EXPECT_EQ(ReadFile("/volume2/photo/@eaDir/a.jpg@TarvEAStream"), "stream of a");
     EXPECT_FALSE(Exists("/volume1/photo"));
     EXPECT_FALSE(Exists("/volume1/@tmp/photo"));

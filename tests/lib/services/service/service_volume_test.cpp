@@ -302,7 +302,8 @@ TEST_F(ServiceVolume, HiddenFolderMovesToUsbThroughTheStagingFolderBesideIt)
     EXPECT_EQ(ReadFile(std::string(kUsb1) + "/@download/incoming/film"), "frames");
     EXPECT_EQ(mv.CommandLines(), (std::vector<std::string>{std::string("-f ") + kUsb1 + "/@tmp/@download " + kUsb1 +
                                                            "/@download"}));
-    EXPECT_EQ(Entries(std::string(kUsb1) + "/@tmp"), std::vector<std::string>{});
+    // Only the metadata folder the staged copy got beside it stays.
+    EXPECT_EQ(Entries(std::string(kUsb1) + "/@tmp"), std::vector<std::string>{"@eaDir"});
     EXPECT_FALSE(Exists("/volume1/@download"));
     EXPECT_EQ(LinkOf("/var/services/download"), std::string(kUsb1) + "/@download");
 }
