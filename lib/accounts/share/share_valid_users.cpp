@@ -3,6 +3,7 @@
 // holds in its lists exactly the users Samba let in, and no one else.
 #include <strings.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -199,7 +200,8 @@ private:
         if (name != nullptr)
             *name = pw->szName;
         *gid = pw->gid;
-        return true;
+        // A directory user's primary group is not in the cache ("-1").
+        return pw->gid != UINT32_MAX;
     }
 
     // Every user with the primary group of each, read once.

@@ -432,6 +432,8 @@ TEST_F(ShareSamba, RebuiltSectionsNeverGrantMoreThanTheirValidUsers)
         {"guestvalid", "\tvalid users = guest, alice\n\tguest ok = yes\n\twriteable = yes\n", true, false},
         {"guestgroup", "\tvalid users = @users\n\tguest ok = yes\n\twriteable = yes\n\tread list = carol\n", true,
          false},
+        // A directory user's groups are not known here.
+        {"directory", "\tvalid users = @users\n\twrite list = u1@dir\n\tread list = alice\n", true, false},
         {"samelists", "\tvalid users = alice bob\n\twrite list = alice\n\tread list = bob\n", true, false},
         {"nolists", "\twrite list = alice\n\tread list = bob\n", false, false},
         {"substitution", "\tvalid users = %U\n\twrite list = alice\n", true, true},
@@ -481,8 +483,13 @@ TEST_F(ShareSamba, RebuiltSectionsNeverGrantMoreThanTheirValidUsers)
         db.p = Build(dumped);
         ASSERT_NE(db.p, nullptr);
     }
-    // The sections Samba reads otherwise than the databases say are logged with their text.
+    // The sections whose valid users the databases cannot follow are logged with its text,
+    // once for each rebuild that meets them.
     EXPECT_TRUE(tarvtest::SyslogContains("share [substitution]: valid users = %U names members that cannot be resolved"));
+    int undecided = 0;
+    for (const std::string &m : tarvtest::SyslogMessages())
+        undecided += shares::Has(m, "share [directory]: list members that valid users = @users may not let in") ? 1 : 0;
+    EXPECT_EQ(undecided, 1);
 }
 
 TEST_F(ShareSamba, EveryoneAccessIsWhatSambaGrantsAndADumpKeepsIt)
