@@ -328,8 +328,9 @@ TEST_F(ShareSamba, ValidUsersOutsideTheListsKeepTheirAccess)
 
 // Access Samba grants every user of the appliance on sections of a file: section -> user ->
 // 0 none, 1 read, 2 write. "(guest)" is a guest connection, which Samba checks as its guest
-// account on a guest-ok share; a domain user is in its domain's group alone. Samba's parser reads the values; the rules
-// are Samba's own: invalid users, then valid users, then read only, read list, write list.
+// account on a guest-ok share; a domain user is in its domain's group alone. Samba's parser
+// reads the values; the rules are Samba's own: invalid users, then valid users, then read
+// only, read list, write list.
 using Access = std::map<std::string, std::map<std::string, int>>;
 Access SambaAccess(const std::string &file, const std::vector<std::string> &sections)
 {
