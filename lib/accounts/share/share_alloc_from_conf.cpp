@@ -1,9 +1,9 @@
-#include <strings.h>
 #include <syslog.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "common/log.h"
 #include "share/share_internal.h"
