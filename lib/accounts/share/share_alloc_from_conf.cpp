@@ -1,17 +1,15 @@
-#include <strings.h>
 #include <syslog.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "common/log.h"
 #include "share/share_internal.h"
 #include "tarv/error.h"
 #include "tarv/group.h"
 #include "tarv/share.h"
-#include "tarv/unicode.h"
 #include "tarv/user.h"
 
 namespace {
@@ -22,38 +20,8 @@ bool IsYes(TLIBSZHASH *hash, const char *key)
     return v != nullptr && strcmp(v, "yes") == 0;
 }
 
-bool Names(const std::vector<std::string> &members, const std::string &name)
-{
-    for (const std::string &m : members) {
-        if (TLIBCUnicodeUTF8StrCaseCmp(m.c_str(), name.c_str()) == 0)
-            return true;
-    }
-    return false;
-}
-
-// The members of "valid users" that neither the write list nor the read list names
-// ("nobody", which the library writes around every list, stands for no one), joined by ",".
-// A section may give its users by "valid users" alone; they keep their access through the
-// record's lists, which are all a dump writes.
-std::string ValidUsersBeyondLists(const char *valid, const char *writeList, const char *readList)
-{
-    if (valid == nullptr)
-        return "";
-    std::vector<std::string> listed;
-    for (const char *list : {writeList, readList}) {
-        if (list != nullptr) {
-            for (std::string &m : tarv::share::ConfListMembers(list))
-                listed.push_back(std::move(m));
-        }
-    }
-    std::string out;
-    for (const std::string &m : tarv::share::ConfListMembers(valid)) {
-        if (strcasecmp(m.c_str(), "nobody") == 0 || Names(listed, m))
-            continue;
-        out += (out.empty() ? "" : ",") + m;
-    }
-    return out;
-}
+// Everyone access from least to most.
+int Rank(int fType) { return fType == TARV_SHARE_FTYPE_RW ? 2 : fType == TARV_SHARE_FTYPE_RO ? 1 : 0; }
 
 }  // namespace
 
@@ -73,29 +41,16 @@ TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPD
         raw[0] = forbidden;
 
     // Samba's members ("John Smith" in quotes is one name, "alice, bob" and "alice bob" are
-    // two) as the comma lists the expansion takes; users that "valid users" alone gives
-    // write where the section is writeable, else read.
-    std::string members[3];
-    for (int i = 0; i < 3; ++i) {
-        if (raw[i] != nullptr)
-            members[i] = ConfListJoined(raw[i]);
-    }
-    const std::string beyond = ValidUsersBeyondLists(TLIBCSzHashGetValue(hash, "valid users"), raw[1], raw[2]);
-    if (!beyond.empty()) {
-        const char *w = TLIBCSzHashGetValue(hash, "writeable");
-        const int to = w != nullptr && ConfBool(w) == 1 ? 1 : 2;
-        members[to] += (members[to].empty() ? "" : ",") + beyond;
-        if (raw[to] == nullptr)
-            raw[to] = "";
-    }
-
+    // two) as the comma lists the expansion takes.
     std::string lists[3];
     for (int i = 0; i < 3; ++i) {
         char *out = nullptr;
         int cb = 0;
         int rc = -1;
-        if (raw[i] != nullptr)
-            rc = TARVUserGetValidUserList2(members[i].c_str(), &out, &cb, groupDb, userDb);
+        if (raw[i] != nullptr) {
+            const std::string members = ConfListJoined(raw[i]);
+            rc = TARVUserGetValidUserList2(members.c_str(), &out, &cb, groupDb, userDb);
+        }
         if (rc == 0 && out != nullptr)
             lists[i] = out;
         free(out);
@@ -107,25 +62,73 @@ TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPD
         }
     }
 
-    static const int kFromList[3] = {TARV_SHARE_FTYPE_NONE, TARV_SHARE_FTYPE_RW, TARV_SHARE_FTYPE_RO};
-    int fType = -1;
-    for (int i = 0; i < 3 && fType < 0; ++i) {
-        if (lists[i].find("@users") != std::string::npos)
-            fType = kFromList[i];
+    const char *guest = TLIBCSzHashGetValue(hash, "guest ok");
+    const char *writeable = TLIBCSzHashGetValue(hash, "writeable");
+    const int g = guest != nullptr ? ConfBool(guest) : 0;
+    const int w = writeable != nullptr ? ConfBool(writeable) : 0;
+
+    // A "valid users" that is not the lists together narrows them: the record keeps only
+    // whom Samba let in. The users it alone names are carried into the lists after the
+    // everyone access is taken, which they never decide.
+    const char *valid = TLIBCSzHashGetValue(hash, "valid users");
+    const bool narrowed = !ValidUsersAreTheLists(valid, raw[1], raw[2]);
+    ValidUsersOut v;
+    if (narrowed) {
+        ValidUsersIn in{valid, raw[2], lists[1], lists[2], w == 1, groupDb, userDb};
+        const int rc = OrOutOfMemory(-1, [&] { return ValidUsersNarrow(in, &v); });
+        if (rc < 0)
+            return nullptr;
+        if (rc > 0) {
+            // Kept as written, Samba goes on granting exactly what the section says.
+            TARV_LOG(LOG_NOTICE, "share [%s]: valid users = %s names members that cannot be resolved", name, valid);
+            TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
+            return nullptr;
+        }
+        lists[1] = v.rw;
+        lists[2] = v.ro;
     }
+
+    // Everyone access: the first list that names the group users, else the pair.
+    auto fromLists = [&lists]() {
+        static const int kFromList[3] = {TARV_SHARE_FTYPE_NONE, TARV_SHARE_FTYPE_RW, TARV_SHARE_FTYPE_RO};
+        for (int i = 0; i < 3; ++i) {
+            if (lists[i].find("@users") != std::string::npos)
+                return kFromList[i];
+        }
+        return -1;
+    };
+    int fType = fromLists();
     if (fType < 0) {
         // Samba's defaults: no guest access, read-only. Guest access comes only from the
         // pairs that name it; any other pair, or a value Samba would not take, gives none.
-        const char *guest = TLIBCSzHashGetValue(hash, "guest ok");
-        const char *writeable = TLIBCSzHashGetValue(hash, "writeable");
-        const int g = guest != nullptr ? ConfBool(guest) : 0;
-        const int w = writeable != nullptr ? ConfBool(writeable) : 0;
         fType = g >= 0 && w >= 0 ? ShareFTypeGetFromConf(g ? "yes" : "no", w ? "yes" : "no") : -1;
         if (fType < 0) {
             TARV_LOG(LOG_ERR, "errno=%d unknown error!! guest ok = %s, writeable = %s", TLIBCErrGet(),
                      guest != nullptr ? guest : "NULL", writeable != nullptr ? writeable : "NULL");
             fType = TARV_SHARE_FTYPE_NONE;
         }
+    }
+    if (narrowed) {
+        // "@users" in a list never gives the guest more than "guest ok" and "writeable" did.
+        const int pair = g == 1 ? (w == 1 ? TARV_SHARE_FTYPE_RW : TARV_SHARE_FTYPE_RO) : TARV_SHARE_FTYPE_NONE;
+        if (Rank(pair) < Rank(fType))
+            fType = pair;
+        for (const auto &[to, carried] : {std::pair{1, &v.carriedRw}, std::pair{2, &v.carriedRo}}) {
+            if (!carried->empty())
+                lists[to] += (lists[to].empty() ? "" : ",") + *carried;
+        }
+        // The next rebuild reads the dumped lists alone: where "@users" in them would give
+        // another everyone access than this one, the group stands there as its users.
+        const int again = fromLists();
+        if (again >= 0 && again != fType) {
+            for (int i = 1; i < 3; ++i) {
+                if (ValidUsersGroupsAsUsers(&lists[i], groupDb, userDb, &v.undecided) != 0)
+                    return nullptr;
+            }
+        }
+        if (v.undecided)
+            TARV_LOG(LOG_NOTICE, "share [%s]: list members that valid users = %s may not let in are left out", name,
+                     valid);
     }
 
     int browseable = 1;

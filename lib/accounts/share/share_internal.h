@@ -76,6 +76,32 @@ int KeptSectionNamed(TLIBBDB *db, const char *name);
 // sections of smb.conf as they stand.
 int ShareDBStore(TARVSHAREDB *db, const char *oldName, const TARVSHARE *share);
 
+// "valid users" of a share section. The record has no field for it and the dump writes the
+// read and write lists together in its place: ValidUsersAreTheLists tells a section whose
+// "valid users" is exactly those lists (or that has none), which is read as it stands.
+bool ValidUsersAreTheLists(const char *valid, const char *writeList, const char *readList);
+struct ValidUsersIn {
+    const char *valid;   // the raw "valid users" value
+    const char *rawRo;   // the raw read list, or NULL
+    std::string rw, ro;  // the write and read lists as expanded
+    bool writeable;
+    TARVGROUPDB *groups;
+    TARVUSERDB *users;
+};
+struct ValidUsersOut {
+    std::string rw, ro;                // the list members valid users lets in
+    std::string carriedRw, carriedRo;  // the users only valid users gives access to
+    bool undecided = false;            // a member was left out for want of its membership
+};
+// The lists narrowed to whom valid users lets in: 0, 1 when valid users names a member the
+// databases cannot resolve (a substitution, a "+" or "&" group, a domain name without a
+// domain), -1 when memory ran out.
+int ValidUsersNarrow(const ValidUsersIn &in, ValidUsersOut *out);
+// The members of a comma list that hold "@users" (which a rebuild takes for the everyone
+// access) replaced by their users as the databases have them: 0, or -1 when memory ran
+// out. undecided is set when a group's users are unknown; it is left out.
+int ValidUsersGroupsAsUsers(std::string *list, TARVGROUPDB *groups, TARVUSERDB *users, bool *undecided);
+
 // smb.conf as Samba reads it.
 //
 // The members of a list value: split at blanks, tabs, commas, semicolons and line breaks,

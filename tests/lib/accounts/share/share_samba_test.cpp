@@ -326,6 +326,173 @@ TEST_F(ShareSamba, ValidUsersOutsideTheListsKeepTheirAccess)
     }
 }
 
+// Access Samba grants every user of the appliance on sections of a file: section -> user ->
+// 0 none, 1 read, 2 write. "(guest)" is a guest connection, which Samba checks as its guest
+// account on a guest-ok share; a domain user is in its domain's group alone. Samba's parser
+// reads the values; the rules are Samba's own: invalid users, then valid users, then read
+// only, read list, write list.
+using Access = std::map<std::string, std::map<std::string, int>>;
+Access SambaAccess(const std::string &file, const std::vector<std::string> &sections)
+{
+    std::vector<std::string> argv = {"/usr/bin/python3", "-c",
+                                     "import sys, pwd, grp\n"
+                                     "from samba.param import LoadParm\n"
+                                     "lp = LoadParm()\n"
+                                     "lp.load(sys.argv[1])\n"
+                                     "gid = {g.gr_gid: g.gr_name for g in grp.getgrall()}\n"
+                                     "users = {}\n"
+                                     "for p in pwd.getpwall():\n"
+                                     "    gs = {g.gr_name.lower() for g in grp.getgrall() if p.pw_name in g.gr_mem}\n"
+                                     "    if p.pw_gid in gid: gs.add(gid[p.pw_gid].lower())\n"
+                                     "    users[p.pw_name] = gs\n"
+                                     "users['DOM\\\\ann'] = {'dom\\\\domain users'}\n"
+                                     "guest = lp.get('guest account')\n"
+                                     "def values(k, s):\n"
+                                     "    v = lp.get(k, s)\n"
+                                     "    return v if isinstance(v, list) else ([] if not v else [v])\n"
+                                     "def match(members, u, s):\n"
+                                     "    for m in members:\n"
+                                     "        m = m.replace('%U', u).replace('%S', s)\n"
+                                     "        kind = m[:len(m) - len(m.lstrip('@+&'))]\n"
+                                     "        if kind:\n"
+                                     "            if ('@' in kind or '+' in kind) and m[len(kind):].lower() in users[u]:\n"
+                                     "                return True\n"
+                                     "        elif m.lower() == u.lower():\n"
+                                     "            return True\n"
+                                     "    return False\n"
+                                     "def access(s, u):\n"
+                                     "    if u == '(guest)':\n"
+                                     "        if not lp.get('guest ok', s): return 0\n"
+                                     "        u = guest\n"
+                                     "    if match(values('invalid users', s), u, s): return 0\n"
+                                     "    valid = values('valid users', s)\n"
+                                     "    if valid and not match(valid, u, s): return 0\n"
+                                     "    w = not lp.get('read only', s)\n"
+                                     "    if match(values('read list', s), u, s): w = False\n"
+                                     "    if match(values('write list', s), u, s): w = True\n"
+                                     "    return 2 if w else 1\n"
+                                     "for s in sys.argv[2:]:\n"
+                                     "    for u in list(users) + ['(guest)']:\n"
+                                     "        print(s + '\\x1f' + u + '\\x1f' + str(access(s, u)))\n",
+                                     file};
+    argv.insert(argv.end(), sections.begin(), sections.end());
+    const tarvtest::RunResult r = tarvtest::Run(argv);
+    EXPECT_EQ(r.status, 0) << r.err;
+    Access out;
+    std::istringstream lines(r.out);
+    for (std::string line; std::getline(lines, line);) {
+        const auto a = line.find('\x1f');
+        const auto b = a == std::string::npos ? a : line.find('\x1f', a + 1);
+        if (b != std::string::npos)
+            out[line.substr(0, a)][line.substr(a + 1, b - a - 1)] = std::stoi(line.substr(b + 1));
+    }
+    return out;
+}
+
+// A small appliance: users in the group users by their primary group, a member of staff by
+// the group file alone, one by its primary group staff, one in neither.
+void WriteApplianceAccounts()
+{
+    tarvtest::WriteFile("/etc/passwd", tarvtest::ReadFile("/etc/passwd") +
+                                           "carol:x:1110:100::/home/c:/bin/sh\n"
+                                           "admin:x:1111:100::/home/ad:/bin/sh\n"
+                                           "erin:x:1112:1000::/home/e:/bin/sh\n"
+                                           "dave:x:1113:2001::/home/d:/bin/sh\n");
+    tarvtest::WriteFile("/etc/group", "root:x:0:\n"
+                                      "users:x:100:u1,u2\n"
+                                      "staff:x:1000:u1,missing,nobody,carol,dave\n"
+                                      "media:x:2000:\n"
+                                      "Domain Users:x:1100:alice\n");
+    for (const char *p : {"/etc/passwd", "/etc/group"})
+        accounts::SetMtime(p, time(nullptr) - 1000);
+}
+
+// A hand-written "valid users" the record cannot hold: the rebuilt and dumped file never
+// lets anyone (the guest included) do more than the hand-written one did.
+TEST_F(ShareSamba, RebuiltSectionsNeverGrantMoreThanTheirValidUsers)
+{
+    WriteApplianceAccounts();
+    struct Case {
+        const char *name;
+        const char *body;
+        bool same;  // every user keeps exactly the access he had
+        bool kept;  // kept as written: no record
+    } cases[] = {
+        {"Projects",
+         "\tGuest OK = No\n\tRead Only = No\n\tvalid users = @users\n\twrite list = alice, bob\n\tread list = carol\n",
+         true, false},
+        {"readonly", "\tvalid users = @users\n\twrite list = admin\n\tguest ok = no\n", true, false},
+        {"narrow", "\tvalid users = alice\n\tread list = bob\n\twrite list = carol\n", true, false},
+        {"groupoutside", "\tvalid users = alice, carol, @media\n\twrite list = @staff\n\tread list = bob\n", true,
+         false},
+        {"readergroup", "\tvalid users = @users\n\tread list = @staff\n\twriteable = yes\n", true, false},
+        {"validgroups", "\tvalid users = @staff\n\twrite list = @users\n\tread list = bob, erin\n", true, false},
+        {"usersinlist", "\tvalid users = @users, bob\n\twrite list = @users\n\tguest ok = no\n\twriteable = yes\n",
+         true, false},
+        {"guestnotvalid", "\tvalid users = alice\n\tguest ok = yes\n\twriteable = yes\n", true, false},
+        {"guestvalid", "\tvalid users = guest, alice\n\tguest ok = yes\n\twriteable = yes\n", true, false},
+        {"guestgroup", "\tvalid users = @users\n\tguest ok = yes\n\twriteable = yes\n\tread list = carol\n", true,
+         false},
+        // A directory user's groups are not known here.
+        {"directory", "\tvalid users = @users\n\twrite list = u1@dir\n\tread list = alice\n", true, false},
+        {"samelists", "\tvalid users = alice bob\n\twrite list = alice\n\tread list = bob\n", true, false},
+        {"nolists", "\twrite list = alice\n\tread list = bob\n", false, false},
+        {"substitution", "\tvalid users = %U\n\twrite list = alice\n", true, true},
+        {"unixgroup", "\tvalid users = +staff\n\tread list = carol\n\twriteable = yes\n", true, true},
+        {"netgroup", "\tvalid users = &staff, alice\n\tread list = alice\n", true, true},
+        {"domain", "\tvalid users = DOM\\ann, alice\n\twrite list = alice\n", true, true},
+    };
+    // The guest account is an ordinary user in the group users.
+    std::string conf = std::string(kGlobal) + "\tguest account = guest\n";
+    std::vector<std::string> names;
+    for (const Case &c : cases) {
+        conf += std::string("[") + c.name + "]\n\tpath = /volume1/" + c.name + "\n" + c.body;
+        names.push_back(c.name);
+    }
+    tarvtest::WriteFile("/tmp/handwritten.conf", conf);
+    const Access before = SambaAccess("/tmp/handwritten.conf", names);
+    ASSERT_EQ(before.size(), names.size());
+    tarvtest::SyslogClear();
+    DbOwner db{Build(conf)};
+    ASSERT_NE(db.p, nullptr);
+    for (int round = 0; round < 2; ++round) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.name);
+            ShareOwner share;
+            EXPECT_EQ(TARVShareDBGet(db.p, c.name, &share.p), c.kept ? -1 : 0);
+        }
+        ASSERT_EQ(TARVShareDBDump(db.p), 0) << std::hex << TLIBCErrGet();
+        const std::string dumped = tarvtest::ReadFile(shares::kSmbConf);
+        const Access after = SambaAccess(shares::kSmbConf, names);
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (round == 0 ? " dumped" : " dumped again"));
+            if (c.kept) {
+                EXPECT_TRUE(shares::Has(dumped, std::string("[") + c.name + "]\n\tpath = /volume1/" + c.name + "\n" +
+                                                    c.body))
+                    << dumped;
+            }
+            for (const auto &[user, was] : before.at(c.name)) {
+                const int now = after.at(c.name).at(user);
+                EXPECT_LE(now, was) << user;
+                // The dump denies "nobody" itself in every share.
+                if (c.same && user != "nobody") {
+                    EXPECT_EQ(now, was) << user;
+                }
+            }
+        }
+        TARVShareDBClose(db.p);
+        db.p = Build(dumped);
+        ASSERT_NE(db.p, nullptr);
+    }
+    // The sections whose valid users the databases cannot follow are logged with its text,
+    // once for each rebuild that meets them.
+    EXPECT_TRUE(tarvtest::SyslogContains("share [substitution]: valid users = %U names members that cannot be resolved"));
+    int undecided = 0;
+    for (const std::string &m : tarvtest::SyslogMessages())
+        undecided += shares::Has(m, "share [directory]: list members that valid users = @users may not let in") ? 1 : 0;
+    EXPECT_EQ(undecided, 1);
+}
+
 TEST_F(ShareSamba, EveryoneAccessIsWhatSambaGrantsAndADumpKeepsIt)
 {
     struct Case {
