@@ -429,6 +429,30 @@ TEST_P(EaStream, WritesToAClientsValueLayoutKeepEveryValue)
     }
 }
 
+TEST_P(EaStream, WriteToAClientsFileWithAGapBehindItsRecordsOpensAgain)
+{
+    // Its values start 12 bytes past its one record ("!", empty), its fork is empty and 2
+    // bytes lie behind it. The new record moves data start past the end of the file, and an
+    // empty value writes nothing there: the file must still reach it.
+    const std::string file = FromHex(
+        "00000000 000000ff 000063204f5320582020202020202020 0002"
+        "00000009 00000032 00000063"
+        "00000002 00000095 00000000"
+        "00000000000000000000000000000000 00000000000000000000000000000000"
+        "0000"
+        "41545452 00000000 00000095 00000090 00000000"
+        "000000000f00000000090000 0000 0001"
+        "00000090 00000000 0000 01 21"
+        "0000000000000000 ffffffffffffffff 2e636f");
+    ASSERT_EQ(file.size(), 151u);
+    WriteFile(path_, file);
+    ASSERT_EQ(WriteOne("", "", 0, TARV_EAS_REPLACE), 0);
+    const std::string b = ReadFile(path_);
+    EXPECT_GE(b.size(), size_t{Be32(b, 92)} + Be32(b, 46));
+    EXPECT_EQ(Be32(b, 96), 0x90u + 12) << "the gap stays";
+    EXPECT_EQ(ReadBack(path_), (Attrs{{"!", ""}, {"", ""}}));
+}
+
 TEST_P(EaStream, ReadLockedStreamDoesNotWrite)
 {
     WriteFile(path_, "");
