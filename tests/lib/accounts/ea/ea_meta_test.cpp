@@ -8,6 +8,7 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -180,13 +181,21 @@ TEST_F(EaMeta, RenameOnAStreamVolumeMovesTheMetadataAndQueuesBothIndexes)
         bool metadata;
         const int *pIndex;
         std::string fileQueue, mediaQueue;
+        bool hfsPlus = false;
     } cases[] = {
         {"with metadata", true, nullptr, "N:b.jpg:a.jpg\n", "n:/volume1/photo/b.jpg:/volume1/photo/a.jpg\n"},
         {"without metadata", false, nullptr, "N:b.jpg:a.jpg\n", "n:/volume1/photo/b.jpg:/volume1/photo/a.jpg\n"},
         {"file index only", true, fileOnly, "N:b.jpg:a.jpg\n", ""},
+        // Only a removal leaves the metadata to HFS+.
+        {"on HFS+", true, nullptr, "N:b.jpg:a.jpg\n", "n:/volume1/photo/b.jpg:/volume1/photo/a.jpg\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        std::optional<tarvtest::FsDouble> fs;
+        if (c.hfsPlus) {
+            fs.emplace();
+            fs->PresentAs("/volume1/photo", tarvtest::kMagicHfsPlus);
+        }
         tarvtest::RemoveAll("/volume1/photo/@eaDir");
         ClearQueues();
         if (c.metadata) {
@@ -224,7 +233,7 @@ TEST_F(EaMeta, RenameAcrossDevicesFallsBackToMv)
     EXPECT_FALSE(Exists("/volume1/x/@eaDir/a@TarvEAStream"));
 }
 
-TEST_F(EaMeta, SideFilesFollowOnNtfsAndNothingMovesOnHfsPlus)
+TEST_F(EaMeta, SideFilesFollowOnNtfsAndNothingIsRemovedOnHfsPlus)
 {
     {
         tarvtest::NtfsVolume ntfs("/volumeUSB1/usbshare1");
@@ -241,14 +250,7 @@ TEST_F(EaMeta, SideFilesFollowOnNtfsAndNothingMovesOnHfsPlus)
     }
     tarvtest::FsDouble fs;
     fs.PresentAs("/volume1/photo", tarvtest::kMagicHfsPlus);
-    WriteFile("/volume1/photo/@eaDir/a.jpg@TarvEAStream", "stays");
     WriteFile("/volume1/photo/b.jpg", "jpeg");
-    EXPECT_EQ(TARVEARename("/volume1/photo/a.jpg", "/volume1/photo/b.jpg", -1, nullptr), 0);
-    EXPECT_EQ(ReadFile("/volume1/photo/@eaDir/a.jpg@TarvEAStream"), "stays");
-    EXPECT_FALSE(Exists("/volume1/photo/@eaDir/b.jpg@TarvEAStream"));
-    EXPECT_EQ(Queued("photo"), "N:b.jpg:a.jpg\n");
-    EXPECT_EQ(MediaQueued(), "n:/volume1/photo/b.jpg:/volume1/photo/a.jpg\n");
-
     ClearQueues();
     WriteFile("/volume1/photo/@eaDir/b.jpg@TarvEAStream", "stays too");
     EXPECT_EQ(TARVEARemove("/volume1/photo/b.jpg", -1, nullptr), 0);
