@@ -115,9 +115,9 @@ std::string Attribute(const std::string &streamPath, const std::string &name)
     return value;
 }
 
-void SetMtime(const std::string &path, time_t t)
+void SetMtime(const std::string &path, time_t t, long nsec = 0)
 {
-    const struct timespec ts[2] = {{t, 0}, {t, 0}};
+    const struct timespec ts[2] = {{t, nsec}, {t, nsec}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
@@ -268,9 +268,11 @@ TEST_F(EaMeta, StreamUpgradeFromOldFilesOrTheSideFile)
         time_t adTime;  // 0: no side file
         bool withLongName;
         bool converted;  // the old files became attributes (else the side file became the stream)
+        long labelNsec = 0;  // within the second of the newest old file, 1500
     } cases[] = {
         {"side file newer", 2000, false, false},
         {"side file as new as the newest old file", 1500, false, false},
+        {"side file within the second of the newest old file", 1500, false, false, 900000000},
         {"side file older", 1000, false, true},
         {"no side file, a name the stream refuses", 0, true, true},
     };
@@ -286,7 +288,7 @@ TEST_F(EaMeta, StreamUpgradeFromOldFilesOrTheSideFile)
         WriteFile("/volume1/secret", "outside");
         ASSERT_EQ(symlink("/volume1/secret", (dir + "@eaDir/f/linked").c_str()), 0);
         SetMtime(dir + "@eaDir/f/color", 1200);
-        SetMtime(dir + "@eaDir/f/label", 1500);
+        SetMtime(dir + "@eaDir/f/label", 1500, c.labelNsec);
         if (c.withLongName)
             WriteFile(dir + "@eaDir/f/" + name255, "long");
         if (c.adTime != 0) {
