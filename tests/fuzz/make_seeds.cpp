@@ -332,6 +332,11 @@ void Findings()
                  "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAEFUVFIAAAAAAAABGAAAANwAAAA8AAAAAcAAAAAAAAAAAAAAAwAAANwAAAAAACUkY29t"
                  "LmFwcGxlLm1ldGFkYXRhOmtNREl0ZW1XaGVyZUZyb21zAAAAAQAAAAABdQAJAHNlci50YWcAAAABAwAAAAAAAAAAAAAAAAAAAAAV"
                  "AAAVY29tLhRwcGxlLnF1YXJhbnRpbmUAYnBsaXN0MDOhAV8QGmh0dHA6Ly9leGFtcGxlLmNvbS9hAAAAcjAwO1NhZmFyaTs="));
+    // A gap behind the records, empty values and fork: the write left the file short of data start.
+    Seed("fuzz_ea_stream", "found-gap-behind-the-records",
+         decoded("AQYAAAAAAAAAAAAAAP8AAGMgT1MgWCAgICAgICAgAAIAAAAJAAAAMgAAAGMAAAACAAAAlQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                 "AAAAAAAAAAAAAAAAAAAAQVRUUgAAAAAAAACVAAAAkAAAAAAAAAAADwAAAAAJAAAAAAABAAAAkAAAAAAAAAEhAAAAAAAAAAD/////"
+                 "/////y5jbw=="));
     // A reuse id longer than the record holds: the filter compared the uncut value.
     Seed("fuzz_space_meta", "found-reuse-id-past-its-field",
          decoded("Wy9kZXYvbWwxXQoJZWQiY3MgPURhdGFWb2wxIgoJIHJldi9tbDFdCgllZCJjcyA9RGF0YVZvbDEiCgkgcmV1c2Vfc3BhY2VfaWQ9"

@@ -47,13 +47,10 @@ int TARVEARename(const char *szSrcPath, const char *szDstPath, int fsType, const
         EAIndexStep(szDstPath, szSrcPath, pIndex);
         return 0;
     }
-    int result = 0;
-    // HFS+ keeps the metadata in the file system, which renamed it with the file.
-    if (fsType != FS_TYPE_HFSPLUS) {
-        result = EARenameInEADir(1, szSrcPath, szDstPath, "TarvResource") +
-                 EARenameInEADir(1, szSrcPath, szDstPath, "TarvEAStream") +
-                 EARenameInEADir(0, szSrcPath, szDstPath, nullptr);
-    }
+    // HFS+ included: what "@eaDir" holds follows the file; only a removal leaves HFS+ alone.
+    const int result = EARenameInEADir(1, szSrcPath, szDstPath, "TarvResource") +
+                       EARenameInEADir(1, szSrcPath, szDstPath, "TarvEAStream") +
+                       EARenameInEADir(0, szSrcPath, szDstPath, nullptr);
     EAIndexStep(szDstPath, szSrcPath, pIndex);
     (void)EAFileChangeMark(szDstPath);
     return result;

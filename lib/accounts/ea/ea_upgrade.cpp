@@ -39,19 +39,15 @@ bool Exists(const char *path)
 // Old attribute files: plain names, not the platform's own ("TARV...") nor named forks.
 bool IsOldAttribute(const char *name) { return strncmp(name, "TARV", 4) != 0 && strchr(name, ':') == nullptr; }
 
-bool Later(const struct timespec &a, const struct timespec &b)
-{
-    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
-}
-
 // The old folder, never through a link; -1 when it does not open.
 int OpenOldDir(const char *oldDir) { return open(oldDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
 
 // The newest modification time of the old attribute files (only regular files count:
-// nothing else is converted); zero when there are none.
-struct timespec NewestOldFile(int dirFd)
+// nothing else is converted); zero when there are none. Times are whole seconds, so a side
+// file written within the same second as an old file counts as new as it.
+time_t NewestOldFile(int dirFd)
 {
-    struct timespec newest{};
+    time_t newest = 0;
     tarv::DirPtr scan = dirFd < 0 ? nullptr : EAScanDir(dirFd);
     if (!scan)
         return newest;
@@ -59,8 +55,8 @@ struct timespec NewestOldFile(int dirFd)
         struct stat st{};
         if (!IsOldAttribute(entry) || fstatat(dirFd, entry, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
             continue;
-        if (Later(st.st_mtim, newest))
-            newest = st.st_mtim;
+        if (st.st_mtime > newest)
+            newest = st.st_mtime;
     }
     return newest;
 }
@@ -134,21 +130,19 @@ int UpgradeEaStream(const char *path)
         return result;
     };
 
-    const struct timespec oldTime = NewestOldFile(dirFd.get());
+    const time_t oldTime = NewestOldFile(dirFd.get());
     char adPath[4096];
     if (TARVEAADPath(path, adPath, sizeof adPath) != 0)
         return finish(TLIBCErrGet() == TLIB_ERR_NAME_TOO_LONG ? TARV_EA_UPGRADE_DONE : -1);
-    struct timespec adTime{};
+    time_t adTime = 0;
     struct stat adSt{};
     if (TARVEACheckADFile(adPath) == TARV_EA_AD_VALID && lstat(adPath, &adSt) == 0)
-        adTime = adSt.st_mtim;
+        adTime = adSt.st_mtime;
 
-    const bool noOld = oldTime.tv_sec == 0 && oldTime.tv_nsec == 0;
-    const bool noAd = adTime.tv_sec == 0 && adTime.tv_nsec == 0;
-    if (noOld && noAd)
+    if (oldTime == 0 && adTime == 0)
         return finish(TARV_EA_UPGRADE_NOTHING);
 
-    if (!Later(oldTime, adTime)) {
+    if (adTime >= oldTime) {
         // The side file is as new as the old files or newer: it becomes the stream as it is.
         char eaDir[4096];
         if (TARVEADirPath(1, path, eaDir, sizeof eaDir) != 0 || TARVEAMkdir(0, eaDir) != 0)

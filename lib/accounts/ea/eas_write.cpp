@@ -38,11 +38,13 @@ int WriteTail(TARVEASTREAM *s, const unsigned char *values)
         TLIBC_ERR_SET(TLIB_ERR_WRITE);
         return -1;
     }
-    // Values laid out afresh may end before the old ones did: the file ends with the fork.
+    // Never shortened (bytes a foreign file keeps behind its fork stay), but extended: a gap
+    // behind a foreign file's records moves data start along, where empty values and an
+    // empty fork write nothing.
     const uint64_t end = uint64_t{h.dataStart} + h.dataLength + forkLength;
     struct stat64 st;
     if (fstat64(s->fd, &st) != 0 ||
-        (static_cast<uint64_t>(st.st_size) > end && ftruncate64(s->fd, static_cast<off64_t>(end)) != 0)) {
+        (static_cast<uint64_t>(st.st_size) < end && ftruncate64(s->fd, static_cast<off64_t>(end)) != 0)) {
         TLIBC_ERR_SET(TLIB_ERR_WRITE);
         return -1;
     }

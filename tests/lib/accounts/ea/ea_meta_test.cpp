@@ -8,6 +8,7 @@
 #include <climits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -114,9 +115,9 @@ std::string Attribute(const std::string &streamPath, const std::string &name)
     return value;
 }
 
-void SetMtime(const std::string &path, time_t t)
+void SetMtime(const std::string &path, time_t t, long nsec = 0)
 {
-    const struct timespec ts[2] = {{t, 0}, {t, 0}};
+    const struct timespec ts[2] = {{t, nsec}, {t, nsec}};
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 
@@ -180,13 +181,21 @@ TEST_F(EaMeta, RenameOnAStreamVolumeMovesTheMetadataAndQueuesBothIndexes)
         bool metadata;
         const int *pIndex;
         std::string fileQueue, mediaQueue;
+        bool hfsPlus = false;
     } cases[] = {
         {"with metadata", true, nullptr, "N:b.jpg:a.jpg\n", "n:/volume1/photo/b.jpg:/volume1/photo/a.jpg\n"},
         {"without metadata", false, nullptr, "N:b.jpg:a.jpg\n", "n:/volume1/photo/b.jpg:/volume1/photo/a.jpg\n"},
         {"file index only", true, fileOnly, "N:b.jpg:a.jpg\n", ""},
+        // Only a removal leaves the metadata to HFS+.
+        {"on HFS+", true, nullptr, "N:b.jpg:a.jpg\n", "n:/volume1/photo/b.jpg:/volume1/photo/a.jpg\n", true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        std::optional<tarvtest::FsDouble> fs;
+        if (c.hfsPlus) {
+            fs.emplace();
+            fs->PresentAs("/volume1/photo", tarvtest::kMagicHfsPlus);
+        }
         tarvtest::RemoveAll("/volume1/photo/@eaDir");
         ClearQueues();
         if (c.metadata) {
@@ -224,7 +233,7 @@ TEST_F(EaMeta, RenameAcrossDevicesFallsBackToMv)
     EXPECT_FALSE(Exists("/volume1/x/@eaDir/a@TarvEAStream"));
 }
 
-TEST_F(EaMeta, SideFilesFollowOnNtfsAndNothingMovesOnHfsPlus)
+TEST_F(EaMeta, SideFilesFollowOnNtfsAndNothingIsRemovedOnHfsPlus)
 {
     {
         tarvtest::NtfsVolume ntfs("/volumeUSB1/usbshare1");
@@ -241,14 +250,7 @@ TEST_F(EaMeta, SideFilesFollowOnNtfsAndNothingMovesOnHfsPlus)
     }
     tarvtest::FsDouble fs;
     fs.PresentAs("/volume1/photo", tarvtest::kMagicHfsPlus);
-    WriteFile("/volume1/photo/@eaDir/a.jpg@TarvEAStream", "stays");
     WriteFile("/volume1/photo/b.jpg", "jpeg");
-    EXPECT_EQ(TARVEARename("/volume1/photo/a.jpg", "/volume1/photo/b.jpg", -1, nullptr), 0);
-    EXPECT_EQ(ReadFile("/volume1/photo/@eaDir/a.jpg@TarvEAStream"), "stays");
-    EXPECT_FALSE(Exists("/volume1/photo/@eaDir/b.jpg@TarvEAStream"));
-    EXPECT_EQ(Queued("photo"), "N:b.jpg:a.jpg\n");
-    EXPECT_EQ(MediaQueued(), "n:/volume1/photo/b.jpg:/volume1/photo/a.jpg\n");
-
     ClearQueues();
     WriteFile("/volume1/photo/@eaDir/b.jpg@TarvEAStream", "stays too");
     EXPECT_EQ(TARVEARemove("/volume1/photo/b.jpg", -1, nullptr), 0);
@@ -266,9 +268,11 @@ TEST_F(EaMeta, StreamUpgradeFromOldFilesOrTheSideFile)
         time_t adTime;  // 0: no side file
         bool withLongName;
         bool converted;  // the old files became attributes (else the side file became the stream)
+        long labelNsec = 0;  // within the second of the newest old file, 1500
     } cases[] = {
         {"side file newer", 2000, false, false},
         {"side file as new as the newest old file", 1500, false, false},
+        {"side file within the second of the newest old file", 1500, false, false, 900000000},
         {"side file older", 1000, false, true},
         {"no side file, a name the stream refuses", 0, true, true},
     };
@@ -284,7 +288,7 @@ TEST_F(EaMeta, StreamUpgradeFromOldFilesOrTheSideFile)
         WriteFile("/volume1/secret", "outside");
         ASSERT_EQ(symlink("/volume1/secret", (dir + "@eaDir/f/linked").c_str()), 0);
         SetMtime(dir + "@eaDir/f/color", 1200);
-        SetMtime(dir + "@eaDir/f/label", 1500);
+        SetMtime(dir + "@eaDir/f/label", 1500, c.labelNsec);
         if (c.withLongName)
             WriteFile(dir + "@eaDir/f/" + name255, "long");
         if (c.adTime != 0) {

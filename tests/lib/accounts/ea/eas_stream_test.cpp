@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -65,8 +66,9 @@ using Attrs = std::vector<std::pair<std::string, std::string>>;
 
 // Reads a stream file on its own, straight from the bytes, and checks what every writer
 // must keep: contiguous values, data start behind the records, the fork right behind
-// the values.
-Attrs ParseAndCheck(const std::string &b)
+// the values. The file ends with the fork, or at atLeast when it was that long before:
+// a write never shortens it.
+Attrs ParseAndCheck(const std::string &b, size_t atLeast = 0)
 {
     Attrs out;
     EXPECT_GE(b.size(), 120u);
@@ -93,7 +95,7 @@ Attrs ParseAndCheck(const std::string &b)
     EXPECT_EQ(total, dataStart + dataLength);
     EXPECT_EQ(Be32(b, 42), total) << "fork offset";
     EXPECT_EQ(Be32(b, 34), total - 50) << "Finder length";
-    EXPECT_EQ(b.size(), size_t{total} + Be32(b, 46));
+    EXPECT_EQ(b.size(), std::max(size_t{total} + Be32(b, 46), atLeast));
     return out;
 }
 
@@ -247,9 +249,10 @@ protected:
     }
 
     // A client's stream file at path: records of 16 bytes for "a" and for second at 120
-    // and 136, the values from 152 where the records say in the value area it left.
+    // and 136, the values from 152 where the records say in the value area it left, and
+    // tail behind its empty fork.
     void WriteClientsFile(const std::string &path, const std::string &area, uint32_t offsetA, uint32_t lengthA,
-                          uint32_t offsetB, uint32_t lengthB, char second = 'b')
+                          uint32_t offsetB, uint32_t lengthB, char second = 'b', const std::string &tail = "")
     {
         WriteFile(path, "");
         {
@@ -272,7 +275,7 @@ protected:
         PutBe32(b, 124, lengthA);
         PutBe32(b, 136, 152 + offsetB);
         PutBe32(b, 140, lengthB);
-        WriteFile(path, b);
+        WriteFile(path, b + tail);
     }
 
     std::string dir_, path_;
@@ -382,7 +385,8 @@ TEST_P(EaStream, WritesKeepEveryValueAndTheLayout)
 TEST_P(EaStream, WritesToAClientsValueLayoutKeepEveryValue)
 {
     // A client's file may keep its values in another order than its records, or with gaps
-    // between them: a write lays them out afresh and loses none.
+    // between them: a write lays them out afresh and loses none. Bytes it keeps behind its
+    // fork stay where they are, also when the values now end sooner.
     struct Case {
         const char *what;
         std::string area;    // the value area as the client left it
@@ -391,16 +395,22 @@ TEST_P(EaStream, WritesToAClientsValueLayoutKeepEveryValue)
         std::string value;
         uint32_t position;
         Attrs expect;
+        std::string tail = "";  // behind the fork
     };
     const Case cases[] = {
         {"values in reverse order, last record written", "bbbbaaaa", 4, 0, "b", "BB", 1, {{"a", "aaaa"}, {"b", "bBBb"}}},
         {"values in reverse order, first record written", "bbbbaaaa", 4, 0, "a", "AA", 0, {{"b", "bbbb"}, {"a", "AAaa"}}},
         {"gap between the values, last record grown", "aaaaxxbbbb", 0, 6, "b", "BBB", 3, {{"a", "aaaa"}, {"b", "bbbBBB"}}},
         {"gap between the values, first record written", "aaaaxxbbbb", 0, 6, "a", "A", 3, {{"b", "bbbb"}, {"a", "aaaA"}}},
+        {"bytes behind the fork, values end sooner", "aaaaxxbbbb", 0, 6, "a", "A", 0, {{"b", "bbbb"}, {"a", "Aaaa"}},
+         "TAIL"},
+        {"bytes behind the fork, values end later", "bbbbaaaa", 4, 0, "b", "BB", 3, {{"a", "aaaa"}, {"b", "bbbBB"}},
+         "TAIL"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        ASSERT_NO_FATAL_FAILURE(WriteClientsFile(path_, c.area, c.offsetA, 4, c.offsetB, 4));
+        ASSERT_NO_FATAL_FAILURE(WriteClientsFile(path_, c.area, c.offsetA, 4, c.offsetB, 4, 'b', c.tail));
+        const std::string before = ReadFile(path_);
         {
             Fd f(path_);
             Stream s(TARVEASOpen(f.fd, TARV_EAS_LOCK_WRITE));
@@ -409,9 +419,38 @@ TEST_P(EaStream, WritesToAClientsValueLayoutKeepEveryValue)
                                    TARV_EAS_REPLACE),
                       static_cast<int>(c.value.size()));
         }
-        EXPECT_EQ(ParseAndCheck(ReadFile(path_)), c.expect);
+        const std::string b = ReadFile(path_);
+        EXPECT_EQ(ParseAndCheck(b, before.size()), c.expect);
+        const size_t end = size_t{Be32(b, 92)} + Be32(b, 46);
+        if (before.size() > end) {
+            EXPECT_TRUE(b.substr(end) == before.substr(end)) << "the file is not shortened";
+        }
         EXPECT_EQ(ReadBack(path_), c.expect);
     }
+}
+
+TEST_P(EaStream, WriteToAClientsFileWithAGapBehindItsRecordsOpensAgain)
+{
+    // Its values start 12 bytes past its one record ("!", empty), its fork is empty and 2
+    // bytes lie behind it. The new record moves data start past the end of the file, and an
+    // empty value writes nothing there: the file must still reach it.
+    const std::string file = FromHex(
+        "00000000 000000ff 000063204f5320582020202020202020 0002"
+        "00000009 00000032 00000063"
+        "00000002 00000095 00000000"
+        "00000000000000000000000000000000 00000000000000000000000000000000"
+        "0000"
+        "41545452 00000000 00000095 00000090 00000000"
+        "000000000f00000000090000 0000 0001"
+        "00000090 00000000 0000 01 21"
+        "0000000000000000 ffffffffffffffff 2e636f");
+    ASSERT_EQ(file.size(), 151u);
+    WriteFile(path_, file);
+    ASSERT_EQ(WriteOne("", "", 0, TARV_EAS_REPLACE), 0);
+    const std::string b = ReadFile(path_);
+    EXPECT_GE(b.size(), size_t{Be32(b, 92)} + Be32(b, 46));
+    EXPECT_EQ(Be32(b, 96), 0x90u + 12) << "the gap stays";
+    EXPECT_EQ(ReadBack(path_), (Attrs{{"!", ""}, {"", ""}}));
 }
 
 TEST_P(EaStream, ReadLockedStreamDoesNotWrite)
