@@ -226,7 +226,7 @@ const std::map<std::string, std::string> kInPlaceWriters = {
     {"lib/accounts/copy/copy_file_copy.cpp", "a copy told to overwrite writes over the destination"},
     {"lib/accounts/ea/ea_xattr_set.cpp", "an attribute's fork is the attribute's whole value"},
     {"lib/accounts/ea/ea_copy_xattr_to_stream.cpp", "the metadata streams are written whole"},
-    {"lib/accounts/ea/eas_write.cpp", "a metadata stream is cut to the length written"},
+    {"lib/accounts/ea/eas_write.cpp", "a metadata stream grows to the end of its fork, never shorter"},
     {"lib/accounts/ea/eas_move_rfork.cpp", "a metadata stream grows to hold the moved fork"},
     {"updater/stage/root_archive_stage.cpp", "the staged archive is a new copy of the patch's"},
 };
