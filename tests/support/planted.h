@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -87,6 +89,32 @@ inline std::vector<std::string> MovedAside(const std::string &path)
     }
     closedir(d);
     return found;
+}
+
+// Every entry below dir (links not followed): its mode, owner, and content or link target,
+// so that a test can tell that nothing in a tree of root's changed.
+inline std::map<std::string, std::string> TreeSnapshot(const std::string &dir)
+{
+    std::map<std::string, std::string> out;
+    const RunResult r = Run({"/usr/bin/find", dir, "-mindepth", "1"});
+    for (size_t at = 0; at < r.out.size();) {
+        const size_t nl = r.out.find('\n', at);
+        const std::string path = r.out.substr(at, nl - at);
+        at = nl + 1;
+        struct stat st{};
+        if (lstat(path.c_str(), &st) != 0)
+            continue;
+        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
+        if (S_ISREG(st.st_mode)) {
+            what += ReadFile(path);
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[PATH_MAX];
+            const ssize_t n = readlink(path.c_str(), target, sizeof target);
+            what += "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
+        }
+        out[path] = what;
+    }
+    return out;
 }
 
 }  // namespace tarvtest

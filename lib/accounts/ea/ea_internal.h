@@ -106,10 +106,6 @@ void EAIndexStep(const char *dst, const char *src, const int *pIndex);
 // The folder holding path: the part before its last "/" ("/" for "/x"), empty without one.
 std::string EAParentOf(const std::string &path);
 
-// A scan of the open folder dirFd from its start, on a descriptor of its own (dirFd stays
-// open and usable); null with errno set on failure.
-tarv::DirPtr EAScanDir(int dirFd);
-
 // The copy of one metadata file or side file, as "cp -f --remove-destination" makes it,
 // but by descriptors (metadata folders and side-file folders are writable by everyone):
 // the source srcName in srcFd is opened without following a link and must be a regular

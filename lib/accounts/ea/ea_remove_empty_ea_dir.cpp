@@ -43,7 +43,7 @@ int EARemoveEmptyEADir(const char *szPathInEADir)
             TARV_LOG(LOG_ERR, "Failed to opendir %s, reason=%m.\n", folder.c_str());
             return -1;
         }
-        tarv::DirPtr dir = EAScanDir(fd.get());
+        tarv::DirPtr dir = tarv::file::ScanFolder(fd.get());
         if (!dir) {
             TARV_LOG(LOG_ERR, "Failed to opendir %s, reason=%m.\n", folder.c_str());
             return -1;

@@ -10,6 +10,7 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 
@@ -23,7 +24,7 @@ namespace {
 int RemovePerFileFolder(const char *dir, bool *opened)
 {
     tarv::UniqueFd fd(open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    tarv::DirPtr scan = fd.get() < 0 ? nullptr : EAScanDir(fd.get());
+    tarv::DirPtr scan = fd.get() < 0 ? nullptr : tarv::file::ScanFolder(fd.get());
     if (!scan) {
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return 0;

@@ -14,6 +14,7 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -48,7 +49,7 @@ int OpenOldDir(const char *oldDir) { return open(oldDir, O_RDONLY | O_DIRECTORY 
 time_t NewestOldFile(int dirFd)
 {
     time_t newest = 0;
-    tarv::DirPtr scan = dirFd < 0 ? nullptr : EAScanDir(dirFd);
+    tarv::DirPtr scan = dirFd < 0 ? nullptr : tarv::file::ScanFolder(dirFd);
     if (!scan)
         return newest;
     while (const char *entry = EAUpgradeNextDirEntry(scan.get())) {
@@ -64,7 +65,7 @@ time_t NewestOldFile(int dirFd)
 // Writes every old attribute file into the stream and unlinks the ones written.
 void ConvertOldFiles(const char *path, int dirFd, TARVEASTREAM *stream)
 {
-    tarv::DirPtr scan = EAScanDir(dirFd);
+    tarv::DirPtr scan = tarv::file::ScanFolder(dirFd);
     if (!scan)
         return;
     std::vector<unsigned char> buffer;

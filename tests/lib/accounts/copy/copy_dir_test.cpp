@@ -24,6 +24,7 @@
 #include "tarv/error.h"
 #include "tarv/fs.h"
 #include "tarv/platform.h"
+#include "planted.h"
 #include "tarv_test.h"
 
 using tarvtest::Exists;
@@ -107,31 +108,6 @@ int SwapAtFirstQuestion()
         swap();
     }
     return 0;
-}
-
-// Every entry below dir (links not followed): type and mode, owner, content or target.
-std::map<std::string, std::string> Snapshot(const std::string &dir)
-{
-    std::map<std::string, std::string> out;
-    const tarvtest::RunResult r = tarvtest::Run({"/usr/bin/find", dir, "-mindepth", "1"});
-    for (size_t at = 0; at < r.out.size();) {
-        const size_t nl = r.out.find('\n', at);
-        const std::string path = r.out.substr(at, nl - at);
-        at = nl + 1;
-        struct stat st{};
-        if (lstat(path.c_str(), &st) != 0)
-            continue;
-        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
-        if (S_ISREG(st.st_mode)) {
-            what += ReadFile(path);
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[PATH_MAX];
-            const ssize_t n = readlink(path.c_str(), target, sizeof target);
-            what += "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
-        }
-        out[path] = what;
-    }
-    return out;
 }
 
 // A FAT image made with mkfs.vfat and mounted with fusefat (writable).
@@ -443,7 +419,7 @@ TEST_F(CopyDir, SwapsDuringTheWalkAreNotFollowed)
         WriteFile(tree + "/sub/c", "the user's c", 0644, user, users);
         for (const std::string &d : {share, tree, tree + "/sub"})
             ASSERT_EQ(chown(d.c_str(), user, users), 0);
-        const auto rootBefore = Snapshot(rootDir);
+        const auto rootBefore = tarvtest::TreeSnapshot(rootDir);
         bool swapped = false;
         g_atFirstQuestion = [&] {
             swapped = tarvtest::AsUser(user, [&] {
@@ -467,10 +443,10 @@ TEST_F(CopyDir, SwapsDuringTheWalkAreNotFollowed)
         ASSERT_TRUE(swapped) << "the user could not swap";
         EXPECT_EQ(ReadFile(victim), "root's own secret\n");
         EXPECT_EQ(Stat(victim).st_mode & 07777, 0600u);
-        EXPECT_EQ(Snapshot(rootDir), rootBefore);
+        EXPECT_EQ(tarvtest::TreeSnapshot(rootDir), rootBefore);
         // No copy holds a text of root's.
         for (const std::string &where : {share, std::string("/volume2")}) {
-            for (const auto &[path, what] : Snapshot(where))
+            for (const auto &[path, what] : tarvtest::TreeSnapshot(where))
                 EXPECT_EQ(what.find("root's"), std::string::npos) << path;
         }
     }

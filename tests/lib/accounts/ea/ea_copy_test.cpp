@@ -31,6 +31,7 @@
 #include "tarv/fs.h"
 #include "tarv/index.h"
 #include "tarv/platform.h"
+#include "planted.h"
 #include "tarv_test.h"
 
 using indextest::Queued;
@@ -580,36 +581,11 @@ void LayVictims()
         WriteFile(std::string(kRootDir) + "/" + name, "root's file\n", 0644);
 }
 
-// Every entry below dir (links not followed) with its type, mode and content or target.
-std::map<std::string, std::string> Snapshot(const std::string &dir)
-{
-    std::map<std::string, std::string> out;
-    const tarvtest::RunResult r = tarvtest::Run({"/usr/bin/find", dir, "-mindepth", "1"});
-    for (size_t at = 0; at < r.out.size();) {
-        const size_t nl = r.out.find('\n', at);
-        const std::string path = r.out.substr(at, nl - at);
-        at = nl + 1;
-        struct stat st{};
-        if (lstat(path.c_str(), &st) != 0)
-            continue;
-        std::string what = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + " ";
-        if (S_ISREG(st.st_mode)) {
-            what += ReadFile(path);
-        } else if (S_ISLNK(st.st_mode)) {
-            char target[4096];
-            const ssize_t n = readlink(path.c_str(), target, sizeof target);
-            what += "-> " + std::string(target, n > 0 ? static_cast<size_t>(n) : 0);
-        }
-        out[path] = what;
-    }
-    return out;
-}
-
 // The regular files below dir (links not followed) that hold the victim's text.
 std::vector<std::string> VictimCopies(const std::string &dir)
 {
     std::vector<std::string> found;
-    for (const auto &[path, what] : Snapshot(dir)) {
+    for (const auto &[path, what] : tarvtest::TreeSnapshot(dir)) {
         if (what.find(kVictimText) != std::string::npos)
             found.push_back(path);
     }
@@ -735,7 +711,7 @@ TEST_F(EaCopy, OldFolderEntriesAndTargetSwappedMeanwhileAreNotFollowed)
         for (const std::string &e : entries)
             WriteFile(srcDir + "/" + e, "the user's " + e, 0666, tarvtest::kOtherUid, tarvtest::kUsersGid);
         WriteFile("/volume1/doc/f", "data");
-        const auto rootBefore = Snapshot(kRootDir);
+        const auto rootBefore = tarvtest::TreeSnapshot(kRootDir);
         bool swappedSource = false, swappedTarget = false;
         Swapper user({{srcDir, IN_OPEN}, {dstEa, IN_CREATE}}, [&](const std::string &dir, const inotify_event &e) {
             const std::string name = e.len > 0 ? e.name : "";
@@ -756,7 +732,7 @@ TEST_F(EaCopy, OldFolderEntriesAndTargetSwappedMeanwhileAreNotFollowed)
         EXPECT_EQ(user.Finish() & 1, 1) << "the user could not swap the target";
         EXPECT_EQ(ReadFile(kVictim), kVictimText);
         EXPECT_EQ(Mode(kVictim), 0600u);
-        EXPECT_EQ(Snapshot(kRootDir), rootBefore);
+        EXPECT_EQ(tarvtest::TreeSnapshot(kRootDir), rootBefore);
         EXPECT_EQ(VictimCopies("/volume1/doc"), std::vector<std::string>{});
     }
 }
@@ -789,7 +765,7 @@ TEST_F(EaCopy, SideFileCopiesFollowNoLink)
             WriteFile("/volume1/fat1/._f", "the user's side file", 0644, tarvtest::kOtherUid, tarvtest::kUsersGid);
         }
         OwnedByTheUser({"/volume1/fat1", "/volume1/fat1/._f", "/volume1/fat2", "/volume1/fat2/dir"});
-        const auto rootBefore = Snapshot(kRootDir);
+        const auto rootBefore = tarvtest::TreeSnapshot(kRootDir);
         bool swapped = false;
         Swapper user({{"/volume1/fat2/dir", IN_CREATE}}, [&](const std::string &, const inotify_event &e) {
             if (!c.swappedTarget || swapped || e.len == 0 || strcmp(e.name, "f") != 0)
@@ -801,7 +777,7 @@ TEST_F(EaCopy, SideFileCopiesFollowNoLink)
         (void)TARVCopyFileCopy("/volume1/fat1/f", "/volume1/fat2/dir/f", nullptr, -1, 0);
         EXPECT_EQ(user.Finish(), c.swappedTarget ? 1 : 0);
         EXPECT_EQ(ReadFile(kVictim), kVictimText);
-        EXPECT_EQ(Snapshot(kRootDir), rootBefore);
+        EXPECT_EQ(tarvtest::TreeSnapshot(kRootDir), rootBefore);
         EXPECT_EQ(VictimCopies("/volume1/fat2"), std::vector<std::string>{});
     }
 }
@@ -817,10 +793,10 @@ TEST_F(EaCopy, TargetPreparationThroughALinkedFolderTouchesNothing)
             tarvtest::RemoveAll(std::string(kRootDir) + "/@eaDir");
         tarvtest::RemoveAll("/volume1/linked");
         ASSERT_EQ(symlink(kRootDir, "/volume1/linked"), 0);
-        const auto rootBefore = Snapshot(kRootDir);
+        const auto rootBefore = tarvtest::TreeSnapshot(kRootDir);
         char out[4096];
         EXPECT_EQ(EACopyTargetDirPrepare(layout, "/volume1/linked/f", out, sizeof out), -1);
-        EXPECT_EQ(Snapshot(kRootDir), rootBefore);
+        EXPECT_EQ(tarvtest::TreeSnapshot(kRootDir), rootBefore);
     }
 }
 
