@@ -60,24 +60,31 @@ bool ReplaceWith(const char *path, const std::string &text, tarv::file::RewriteS
     return tarv::file::RewriteFile(path, rewrite) == 1;
 }
 
+// The lines of a failed sync or close, which both zone files log alike; false for any
+// other step.
+bool LogSyncOrClose(tarv::file::RewriteStep failed)
+{
+    switch (failed) {
+    case tarv::file::RewriteStep::kSync:
+    case tarv::file::RewriteStep::kDirectorySync:
+        syslog(LOG_ERR, "%s(%d): fsync failed", "TARVZoneSet", __LINE__);
+        return true;
+    case tarv::file::RewriteStep::kClose:
+        syslog(LOG_ERR, "%s(%d): fclose failed", "TARVZoneSet", __LINE__);
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The short zone name into "/etc/TZ"; a failure is only logged, each step with its line.
 void WriteShortName(const char *shortName)
 {
     tarv::file::RewriteStep failed = tarv::file::RewriteStep::kNone;
     if (ReplaceWith(TARV_TZ_FILE, std::string(shortName) + "\n", &failed))
         return;
-    switch (failed) {
-    case tarv::file::RewriteStep::kSync:
-    case tarv::file::RewriteStep::kDirectorySync:
-        syslog(LOG_ERR, "%s(%d): fsync failed", "TARVZoneSet", __LINE__);
-        break;
-    case tarv::file::RewriteStep::kClose:
-        syslog(LOG_ERR, "%s(%d): fclose failed", "TARVZoneSet", __LINE__);
-        break;
-    default:
+    if (!LogSyncOrClose(failed))
         syslog(LOG_ERR, "%s(%d): fflush failed", __FILE_NAME__, __LINE__);
-        break;
-    }
 }
 
 // The clock file, rewritten through a temporary file beside it; false with the error
@@ -99,18 +106,13 @@ bool WriteClock(const char *zone, bool daylight)
     rewrite.failedStep = &failed;
     if (tarv::file::RewriteFile(TARV_CLOCK_CONF, rewrite) == 1)
         return true;
+    if (LogSyncOrClose(failed))
+        return false;
     switch (failed) {
     case tarv::file::RewriteStep::kOpen:
     case tarv::file::RewriteStep::kTempCreate:
     case tarv::file::RewriteStep::kTempOpen:
         syslog(LOG_ERR, "%s(%d): fopen SZF_CLOCK_TMP failed", "TARVZoneSet", __LINE__);
-        break;
-    case tarv::file::RewriteStep::kSync:
-    case tarv::file::RewriteStep::kDirectorySync:
-        syslog(LOG_ERR, "%s(%d): fsync failed", "TARVZoneSet", __LINE__);
-        break;
-    case tarv::file::RewriteStep::kClose:
-        syslog(LOG_ERR, "%s(%d): fclose failed", "TARVZoneSet", __LINE__);
         break;
     case tarv::file::RewriteStep::kRename:
         TARV_LOG(LOG_ERR, "rename %s to %s failed: %m", TARV_CLOCK_CONF_TMP, TARV_CLOCK_CONF);
