@@ -40,6 +40,18 @@ TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPD
     if (const char *forbidden = TLIBCSzHashGetValue(hash, "forbidden"); forbidden != nullptr)
         raw[0] = forbidden;
 
+    // The expansion drops the deny list's members it cannot resolve, and with them the
+    // users Samba keeps out: such a section is kept as written.
+    const char *invalid = TLIBCSzHashGetValue(hash, "invalid users");
+    const int unresolvable = OrOutOfMemory(-1, [&] { return ListNamesUnresolvable(invalid) ? 1 : 0; });
+    if (unresolvable < 0)
+        return nullptr;
+    if (unresolvable > 0) {
+        TARV_LOG(LOG_NOTICE, "share [%s]: invalid users = %s names members that cannot be resolved", name, invalid);
+        TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
+        return nullptr;
+    }
+
     // Samba's members ("John Smith" in quotes is one name, "alice, bob" and "alice bob" are
     // two) as the comma lists the expansion takes.
     std::string lists[3];

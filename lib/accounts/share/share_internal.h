@@ -93,6 +93,9 @@ struct ValidUsersOut {
     std::string carriedRw, carriedRo;  // the users only valid users gives access to
     bool undecided = false;            // a member was left out for want of its membership
 };
+// Whether a raw list names a member the databases cannot resolve (a substitution, a "+"
+// or "&" group, a domain name without a domain), which the expansion would drop.
+bool ListNamesUnresolvable(const char *value);
 // The lists narrowed to whom valid users lets in: 0, 1 when valid users names a member the
 // databases cannot resolve (a substitution, a "+" or "&" group, a domain name without a
 // domain), -1 when memory ran out.

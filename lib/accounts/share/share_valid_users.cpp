@@ -88,6 +88,17 @@ bool Unresolvable(const std::string &m, bool domain)
     return !domain && m.find('\\') != std::string::npos;
 }
 
+// Samba resolves domain names only where the appliance is a domain member with Samba on.
+bool DomainMember()
+{
+    char domainName[1024];
+    int blDomain = 0, blSamba = 0;
+    ErrorKeep keep;
+    if (WINIQuery1(domainName, sizeof domainName, &blDomain, &blSamba) != 0)
+        return false;
+    return blDomain && blSamba;
+}
+
 enum class Tri { kNo, kYes, kUnknown };
 
 // Group membership as Samba sees it (the group's member list, or the user's primary
@@ -359,16 +370,22 @@ bool ValidUsersAreTheLists(const char *valid, const char *writeList, const char 
     return true;
 }
 
+bool ListNamesUnresolvable(const char *value)
+{
+    const std::vector<std::string> members = RawMembers(value);
+    if (members.empty())
+        return false;
+    const bool domain = DomainMember();
+    for (const std::string &m : members) {
+        if (Unresolvable(m, domain))
+            return true;
+    }
+    return false;
+}
+
 int ValidUsersNarrow(const ValidUsersIn &in, ValidUsersOut *out)
 {
-    char domainName[1024];
-    int blDomain = 0, blSamba = 0;
-    {
-        ErrorKeep keep;
-        if (WINIQuery1(domainName, sizeof domainName, &blDomain, &blSamba) != 0)
-            blDomain = blSamba = 0;
-    }
-    const bool domain = blDomain && blSamba;
+    const bool domain = DomainMember();
     const std::vector<std::string> raw = RawMembers(in.valid);
     for (const std::string &m : raw) {
         if (Unresolvable(m, domain))

@@ -407,8 +407,8 @@ void WriteApplianceAccounts()
         accounts::SetMtime(p, time(nullptr) - 1000);
 }
 
-// A hand-written "valid users" the record cannot hold: the rebuilt and dumped file never
-// lets anyone (the guest included) do more than the hand-written one did.
+// A hand-written "valid users" or "invalid users" the record cannot hold: the rebuilt and
+// dumped file never lets anyone (the guest included) do more than the hand-written one did.
 TEST_F(ShareSamba, RebuiltSectionsNeverGrantMoreThanTheirValidUsers)
 {
     WriteApplianceAccounts();
@@ -441,6 +441,12 @@ TEST_F(ShareSamba, RebuiltSectionsNeverGrantMoreThanTheirValidUsers)
         {"unixgroup", "\tvalid users = +staff\n\tread list = carol\n\twriteable = yes\n", true, true},
         {"netgroup", "\tvalid users = &staff, alice\n\tread list = alice\n", true, true},
         {"domain", "\tvalid users = DOM\\ann, alice\n\twrite list = alice\n", true, true},
+        // A deny list the databases cannot resolve, dropped, would let its users in.
+        {"denyunixgroup", "\tinvalid users = +staff\n\twrite list = alice, carol\n", true, true},
+        {"denynetgroup", "\tinvalid users = &staff\n\tread list = alice\n", true, true},
+        {"denysubstitution", "\tinvalid users = %U\n\twrite list = alice\n", true, true},
+        {"denydomain", "\tinvalid users = DOM\\ann, bob\n\twrite list = alice, bob\n", true, true},
+        {"denyresolved", "\tinvalid users = @staff, bob\n\twrite list = alice, bob, carol\n", false, false},
     };
     // The guest account is an ordinary user in the group users.
     std::string conf = std::string(kGlobal) + "\tguest account = guest\n";
@@ -487,6 +493,8 @@ TEST_F(ShareSamba, RebuiltSectionsNeverGrantMoreThanTheirValidUsers)
     // The sections whose valid users the databases cannot follow are logged with its text,
     // once for each rebuild that meets them.
     EXPECT_TRUE(tarvtest::SyslogContains("share [substitution]: valid users = %U names members that cannot be resolved"));
+    EXPECT_TRUE(
+        tarvtest::SyslogContains("share [denysubstitution]: invalid users = %U names members that cannot be resolved"));
     int undecided = 0;
     for (const std::string &m : tarvtest::SyslogMessages())
         undecided += shares::Has(m, "share [directory]: list members that valid users = @users may not let in") ? 1 : 0;
