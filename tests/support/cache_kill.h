@@ -116,7 +116,9 @@ void ExpectKilledRebuildsLeaveWholeSets(const CacheKill<Db> &c, int shard, int k
     killer.Calibrate();
     const auto started = std::chrono::steady_clock::now();
     int killed = 0, attempts = 0, mixedOnDisk = 0, mixedAfterOpen = 0, notCurrent = 0;
-    while (killed < kills && attempts < 4 * kills) {
+    // A kill lands only while the rebuild still runs; on a machine as loaded as CI's two
+    // cores the child may end first more often, so the attempts have room to spare.
+    while (killed < kills && attempts < 10 * kills) {
         ++attempts;
         c.writeGeneration(++gen, base);
         if (!killer.KillOnce())

@@ -64,7 +64,12 @@ public:
         int status = 0;
         while (waitpid(run.pid, &status, 0) < 0 && errno == EINTR) {
         }
-        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const bool landed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        // A run that ended before a delay within the calibrated length: runs have become
+        // shorter since (the load of a busy machine varies), so the delays follow them.
+        if (!landed && !atRename && run.ended)
+            duration_ = (duration_ + (Clock::now() - run.start)) / 2;
+        return landed;
     }
 
 private:

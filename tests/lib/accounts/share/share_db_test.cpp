@@ -330,7 +330,8 @@ TEST_F(ShareDb, KilledRebuildsLeaveNoTemporariesOnceABuildHasRun)
     tarvtest::RandomKiller killer([] { TARVShareDBRebuild(); }, TARV_SHARE_DB_PATH, 116);
     killer.Calibrate();
     int kills = 0;
-    for (int attempt = 0; attempt < 200 && kills < 50; ++attempt)
+    // Room to spare: on a loaded machine the rebuild often ends before its kill.
+    for (int attempt = 0; attempt < 500 && kills < 50; ++attempt)
         kills += killer.KillOnce() ? 1 : 0;
     EXPECT_EQ(kills, 50);
     // A build still at work (a live process) keeps its file.
