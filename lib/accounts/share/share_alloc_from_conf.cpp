@@ -40,17 +40,22 @@ TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPD
     if (const char *forbidden = TLIBCSzHashGetValue(hash, "forbidden"); forbidden != nullptr)
         raw[0] = forbidden;
 
+    // A section whose members Samba resolves and the databases cannot stays as written:
+    // Samba goes on granting exactly what it says.
+    auto keptAsWritten = [name](const char *key, const char *value) -> TARVSHARE * {
+        TARV_LOG(LOG_NOTICE, "share [%s]: %s = %s names members that cannot be resolved", name, key, value);
+        TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
+        return nullptr;
+    };
+
     // The expansion drops the deny list's members it cannot resolve, and with them the
-    // users Samba keeps out: such a section is kept as written.
+    // users Samba keeps out.
     const char *invalid = TLIBCSzHashGetValue(hash, "invalid users");
     const int unresolvable = OrOutOfMemory(-1, [&] { return ListNamesUnresolvable(invalid) ? 1 : 0; });
     if (unresolvable < 0)
         return nullptr;
-    if (unresolvable > 0) {
-        TARV_LOG(LOG_NOTICE, "share [%s]: invalid users = %s names members that cannot be resolved", name, invalid);
-        TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
-        return nullptr;
-    }
+    if (unresolvable > 0)
+        return keptAsWritten("invalid users", invalid);
 
     // Samba's members ("John Smith" in quotes is one name, "alice, bob" and "alice bob" are
     // two) as the comma lists the expansion takes.
@@ -90,12 +95,8 @@ TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPD
         const int rc = OrOutOfMemory(-1, [&] { return ValidUsersNarrow(in, &v); });
         if (rc < 0)
             return nullptr;
-        if (rc > 0) {
-            // Kept as written, Samba goes on granting exactly what the section says.
-            TARV_LOG(LOG_NOTICE, "share [%s]: valid users = %s names members that cannot be resolved", name, valid);
-            TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
-            return nullptr;
-        }
+        if (rc > 0)
+            return keptAsWritten("valid users", valid);
         lists[1] = v.rw;
         lists[2] = v.ro;
     }

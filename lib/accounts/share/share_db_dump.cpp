@@ -201,8 +201,7 @@ int TARVShareDBDump(TARVSHAREDB *pDb)
     if (tarv::file::RewriteFile(TARV_SHARE_SMB_CONF, rewrite) < 0) {
         // The flush line is for the writing out alone; opening and moving into place tell
         // their own failure.
-        if (failed == tarv::file::RewriteStep::kOpen || failed == tarv::file::RewriteStep::kTempCreate ||
-            failed == tarv::file::RewriteStep::kTempOpen)
+        if (tarv::file::IsOpenStep(failed))
             TARV_LOG(LOG_ERR, "open for rewriting [%s] failed, errno=%d/%m", TARV_SHARE_SMB_CONF, errno);
         else if (failed == tarv::file::RewriteStep::kRename)
             TARV_LOG(LOG_ERR, "rename() [%s] -> [%s] failed, errno=%d/%m", kTmp, TARV_SHARE_SMB_CONF, errno);

@@ -53,8 +53,7 @@ bool WriteWorkgroupFile(const std::string &name)
     rewrite.failedStep = &failed;
     if (tarv::file::RewriteFile(kWorkgroupFile, rewrite) == 1)
         return true;
-    if (failed == tarv::file::RewriteStep::kOpen || failed == tarv::file::RewriteStep::kTempCreate ||
-        failed == tarv::file::RewriteStep::kTempOpen)
+    if (tarv::file::IsOpenStep(failed))
         syslog(LOG_ERR, "%s(%d) failed to open %s", kFunc, __LINE__, kWorkgroupFile);
     else
         syslog(LOG_ERR, "%s(%d) failed to write %s", kFunc, __LINE__, kWorkgroupFile);

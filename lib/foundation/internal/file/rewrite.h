@@ -101,6 +101,13 @@ enum class RewriteStep {
     kTempOpen,
 };
 
+// Whether a rewrite failed at an open: of the file itself or of its temporary file, for
+// callers whose log has one line for both.
+inline bool IsOpenStep(RewriteStep step)
+{
+    return step == RewriteStep::kOpen || step == RewriteStep::kTempCreate || step == RewriteStep::kTempOpen;
+}
+
 struct Rewrite {
     // Called with each line of the old file in order (the view lasts until the next line).
     // Returning false gives up the rewrite (the callback has set the error record). Left
