@@ -84,7 +84,8 @@ int UPDTMSysDoPatch(UPDT_RUN *run, const UPDT_FIS_ENTRY *parts, int count, int *
 /* Writes every backup back, restoring the old layout first when repartitioned is 1. */
 int UPDTMSysRollBack(UPDT_RUN *run, const UPDT_FIS_ENTRY *parts, int count, int repartitioned);
 /* Copies or compares the first file in chunks to its end; 0, or -1 (a difference, or a
- * first file that does not hold exactly length bytes, included). */
+ * first file that does not hold exactly length bytes, included). A copy writes no byte
+ * past length. */
 int UPDTCopyFile(UPDT_RUN *run, const char *szSrc, const char *szDst, int64_t length, size_t chunk);
 int UPDTVerifyFile(UPDT_RUN *run, const char *szA, const char *szB, int64_t length, size_t chunk);
 

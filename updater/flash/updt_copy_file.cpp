@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <syslog.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -35,7 +36,8 @@ int UPDTCopyFile(UPDT_RUN *run, const char *szSrc, const char *szDst, int64_t le
                static_cast<ssize_t>(chunk), ENOMEM, strerror(ENOMEM));
         return -1;
     }
-    // The first file is read to its end: one longer than length fails as well.
+    // The first file is read to its end: one longer than length fails as well. Nothing past
+    // length reaches the partition, though: what follows the image there is not the image's.
     int64_t done = 0;
     for (;;) {
         const ssize_t n = updt::flash::ReadUpTo(src.get(), buf.data(), chunk);
@@ -46,13 +48,16 @@ int UPDTCopyFile(UPDT_RUN *run, const char *szSrc, const char *szDst, int64_t le
         }
         if (n == 0)
             break;
-        if (!tarv::WriteAll(dst.get(), buf.data(), static_cast<size_t>(n))) {
+        const int64_t room = done < length ? length - done : 0;
+        const size_t toWrite = static_cast<size_t>(std::min<int64_t>(n, room));
+        if (toWrite > 0 && !tarv::WriteAll(dst.get(), buf.data(), toWrite)) {
             syslog(LOG_ERR, "%s:%d(%s) write file [%s] error: (%d) %s.", __FILE_NAME__, __LINE__, __func__, szDst,
                    errno, strerror(errno));
             return -1;
         }
         done += n;
-        updt::flash::CopyProgressAdd(*run, static_cast<uint64_t>(n));
+        if (toWrite > 0)
+            updt::flash::CopyProgressAdd(*run, static_cast<uint64_t>(toWrite));
     }
     if (done != length) {
         syslog(LOG_ERR, "%s:%d(%s) read file [%s] only %lld bytes, %lld bytes needed: (%d) %s.", __FILE_NAME__,

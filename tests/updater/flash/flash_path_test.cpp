@@ -540,9 +540,12 @@ TEST_F(FlashCopy, CopyAndCompareInChunks)
          "read file [/tmp/a] only 10000 bytes, 10001 bytes needed"},
         {"compare a short file", false, data, data, 10001, 3000, -1,
          "read file [/tmp/a] only 10000 bytes, 10001 bytes needed"},
-        // Reading goes on to the end of the first file: one longer than length fails too.
+        // Reading goes on to the end of the first file: one longer than length fails too,
+        // and the copy writes nothing past length onto the partition.
         {"copy from a longer file", true, data, std::string(12000, 'x'), 9999, 4096, -1,
          "read file [/tmp/a] only 10000 bytes, 9999 bytes needed"},
+        {"copy from a longer file, length inside a chunk", true, data, std::string(12000, 'x'), 5000, 4096, -1,
+         "read file [/tmp/a] only 10000 bytes, 5000 bytes needed"},
         {"compare a longer file", false, data, data, 9999, 4096, -1,
          "read file [/tmp/a] only 10000 bytes, 9999 bytes needed"},
         {"second file shorter", false, data, data.substr(0, 9000), 10000, 4096, -1, "error at offset 0x9000"},
@@ -562,6 +565,10 @@ TEST_F(FlashCopy, CopyAndCompareInChunks)
         }
         if (c.copy && c.result == 0) {
             EXPECT_TRUE(ReadFile("/tmp/b") == data + std::string(2000, 'x'));
+        }
+        if (c.copy && c.length > 0 && c.length < static_cast<int64_t>(c.first.size())) {
+            const size_t n = static_cast<size_t>(c.length);
+            EXPECT_TRUE(ReadFile("/tmp/b") == data.substr(0, n) + std::string(12000 - n, 'x'));
         }
     }
     EXPECT_FALSE(Exists(UPDT_PROGRESS_FILE)) << "no total, no progress";
