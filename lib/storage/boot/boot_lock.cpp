@@ -28,16 +28,11 @@ constexpr time_t kWaitLimitSec = 600;
 // then, so that a failed wait can never raise the semaphore above 1.
 bool g_lockHeld = false;
 
-// *foreign, when given, tells a set someone else keeps making at the key from any other
-// failure.
-bool SemOp(short delta, time_t waitSec = 0, bool *foreign = nullptr)
+bool SemOp(short delta, time_t waitSec = 0)
 {
     int semId = -1;
     if (!TARVBootSemGet(&semId)) {
-        const bool refused = errno == EPERM;
         syslog(LOG_ERR, "TARVBootSemGet fail\n");
-        if (foreign != nullptr)
-            *foreign = refused;
         return false;
     }
     struct sembuf op = {0, delta, SEM_UNDO};
@@ -133,17 +128,18 @@ int TARVBootMount(const char *device, int op)
     if (n < 0 || static_cast<size_t>(n) >= sizeof(path))
         return -1;
 
-    // A broken lock does not stop an update: the mount goes ahead without it. A set that
-    // someone else keeps making at the key does: that is no broken lock but a way around it.
-    bool foreign = false;
-    if (!g_lockHeld && SemOp(-1, kWaitLimitSec, &foreign)) {
+    // Never a mount without the lock, whatever kept it from us (a set someone else keeps
+    // making at the key, a semaphore table they filled, a holder that outlasts the wait):
+    // two writers on the boot partition can leave it unbootable, a failed step of an update
+    // cannot.
+    if (!g_lockHeld) {
+        if (!SemOp(-1, kWaitLimitSec)) {
+            syslog(LOG_ERR, "Wait fail");
+            return -1;
+        }
         g_lockHeld = true;
         if (TARVBootPartitionsExist())
             WriteInstallFlag('1', "inc");
-    } else if (!g_lockHeld) {
-        syslog(LOG_ERR, "Wait fail");
-        if (foreign)
-            return -1;
     }
 
     if (MountPointReady()) {

@@ -246,6 +246,29 @@ TEST_F(BootLock, ASetAnotherUserMadeFirstIsReplacedByRoots)
     EXPECT_EQ(semctl(again, 0, GETVAL), 1);
 }
 
+TEST_F(BootLock, ASemaphoreTableAnotherUserFilledStopsTheMount)
+{
+    // Any user can make sets until the table is full; root's set cannot be made then. A
+    // mount without the lock could put two writers on the boot partition: there is none.
+    tarvtest::LoopDevice boot(8 << 20, TARV_BOOT_DEVICE);
+    boot.Format("ext2");
+    ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [] {
+        for (int i = 0; i < 1 << 20; ++i)
+            if (semget(IPC_PRIVATE, 1, IPC_CREAT | 0600) < 0)
+                return errno == ENOSPC;
+        return false;
+    }));
+    ASSERT_EQ(SemValue(), -1);
+    tarvtest::SyslogClear();
+    EXPECT_EQ(TARVBootUnlock(), -1);
+    EXPECT_FALSE(Mounted(TARV_BOOT_MOUNT_POINT));
+    EXPECT_EQ(ReadFile(TARV_BOOT_INSTALL_FLAG), "0");
+    EXPECT_TRUE(tarvtest::SyslogContains("TARVBootSemGet fail"));
+    EXPECT_TRUE(tarvtest::SyslogContains("Wait fail"));
+    EXPECT_EQ(TARVBootLock(), 0);
+    EXPECT_EQ(ReadFile(TARV_BOOT_INSTALL_FLAG), "0");
+}
+
 TEST_F(BootLock, RootsSetOpenToOthersIsClosedToThem)
 {
     // An older release made the set with mode 0666: it is root's, and kept, but nobody else
