@@ -1,4 +1,6 @@
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <time.h>
@@ -90,11 +92,32 @@ int TARVIndexFindexNotify(const char *szShareName, int op)
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
+    // connect follows a link at the name, and anyone may put one in "/tmp" to another
+    // daemon of root's, which would pass the peer check below: the name is opened without
+    // following a link, must be a socket of root's, and is connected to through that.
+    tarv::UniqueFd name(open(TARV_FINDEX_SOCKET, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st{};
+    if (!name || fstat(name.get(), &st) != 0) {
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
+    if (!S_ISSOCK(st.st_mode)) {
+        TARV_LOG(LOG_ERR, "%s is no socket (mode 0%o); nothing sent", TARV_FINDEX_SOCKET,
+                 static_cast<unsigned>(st.st_mode));
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
+    // Who binds a name owns it.
+    if (st.st_uid != 0) {
+        TARV_LOG(LOG_ERR, "%s is served by uid %d, not by root; nothing sent", TARV_FINDEX_SOCKET,
+                 static_cast<int>(st.st_uid));
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
     struct sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    memcpy(addr.sun_path, TARV_FINDEX_SOCKET, sizeof TARV_FINDEX_SOCKET - 1);
-    // The family and the path's bytes, without its NUL: 21 bytes, as the daemon expects.
-    const socklen_t len = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + sizeof TARV_FINDEX_SOCKET - 1);
+    const int pathLen = snprintf(addr.sun_path, sizeof addr.sun_path, "/proc/self/fd/%d", name.get());
+    const socklen_t len = static_cast<socklen_t>(offsetof(struct sockaddr_un, sun_path) + pathLen);
     if (connect(fd.get(), reinterpret_cast<struct sockaddr *>(&addr), len) != 0) {
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;

@@ -22,6 +22,7 @@
 #include "index_fakes.h"
 #include "index_fixture.h"
 #include "lock_holder.h"
+#include "planted.h"
 #include "tarv/error.h"
 #include "tarv/index.h"
 #include "tarv_test.h"
@@ -223,6 +224,15 @@ TEST_F(IndexQueue, ASocketAnotherUserBoundFirstHearsNothing)
     EXPECT_EQ(TARVIndexFindexNotify("photo", 1), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
     EXPECT_TRUE(tarvtest::SyslogContains("/tmp/fileindexd.sck is served by uid 4242, not by root; nothing sent"));
+    {
+        // Root's call never connected: a connection of the test's own ends the stranger's wait.
+        const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+        struct sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        strcpy(addr.sun_path, TARV_FINDEX_SOCKET);
+        (void)!connect(s, reinterpret_cast<sockaddr *>(&addr), sizeof addr);
+        close(s);
+    }
     char count[16] = {};
     EXPECT_GT(read(heard[0], count, sizeof count - 1), 0);
     EXPECT_STREQ(count, "0");
@@ -230,6 +240,45 @@ TEST_F(IndexQueue, ASocketAnotherUserBoundFirstHearsNothing)
     close(ready[0]);
     close(heard[0]);
     unlink(TARV_FINDEX_SOCKET);
+}
+
+TEST_F(IndexQueue, WhatAnotherUserPutAtTheSocketsNameReachesNoDaemon)
+{
+    // connect follows a link (where fs.protected_symlinks is 0): one of another user's at
+    // the name to any daemon of root's would pass the peer check and hear the share's name.
+    // Root's daemon here listens under another name.
+    const char *kOtherDaemon = "/tmp/other.sck";
+    tarvtest::FindexDaemon other(0);
+    ASSERT_EQ(rename(TARV_FINDEX_SOCKET, kOtherDaemon), 0);
+    const struct {
+        const char *what;
+        std::function<bool()> plant;
+        const char *line;
+    } cases[] = {
+        {"a link to another daemon's socket",
+         [&] { return tarvtest::AsUser(tarvtest::kOtherUid, [&] { return symlink(kOtherDaemon, TARV_FINDEX_SOCKET) == 0; }); },
+         "/tmp/fileindexd.sck is no socket (mode 0120777); nothing sent"},
+        {"a FIFO", [] { return tarvtest::PlantAt(TARV_FINDEX_SOCKET, tarvtest::Plant::kFifo); },
+         "/tmp/fileindexd.sck is no socket (mode 010"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(TARV_FINDEX_SOCKET);
+        ASSERT_TRUE(c.plant());
+        tarvtest::SyslogClear();
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(TARVIndexFindexNotify("photo", 1), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_OPEN);
+        EXPECT_TRUE(tarvtest::SyslogContains(c.line));
+        EXPECT_TRUE(other.Requests().empty());
+    }
+
+    // Root's own socket at the name is reached through what was opened.
+    unlink(TARV_FINDEX_SOCKET);
+    ASSERT_EQ(rename(kOtherDaemon, TARV_FINDEX_SOCKET), 0);
+    EXPECT_EQ(TARVIndexFindexNotify("photo", 1), 0);
+    ASSERT_EQ(other.Requests().size(), 1u);
+    EXPECT_EQ(tarvtest::FindexDaemon::Name(other.Requests()[0]), "photo");
 }
 
 class IndexQueueUnsupported : public ::testing::Test {
