@@ -25,6 +25,7 @@
 #include "file/file_key_line.h"
 #include "file/file_section.h"
 #include "common/fd.h"
+#include "common/error_keep.h"
 #include "common/guard.h"
 #include "common/log.h"
 #include "file/rewrite.h"
@@ -436,15 +437,26 @@ int SectionWrite(int32_t id, TARV_SCHED_TASK *pTask)
     if (logged)
         return -1;
     using Step = tarv::file::RewriteStep;
-    // Up to the read of the old store the change has not begun: it fails as a replace.
-    const bool wrote = failed != Step::kOpen && failed != Step::kRead;
+    // Whether the call replaced the section or added it is the store's answer, not how far
+    // the rewrite read before it failed (its temporary file is made before the first line);
+    // a store that cannot be read again leaves the rewrite's own view: up to the read of the
+    // old store the change has not begun, and it fails as a replace.
+    const auto adds = [&] {
+        if (store == Store::kAbsent)
+            return true;
+        tarv::ErrorKeep keep;
+        const StoreText *text = StoreTextGet();
+        if (text == nullptr)
+            return failed != Step::kOpen && failed != Step::kRead && !hadSection;
+        return std::find(text->names.begin(), text->names.end(), section) == text->names.end();
+    };
     if (failed == Step::kRename || failed == Step::kDirectorySync)
         TARV_LOG(LOG_ERR, "Copy sched conf failed. [%s] -> [%s] " TLIBC_ERR_FMT, temp.c_str(), kTaskStore,
                  TLIBC_ERR_ARGS);
     else if (pTask == nullptr)
         TARV_LOG(LOG_ERR, "TLIBCFileRemoveSection [%s] from [%s] failed." TLIBC_ERR_FMT, section, kTaskStore,
                  TLIBC_ERR_ARGS);
-    else if (wrote && !hadSection)
+    else if (adds())
         TARV_LOG(LOG_ERR, "Add section [%s] to [%s] failed. " TLIBC_ERR_FMT, section, kTaskStore,
                  TLIBC_ERR_ARGS);
     else

@@ -1,6 +1,8 @@
 // The crontab backend's task store: ids, the two copies, list, lookup, create, edit and
 // delete, and what it refuses to read in "/tmp".
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "as_user.h"
 #include "io_faults.h"
 #include "sched_backend_test_util.h"
 #include "tarv/error.h"
@@ -399,6 +402,61 @@ TEST_F(TarvscheduleStore, AFailedChangeOfTheWorkingCopyTellsWhatFailed)
         }
         EXPECT_TRUE(TempLeftovers().empty());
         EXPECT_EQ(kForeignCron, ReadFile(kCrontab));
+    }
+}
+
+// Another user can use up the inodes of "/tmp" first: no temporary file can be made for a
+// change then, and the line of the failure names the change the call makes all the same.
+TEST_F(TarvscheduleStore, AChangeWhoseTemporaryFileCannotBeMadeTellsWhatItWas)
+{
+    ASSERT_EQ(mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777,nr_inodes=32"), 0);
+    struct Unmount {
+        ~Unmount() { umount2("/tmp", MNT_DETACH); }
+    } unmount;
+    const std::string stored = Section(1) + Section(3);
+    WriteStore(stored);
+    WriteFile(kKept, stored);
+    ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [] {
+        for (int i = 0; i < 1000; ++i) {
+            const std::string name = "/tmp/fill." + std::to_string(i);
+            const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd < 0)
+                return errno == ENOSPC;
+            close(fd);
+        }
+        return false;
+    }));
+    const char *const kinds[] = {"Add section", "Save section", "TLIBCFileRemoveSection", "Copy sched conf"};
+    enum Op { kCreate, kEdit, kDelete };
+    const struct {
+        const char *what;
+        Op op;
+        int kind;  // of kinds
+        const char *message;
+    } cases[] = {
+        {"a section added", kCreate, 0, "Add section [2] to [/tmp/scheduled_tasks] failed. [0x0900"},
+        {"a section replaced", kEdit, 1, "Save section [3] to [/tmp/scheduled_tasks] failed. [0x0900"},
+        {"a section removed", kDelete, 2, "TLIBCFileRemoveSection [3] from [/tmp/scheduled_tasks] failed.[0x0900"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        TaskPtr t = c.op == kCreate ? NewTask("New") : ZeroTask();
+        if (c.op == kEdit) {
+            ASSERT_EQ(1, tarvschedule_get_by_id(3, t.get()));
+            snprintf(t->szName, sizeof(t->szName), "%s", "Edited");
+        }
+        tarvtest::SyslogClear();
+        const int rc = c.op == kCreate ? tarvschedule_create(t.get())
+                       : c.op == kEdit ? tarvschedule_edit(t.get())
+                                       : tarvschedule_delete(3);
+        EXPECT_EQ(-1, rc);
+        EXPECT_TRUE(SyslogContains(c.message));
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(k == c.kind, SyslogContains(kinds[k])) << kinds[k];
+        }
+        EXPECT_EQ(stored, ReadFile(kStore));
+        EXPECT_EQ(stored, ReadFile(kKept));
+        EXPECT_TRUE(TempLeftovers().empty());
     }
 }
 
