@@ -24,6 +24,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <stdexcept>
@@ -249,6 +251,17 @@ NamedProcess::NamedProcess(const std::string &title, const std::vector<int> &sig
     }
     for (int i = 0; i < 400 && !Exists(dir_ + "/ready"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+std::string ListedPid(const std::string &title)
+{
+    static std::mutex mu;
+    static std::map<std::string, std::unique_ptr<NamedProcess>> kept;
+    const std::lock_guard<std::mutex> hold(mu);
+    std::unique_ptr<NamedProcess> &p = kept[title];
+    if (!p)
+        p = std::make_unique<NamedProcess>(title);
+    return std::to_string(p->pid());
 }
 
 NamedProcess::~NamedProcess()

@@ -102,9 +102,15 @@ private:
 StandIn InstallStandIn(const std::string &path, const std::string &out = "", int status = 0,
                        bool readInput = false);
 
-// The test's own pid, for a listing of a stand-in "/bin/ps": the process queries count a
-// listed process only when it exists and is root's, as the test itself is.
+// The test's own pid, for a listing of a stand-in "/bin/ps": a root process whose command
+// line names no daemon, which the process queries never count whatever the listing says.
 inline std::string OwnPid() { return std::to_string(getpid()); }
+
+// The pid, for a listing of a stand-in "/bin/ps", of a root process of the test's own
+// running under title (a NamedProcess): the process queries count a listed process only
+// when it is root's and its own command line holds the name, whatever the listing says.
+// Started on the first call for the title and kept until the test program ends.
+std::string ListedPid(const std::string &title);
 
 // A process of the test's own under a chosen title (its argv[0], the start of its
 // "/proc/<pid>/cmdline", as the process queries see it) that counts the chosen signals it

@@ -12,8 +12,6 @@ namespace {
 
 // ps ends in moments; a hung one must not hold the caller.
 constexpr int kPsTimeoutMs = 30000;
-// Where ps -I puts a process's command line: PID USER VSZ STAT COMMAND.
-constexpr std::size_t kCommandField = 4;
 
 std::vector<std::string_view> Words(std::string_view line)
 {
@@ -37,7 +35,10 @@ bool Named(std::string_view program, std::string_view name)
     return slash != std::string_view::npos && program.substr(slash + 1) == name;
 }
 
-// Whether the ps listing shows a process of that name.
+// Whether the ps listing shows a process of that name. The listing only names the pids
+// (at the start of its lines; a header line names none): whether a process is root's and
+// runs under the name is its own answer, since any user's arguments can hold a newline
+// followed by a line of their choosing.
 int Running(const char *name)
 {
     tarv::proc::RunSpec spec;
@@ -47,7 +48,6 @@ int Running(const char *name)
     const tarv::proc::RunResult r = tarv::proc::Run(spec);
     if (r.end == tarv::proc::RunEnd::kNotStarted || r.end == tarv::proc::RunEnd::kTimedOut)
         return 0;
-    std::size_t field = kCommandField;
     std::string_view rest(r.out);
     while (!rest.empty()) {
         const std::size_t nl = rest.find('\n');
@@ -56,14 +56,11 @@ int Running(const char *name)
         const std::vector<std::string_view> words = Words(line);
         if (words.empty())
             continue;
-        // A header line says where the command line stands.
-        if (words[0] == "PID") {
-            field = words.size() - 1;
+        tarv::proc::ProcessSeen seen;
+        if (!tarv::proc::ProcessRead(atoi(std::string(words[0]).c_str()), seen) || !seen.root)
             continue;
-        }
-        // Any user's process may call itself by the name: only root's count.
-        if (words.size() > field && Named(words[field], name) &&
-            tarv::proc::IsRootProcess(atoi(std::string(words[0]).c_str())))
+        const std::vector<std::string_view> command = Words(seen.command);
+        if (!command.empty() && Named(command[0], name))
             return 1;
     }
     return 0;

@@ -1,7 +1,12 @@
+#include <regex.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <string_view>
 
+#include "common/guard.h"
 #include "common/shell_quote.h"
 #include "proc/root_process.h"
 #include "proc/run.h"
@@ -33,24 +38,34 @@ int TLIBCProcPs(const char *name, int *pids, int maxPids)
         TLIBC_ERR_SET(TLIB_ERR_READ);
         return -1;
     }
+    // The name is grep's pattern (callers escape what grep would read otherwise, "\\[nfsd\\]"),
+    // and the process's own command line must match it as the listing's line did.
+    regex_t pattern;
+    if (regcomp(&pattern, name, REG_NOSUB) != 0)
+        return 0;
+    tarv::ScopeExit freePattern([&pattern] { regfree(&pattern); });
     // The grep of our own pipeline shows up in the listing; it does not count.
     const std::string grepPlain = std::string("grep ") + name;
     const std::string grepQuoted = std::string("grep '") + name + "'";
     int count = 0;
-    // Lines as fgets with a 1,024-byte buffer gives them: a longer one comes in pieces.
+    std::set<int> counted;
+    // A pid is taken from the start of a listing line only, and the rest of a long line is
+    // no line of its own. The line only names a candidate: whether it is root's and runs
+    // under the name is the process's own answer, since any user's arguments can hold a
+    // newline followed by a line of their choosing.
     for (std::size_t at = 0; at < r.out.size();) {
-        std::size_t nl = r.out.find('\n', at);
-        std::size_t len = (nl == std::string::npos ? r.out.size() : nl + 1) - at;
-        if (len > kLineMax - 1)
-            len = kLineMax - 1;
-        std::string_view l(r.out.data() + at, len);
-        at += len;
+        const std::size_t nl = r.out.find('\n', at);
+        const std::size_t end = nl == std::string::npos ? r.out.size() : nl;
+        std::string_view l(r.out.data() + at, std::min(end - at, kLineMax - 1));
+        at = nl == std::string::npos ? r.out.size() : nl + 1;
         if (l.find(grepPlain) != std::string_view::npos || l.find(grepQuoted) != std::string_view::npos)
             continue;
-        // Any user's process may call itself by the name: only root's count.
         const int pid = atoi(std::string(l).c_str());
-        if (!tarv::proc::IsRootProcess(pid))
+        tarv::proc::ProcessSeen seen;
+        if (counted.count(pid) != 0 || !tarv::proc::ProcessRead(pid, seen) || !seen.root ||
+            regexec(&pattern, seen.command.c_str(), 0, nullptr, 0) != 0)
             continue;
+        counted.insert(pid);
         if (pids != nullptr && count < maxPids)
             pids[count] = pid;
         ++count;

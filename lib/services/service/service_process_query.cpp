@@ -36,16 +36,22 @@ int CountProcessesNamed(const char *name)
     std::istringstream lines(r.out);
     std::string line;
     while (std::getline(lines, line)) {
-        // "PID USER VSZ STAT COMMAND...": the program is the fifth word.
+        // "PID USER VSZ STAT COMMAND...": the listing names the pid; what the process runs
+        // (its program, the first word) and whether it is root's are its own answer, since
+        // any user's arguments can hold a newline followed by a line of their choosing, and
+        // any user's process may call itself by the name.
         std::istringstream words(line);
-        std::string pid, user, vsz, stat, program;
-        if (!(words >> pid >> user >> vsz >> stat >> program))
+        std::string pid, user, vsz, stat, listed;
+        if (!(words >> pid >> user >> vsz >> stat >> listed))
             continue;
+        tarv::proc::ProcessSeen seen;
+        if (!tarv::proc::ProcessRead(atoi(pid.c_str()), seen) || !seen.root)
+            continue;
+        const std::string program = seen.command.substr(0, seen.command.find(' '));
         const std::size_t slash = program.rfind('/');
         const std::string_view base =
             slash == std::string::npos ? std::string_view(program) : std::string_view(program).substr(slash + 1);
-        // Any user's process may call itself by the name: only root's count.
-        if ((program == want || base == want) && tarv::proc::IsRootProcess(atoi(pid.c_str())))
+        if (program == want || base == want)
             ++count;
     }
     return count;

@@ -184,8 +184,8 @@ TEST(SftpConfig, BothPartsAndFree)
 
 TEST(SftpConfig, RunningMeansTheRightDaemonForThePort)
 {
-    const std::string sshd = "  " + tarvtest::OwnPid() + " root  1234 S  /usr/sbin/sshd -D\n";
-    const std::string sftpd = "  " + tarvtest::OwnPid() + " root  1234 S  /usr/sbin/sftpd -D\n";
+    const std::string sshd = "  " + tarvtest::ListedPid("/usr/sbin/sshd") + " root  1234 S  /usr/sbin/sshd -D\n";
+    const std::string sftpd = "  " + tarvtest::ListedPid("/usr/sbin/sftpd") + " root  1234 S  /usr/sbin/sftpd -D\n";
     // A user's own session process carries the daemon's name too.
     tarvtest::NamedProcess session("sshd: eve@pts/0", {}, tarvtest::kOtherUid);
     const std::string userSshd = "  " + std::to_string(session.pid()) + " eve  1234 S  sshd: eve@pts/0\n";

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -388,29 +389,108 @@ TEST(ProcQueriesPidNs, AnotherUsersProcessUnderADaemonsNameIsNotRunning)
     }
 }
 
-TEST(ProcNameIsRunning, ReadsTheCommandColumnOfTheListing)
+TEST(ProcNameIsRunning, TheListingNamesThePidsAndTheProcessesTellWhatTheyRun)
 {
-    // Every listed pid is a root process (the test's own): the name alone decides here.
-    const std::string pid = tarvtest::OwnPid();
+    // A line of the listing is a pid at its start (a header line names none); the process
+    // under that pid tells what it runs, whatever the rest of the line says.
+    tarvtest::NamedProcess smbd("/usr/sbin/smbd");
+    const std::string daemon = std::to_string(smbd.pid()), own = tarvtest::OwnPid();
     struct Case {
         std::string listing;
         int smbd;
     } cases[] = {
-        {"  " + pid + " root      1234 S    /usr/sbin/smbd -D\n", 1},
-        {"  " + pid + " root      1234 S    smbd\n", 1},
-        {"  " + pid + " eve        500 S    /usr/bin/vim /usr/sbin/smbd\n", 0},
-        {"  " + pid + " eve        500 S    /home/eve/smbd-fake smbd\n", 0},
-        {"  " + pid + " eve        500 S    nmbd\n  " + pid + " root 900 S /usr/sbin/smbd\n", 1},
-        // A header line tells where the command stands.
-        {"  PID USER  COMMAND\n " + pid + " root  /usr/sbin/smbd -D\n", 1},
-        {"  PID USER  COMMAND\n " + pid + " eve   less smbd\n", 0},
-        // A user named like the daemon is no daemon either.
-        {"  " + pid + " smbd       500 S    /bin/sh\n", 0},
+        {"  " + daemon + " root      1234 S    /usr/sbin/smbd -D\n", 1},
+        {"  " + daemon + " eve        500 S    /bin/sh\n", 1},
+        {"  PID USER  COMMAND\n " + daemon + " root  /usr/sbin/smbd -D\n", 1},
+        {"  " + own + " eve        500 S    nmbd\n  " + daemon + " root 900 S /usr/sbin/smbd\n", 1},
+        // Root's own process (the test) is no daemon because a line says so.
+        {"  " + own + " root      1234 S    /usr/sbin/smbd -D\n", 0},
+        {"  " + own + " root      1234 S    smbd\n", 0},
+        {"  PID USER  COMMAND\n", 0},
         {"", 0},
     };
     for (const Case &c : cases) {
         tarvtest::InstallStandIn("/bin/ps", c.listing);
         EXPECT_EQ(TLIBCProcNameIsRunning("smbd"), c.smbd) << c.listing;
+    }
+}
+
+namespace {
+
+// Another user's process under a chosen title (its argv[0]) with arguments of its choosing
+// after its own ("-c", "sleep 600; :"), as a listing shows it; killed when the object goes.
+class UsersProcess {
+public:
+    UsersProcess(const std::string &title, const std::vector<std::string> &more)
+    {
+        std::vector<std::string> argv = {title, "-c", "sleep 600; :"};
+        argv.insert(argv.end(), more.begin(), more.end());
+        pid_ = fork();
+        if (pid_ == 0) {
+            if (setgroups(0, nullptr) != 0 || setresgid(100, 100, 100) != 0 ||
+                setresuid(tarvtest::kOtherUid, tarvtest::kOtherUid, tarvtest::kOtherUid) != 0)
+                _exit(126);
+            std::vector<char *> args;
+            for (const std::string &a : argv)
+                args.push_back(const_cast<char *>(a.c_str()));
+            args.push_back(nullptr);
+            execv("/bin/bash", args.data());
+            _exit(127);
+        }
+        for (int i = 0; i < 400; ++i) {
+            const std::string cmdline = tarvtest::ReadFile("/proc/" + std::to_string(pid_) + "/cmdline");
+            if (cmdline.compare(0, title.size() + 1, title + std::string(1, '\0')) == 0)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    ~UsersProcess()
+    {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+    UsersProcess(const UsersProcess &) = delete;
+    UsersProcess &operator=(const UsersProcess &) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
+TEST(ProcQueriesPidNs, AnotherUsersLongOrManyLinedArgumentsMakeNoProcessOfTheirOwn)
+{
+    // The listing shows every process as root's, as one any user can shape would. Pid 1,
+    // root's, runs no daemon: a piece of a long line or a line inside an argument that
+    // starts with its pid must not make it one.
+    tarvtest::StandIn ps = ProcessList();
+    struct Case {
+        const char *what;
+        const char *daemon;
+        const char *title;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"700 arguments", "/sbin/dhcpcd", "/sbin/dhcpcd", std::vector<std::string>(700, "1")},
+        {"a newline in an argument", "/sbin/dhcpcd", "/usr/bin/eve", {"x\n1 root 900 S /sbin/dhcpcd -B eth0"}},
+        {"a newline in an argument", "/usr/tarv/sbin/ddnsd", "/usr/bin/eve",
+         {"x\n1 root 900 S /usr/tarv/sbin/ddnsd"}},
+    };
+    int pids[8] = {0};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.what) + ", " + c.daemon);
+        {
+            UsersProcess user(c.title, c.args);
+            EXPECT_EQ(TLIBCProcPs(c.daemon, pids, 8), 0);
+            EXPECT_EQ(TLIBCProcIsProcAlive(c.daemon), 0);
+            EXPECT_EQ(TLIBCProcNameIsRunning(c.daemon), 0);
+        }
+        // Root's daemon beside it counts once, under its own pid.
+        UsersProcess user(c.title, c.args);
+        tarvtest::NamedProcess real(c.daemon);
+        ASSERT_EQ(TLIBCProcPs(c.daemon, pids, 8), 1);
+        EXPECT_EQ(pids[0], real.pid());
+        EXPECT_EQ(TLIBCProcIsProcAlive(c.daemon), 1);
+        EXPECT_EQ(TLIBCProcNameIsRunning(c.daemon), 1);
     }
 }
 

@@ -103,7 +103,7 @@ TEST_F(FtpControl, RunningMeansAProcessNamedFtpd)
         tarvtest::InstallStandIn("/bin/ps", others + "  " + std::to_string(fake.pid()) + " root 900 S /usr/bin/ftpd -D\n");
         EXPECT_EQ(TLIBServiceFTPIsRunning(), 0);
     }
-    tarvtest::InstallStandIn("/bin/ps", others + "  " + tarvtest::OwnPid() + " root 900 S /usr/bin/ftpd -D\n");
+    tarvtest::InstallStandIn("/bin/ps", others + "  " + tarvtest::ListedPid("/usr/bin/ftpd") + " root 900 S /usr/bin/ftpd -D\n");
     EXPECT_EQ(TLIBServiceFTPIsRunning(), 1);
     EXPECT_EQ(TLIBServiceFTPIsEnabled(), 1);
 
@@ -284,7 +284,7 @@ TEST_F(PppoePidNs, EnableKeepsTheKeyAtNoUnlessTheConnectionStarts)
 TEST_F(PppoePidNs, IsRunningKeepsTheKeyAndTheConnectionInStep)
 {
     auto stop = tarvtest::InstallStandIn("/usr/sbin/adsl-stop");
-    const std::string connect = "  " + tarvtest::OwnPid() + " root 900 S /bin/sh /usr/sbin/adsl-connect\n";
+    const std::string connect = "  " + tarvtest::ListedPid("/usr/sbin/adsl-connect") + " root 900 S /bin/sh /usr/sbin/adsl-connect\n";
 
     WriteFile("/etc/tarvinfo.conf", "pppoe_enable=\"yes\"\n");
     tarvtest::InstallStandIn("/bin/ps", connect);

@@ -141,7 +141,7 @@ TEST_F(NetServicePidNs, RunsTheChosenBlocksInOrderWithTheirResultBits)
          kDbBits},
         {"relay reload is a hup", 0x40000, 4, {}, "", {"S13tarvrelayd.sh hup"}, 0x100000},
         {"NFS reload without nfsd", 0x8000, 4, {}, kOtherProcesses, {}, 0x40000},
-        {"NFS reload with nfsd", 0x8000, 4, {}, kOtherProcesses + "  " + tarvtest::OwnPid() + " root 0 SW [nfsd]\n", {"exportfs -ar"},
+        {"NFS reload with nfsd", 0x8000, 4, {}, kOtherProcesses + "  " + tarvtest::ListedPid("[nfsd]") + " root 0 SW [nfsd]\n", {"exportfs -ar"},
          0x40000},
         {"action 0", 0xFFFFFFFFu, 0, {}, "", {}, 0},
         {"action 5", 0xFFFFFFFFu, 5, {}, "", {}, 0},
@@ -172,7 +172,7 @@ TEST_F(NetServicePidNs, FileSharingReloadSignalsTheDaemonsInOrder)
         WriteFile("/tmp/webfm/admin.webfm.domain.validshare", "x");
         WriteFile("/tmp/webfm/admin.webfm.other", "x");
         Reset({});
-        Ps("  " + tarvtest::OwnPid() + " root 0 SW [nfsd]\n");
+        Ps("  " + tarvtest::ListedPid("[nfsd]") + " root 0 SW [nfsd]\n");
 
         EXPECT_EQ(TLIBServiceFileSharingReload(), 0x1 | 0x4 | 0x8 | 0x10000000 | 0x40000) << joined;
         EXPECT_EQ(Calls(), (std::vector<std::string>{"killall -HUP papd", "killall -HUP ftpd",

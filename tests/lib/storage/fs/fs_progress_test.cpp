@@ -25,7 +25,7 @@ tarvtest::StandIn ProcessList(int fromCall = 0, const std::string &text = {})
         body += "[ $n -ge " + std::to_string(fromCall) + " ] && printf '" + text +
                 "' > /tmp/resize2fs.progress.md2\n";
     body += "echo '  PID USER  COMMAND'\n"
-            "[ -e /tmp/resize.runs ] && echo ' " + tarvtest::OwnPid() + " root  /sbin/resize2fs -p /dev/md2'\n"
+            "[ -e /tmp/resize.runs ] && echo ' " + tarvtest::ListedPid("/sbin/resize2fs") + " root  /sbin/resize2fs -p /dev/md2'\n"
             "exit 0\n";
     ps.Script(body);
     return ps;

@@ -249,13 +249,13 @@ TEST_F(NetDns, AutoModeTakesTheConnectionsFile)
     EXPECT_EQ(ReadFile(TARV_RESOLV_CONF), kOld);
 
     WriteFile(TARV_RESOLV_CONF_DHCPC, "nameserver\t10.1.1.1\n");
-    ps_->Answer("  " + tarvtest::OwnPid() + " root 900 S /sbin/dhcpcd -B eth0\n");
+    ps_->Answer("  " + tarvtest::ListedPid("/sbin/dhcpcd") + " root 900 S /sbin/dhcpcd -B eth0\n");
     EXPECT_EQ(TLIBNetDNSUpdate(), 0);
     EXPECT_EQ(ReadFile(TARV_RESOLV_CONF), "nameserver\t10.1.1.1\n");
 
     WriteFile("/etc/tarvinfo.conf", "dns_mode=\"auto\"\npppoe_enable=\"yes\"\n");
     WriteFile(TARV_RESOLV_CONF_PPPOE, "nameserver\t172.16.0.1\n");
-    ps_->Answer("  " + tarvtest::OwnPid() + " root 900 S /sbin/dhcpcd -B eth0\n  " + tarvtest::OwnPid() +
+    ps_->Answer("  " + tarvtest::ListedPid("/sbin/dhcpcd") + " root 900 S /sbin/dhcpcd -B eth0\n  " + tarvtest::ListedPid("/usr/sbin/adsl-connect") +
                 " root 900 S /bin/sh /usr/sbin/adsl-connect\n");
     EXPECT_EQ(TLIBNetDNSUpdate(), 0);
     EXPECT_EQ(ReadFile(TARV_RESOLV_CONF), "nameserver\t172.16.0.1\n");

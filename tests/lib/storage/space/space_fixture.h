@@ -195,7 +195,7 @@ protected:
     static void ResizeProgress(const std::string &deviceName, const std::string &text)
     {
         tarvtest::WriteFile("/tmp/resize2fs.progress." + deviceName, text);
-        tarvtest::InstallStandIn("/bin/ps", "  PID USER  COMMAND\n " + tarvtest::OwnPid() + " root  /sbin/resize2fs -p /dev/" + deviceName + "\n");
+        tarvtest::InstallStandIn("/bin/ps", "  PID USER  COMMAND\n " + tarvtest::ListedPid("/sbin/resize2fs") + " root  /sbin/resize2fs -p /dev/" + deviceName + "\n");
     }
 
     static std::string PoolSpace()
