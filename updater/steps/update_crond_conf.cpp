@@ -8,6 +8,7 @@
 #include "common/log.h"
 #include "crontab/crond.h"
 #include "file/rewrite.h"
+#include "sched/task_runner.h"
 #include "updater/config_steps.h"
 
 namespace {
@@ -55,12 +56,18 @@ bool HasHtmlLogRemoval(std::string_view line)
 // Older releases kept database vacuuming and html-log removal in the crontab; both are
 // gone. Filtered in the process: nothing goes through a fixed name in "/tmp", and a failed
 // pass leaves the crontab as it was.
+//
+// This step also holds the task runner's name. It runs on every start before the services,
+// whatever the release, and crond starts after it; the task lines stay in the crontab
+// across a restart while "/tmp" is new, and until a task changes nothing else takes the
+// name back from whoever put a program there first for crond to run as root.
 int UpdateCrondConf(void)
 {
     if (!Filter(HasVacuumdb))
         TARV_LOG(LOG_ERR, "Failed to remove vacuumdb from crontab.");
     if (!Filter(HasHtmlLogRemoval))
         TARV_LOG(LOG_ERR, "Failed to remove \"rm -f /var/log/\\*.html\" from crontab.");
+    tarv::sched::TaskRunnerHoldAtStart();
     TARV_LOG(LOG_ERR, "%s", "UpdateCrondConf");
     return 0;
 }

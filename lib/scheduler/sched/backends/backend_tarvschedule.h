@@ -4,6 +4,7 @@
 
 #include <functional>
 
+#include "sched/task_runner.h"
 #include "tarv/sched.h"
 
 namespace tarv::sched {
@@ -13,10 +14,6 @@ namespace tarv::sched {
 inline constexpr char kTaskStore[] = "/tmp/scheduled_tasks";
 inline constexpr char kTaskStoreKept[] = "/usr/tarv/etc/scheduled_tasks";
 inline constexpr char kTaskStoreTempStem[] = "/tmp/scheduled_tasks.tmp";
-
-// The program crond starts for a task, with "--run id=" and the task id. It lives in "/tmp"
-// by the platform's design; its lines are the only ones of "/etc/crontab" that hold it.
-inline constexpr char kTaskRunner[] = "/tmp/tarvschedtask";
 
 // Every task a listing of the store gives, in the order of the store, each converted in
 // turn into one record of the listing's own that visit(task, section name) may copy but not

@@ -1,6 +1,5 @@
 // The crontab backend's lines of "/etc/crontab": one per enabled task, in id order, at the
 // end of the file, each starting the task runner with the task's id.
-#include <fcntl.h>
 #include <syslog.h>
 
 #include <algorithm>
@@ -12,12 +11,11 @@
 #include <vector>
 
 #include "backends/backend_tarvschedule.h"
-#include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
 #include "crontab/crond.h"
-#include "file/file_rewrite.h"
 #include "file/rewrite.h"
+#include "sched/task_runner.h"
 #include "sched_run_hours.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
@@ -81,23 +79,6 @@ bool TaskLine(const TARV_SCHED_TASK &task, std::string &line)
     return true;
 }
 
-// Nothing else in the system makes the runner, and while its name in "/tmp" is free anyone
-// could put a program there for crond to run as root at the next task time. So before a
-// line names it, root holds the name: a file of root's alone that nobody else may write
-// (the platform's runner) is kept; anything else there is removed (a directory moved
-// aside) and an empty file of root's takes its place, which nobody else can replace in the
-// sticky "/tmp".
-bool RunnerHeld()
-{
-    using tarv::file::OutputOpen;
-    tarv::UniqueFd fd(tarv::file::OpenOutput(tarv::sched::kTaskRunner, O_RDONLY, OutputOpen::kKeep, 0755));
-    if (!fd) {
-        TARV_LOG(LOG_ERR, "%s cannot be made root's (errno=%m); no task lines are written", tarv::sched::kTaskRunner);
-        return false;
-    }
-    return true;
-}
-
 // The crontab lines of the listed tasks in the order of a listing sorted by id: the
 // listing's order (the store's, reversed) with equal ids kept in it.
 int Sync()
@@ -136,7 +117,7 @@ int Sync()
         lines += '\n';
     }
     // Without the runner's name in root's hands the old lines go too, and none are added.
-    const bool runnerHeld = lines.empty() || RunnerHeld();
+    const bool runnerHeld = lines.empty() || tarv::sched::TaskRunnerHold();
     if (!runnerHeld)
         lines.clear();
 
