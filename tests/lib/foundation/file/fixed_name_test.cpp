@@ -346,11 +346,9 @@ TEST(FixedNameRefilled, ANameRemadeInALoopIsRootsAfterEveryCall)
                 ASSERT_TRUE(StrangersThere(c.path));
                 tarv::UniqueFd fd(c.directory ? TakeDirectory(c.path, 0755)
                                               : OpenOutput(c.path, O_WRONLY, OutputOpen::kTruncate, 0644));
-                struct stat held{};
-                ASSERT_EQ(lstat(c.path, &held), 0);
-                struct stat opened{};
-                if (!fd || fstat(fd.get(), &opened) != 0 || held.st_ino != opened.st_ino || held.st_uid != 0 ||
-                    S_ISDIR(held.st_mode) != c.directory)
+                struct stat held{}, opened{};
+                if (!fd || lstat(c.path, &held) != 0 || fstat(fd.get(), &opened) != 0 ||
+                    held.st_ino != opened.st_ino || held.st_uid != 0 || S_ISDIR(held.st_mode) != c.directory)
                     ++failed;
             }
         }
