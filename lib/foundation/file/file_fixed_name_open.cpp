@@ -60,19 +60,33 @@ const char *DirectoryKind(const struct stat &st)
     return "a directory writable by others";
 }
 
-// A name beside path that nobody can have guessed before: ".<base>.aside.<12 letters>".
+// The names beside path that root moves a stranger's entry to: ".<base>.aside.<12 letters>".
+constexpr size_t kAsideLetters = 12;
+
+std::string AsidePrefix(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+    return name + "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".aside.";
+}
+
+// A name of that form that nobody can have guessed before.
 std::string AsideName(const std::string &path)
 {
     static const char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    unsigned char bytes[12];
+    unsigned char bytes[kAsideLetters];
     if (getrandom(bytes, sizeof bytes, 0) != static_cast<ssize_t>(sizeof bytes))
         return {};
-    const size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    name += "." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".aside.";
+    std::string name = AsidePrefix(path);
     for (unsigned char b : bytes)
         name += kLetters[b % (sizeof kLetters - 1)];
     return name;
+}
+
+bool IsAsideName(const std::string &path, const std::string &at)
+{
+    const std::string prefix = AsidePrefix(path);
+    return at.size() == prefix.size() + kAsideLetters && at.compare(0, prefix.size(), prefix) == 0;
 }
 
 void Refused(const char *path, const struct stat &st)
@@ -156,50 +170,137 @@ int MoveAside(const char *path, const struct stat &st)
     return -1;
 }
 
+bool StrangerMayHaveMade(const char *path, const struct stat &st)
+{
+    return (st.st_uid != 0 && st.st_uid != geteuid()) || InOpenDirectory(path);
+}
+
+namespace {
+
+// Refuses what root itself left at path where no stranger could have made it: it stays.
+int LeftAsItIs(const char *path, const struct stat &st, int err)
+{
+    TARV_LOG(LOG_ERR, "%s is %s (uid %u, mode %04o); left as it is", path, S_ISDIR(st.st_mode) ? "a directory" : Kind(st),
+             static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777));
+    errno = err;
+    return -1;
+}
+
+// The displaced entry, found at `at` after the exchange, is moved to a name of its own
+// beside path or (a non-directory of an output name) removed, and logged either way.
+void Displaced(const char *path, const std::string &at, Displace how)
+{
+    struct stat st{};
+    if (lstat(at.c_str(), &st) != 0)
+        return;
+    if (how == Displace::kRemoveFiles && !S_ISDIR(st.st_mode)) {
+        TARV_LOG(LOG_ERR, "%s is %s (uid %u, mode %04o); removed and made anew", path, Kind(st),
+                 static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777));
+        unlink(at.c_str());
+        return;
+    }
+    std::string aside = at;
+    // Already at a name of the aside form when root's entry was made under one.
+    if (!IsAsideName(path, at)) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const std::string name = AsideName(path);
+            if (!name.empty() && renameat2(AT_FDCWD, at.c_str(), AT_FDCWD, name.c_str(), RENAME_NOREPLACE) == 0) {
+                aside = name;
+                break;
+            }
+        }
+    }
+    TARV_LOG(LOG_ERR, "%s is %s (uid %u, mode %04o); moved aside to %s", path, DirectoryKind(st),
+             static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777), aside.c_str());
+}
+
+}  // namespace
+
+int PutInPlace(const std::string &made, const char *path, Displace how)
+{
+    // Whoever keeps remaking the name cannot take it back: once exchanged, it is root's. Only
+    // an entry that comes and goes between the two calls costs another round.
+    for (int round = 0; round < 64; ++round) {
+        if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path, RENAME_NOREPLACE) == 0)
+            return 0;
+        if (errno != EEXIST)
+            return -1;
+        if (renameat2(AT_FDCWD, made.c_str(), AT_FDCWD, path, RENAME_EXCHANGE) == 0) {
+            Displaced(path, made, how);
+            return 0;
+        }
+        if (errno == ENOENT)
+            continue;
+        if (errno != EINVAL)
+            return -1;
+        // A file system without the exchange: what stands there goes aside first.
+        struct stat st{};
+        if (lstat(path, &st) == 0 && MoveAside(path, st) != 0)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
 int TakeDirectory(const char *path, mode_t mode, bool *created)
 {
     if (created != nullptr)
         *created = false;
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    // Each round moves one stranger aside; a name that someone keeps refilling is given up.
+    // A second round only when root's own directory turned up meanwhile.
     for (int round = 0; round < 3; ++round) {
         UniqueFd fd(open(path, kFlags));
-        bool made = false;
-        if (!fd && errno == ENOENT) {
-            if (mkdir(path, mode) != 0) {
-                if (errno == EEXIST)
-                    continue;
-                return -1;
-            }
-            made = true;
-            fd.reset(open(path, kFlags));
-        }
         struct stat st{};
+        bool there = true;
         if (fd) {
             if (fstat(fd.get(), &st) != 0)
                 return -1;
-            if (made && st.st_uid == geteuid() && S_ISDIR(st.st_mode)) {
-                // mkdir's mode went through the umask.
-                if (fchmod(fd.get(), mode) != 0)
-                    return -1;
-                if (created != nullptr)
-                    *created = true;
-                return fd.release();
-            }
-            if (!made && OwnDirectory(st))
+            if (OwnDirectory(st))
                 return fd.release();
         } else if (errno == ENOENT) {
-            continue;  // gone meanwhile
-        } else if (errno != ENOTDIR && errno != ELOOP) {
-            // Anything but a link or no directory at all (O_DIRECTORY opens no FIFO).
-            return -1;
-        } else if (lstat(path, &st) != 0) {
-            if (errno == ENOENT)
-                continue;
+            if (mkdir(path, mode) == 0) {
+                fd.reset(open(path, kFlags));
+                if (fd && fstat(fd.get(), &st) == 0 && st.st_uid == geteuid() && S_ISDIR(st.st_mode)) {
+                    // mkdir's mode went through the umask.
+                    if (fchmod(fd.get(), mode) != 0)
+                        return -1;
+                    if (created != nullptr)
+                        *created = true;
+                    return fd.release();
+                }
+                fd.reset();
+            } else if (errno != EEXIST) {
+                return -1;
+            }
+            there = lstat(path, &st) == 0;
+        } else if (errno == ENOTDIR || errno == ELOOP) {
+            // A link, or no directory at all (O_DIRECTORY opens no FIFO).
+            there = lstat(path, &st) == 0;
+        } else {
             return -1;
         }
-        if (MoveAside(path, st) != 0)
+        if (there && OwnDirectory(st))
+            continue;
+        if (there && !StrangerMayHaveMade(path, st))
+            return LeftAsItIs(path, st, EEXIST);
+
+        // Root's directory is made under a name nobody can have guessed and put in place in
+        // one step, whatever stands at the name by then.
+        const std::string made = AsideName(path);
+        if (made.empty() || mkdir(made.c_str(), mode) != 0)
             return -1;
+        UniqueFd own(open(made.c_str(), kFlags));
+        struct stat ownSt{};
+        if (!own || fstat(own.get(), &ownSt) != 0 || ownSt.st_uid != geteuid() || fchmod(own.get(), mode) != 0 ||
+            PutInPlace(made, path, Displace::kAsideAll) != 0) {
+            const int err = errno;
+            rmdir(made.c_str());
+            errno = err;
+            return -1;
+        }
+        if (created != nullptr)
+            *created = true;
+        return own.release();
     }
     errno = EEXIST;
     return -1;
@@ -209,19 +310,20 @@ int OpenOutput(const char *path, int access, OutputOpen how, mode_t mode)
 {
     const int flags = access | (how == OutputOpen::kAppend ? O_APPEND : 0) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY |
                       O_CLOEXEC;
-    // Each round removes one stranger; a name that someone keeps refilling is given up.
+    // A second round only when root's own file turned up meanwhile.
     for (int round = 0; round < 3; ++round) {
         UniqueFd fd(open(path, flags));
         struct stat st{};
+        bool there = true;
+        int err = EEXIST;
         if (!fd && errno == ENOENT) {
             fd.reset(open(path, flags | O_CREAT | O_EXCL, mode));
             if (fd)
                 return Ready(fd);
-            if (errno == EEXIST)
-                continue;
-            return -1;
-        }
-        if (fd) {
+            if (errno != EEXIST)
+                return -1;
+            there = lstat(path, &st) == 0;
+        } else if (fd) {
             if (fstat(fd.get(), &st) != 0)
                 return -1;
             if (S_ISREG(st.st_mode) && st.st_nlink == 1 && TrustedInOpenDirectory(st)) {
@@ -229,28 +331,35 @@ int OpenOutput(const char *path, int access, OutputOpen how, mode_t mode)
                     return -1;
                 return Ready(fd);
             }
+            fd.reset();
         } else {
             // A link (ELOOP), a FIFO nobody reads or a socket (ENXIO), a directory (EISDIR);
             // anything else is a failure of its own, and what stands there is left alone.
-            const int err = errno;
+            err = errno;
             if (err != ELOOP && err != ENXIO && err != EISDIR)
                 return -1;
-            if (lstat(path, &st) != 0) {
-                if (errno == ENOENT)
-                    continue;
-                return -1;
-            }
+            there = lstat(path, &st) == 0;
         }
-        // A directory cannot be removed without going into it.
-        if (S_ISDIR(st.st_mode)) {
-            if (MoveAside(path, st) != 0)
-                return -1;
+        if (there && S_ISREG(st.st_mode) && st.st_nlink == 1 && TrustedInOpenDirectory(st))
             continue;
-        }
-        TARV_LOG(LOG_ERR, "%s is %s (uid %u, mode %04o); removed and made anew", path, Kind(st),
-                 static_cast<unsigned>(st.st_uid), static_cast<unsigned>(st.st_mode & 07777));
-        if (unlink(path) != 0 && errno != ENOENT)
+        if (there && !StrangerMayHaveMade(path, st))
+            return LeftAsItIs(path, st, err);
+
+        // Root's file is made under a name nobody can have guessed and put in place in one
+        // step, whatever stands at the name by then.
+        const std::string made = AsideName(path);
+        if (made.empty())
             return -1;
+        UniqueFd own(open(made.c_str(), flags | O_CREAT | O_EXCL, mode));
+        if (!own)
+            return -1;
+        if (PutInPlace(made, path, Displace::kRemoveFiles) != 0) {
+            const int err2 = errno;
+            unlink(made.c_str());
+            errno = err2;
+            return -1;
+        }
+        return Ready(own);
     }
     errno = EEXIST;
     return -1;

@@ -1,6 +1,3 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <string>
 #include <string_view>
 
@@ -11,19 +8,6 @@
 #include "tarv/file.h"
 
 using namespace tarv::file;
-
-namespace {
-
-bool OpensForReading(const char *path)
-{
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    close(fd);
-    return true;
-}
-
-}  // namespace
 
 int TLIBCFileRemoveKey(const char *path, const char *key)
 {
@@ -42,11 +26,14 @@ int TLIBCFileRemoveKey(const char *path, const char *key)
     rewrite.end = [&](RewriteOut &) { return dropped > 0 ? RewriteEnd::kCommit : RewriteEnd::kDiscard; };
     RewriteStep failed = RewriteStep::kNone;
     rewrite.failedStep = &failed;
+    bool opened = false;
+    rewrite.opened = &opened;
     tarv::ErrorKeep before(tarv::ErrorKeep::kLeaveErrno);
     const int ret = RewriteFile(path, rewrite);
     // A file that cannot be opened for reading is reported without an error code of its
-    // own; every other failure is the rewrite's.
-    if (ret >= 0 || failed != RewriteStep::kOpen || OpensForReading(path))
+    // own; every other failure is the rewrite's. The rewrite's own open tells: a second one
+    // by name could go through a link planted meanwhile.
+    if (ret >= 0 || failed != RewriteStep::kOpen || opened)
         before.Dismiss();
     if (ret < 0)
         return -1;

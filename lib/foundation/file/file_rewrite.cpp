@@ -18,27 +18,104 @@
 
 namespace tarv::file {
 
+namespace {
+
+bool ClosedFolder(const struct stat &st)
+{
+    return S_ISDIR(st.st_mode) && st.st_uid == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Puts the names of p on the stack of names still to walk, the first one on top.
+void PushNames(std::vector<std::string> &todo, std::string_view p)
+{
+    const size_t bottom = todo.size();
+    for (size_t at = 0; at < p.size();) {
+        size_t slash = p.find('/', at);
+        if (slash == std::string_view::npos)
+            slash = p.size();
+        if (slash > at)
+            todo.emplace_back(p.substr(at, slash - at));
+        at = slash + 1;
+    }
+    std::reverse(todo.begin() + static_cast<std::ptrdiff_t>(bottom), todo.end());
+}
+
+// The walk of InOpenDirectory and JudgePath. With lastIsFile the last name need not be a
+// folder of root's alone (a link there is walked through all the same).
+PathFolders Walk(std::string_view path, bool lastIsFile, std::string *resolved)
+{
+    std::vector<std::string> todo;
+    PushNames(todo, path);
+    if (path.empty() || path[0] != '/') {
+        MallocPtr<char> cwd(getcwd(nullptr, 0));
+        if (cwd == nullptr)
+            return PathFolders::kUnresolved;
+        PushNames(todo, cwd.get());  // walked first
+    }
+    struct stat st;
+    if (lstat("/", &st) != 0)
+        return PathFolders::kUnresolved;
+    if (!ClosedFolder(st))
+        return PathFolders::kOpen;
+    std::string at;  // the folders walked so far, no link among them; empty for "/"
+    int hops = 0;
+    while (!todo.empty()) {
+        const std::string name = std::move(todo.back());
+        todo.pop_back();
+        if (name == ".")
+            continue;
+        if (name == "..") {
+            at.resize(at.rfind('/') == std::string::npos ? 0 : at.rfind('/'));
+            continue;
+        }
+        std::string next = at + "/" + name;
+        if (lstat(next.c_str(), &st) != 0)
+            return PathFolders::kUnresolved;
+        if (S_ISLNK(st.st_mode)) {
+            // It lies in a folder only root writes: root made it, and where it leads is
+            // walked as written in turn.
+            if (st.st_uid != 0)
+                return PathFolders::kOpen;
+            if (++hops > 40) {
+                errno = ELOOP;
+                return PathFolders::kUnresolved;
+            }
+            std::string target(PATH_MAX, '\0');
+            const ssize_t n = readlink(next.c_str(), target.data(), target.size());
+            if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
+                errno = n < 0 ? errno : ENAMETOOLONG;
+                return PathFolders::kUnresolved;
+            }
+            target.resize(static_cast<size_t>(n));
+            if (target[0] == '/')
+                at.clear();
+            PushNames(todo, target);
+            continue;
+        }
+        if (!(lastIsFile && todo.empty()) && !ClosedFolder(st))
+            return PathFolders::kOpen;
+        at = std::move(next);
+    }
+    if (resolved != nullptr)
+        *resolved = at.empty() ? "/" : at;
+    return PathFolders::kClosed;
+}
+
+}  // namespace
+
 bool InOpenDirectory(const char *path)
 {
     const std::string_view p(path);
     const size_t slash = p.rfind('/');
-    const std::string dir(slash == std::string_view::npos ? std::string_view(".")
-                                                          : p.substr(0, slash == 0 ? 1 : slash));
+    const std::string_view dir = slash == std::string_view::npos ? std::string_view(".")
+                                                                 : p.substr(0, slash == 0 ? 1 : slash);
     // Whoever may write any folder on the way may swap the folders below it.
-    MallocPtr<char> real(realpath(dir.c_str(), nullptr));
-    if (real == nullptr)
-        return true;
-    std::string at(real.get());
-    for (;;) {
-        struct stat st;
-        if (lstat(at.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != 0 ||
-            (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-            return true;
-        if (at == "/")
-            return false;
-        const size_t up = at.rfind('/');
-        at.resize(up == 0 ? 1 : up);
-    }
+    return Walk(dir, false, nullptr) != PathFolders::kClosed;
+}
+
+PathFolders JudgePath(const char *path, std::string *resolved)
+{
+    return Walk(path, true, resolved);
 }
 
 bool TrustedInOpenDirectory(const struct stat &st)
@@ -51,14 +128,19 @@ bool OwnSingleFile(const struct stat &st)
     return S_ISREG(st.st_mode) && st.st_nlink == 1 && (st.st_uid == 0 || st.st_uid == geteuid());
 }
 
-FilePtr OpenFile(const char *path, OpenFor how, mode_t createMode, struct stat *st, int *err, bool *statFailed,
-                 bool *created)
+namespace {
+
+// OpenFile, with the verdict on the file's folders already reached; *opened tells whether
+// the open itself succeeded (whatever the checks after it found).
+FilePtr OpenFileJudged(const char *path, OpenFor how, mode_t createMode, struct stat *st, int *err, bool *statFailed,
+                       bool *created, bool openDir, bool *opened)
 {
     *statFailed = false;
     if (created != nullptr)
         *created = false;
+    if (opened != nullptr)
+        *opened = false;
     const bool append = how == OpenFor::kAppend;
-    const bool openDir = InOpenDirectory(path);
     // Never blocking: a FIFO at the name would hold the caller for ever.
     const int flags = (append ? O_RDWR | O_APPEND : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
                       (openDir ? O_NOFOLLOW : 0);
@@ -75,6 +157,8 @@ FilePtr OpenFile(const char *path, OpenFor how, mode_t createMode, struct stat *
         *err = errno;
         return nullptr;
     }
+    if (opened != nullptr)
+        *opened = true;
     if (fstat(fd.get(), st) != 0) {
         *err = errno;
         *statFailed = true;
@@ -100,6 +184,14 @@ FilePtr OpenFile(const char *path, OpenFor how, mode_t createMode, struct stat *
     }
     fd.release();
     return FilePtr(fp);
+}
+
+}  // namespace
+
+FilePtr OpenFile(const char *path, OpenFor how, mode_t createMode, struct stat *st, int *err, bool *statFailed,
+                 bool *created)
+{
+    return OpenFileJudged(path, how, createMode, st, err, statFailed, created, InOpenDirectory(path), nullptr);
 }
 
 FilePtr OpenTextOrRecord(const char *path, struct stat *st)
@@ -178,13 +270,15 @@ std::string DirOf(const std::string &path)
 
 // The file a chain of symbolic links ends at (the name itself when it is no link); empty
 // with errno set when the chain cannot be read or does not end. In a directory others may
-// write the walk stops: a link there is refused when it is opened.
-std::string FinalTarget(const char *path)
+// write the walk stops: a link there is refused when it is opened. *openDir receives
+// whether the file found lies in such a directory.
+std::string FinalTarget(const char *path, bool *openDir)
 {
     std::string p = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        if (InOpenDirectory(p.c_str()) || lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        *openDir = InOpenDirectory(p.c_str());
+        if (*openDir || lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return p;
         std::string target(PATH_MAX, '\0');
         const ssize_t n = readlink(p.c_str(), target.data(), target.size());
@@ -197,6 +291,18 @@ std::string FinalTarget(const char *path)
     }
     errno = ELOOP;
     return {};
+}
+
+// A rename refused because a directory stands at the name: one a stranger may have put
+// there is exchanged for the new file in one step and moved aside.
+bool ReplaceStrangersDirectory(const std::string &tmp, const char *path)
+{
+    struct stat st;
+    if (errno != EISDIR || lstat(path, &st) != 0 || !S_ISDIR(st.st_mode) || !StrangerMayHaveMade(path, st)) {
+        errno = EISDIR;
+        return false;
+    }
+    return PutInPlace(tmp, path, Displace::kRemoveFiles) == 0;
 }
 
 // Makes the rename itself durable.
@@ -242,21 +348,30 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
             *rewrite.failedStep = step;
     };
     failedAt(RewriteStep::kNone);
+    if (rewrite.opened != nullptr)
+        *rewrite.opened = false;
     // A link outside the directories others may write stays: its target is rewritten.
-    const std::string target = rewrite.replaceLink ? std::string(pathArg) : FinalTarget(pathArg);
+    bool openDir = true;
+    const std::string target = rewrite.replaceLink ? std::string(pathArg) : FinalTarget(pathArg, &openDir);
     if (target.empty()) {
         failedAt(RewriteStep::kOpen);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
+    if (rewrite.replaceLink)
+        openDir = InOpenDirectory(target.c_str());
     const char *path = target.c_str();
     struct stat st;
     int err = 0;
     bool statFailed = false;
     FilePtr in;
     if (!rewrite.fresh)
-        in = OpenText(path, &st, &err, &statFailed);
+        in = OpenFileJudged(path, OpenFor::kRead, 0, &st, &err, &statFailed, nullptr, openDir, rewrite.opened);
     else
+        err = ENOENT;
+    // A directory a stranger may have put at the name is no file of the system's: it is
+    // moved aside when the new file takes its place.
+    if (!in && err == EISDIR && (openDir || StrangerMayHaveMade(path, st)))
         err = ENOENT;
     const bool creating = !in && !statFailed && err == ENOENT && rewrite.createMode != static_cast<mode_t>(-1);
     if (!in && !creating) {
@@ -349,7 +464,7 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
         TLIBC_ERR_SET(TLIB_ERR_WRITE);
         return -1;
     }
-    if (rename(tmp.c_str(), path) != 0) {
+    if (rename(tmp.c_str(), path) != 0 && !ReplaceStrangersDirectory(tmp, path)) {
         failedAt(RewriteStep::kRename);
         unlink(tmp.c_str());
         TLIBC_ERR_SET(TLIB_ERR_RENAME);

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "common/fd.h"
-#include "common/guard.h"
 #include "common/log.h"
 #include "file/file_rewrite.h"
 #include "tarv/proc.h"
@@ -20,16 +20,20 @@ namespace {
 // any process, root's included, and is refused with a log line (-1, errno set).
 int OpenPidFile(const char *path)
 {
-    // A link of root's may lead elsewhere: the folders checked are the file's own.
-    tarv::MallocPtr<char> real(realpath(path, nullptr));
-    if (real == nullptr)
-        return -1;
-    if (tarv::file::InOpenDirectory(real.get())) {
+    // The path as written, and where a link of root's on it leads: a folder others may write
+    // anywhere on the way lets them swap what lies below it.
+    std::string real;
+    switch (tarv::file::JudgePath(path, &real)) {
+    case tarv::file::PathFolders::kClosed:
+        break;
+    case tarv::file::PathFolders::kOpen:
         TARV_LOG(LOG_ERR, "%s lies in a folder others may write; not read as a pid file", path);
         errno = EPERM;
         return -1;
+    case tarv::file::PathFolders::kUnresolved:
+        return -1;
     }
-    tarv::UniqueFd fd(open(real.get(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    tarv::UniqueFd fd(open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat st;
     if (!fd || fstat(fd.get(), &st) != 0)
         return -1;

@@ -5,7 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "common/fd.h"
 #include "common/log.h"
+#include "file/file_rewrite.h"
 #include "tarv/virtual_space.h"
 #include "virtual_space/virtual_space_internal.h"
 
@@ -13,24 +15,16 @@ namespace {
 
 constexpr int kTries = 201;
 
-// A fixed name in "/tmp": never through a planted link, never truncated, made (0600)
-// only when missing.
+// A fixed name in "/tmp": opened as every output name there is, so that neither a planted
+// FIFO (which would hold every layer operation) nor a file another user can swap stands in
+// for root's lock.
 FILE *OpenLockFile()
 {
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        int fd = open(VSPACE_LAYER_LOCK_FILE, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0 && errno == ENOENT)
-            fd = open(VSPACE_LAYER_LOCK_FILE, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            FILE *fp = fdopen(fd, "r");
-            if (fp == nullptr)
-                close(fd);
-            return fp;
-        }
-        if (errno != EEXIST)
-            return nullptr;
-    }
-    return nullptr;
+    tarv::UniqueFd fd(tarv::file::OpenOutput(VSPACE_LAYER_LOCK_FILE, O_WRONLY, tarv::file::OutputOpen::kTruncate, 0600));
+    FILE *fp = fd ? fdopen(fd.get(), "w") : nullptr;
+    if (fp != nullptr)
+        fd.release();
+    return fp;
 }
 
 }  // namespace

@@ -114,6 +114,22 @@ TEST(ProgressRecord, OnlyRootsOwnFileIsWrittenAnythingElseIsMadeAnew)
     EXPECT_EQ(tarvtest::MovedAside(UPDT_PROGRESS_FILE).size(), 1u);
 }
 
+TEST(ProgressRecord, RootsOwnDirectoryInAClosedFolderStaysWhereItIs)
+{
+    // Nobody else can have put it below "/var/lib": the write is refused and nothing moves.
+    tarvtest::MakeDirs("/var/lib/updt/progress", 0755);
+    WriteFile("/var/lib/updt/progress/kept", "root's\n");
+    struct stat before {};
+    ASSERT_EQ(lstat("/var/lib/updt/progress", &before), 0);
+    EXPECT_EQ(UPDTFileWriteLocked("/var/lib/updt/progress", "P:7:      ", 1), -1);
+    struct stat after {};
+    ASSERT_EQ(lstat("/var/lib/updt/progress", &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(ReadFile("/var/lib/updt/progress/kept"), "root's\n");
+    EXPECT_TRUE(tarvtest::MovedAside("/var/lib/updt/progress").empty());
+    tarvtest::RemoveAll("/var/lib/updt");
+}
+
 TEST(MessageFile, WritesQuotedValueAtByteZero)
 {
     WriteFile(UPDT_MESSAGE_FILE, std::string(40, '#'));

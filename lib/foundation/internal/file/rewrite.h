@@ -136,6 +136,9 @@ struct Rewrite {
     bool replaceLink = false;
     // When set, receives the step at which RewriteFile failed (kNone when it did not).
     RewriteStep *failedStep = nullptr;
+    // When set, receives whether the old file could be opened at all (the open itself, as
+    // the rewrite makes it, before any check of what it found).
+    bool *opened = nullptr;
 };
 
 // Rewrites path as described above. Returns 1 when the new content replaced the file, 0

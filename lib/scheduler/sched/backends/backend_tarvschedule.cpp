@@ -96,7 +96,8 @@ bool StoreRestore()
             return false;
         content.append(buf, static_cast<size_t>(n));
     }
-    if (unlink(kTaskStore) != 0 && errno != ENOENT)
+    // A directory cannot be unlinked: the rewrite moves it aside as the copy takes its place.
+    if (unlink(kTaskStore) != 0 && errno != ENOENT && errno != EISDIR)
         return false;
     TARV_LOG(LOG_ERR, "removed the task store [%s] that was not root's alone; restoring it from [%s]",
              kTaskStore, kTaskStoreKept);

@@ -1,14 +1,19 @@
 // Root's tables and output files at fixed names in "/tmp", with a stranger's plant there first.
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "common/fd.h"
 #include "file/file_rewrite.h"
@@ -270,6 +275,153 @@ TEST(FixedNameDirectory, WhatAStrangerHoldsIsMovedAsideForRootsOwn)
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_mode & 07777, 0700u);
     EXPECT_TRUE(tarvtest::Exists(std::string(kDir) + "/lock_pw"));
+}
+
+// Another user who remakes a name as a directory as fast as a loop can, for as long as it
+// lives.
+class Refiller {
+public:
+    explicit Refiller(const std::string &path)
+    {
+        pid_ = fork();
+        if (pid_ == 0) {
+            alarm(60);  // never outlives a broken test
+            if (setgroups(0, nullptr) != 0 || setresgid(tarvtest::kUsersGid, tarvtest::kUsersGid, tarvtest::kUsersGid) != 0 ||
+                setresuid(tarvtest::kOtherUid, tarvtest::kOtherUid, tarvtest::kOtherUid) != 0)
+                _exit(1);
+            for (;;)
+                mkdir(path.c_str(), 0777);
+        }
+    }
+    ~Refiller()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Refiller(const Refiller &) = delete;
+    Refiller &operator=(const Refiller &) = delete;
+
+private:
+    pid_t pid_ = -1;
+};
+
+// Waits (a bounded while) until the stranger's entry stands at path.
+bool StrangersThere(const std::string &path)
+{
+    for (int i = 0; i < 2000; ++i) {
+        struct stat st{};
+        if (lstat(path.c_str(), &st) == 0 && st.st_uid == tarvtest::kOtherUid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+TEST(FixedNameRefilled, ANameRemadeInALoopIsRootsAfterEveryCall)
+{
+    // The boot mount point, the lock and space folders and the array repair's log: whoever
+    // remakes the name while root takes it never makes root give up.
+    struct Case {
+        const char *path;
+        bool directory;
+    } const cases[] = {
+        {"/tmp/bootmnt", true},
+        {"/tmp/lock", true},
+        {"/tmp/space", true},
+        {"/tmp/raid_add.log", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        tarvtest::RemoveAll(c.path);
+        int failed = 0;
+        {
+            Refiller stranger(c.path);
+            for (int round = 0; round < 30; ++round) {
+                // Root's own entry of the round before goes; the stranger's comes back at once.
+                struct stat st{};
+                if (lstat(c.path, &st) == 0 && st.st_uid == 0)
+                    ASSERT_EQ(c.directory ? rmdir(c.path) : unlink(c.path), 0);
+                ASSERT_TRUE(StrangersThere(c.path));
+                tarv::UniqueFd fd(c.directory ? TakeDirectory(c.path, 0755)
+                                              : OpenOutput(c.path, O_WRONLY, OutputOpen::kTruncate, 0644));
+                struct stat held{}, opened{};
+                if (!fd || lstat(c.path, &held) != 0 || fstat(fd.get(), &opened) != 0 ||
+                    held.st_ino != opened.st_ino || held.st_uid != 0 || S_ISDIR(held.st_mode) != c.directory)
+                    ++failed;
+            }
+        }
+        EXPECT_EQ(failed, 0);
+        tarvtest::RemoveAll(c.path);
+        for (const std::string &aside : tarvtest::MovedAside(c.path)) {
+            struct stat st{};
+            ASSERT_EQ(lstat(aside.c_str(), &st), 0);
+            EXPECT_EQ(st.st_uid, tarvtest::kOtherUid) << "only the stranger's entries are aside";
+            tarvtest::RemoveAll(aside);
+        }
+    }
+}
+
+TEST(FixedNameClosedFolder, RootsOwnEntryIsRefusedAndStays)
+{
+    // In a folder only root writes nobody else can have put it there: what root left at an
+    // output name or a folder's name is neither moved aside nor removed.
+    constexpr const char *kDir = "/var/lib/tarv-out";
+    const std::string name = std::string(kDir) + "/entry";
+    struct Case {
+        const char *what;
+        std::function<bool()> make;
+        bool output;  // OpenOutput, else TakeDirectory
+        int err;
+    };
+    auto dir = [&] {
+        tarvtest::MakeDirs(name, 0755);
+        tarvtest::WriteFile(name + "/inside", "root's\n");
+        return true;
+    };
+    const Case cases[] = {
+        {"root's directory at an output name", dir, true, EISDIR},
+        {"root's link at an output name", [&] { return symlink(tarvtest::kVictim, name.c_str()) == 0; }, true, ELOOP},
+        {"root's FIFO at an output name", [&] { return mkfifo(name.c_str(), 0600) == 0; }, true, ENXIO},
+        {"root's file at a folder's name", [&] { tarvtest::WriteFile(name, "root's\n"); return true; }, false, EEXIST},
+        {"root's directory open to others at a folder's name",
+         [&] { return dir() && chmod(name.c_str(), 0777) == 0; }, false, EEXIST},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(kDir);
+        tarvtest::MakeDirs(kDir, 0755);
+        tarvtest::WriteFile(tarvtest::kVictim, tarvtest::kVictimText);
+        ASSERT_TRUE(c.make());
+        const std::map<std::string, std::string> before = tarvtest::TreeSnapshot(kDir);
+        struct stat was{};
+        ASSERT_EQ(lstat(name.c_str(), &was), 0);
+        tarvtest::SyslogClear();
+        errno = 0;
+        tarv::UniqueFd fd(c.output ? OpenOutput(name.c_str(), O_WRONLY, OutputOpen::kTruncate, 0644)
+                                   : TakeDirectory(name.c_str(), 0755));
+        EXPECT_FALSE(fd);
+        EXPECT_EQ(errno, c.err);
+        struct stat st{};
+        ASSERT_EQ(lstat(name.c_str(), &st), 0);
+        EXPECT_EQ(st.st_ino, was.st_ino);
+        EXPECT_EQ(tarvtest::TreeSnapshot(kDir), before);
+        EXPECT_TRUE(tarvtest::MovedAside(name).empty());
+        EXPECT_EQ(tarvtest::ReadFile(tarvtest::kVictim), tarvtest::kVictimText);
+        EXPECT_TRUE(tarvtest::SyslogContains(name + " is "));
+        EXPECT_TRUE(tarvtest::SyslogContains("; left as it is"));
+    }
+
+    // Another user's directory there is still that user's doing, and goes aside.
+    tarvtest::RemoveAll(kDir);
+    tarvtest::MakeDirs(kDir, 0755);
+    tarvtest::MakeDirs(name, 0755);
+    ASSERT_EQ(chown(name.c_str(), tarvtest::kOtherUid, tarvtest::kUsersGid), 0);
+    tarv::UniqueFd fd(OpenOutput(name.c_str(), O_WRONLY, OutputOpen::kTruncate, 0644));
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(tarvtest::MovedAside(name).size(), 1u);
+    tarvtest::RemoveAll(kDir);
 }
 
 }  // namespace

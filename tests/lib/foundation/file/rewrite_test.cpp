@@ -1,6 +1,7 @@
 // How the key=value writers fail: the old file always stays as it was and no temporary
 // file is left beside it.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <signal.h>
@@ -289,6 +290,16 @@ TEST(KeyValueRewrite, FoldersOthersMayWriteAreTreatedAsTmpIs)
              MakeDirs("/volume1/share/sub");
              ASSERT_EQ(chown("/volume1/share", 1000, 100), 0);
          }},
+        // The folder it leads to is root's alone, but the link lies where its user may swap it.
+        {"a user's link in a share to a folder of root's", "/volume1/share/sub",
+         [] {
+             tarvtest::RemoveAll("/etc/kv-linked");
+             MakeDirs("/etc/kv-linked");
+             MakeDirs("/volume1/share");
+             ASSERT_EQ(chown("/volume1/share", 1000, 100), 0);
+             ASSERT_EQ(symlink("/etc/kv-linked", "/volume1/share/sub"), 0);
+             ASSERT_EQ(lchown("/volume1/share/sub", 1000, 100), 0);
+         }},
     };
     const std::string target = "/etc/kv-target.conf";
     for (const Case &c : cases) {
@@ -434,6 +445,45 @@ TEST(HostileFiles, AFifoNeverHoldsAReaderOrAWriterUp)
         ASSERT_EQ(lstat(path, &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "left as it was";
     }
+}
+
+TEST(HostileFiles, ARemovalNeverOpensWhatALinkInTmpLeadsTo)
+{
+    // Root opens the name as the rewrite does, once: never through a link planted there, to
+    // a FIFO or to a file of root's (a device would be opened the same way).
+    const std::string link = "/tmp/vspace_layer.status";
+    struct Case {
+        const char *what;
+        const char *target;
+        std::function<bool()> make;
+    } cases[] = {
+        {"a FIFO", "/tmp/kv-fifo", [] { return mkfifo("/tmp/kv-fifo", 0666) == 0; }},
+        {"a file of root's", "/etc/kv-target.conf",
+         [] {
+             WriteFile("/etc/kv-target.conf", "u-1=\"SPACE:/dev/a\"\n", 0600);
+             return true;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(link);
+        tarvtest::RemoveAll(c.target);
+        ASSERT_TRUE(c.make());
+        ASSERT_EQ(symlink(c.target, link.c_str()), 0);
+        const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, c.target, IN_OPEN), 0);
+        TLIBCErrSetCode(TLIB_ERR_NOT_FOUND);
+        EXPECT_EQ(TLIBCFileRemoveKey(link.c_str(), "u-1"), -1);
+        EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_NOT_FOUND) << "a name that cannot be opened sets no code";
+        char events[256];
+        EXPECT_LT(read(watch, events, sizeof events), 0) << "the target was opened";
+        close(watch);
+        struct stat st;
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+    }
+    EXPECT_EQ(ReadFile("/etc/kv-target.conf"), "u-1=\"SPACE:/dev/a\"\n");
 }
 
 TEST(HostileFiles, OtherUsersFilesInTmpCountAsAbsent)

@@ -107,6 +107,13 @@ TEST(PidFileTrust, OnlyAPidFileOfRootsAloneIsSignalled)
              WriteFile("/var/run/other.pid", pid);
              return link("/var/run/other.pid", "/var/run/daemon.pid") == 0;
          }},
+        {"another user's link in /tmp to root's pid file", "/tmp/daemon.pid",
+         [&] {
+             MakeDirs("/run/daemon");
+             WriteFile("/run/daemon/daemon.pid", pid);
+             return tarvtest::AsUser(tarvtest::kOtherUid,
+                                     [] { return symlink("/run/daemon/daemon.pid", "/tmp/daemon.pid") == 0; });
+         }},
         {"root's link to a file in /tmp", "/var/run/daemon.pid",
          [&] {
              WriteFile("/tmp/real.pid", pid);

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -323,9 +324,11 @@ TEST_F(LayerMap, APlantedLinkIsNotFollowed)
 {
     WriteFile("/tmp/precious", "keep me");
     ASSERT_EQ(symlink("/tmp/precious", VSPACE_LAYER_LOCK_FILE), 0);
+    // The link goes and root's own lock takes its place; its target is never touched.
     VSPACE_LAYER_LOCK lock{};
-    EXPECT_EQ(TARVVirtualSpaceLayerLock(VSPACE_LAYER_LOCK_EXCLUSIVE, &lock), -1);
+    ASSERT_EQ(TARVVirtualSpaceLayerLock(VSPACE_LAYER_LOCK_EXCLUSIVE, &lock), 0);
     EXPECT_EQ(ReadFile("/tmp/precious"), "keep me");
+    TARVVirtualSpaceLayerUnlock(&lock);
     unlink(VSPACE_LAYER_LOCK_FILE);
 
     ASSERT_EQ(TARVVirtualSpaceLayerLock(VSPACE_LAYER_LOCK_SHARED, &lock), 0);
@@ -335,6 +338,80 @@ TEST_F(LayerMap, APlantedLinkIsNotFollowed)
     TARVVirtualSpaceLayerUnlock(&lock);
     EXPECT_EQ(lock.fp, nullptr);
     EXPECT_EQ(TARVVirtualSpaceLayerLock(0, &lock), -1);
+}
+
+// Runs body in a child, which a hanging open cannot outlive; its exit status, or -1 when it
+// had to be killed.
+int InChild(const std::function<int()> &body, int timeoutMs = 5000)
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(body() & 0xff);
+    for (int waited = 0; waited < timeoutMs; waited += 10) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+TEST_F(LayerMap, APlantedLockIsReplacedByRootsOwnNeverWaitedOn)
+{
+    // A FIFO at the lock's name would hold every layer operation; another user's file could
+    // be swapped under a holder, so that two writers both hold "the lock".
+    for (const tarvtest::PlantCase &c : tarvtest::AllPlants()) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(VSPACE_LAYER_LOCK_FILE);
+        for (const std::string &aside : tarvtest::MovedAside(VSPACE_LAYER_LOCK_FILE))
+            tarvtest::RemoveAll(aside);
+        ASSERT_TRUE(tarvtest::PlantAt(VSPACE_LAYER_LOCK_FILE, c.plant));
+        EXPECT_EQ(InChild([] {
+                      VSPACE_LAYER_LOCK lock{};
+                      if (TARVVirtualSpaceLayerLock(VSPACE_LAYER_LOCK_EXCLUSIVE, &lock) != 0)
+                          return 1;
+                      struct stat held{}, named{};
+                      const bool roots = fstat(fileno(lock.fp), &held) == 0 &&
+                                         lstat(VSPACE_LAYER_LOCK_FILE, &named) == 0 && held.st_ino == named.st_ino &&
+                                         S_ISREG(named.st_mode) && named.st_uid == 0 && (named.st_mode & 07777) == 0600;
+                      TARVVirtualSpaceLayerUnlock(&lock);
+                      return roots ? 0 : 2;
+                  }),
+                  0);
+        EXPECT_EQ(ReadFile(tarvtest::kVictim), tarvtest::kVictimText);
+        EXPECT_EQ(tarvtest::MovedAside(VSPACE_LAYER_LOCK_FILE).size(), c.plant == tarvtest::Plant::kDirectory ? 1u : 0u);
+        // Root's lock, once there, is the one every holder shares.
+        LockHolder writer;
+        ASSERT_TRUE(writer.held());
+        VSPACE_LAYER_LOCK lock{};
+        EXPECT_EQ(TARVVirtualSpaceLayerLock(VSPACE_LAYER_LOCK_SHARED, &lock), -1);
+    }
+}
+
+TEST_F(LayerMap, AStrangersDirectoryAtTheMapIsMovedAsideBySet)
+{
+    tarvtest::RemoveAll(VSPACE_LAYER_FILE);
+    ASSERT_TRUE(tarvtest::PlantAt(VSPACE_LAYER_FILE, tarvtest::Plant::kDirectory));
+    struct stat planted{};
+    ASSERT_EQ(lstat(VSPACE_LAYER_FILE, &planted), 0);
+    Set("SPACE", "/dev/b");
+    Set("HA", "/dev/h");
+    Set("REFERENCE", "/volume2");
+    EXPECT_EQ(TARVVirtualSpaceLayerSet("u-2", hash_), 0);
+    struct stat st{};
+    ASSERT_EQ(lstat(VSPACE_LAYER_FILE, &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_uid, 0u);
+    EXPECT_NE(ReadFile(VSPACE_LAYER_FILE).find("u-2=\""), std::string::npos);
+    const std::vector<std::string> aside = tarvtest::MovedAside(VSPACE_LAYER_FILE);
+    ASSERT_EQ(aside.size(), 1u);
+    struct stat moved{};
+    ASSERT_EQ(lstat(aside[0].c_str(), &moved), 0);
+    EXPECT_EQ(moved.st_ino, planted.st_ino);
+    EXPECT_TRUE(tarvtest::SyslogContains(std::string(VSPACE_LAYER_FILE) + " is another user's directory"));
+    tarvtest::RemoveAll(aside[0]);
 }
 
 TEST_F(LayerMap, LookupsByReferenceAndByDevice)

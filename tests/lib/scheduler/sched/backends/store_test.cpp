@@ -15,6 +15,7 @@
 
 #include "as_user.h"
 #include "io_faults.h"
+#include "planted.h"
 #include "sched_backend_test_util.h"
 #include "tarv/error.h"
 #include "tarv/sched.h"
@@ -335,6 +336,34 @@ TEST_F(TarvscheduleStore, APlantedWorkingCopyIsReplacedFromTheKeptCopy)
         EXPECT_EQ(0644u, st.st_mode & 07777);
         EXPECT_TRUE(TempLeftovers().empty());
     }
+}
+
+// Another user's directory at the working copy's name cannot be removed: it is moved aside
+// as the copy comes back, and the store works again.
+TEST_F(TarvscheduleStore, AStrangersDirectoryAtTheWorkingCopyIsMovedAside)
+{
+    WriteFile(kKept, Section(1) + Section(3), 0644);
+    tarvtest::RemoveAll(kStore);
+    ASSERT_TRUE(tarvtest::PlantAt(kStore, tarvtest::Plant::kDirectory));
+    struct stat planted;
+    ASSERT_EQ(0, lstat(kStore.c_str(), &planted));
+    TARV_SCHED_TASK *list = nullptr;
+    EXPECT_EQ(2, tarvschedule_list(&list, nullptr));
+    TARVSchedTaskListFree(&list);
+    EXPECT_EQ(Section(1) + Section(3), ReadFile(kStore));
+    struct stat st;
+    ASSERT_EQ(0, lstat(kStore.c_str(), &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(0u, st.st_uid);
+    const std::vector<std::string> aside = tarvtest::MovedAside(kStore);
+    ASSERT_EQ(1u, aside.size());
+    struct stat moved;
+    ASSERT_EQ(0, lstat(aside[0].c_str(), &moved));
+    EXPECT_EQ(planted.st_ino, moved.st_ino);
+    TaskPtr t = NewTask("New");
+    EXPECT_EQ(0, tarvschedule_create(t.get()));
+    EXPECT_TRUE(TempLeftovers().empty());
+    tarvtest::RemoveAll(aside[0]);
 }
 
 TEST_F(TarvscheduleStore, AFailedKeptCopyLeavesTheWorkingCopyAsItWas)
