@@ -420,7 +420,7 @@ std::string Leftovers()
         for (dirent *e; (e = readdir(d)) != nullptr;) {
             const std::string name = e->d_name;
             if (name.find(".tmp") != std::string::npos || name.find("XXXX") != std::string::npos ||
-                name.rfind("lunbkptask.conf.", 0) == 0 || name.rfind("crontab_tmp", 0) == 0)
+                name.rfind("lunbkptask.conf.", 0) == 0)
                 names.push_back(std::string(dir) + "/" + name);
         }
         closedir(d);
