@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "common/log.h"
+#include "libconfigupdate/run_lock.h"
 #include "steps/config_step_tables.h"
 #include "tarv/boot.h"
 #include "updater/config_update.h"
@@ -97,6 +98,9 @@ int ParseOptions(int argc, char **argv, UPDT_RUN &run, Options &opts)
 
 int RunConfigUpgrade(const Options &opts)
 {
+    updt::ConfigUpgradeLock lock;
+    if (!lock.Take())
+        return -1;
     CONFIG_UPDATE_INFO info;
     memset(&info, 0, sizeof(info));
     if (TARVConfigUpdateInfoGet(opts.versionFile, opts.event, &info) != 0)

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "common/guard.h"
+#include "tarv/crontab.h"
 #include "tarv/file.h"
 #include "tarv/list.h"
 #include "tarv/sched_backend.h"
@@ -83,6 +84,17 @@ int32_t BackupTasks::Find(const char *app, const std::string &command)
             return id;
     }
     return 0;
+}
+
+void RemoveBackupLines(const char *command)
+{
+    // Each removal takes one line; a crontab that cannot be changed ends the walk.
+    for (;;) {
+        TARVSCHEDULE schedule;
+        std::memset(&schedule, 0, sizeof schedule);
+        if (TARVScheduleGet(command, &schedule) != 1 || TARVScheduleRemove(command) != 0)
+            return;
+    }
 }
 
 bool BackupCommand(const char *format, const char *tool, const std::string &name, std::string &out)

@@ -73,6 +73,10 @@ private:
     std::set<int32_t> owned_;
 };
 
+// Removes every old crontab line of a backup's command, signalling crond: a backup that
+// older releases gave two lines would otherwise also go on running from the second.
+void RemoveBackupLines(const char *command);
+
 // UpdateBackupTaskToScheduler with the tasks already in the store.
 int BackupTaskMove(const char *szCommand, const char *szConf, const char *szSection, int kind, BackupTasks &known);
 

@@ -25,16 +25,6 @@ bool Converted(const char *conf, const char *section)
     return TLIBCFileGetSectionValue(conf, section, "schedule_id", id, sizeof id) == 0;
 }
 
-// The old crontab line of a converted section is one that a run cut off after naming the
-// task left behind: the backup would run from it as well as from its task.
-void RemoveLeftOverLine(const char *command)
-{
-    TARVSCHEDULE schedule;
-    std::memset(&schedule, 0, sizeof schedule);
-    if (TARVScheduleGet(command, &schedule) == 1)
-        (void)TARVScheduleRemove(command);
-}
-
 }  // namespace
 
 int UpdateBackupSchedToScheduler(void)
@@ -60,8 +50,10 @@ int UpdateBackupSchedToScheduler(void)
                     TARV_LOG(LOG_ERR, "Command of task [%s] too long", section);
                 continue;
             }
+            // The old lines of a converted section are ones that a run cut off after naming
+            // the task left behind: the backup would run from them as well as from its task.
             if (converted) {
-                RemoveLeftOverLine(command.c_str());
+                updt::steps::RemoveBackupLines(command.c_str());
                 continue;
             }
             int taskKind = kind;

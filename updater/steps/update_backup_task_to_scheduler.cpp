@@ -96,7 +96,7 @@ int Move(const char *szCommand, const char *szConf, const char *szSection, int k
         return -1;
     }
     if (scheduled)
-        (void)TARVScheduleRemove(szCommand);
+        updt::steps::RemoveBackupLines(szCommand);
     return 0;
 }
 

@@ -2,6 +2,7 @@
 // with its retries and rollback, BIOS, staging, migration copy, configuration upgrade.
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -345,6 +346,34 @@ TEST_F(UnfinishedUpdate, CutDuringTheInstallThenARunWithOneMoreItemRestoresThePa
     EXPECT_EQ(Count(ReadFile(UPDT_LOG_FILE), kKeptLine), 1);
     EXPECT_EQ(PartitionFiles(), oldImages) << "rolled back byte for byte to the images before both runs";
     EXPECT_EQ(PartitionFile("vender"), "the partition's own vendor file");
+}
+
+// The kept backup holds every item of the first run; the next patch does not carry the one
+// that run was cut off copying, so the rollback restores the items the backup's marker
+// records and not only this run's: the half-copied image goes too, and the partition
+// verifies again against the manifest it had.
+TEST_F(UnfinishedUpdate, CutDuringTheInstallThenAPatchWithoutThatItemRestoresEveryItemOfTheBackup)
+{
+    CutAtCopy(kInstallCut, "hda1.tgz", "/tmp/bootmnt/hda1.tgz");
+    ASSERT_EQ(Updater().status, 128 + SIGKILL);
+    Restart();
+    ASSERT_EQ(PartitionFiles()["hda1.tgz"].size(), 1024u) << "the run was cut off copying hda1.tgz";
+
+    ASSERT_EQ(unlink((kPatch + "/hda1.tgz").c_str()), 0);
+    std::string manifest;
+    for (const char *name : kItems) {
+        if (std::string(name) != "hda1.tgz")
+            manifest += ManifestLine(kPatch, name);
+    }
+    WriteFile(kPatch + "/checksum.tarv", manifest);
+    FailEveryVerification();
+    RunResult r = Updater();
+    EXPECT_EQ(r.status, UPDT_ERR_BOOT);
+    EXPECT_EQ(Record(), "P:-21:");
+    EXPECT_EQ(sleeprecord::Pauses(), std::vector<sleeprecord::Pause>(5, kRemountPause));
+    EXPECT_EQ(Count(ReadFile(UPDT_LOG_FILE), kKeptLine), 1);
+    EXPECT_EQ(PartitionFiles(), oldImages) << "rolled back byte for byte to the images before both runs";
+    EXPECT_FALSE(Exists("/volume1/wsbyv@jifh"));
 }
 
 // Cut off after a verified install, the first run left a backup of the images it replaced.

@@ -1,8 +1,12 @@
 // The real updater program, run inside the sandbox as the appliance would start it.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -217,4 +221,39 @@ TEST_F(UpdaterCli, ConfigUpgradeWithBadVersionFileEndsWith255)
     RunResult r = RunUpdater({"-c", "before_network_start", "-p", "/tmp/no-such-version"});
     EXPECT_EQ(r.status, 255);
     EXPECT_EQ(Progress(), "A:0:      ");
+}
+
+// Two configuration upgrades at once would each take the other's half-done changes for
+// their own: a second one waits until the first has let go of the lock, by its end or its
+// death.
+TEST_F(UpdaterCli, AConfigUpgradeWaitsUntilTheOneStillRunningEnds)
+{
+    WriteFile("/tmp/version", "majorversion=\"4\"\nminorversion=\"0\"\nbuildnumber=\"99999\"\nsmallfixnumber=\"0\"\n");
+    // What the run gives on its own (the steps that always run find little to work on here).
+    const int alone = RunUpdater({"-c", "before_service_start", "-p", "/tmp/version"}).status;
+    MakeDirs("/tmp/lock");
+    const int held = open("/tmp/lock/.config_upgrade", O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    tarvtest::SyslogClear();
+    const pid_t pid = fork();
+    if (pid == 0) {
+#ifdef TARV_SANITIZED
+        setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+#endif
+        execl(UPDATER_BIN, UPDATER_BIN, "-c", "before_service_start", "-p", "/tmp/version", static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    bool waiting = false;
+    for (int i = 0; i < 250 && !waiting; ++i) {
+        usleep(20 * 1000);
+        waiting = tarvtest::SyslogContains("Another configuration upgrade is running; waiting for it to end");
+    }
+    EXPECT_TRUE(waiting);
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, WNOHANG), 0) << "it ran while the other one held the lock";
+    close(held);
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), alone) << "once the other one ended, it ran as on its own";
 }

@@ -2,6 +2,7 @@
 // hurts most: a task has been saved and the setting that names it is not written yet. The
 // run is killed at each hang-up a save sends crond, run again, and must end where a run
 // that was never stopped ends.
+#include <dirent.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,10 +14,12 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "../../lib/scheduler/sched/backends/sched_backend_test_util.h"
+#include "rename_cut.h"
 #include "tarv/file.h"
 #include "tarv/sched.h"
 #include "tarv_test.h"
@@ -304,6 +307,8 @@ std::string Crossed(const std::string &tasks)
 {
     std::string out;
     for (const std::string &line : schedtest::Lines(tasks)) {
+        if (line.find(" runs /usr/tarv/bin/tarv_smart_test ") != std::string::npos)
+            continue;
         const size_t from = line.find('"'), to = line.find("\" runs /usr/tarv/bin/tarv");
         if (from != std::string::npos && to != std::string::npos &&
             line.find(" \"" + line.substr(from + 1, to - from - 1) + "\" | ", to) == std::string::npos)
@@ -341,6 +346,156 @@ TEST_F(CutOffSchedMovesPidNs, BackupsOfEveryKindCutOffAtAnySaveEndAsNeverStopped
         const std::map<std::string, std::string> got = BackupState();
         EXPECT_EQ(Crossed(got.at("tasks")), "");
         const std::string diff = Diff(want, got);
+        EXPECT_TRUE(diff.empty()) << diff;
+    }
+}
+
+// An appliance of the shape the upgrade meets in the field, as small as it can be: tasks
+// already in the store with their runner lines, old crontab lines of backups of every kind
+// (one of them with two lines), a section converted by an earlier release whose task is
+// gone, S.M.A.R.T. tests with their old lines, and the settings as the steps before the
+// moves leave them. The moves and the steps after them in the phase run in the step
+// table's order, cut off after each rename, each of which puts one changed file in place (a
+// task-store save, a setting written, a crontab line gone), and run again.
+constexpr int kApplianceStored = 3;
+constexpr int kApplianceBackups = 4;
+constexpr int kApplianceSmart = 2;
+constexpr char kApplianceNamedGone[] = "6";  // the converted section's id, that no task has
+const std::vector<std::string> kApplianceFiles = {kStore, kKept, kCrontab, kSmartTasks, kSmartMarker,
+                                                  kLocalConf, kNetConf, kS3Conf, kLunConf};
+
+void LayAppliance()
+{
+    for (const std::string &f : kApplianceFiles)
+        unlink(f.c_str());
+    tarvtest::MakeDirs("/tmp/lock");
+    tarvtest::MakeDirs("/usr/tarv/etc/lunbkp");
+    std::string crontab = "MAILTO=\"\"\nPATH=/sbin:/bin:/usr/sbin:/usr/bin\n#minute\thour\tmday\tmonth\twday\twho\tcommand\n";
+    std::string confs[4];
+    for (int n = 1; n <= kApplianceBackups; ++n) {
+        const std::string name = "bkp" + std::to_string(n), num = std::to_string(n);
+        std::string &conf = confs[n % 4];
+        conf += "[" + name + "]\n";
+        if (n % 4 == 3)
+            conf += "\tlunname=\"lun" + num + "\"\n\tbkp_ip=\"10.0.0." + num +
+                    "\"\n\tdest_type=\"2\"\n\tdest_path=\"/volume1/lunbk\"\n";
+        else
+            conf += "\tsrc=\"share" + num + "\"\n\tdest=\"/volumeUSB1/usbshare\"\n\tenable=\"yes\"\n\tversion=\"3\"\n"
+                    "\tbkp_folders=\"/share" + num + ":/share" + std::to_string(n * 7) + "\"\n";
+        crontab += num + "\t" + num + "\t*\t*\t1,3,5\troot\t" + kBackupOfKind[n % 4].command + " \"" + name + "\"\n";
+        if (n == 1)
+            crontab += "45\t22\t*\t*\t0\troot\t" + std::string(kBackupOfKind[1].command) + " \"" + name + "\"\n";
+    }
+    confs[0] += "[bkp8]\n\tsrc=\"share8\"\n\tbkp_folders=\"/share8\"\n\tschedule_id=\"" + std::string(kApplianceNamedGone) +
+                "\"\n";
+    for (int k = 0; k < 4; ++k)
+        WriteFile(kBackupOfKind[k].conf, confs[k]);
+    std::string store;
+    for (int id = 1; id <= kApplianceStored; ++id) {
+        store += schedtest::Section(id);
+        crontab += "30\t2\t*\t*\t*\troot\t/tmp/tarvschedtask --run id=" + std::to_string(id) + "\n";
+    }
+    WriteFile(kStore, store);
+    WriteFile(kKept, store);
+    std::string smart;
+    for (int n = 0; n < kApplianceSmart; ++n) {
+        const std::string disk = std::string("sd") + static_cast<char>('a' + n);
+        smart += disk + "\tquick\t7f\t" + std::to_string(n + 1) + ":0" + std::to_string(n) + "\n";
+        crontab += std::to_string(n) + "\t" + std::to_string(n + 1) +
+                   "\t*\t*\t*\troot\t/usr/tarv/bin/smartctl -t short /dev/" + disk + "\n";
+    }
+    WriteFile(kSmartTasks, smart);
+    WriteFile(kCrontab, crontab);
+}
+
+// The files a cut-off change can leave beside the ones it changes.
+std::string Leftovers()
+{
+    std::string out;
+    for (const char *dir : {"/tmp", "/etc", "/usr/tarv/etc", "/usr/tarv/etc/lunbkp"}) {
+        DIR *d = opendir(dir);
+        if (d == nullptr)
+            continue;
+        std::vector<std::string> names;
+        for (dirent *e; (e = readdir(d)) != nullptr;) {
+            const std::string name = e->d_name;
+            if (name.find(".tmp") != std::string::npos || name.find("XXXX") != std::string::npos ||
+                name.rfind("lunbkptask.conf.", 0) == 0)
+                names.push_back(std::string(dir) + "/" + name);
+        }
+        closedir(d);
+        std::sort(names.begin(), names.end());
+        for (const std::string &n : names)
+            out += n + "\n";
+    }
+    return out;
+}
+
+// The moves and the rows after them that change what they wrote, in the step table's order.
+const Steps kApplianceSteps = {UpdateSmartTasksToScheduler, UpdateBackupSchedToScheduler, UpdateBackupSchedCommand,
+                               UpdateLunBkpDestType};
+
+// Runs the steps in a child killed right after its at-th rename (0: never); hups holds the
+// renames it made.
+StepsRun RunCut(int at)
+{
+    StepsRun run;
+    tarvtest::RenameCutArm(at);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        for (const auto &step : kApplianceSteps)
+            step();
+        _exit(0);
+    }
+    int status = 0;
+    EXPECT_EQ(waitpid(pid, &status, 0), pid);
+    run.killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    run.hups = tarvtest::RenameCutCount();
+    tarvtest::RenameCutArm(0);
+    return run;
+}
+
+std::map<std::string, std::string> ApplianceState()
+{
+    std::map<std::string, std::string> state = State(kApplianceFiles);
+    state["tasks"] = Tasks();
+    state["left behind"] = Leftovers();
+    return state;
+}
+
+TEST_F(CutOffSchedMovesPidNs, AnApplianceCutOffAtAnyRenameOfItsMovesEndsAsNeverStopped)
+{
+    LayAppliance();
+    const StepsRun whole = RunCut(0);
+    ASSERT_FALSE(whole.killed);
+    const std::map<std::string, std::string> want = ApplianceState();
+    // Every schedule has a task of its own, and no section names another's.
+    ASSERT_EQ(static_cast<int>(schedtest::SectionNames(kStore).size()),
+              kApplianceStored + kApplianceSmart + kApplianceBackups);
+    EXPECT_EQ(Crossed(want.at("tasks")), "");
+    std::set<std::string> named;
+    for (const BackupFile &file : kBackupOfKind) {
+        for (const std::string &section : schedtest::SectionNames(file.conf)) {
+            char id[32] = "";
+            TLIBCFileGetSectionValue(file.conf, section.c_str(), "schedule_id", id, sizeof id);
+            EXPECT_GT(atoi(id), 0) << section;
+            EXPECT_TRUE(named.insert(id).second) << section << " names the task of another section: " << id;
+        }
+    }
+    const std::string crontab = want.at(kCrontab);
+    for (const char *old : {"tarvlocalbkp", "tarvnetbkp", "tarvlunbkp", "smartctl"})
+        EXPECT_EQ(crontab.find(old), std::string::npos) << old << " still runs from an old line:\n" << crontab;
+    EXPECT_EQ(want.at("tasks").find(std::string("\n") + kApplianceNamedGone + " "), std::string::npos)
+        << "the id a section names went to another task:\n" << want.at("tasks");
+    EXPECT_EQ(want.at("left behind"), "");
+    ASSERT_GT(whole.hups, 0);
+
+    for (int at = 1; at <= whole.hups; ++at) {
+        SCOPED_TRACE("killed after rename " + std::to_string(at) + " of " + std::to_string(whole.hups));
+        LayAppliance();
+        ASSERT_TRUE(RunCut(at).killed);
+        ASSERT_FALSE(RunCut(0).killed);
+        const std::string diff = Diff(want, ApplianceState());
         EXPECT_TRUE(diff.empty()) << diff;
     }
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "backends/backend_tarvschedule.h"
+#include "backends/backend_tarvschedule_named.h"
 #include "backends/backend_tarvschedule_store.h"
 #include "file/file_key_line.h"
 #include "file/file_section.h"
@@ -339,7 +340,7 @@ int List(TARV_SCHED_TASK **pTaskList, TARV_SCHED_TASK_FILTER filter)
     return count;
 }
 
-// The first positive id that no listed task has.
+// The first positive id that no listed task has and no backup section names.
 int IdAlloc(int32_t *pID)
 {
     std::vector<int32_t> ids;
@@ -349,6 +350,7 @@ int IdAlloc(int32_t *pID)
     }, false);
     if (n < 0)
         return -1;
+    BackupNamedTaskIds(ids);
     std::sort(ids.begin(), ids.end());
     // Ids below 1 are not ids this backend gives, so they leave no gap to fill.
     int64_t next = 1;

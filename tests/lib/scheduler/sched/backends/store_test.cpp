@@ -100,6 +100,36 @@ TEST_F(TarvscheduleStore, IdAllocationTakesTheFirstFreePositiveId)
     EXPECT_TRUE(SyslogContains("Invaild Argument (((void *)0) != pID)=[0]"));
 }
 
+// A backup section names its task in "schedule_id", and the backup steps rewrite whatever
+// task it names: such an id is never handed out to another task, whether a task has it or
+// not, in any of the four backup configurations.
+TEST_F(TarvscheduleStore, AnIdABackupSectionNamesIsNeverHandedOut)
+{
+    tarvtest::MakeDirs("/usr/tarv/etc/lunbkp");
+    const char *const confs[] = {"/etc/tarvlocalbkp.conf", "/etc/tarvnetbkp.conf", "/etc/tarvnetbkps3.conf",
+                                 "/usr/tarv/etc/lunbkp/lunbkptask.conf"};
+    for (const char *conf : confs) {
+        SCOPED_TRACE(conf);
+        for (const char *other : confs)
+            unlink(other);
+        WriteStore(Section(1) + Section(2) + Section(5));
+        WriteFile(conf, "[a]\n\tsrc=\"docs\"\n[r]\n\tsrc=\"music\"\n\tschedule_id=\"3\"\n"
+                        "[gone]\n\tschedule_id=\"-1\"\n[s]\n\tschedule_id=\"4\"\n");
+        int32_t next = -7;
+        ASSERT_EQ(0, tarvschedule_id_alloc(&next));
+        EXPECT_EQ(6, next);
+        TaskPtr task = NewTask("a");
+        ASSERT_EQ(0, tarvschedule_create(task.get()));
+        EXPECT_EQ(6, task->id);
+        EXPECT_EQ(SectionNames(kStore), (std::vector<std::string>{"1", "2", "5", "6"}));
+    }
+    for (const char *conf : confs)
+        unlink(conf);
+    int32_t next = -7;
+    ASSERT_EQ(0, tarvschedule_id_alloc(&next));
+    EXPECT_EQ(3, next) << "the id is free again once no section names it";
+}
+
 TEST_F(TarvscheduleStore, LifeCycle)
 {
     // Nothing stored yet.
