@@ -136,6 +136,10 @@ struct Rewrite {
     bool replaceLink = false;
     // When set, receives the step at which RewriteFile failed (kNone when it did not).
     RewriteStep *failedStep = nullptr;
+    // When set, receives the temporary file's name once it is chosen, so that a caller can
+    // name it in its log: when the file could not be made, the name it was to have (its
+    // mkstemp pattern).
+    std::string *tempPath = nullptr;
 };
 
 // Rewrites path as described above. Returns 1 when the new content replaced the file, 0
