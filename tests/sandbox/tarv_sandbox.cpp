@@ -7,7 +7,9 @@
 // their real paths and nothing reaches the host. It gets its own mount, IPC and UTS
 // namespaces, an empty "/tmp", a private "/dev" with the loop devices, a writable
 // "/proc/sys/kernel" for the platform's tunables, and a syslog socket at "/dev/log"
-// whose lines are appended to "/var/log/sandbox.syslog".
+// whose lines are appended to "/var/log/sandbox.syslog". Its "/run" holds the marker of
+// sandbox_marker.h, by which a test program knows it need not start a sandbox itself.
+// When the command ends, the folder the sandbox made under the machine's "/tmp" goes too.
 //
 // --bind shows a host directory (the project's source and build trees) read-only at the
 // same path, also where the sandbox lays a fresh file system ("/tmp").
@@ -35,6 +37,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "sandbox_marker.h"
 
 namespace {
 
@@ -230,6 +234,18 @@ int WaitFor(pid_t child)
     return 128 + WTERMSIG(status);
 }
 
+// The sandbox's first process, while it runs: a signal that ends the sandbox from outside
+// (a terminal's ^C, a test runner's SIGTERM) ends it and everything in it, and the folder
+// under "/tmp" is still removed.
+volatile sig_atomic_t g_init = 0, g_signal = 0;
+
+void EndSandbox(int sig)
+{
+    g_signal = sig;
+    if (g_init > 0)
+        kill(g_init, SIGKILL);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -287,12 +303,24 @@ int main(int argc, char **argv)
     }
 
     pid_t init = fork();
-    if (init < 0)
-        Die("fork");
-    if (init > 0) {
-        int rc = WaitFor(init);
+    if (init < 0) {
         rmdir(base);
-        return rc;
+        Die("fork");
+    }
+    if (init > 0) {
+        g_init = init;
+        struct sigaction sa{};
+        sa.sa_handler = EndSandbox;
+        sigemptyset(&sa.sa_mask);
+        for (int sig : {SIGINT, SIGTERM, SIGHUP})
+            sigaction(sig, &sa, nullptr);
+        int rc = WaitFor(init);
+        // This process shares the sandbox's mount namespace, where the folder is the mount
+        // point of the sandbox's tmpfs and its overlay: only without them can it go.
+        umount2(base, MNT_DETACH);
+        if (rmdir(base) != 0)
+            fprintf(stderr, "tarv-sandbox: cannot remove %s: %s\n", base, strerror(errno));
+        return g_signal != 0 ? 128 + g_signal : rc;
     }
 
     // Here: the sandbox's first process, its init when it has a PID namespace.
@@ -306,6 +334,12 @@ int main(int argc, char **argv)
 
     Mount("tmpfs", root + "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777");
     Mount("tmpfs", root + "/run", "tmpfs", MS_NOSUID | MS_NODEV, "mode=755");
+    {
+        int marker = open((root + TARV_SANDBOX_MARKER).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+        if (marker < 0)
+            Die(std::string("create ") + TARV_SANDBOX_MARKER);
+        close(marker);
+    }
     Mount("proc", root + "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC);
     Mount("sysfs", root + "/sys", "sysfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY);
     CopyTunables("/proc/sys/kernel", b + "/kernel", 1);
@@ -334,6 +368,8 @@ int main(int argc, char **argv)
     if (child < 0)
         Die("fork");
     if (child == 0) {
+        // Ends with the sandbox's first process when that one is killed (EndSandbox).
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         std::vector<char *> cargv;
         for (auto &a : args)
             cargv.push_back(a.data());

@@ -1,10 +1,11 @@
 // Makes one call of the C library fail for the files whose path begins with a given text,
 // in the test programs that link support/io_faults.cpp (tests/CMakeLists.txt lists them):
 // the library is linked into the program, so its calls reach the program's own fsync,
-// fclose and flock, which hand every other call on to the C library.
+// fclose, flock and fdopen, which hand every other call on to the C library.
 #ifndef TARV_TESTS_SUPPORT_IO_FAULTS_H
 #define TARV_TESTS_SUPPORT_IO_FAULTS_H
 
+#include <functional>
 #include <string>
 
 namespace tarvtest {
@@ -25,6 +26,18 @@ public:
     IoFault &operator=(const IoFault &) = delete;
     // The failures it made so far.
     int Hits() const;
+};
+
+// While it lives, action runs once, right after the library first opens a text file whose
+// path begins with prefix (the library reads them through fdopen): the code under test goes
+// on reading the file it opened, and whatever it opens next is what action left there.
+class AfterOpen {
+public:
+    AfterOpen(std::string prefix, std::function<void()> action);
+    ~AfterOpen();
+    AfterOpen(const AfterOpen &) = delete;
+    AfterOpen &operator=(const AfterOpen &) = delete;
+    bool Ran() const;
 };
 
 }  // namespace tarvtest

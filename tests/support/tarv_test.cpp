@@ -332,6 +332,19 @@ StandIn InstallStandIn(const std::string &path, const std::string &out, int stat
     return s;
 }
 
+void StandInCallsForget()
+{
+    std::error_code ec;
+    for (const auto &entry : fs::directory_iterator(kStandInRoot, ec)) {
+        // The folder stays: a stand-in numbers its call by making a folder in it.
+        const fs::path calls = entry.path() / "calls";
+        if (!fs::is_directory(calls, ec))
+            continue;
+        for (const auto &call : fs::directory_iterator(calls, ec))
+            fs::remove_all(call.path(), ec);
+    }
+}
+
 void StandIn::Answer(const std::string &out, int status) const
 {
     std::string dir = StandInDir(path_);

@@ -101,6 +101,9 @@ private:
 };
 StandIn InstallStandIn(const std::string &path, const std::string &out = "", int status = 0,
                        bool readInput = false);
+// Forgets the calls every stand-in recorded so far, for a test that counts its own calls
+// where an earlier test of the same process installed the same stand-in.
+void StandInCallsForget();
 
 // The test's own pid, for a listing of a stand-in "/bin/ps": a root process whose command
 // line names no daemon, which the process queries never count whatever the listing says.

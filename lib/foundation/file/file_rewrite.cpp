@@ -395,8 +395,13 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
             return tail.size() == 7 && tail[0] == '.' && tail.find('.', 1) == std::string_view::npos;
         });
         tmp = stem + "." + std::to_string(getpid()) + ".XXXXXX";
+        const std::string pattern = tmp;
         fd.reset(mkostemp(tmp.data(), O_CLOEXEC));
+        if (!fd)
+            tmp = pattern;
     }
+    if (rewrite.tempPath != nullptr)
+        *rewrite.tempPath = tmp;
     if (!fd) {
         failedAt(RewriteStep::kTempCreate);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);

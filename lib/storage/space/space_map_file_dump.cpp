@@ -288,9 +288,8 @@ int DocumentWrite(const char *path, const SPACE_INFO *list, int mode, bool fresh
     rewrite.createMode = 0644;
     rewrite.fresh = fresh;
     rewrite.failedStep = step;
+    rewrite.tempPath = tempPath;
     rewrite.end = [&](tarv::file::RewriteOut &out) {
-        if (tempPath != nullptr)
-            *tempPath = out.TempPath();
         SpaceMapOutput output{&out, mode};
         return tarv::space::SpaceMapSpaceWrite(output, list) == 0 ? tarv::file::RewriteEnd::kCommit
                                                                   : tarv::file::RewriteEnd::kFail;
@@ -345,7 +344,7 @@ bool HistoryWrite(const SPACE_INFO *list)
         if (step == tarv::file::RewriteStep::kRename)
             TARV_LOG(LOG_ERR, "Failed to rename '%s' to '%s', errno=%m", temp.c_str(), path.c_str());
         else
-            TARV_LOG(LOG_ERR, "Failed to fopen %s, errno=%m", path.c_str());
+            TARV_LOG(LOG_ERR, "Failed to fopen %s, errno=%m", (temp.empty() ? path : temp).c_str());
         return false;
     }
     return true;

@@ -32,10 +32,26 @@ void WriteVersion(const std::string &path, int build)
                         "indexdbextractsize=10\n");
 }
 
+// Puts a program of the machine back, whatever stand-in a test put at its path.
+class ProgramKept {
+public:
+    explicit ProgramKept(std::string path) : path_(std::move(path)), content_(ReadFile(path_)) {}
+    ~ProgramKept() { WriteFile(path_, content_, 0755); }
+    ProgramKept(const ProgramKept &) = delete;
+    ProgramKept &operator=(const ProgramKept &) = delete;
+
+private:
+    std::string path_, content_;
+};
+
 class BootStage : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // What an earlier test of the same process left: a backup would be taken for the
+        // one of an unfinished run.
+        for (const std::string &path : {kBackup, kPatch, std::string(UPDT_LOG_FILE)})
+            tarvtest::RemoveAll(path);
         tarvtest::InstallCksumTool();
         WriteFile(TARV_BOOT_INSTALL_FLAG, "0");
         boot = std::make_unique<tarvtest::LoopDevice>(16 << 20, TARV_BOOT_DEVICE);
@@ -268,6 +284,7 @@ TEST_F(BootStage, TheMarkerNeverOutlivesAnImageOfTheBackup)
     ASSERT_EQ(TARVBootUnlock(), 0);
     WriteFile(kBoot + "/VERSION", "the partition's own VERSION");
     ASSERT_EQ(TARVBootInitPatch(&run), 0);
+    const ProgramKept keepCp("/usr/bin/cp"), keepRm("/usr/bin/rm");
     WriteFile("/usr/libexec/cp.real", ReadFile("/usr/bin/cp"), 0755);
     tarvtest::StandIn cp = tarvtest::InstallStandIn("/usr/bin/cp");
     cp.Script("case \"$3\" in */VERSION) exit 1 ;; esac\nexec /usr/libexec/cp.real \"$@\"");

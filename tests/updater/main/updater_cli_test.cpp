@@ -48,10 +48,16 @@ std::string ProgressRecord()
     return p.substr(0, p.find(':', p.find(':') + 1) + 1);
 }
 
-// Outside the installer unless a test says otherwise.
+// Outside the installer unless a test says otherwise. Each test starts without a patch
+// directory, a log or a progress record (which is written at byte 0 of what stands there).
 class UpdaterCli : public ::testing::Test {
 protected:
-    void SetUp() override { WriteFile("/initrd", ""); }
+    void SetUp() override
+    {
+        WriteFile("/initrd", "");
+        for (const char *path : {"/volume1/upd@te", UPDT_PROGRESS_FILE, UPDT_LOG_FILE})
+            tarvtest::RemoveAll(path);
+    }
 };
 
 }  // namespace

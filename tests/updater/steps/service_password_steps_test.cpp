@@ -155,6 +155,34 @@ TEST(PasswordSteps, NothingToConvertOrUnreadable)
     EXPECT_FALSE(SyslogContains("secret"));
 }
 
+// The plain step keeps passwords of up to 4,094 bytes, whose old form is up to 5,460 bytes
+// long; the encrypted form, as long as the old one, has 4,096 bytes of room. A password
+// of 3,070 bytes or more cannot take it: the step fails with its line and keeps the old
+// form, instead of reading the key as absent.
+TEST(PasswordSteps, AnOldFormTooLongForTheEncryptedFormFailsWithItsLine)
+{
+    struct Case {
+        size_t length;
+        int result;
+    } cases[] = {{3069, 0}, {3070, -1}, {4094, -1}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.length);
+        const std::string password(c.length, 'p');
+        WriteFile(kInfo, "hostname=\"nas\"\neventpass=\"" + password + "\"\n");
+        ASSERT_EQ(UpdateEventPassCrypt(), 0);
+        const std::string old = ReadFile(kInfo);
+        EXPECT_EQ(ValueOf(kInfo, "eventpasscrypted"), OldForm(password));
+        SyslogClear();
+        EXPECT_EQ(UpdateEventPassCryptSz(), c.result);
+        if (c.result == 0) {
+            EXPECT_EQ(Decrypt(ValueOf(kInfo, "eventpasscrypted")), password);
+            continue;
+        }
+        EXPECT_TRUE(SyslogContains("TLIBCryptSzEncrypt failed"));
+        EXPECT_EQ(ReadFile(kInfo), old);
+    }
+}
+
 TEST(PasswordSteps, DdnsPasswordsAreEncryptedOnce)
 {
     const std::string longPass(200, 'L');

@@ -139,6 +139,10 @@ struct Rewrite {
     // When set, receives whether the old file could be opened at all (the open itself, as
     // the rewrite makes it, before any check of what it found).
     bool *opened = nullptr;
+    // When set, receives the temporary file's name once it is chosen, so that a caller can
+    // name it in its log: when the file could not be made, the name it was to have (its
+    // mkstemp pattern).
+    std::string *tempPath = nullptr;
 };
 
 // Rewrites path as described above. Returns 1 when the new content replaced the file, 0

@@ -266,9 +266,13 @@ TEST_F(ShareDelete, WithoutCleanDataTheFoldersStay)
     // Any value but 1 keeps the data.
     ASSERT_EQ(Delete({"docs"}, 2, &res), 0);
     EXPECT_EQ(ReadFile("/volume1/docs/file.txt"), "data of /volume1/docs");
+}
 
-    // The shared lock that cannot be let go once the records are read goes with its file:
-    // the delete goes on.
+// The shared lock that cannot be let go once the records are read goes with its file: the
+// delete goes on.
+TEST_F(ShareDelete, AReadLockThatCannotBeLetGoDoesNotStopTheDelete)
+{
+    Results res;
     {
         tarvtest::IoFault fault(tarvtest::IoCall::kUnlock, "/tmp/lock/lock_smb", 1);
         ASSERT_EQ(Delete({"public"}, 0, &res), 0);

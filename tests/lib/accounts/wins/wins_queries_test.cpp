@@ -37,7 +37,10 @@ class WinsQueries : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // Each test counts its own calls of the stand-ins and writes its own workgroup file.
+        tarvtest::StandInCallsForget();
         tarvtest::MakeDirs(kPrivate);
+        tarvtest::RemoveAll(kPrivate + "workgroup");
         tarvtest::SyslogClear();
     }
     void TearDown() override

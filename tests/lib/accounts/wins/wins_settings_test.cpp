@@ -192,6 +192,8 @@ protected:
     void SetUp() override
     {
         tarvtest::MakeDirs("/usr/tarv/etc/private");
+        // Left by an earlier test of the process, it would answer a join without a name.
+        tarvtest::RemoveAll("/usr/tarv/etc/private/workgroup");
         WriteFile(TARV_SHARE_DB_PATH, "cache");
     }
 };
@@ -332,6 +334,66 @@ TEST_F(WinsSmbConf, RefusedRequestsWriteNothing)
     JoinRequest fromFile(1, "EX.COM", "", "");
     EXPECT_EQ(ErrWINISmbConfModify1(&fromFile.join, 1, 0), -1);
     EXPECT_EQ(ReadFile(TARV_WIN_SMB_CONF), before);
+}
+
+// Whether a syslog message is "(<line>) " and text, and nothing more.
+bool LoggedWithLine(const std::string &text)
+{
+    for (const std::string &m : tarvtest::SyslogMessages()) {
+        const size_t end = m.find(") " + text);
+        if (!m.empty() && m[0] == '(' && end != std::string::npos && end > 1 &&
+            m.find_first_not_of("0123456789", 1) == end && end + 2 + text.size() == m.size())
+            return true;
+    }
+    return false;
+}
+
+// The rewrite reads [global] twice, for the membership and then for its pairs, and writes
+// it back: an smb.conf that cannot be read the second time, or that has lost its [global]
+// by the write, has a line of its own and is left as it stands.
+TEST_F(WinsSmbConf, ASectionUnreadableOrGoneAfterTheMembershipReadIsLogged)
+{
+    const std::string noGlobal = std::string(kShare);
+    struct Case {
+        const char *what;
+        bool toDirectory;  // smb.conf becomes a folder; else a file without [global]
+        int result;
+        const char *line;
+    } cases[] = {
+        {"unreadable at the second read", true, -1, "TLIBCFileGetSection failed [900]!!"},
+        {"no [global] at the write", false, 0, "TLIBCFileSetSection error [no glbal section]!!"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(TARV_WIN_SMB_CONF);
+        WriteFile(TARV_WIN_SMB_CONF, SmbConf("ads", "R"));
+        WriteFile(TARV_SHARE_DB_PATH, "cache");
+        tarvtest::SyslogClear();
+        JoinRequest leave(0, "", "", "");
+        {
+            // The membership read goes on with the file it opened.
+            tarvtest::AfterOpen change(TARV_WIN_SMB_CONF, [&] {
+                ASSERT_EQ(unlink(TARV_WIN_SMB_CONF), 0);
+                if (c.toDirectory)
+                    tarvtest::MakeDirs(TARV_WIN_SMB_CONF);
+                else
+                    WriteFile(TARV_WIN_SMB_CONF, noGlobal);
+            });
+            EXPECT_EQ(ErrWINISmbConfModify1(&leave.join, 0, 0), c.result);
+            EXPECT_TRUE(change.Ran());
+        }
+        EXPECT_TRUE(LoggedWithLine(c.line)) << testing::PrintToString(tarvtest::SyslogMessages());
+        struct stat st;
+        ASSERT_EQ(stat(TARV_WIN_SMB_CONF, &st), 0);
+        if (c.toDirectory)
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+        else
+            EXPECT_EQ(ReadFile(TARV_WIN_SMB_CONF), noGlobal);
+        // Nothing was written, so the share cache still matches smb.conf.
+        EXPECT_TRUE(Exists(TARV_SHARE_DB_PATH));
+        EXPECT_TRUE(winstest::LockableElsewhere("/tmp/lock/lock_smb"));
+    }
+    tarvtest::RemoveAll(TARV_WIN_SMB_CONF);
 }
 
 TEST_F(WinsSmbConf, TheLockIsReleasedOnFailureAndWaitedForWhenHeld)

@@ -374,6 +374,12 @@ TEST_F(SpaceMapDump, FailuresKeepTheMap)
     {
         SCOPED_TRACE("read-only history directory");
         reset();
+        g_now = 1800000000;
+        struct tm tm{};
+        localtime_r(&g_now, &tm);
+        char stamp[32];
+        strftime(stamp, sizeof(stamp), "%Y%m%d_%H%M%S", &tm);
+        const std::string copy = std::string("/etc/space/space_history_") + stamp + ".xml";
         tarvtest::MakeDirs("/etc/space", 0700);
         ASSERT_EQ(mount("/etc/space", "/etc/space", nullptr, MS_BIND, nullptr), 0);
         ASSERT_EQ(mount(nullptr, "/etc/space", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr), 0);
@@ -385,7 +391,9 @@ TEST_F(SpaceMapDump, FailuresKeepTheMap)
         ASSERT_EQ(TARVSpaceMetaGet("/dev/md4", &meta), 0);
         EXPECT_STREQ(meta->szReuseSpaceId, "reuse_2");
         TARVSpaceMetaListFree(meta);
-        EXPECT_TRUE(tarvtest::SyslogContains("Failed to fopen /etc/space/space_history_"));
+        // The line names the temporary file that could not be made, not the copy.
+        EXPECT_TRUE(tarvtest::SyslogContains("Failed to fopen " + copy + "." + std::to_string(getpid()) + ".XXXXXX, errno="));
+        EXPECT_FALSE(tarvtest::SyslogContains("Failed to fopen " + copy + ","));
         EXPECT_FALSE(tarvtest::SyslogContains("Failed to rename '"));
     }
     {

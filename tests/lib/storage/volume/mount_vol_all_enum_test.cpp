@@ -95,6 +95,9 @@ protected:
         TARVVolInfoListFree(list_);
         mounts_.clear();
         umount2("/proc/bus", MNT_DETACH);
+        // The sysfs folders of the disks a test added: "/sys/block" lasts the process.
+        for (const auto &disk : disks_)
+            tarvtest::RemoveAll("/sys/block/" + disk->name());
         TLIBCFileLockCloseAll();
         SpaceAppliance::TearDown();
     }
