@@ -487,7 +487,8 @@ TEST(ProcQueriesPidNs, AnotherUsersLongOrManyLinedArgumentsMakeNoProcessOfTheirO
         // Root's daemon beside it counts once, under its own pid.
         UsersProcess user(c.title, c.args);
         tarvtest::NamedProcess real(c.daemon);
-        ASSERT_EQ(TLIBCProcPs(c.daemon, pids, 8), 1);
+        pids[0] = 0;
+        EXPECT_EQ(TLIBCProcPs(c.daemon, pids, 8), 1);
         EXPECT_EQ(pids[0], real.pid());
         EXPECT_EQ(TLIBCProcIsProcAlive(c.daemon), 1);
         EXPECT_EQ(TLIBCProcNameIsRunning(c.daemon), 1);
