@@ -73,8 +73,10 @@ typedef struct _tag_TARV_PLATFORM_ {
     int (*fileStat)(const char *path, int flags, struct _tag_TARVSTAT_ *st);
     int (*fileFStat)(int fd, int flags, struct _tag_TARVSTAT_ *st);
     int (*fileLStat)(const char *path, int flags, struct _tag_TARVSTAT_ *st);
-    /* File times: utimensat(2), and the platform's call that sets a creation time (the
-     * default fails with ENOSYS, as a stock kernel cannot set one). */
+    /* File times: utimensat(2), with a null path the times of the open descriptor dirfd
+     * itself (futimens(3), which every kernel takes; AT_EMPTY_PATH only from 5.8), and the
+     * platform's call that sets a creation time (the default fails with ENOSYS, as a stock
+     * kernel cannot set one). */
     int (*fileUtimensat)(int dirfd, const char *path, const struct timespec *times, int flags);
     int (*fileCrtimeSet)(const char *path, const struct timespec *crtime);
 

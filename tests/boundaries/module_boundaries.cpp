@@ -225,6 +225,7 @@ const std::map<std::string, std::string> kInPlaceWriters = {
     {"lib/foundation/platform/platform_default.cpp", "a sysfs GPIO attribute is written, never replaced"},
     {"lib/accounts/copy/copy_file_copy.cpp", "a copy told to overwrite writes over the destination"},
     {"lib/accounts/ea/ea_xattr_set.cpp", "an attribute's fork is the attribute's whole value"},
+    {"lib/accounts/ea/ea_open.cpp", "a stream opened to be written whole is emptied once it is known to be one file"},
     {"lib/accounts/ea/ea_copy_xattr_to_stream.cpp", "the metadata streams are written whole"},
     {"lib/accounts/ea/eas_write.cpp", "a metadata stream grows to the end of its fork, never shorter"},
     {"lib/accounts/ea/eas_move_rfork.cpp", "a metadata stream grows to hold the moved fork"},

@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "tarv_test.h"
@@ -43,7 +45,18 @@ unsigned long PresentedMagic(const std::string &path)
     return magic;
 }
 
-bool OnHfs(const char *path) { return path != nullptr && PresentedMagic(path) == kMagicHfsPlus; }
+// The file a path names as the kernel finds it: through its links, and a descriptor's
+// "/proc/self/fd/<n>" name as the file that descriptor holds. The path itself when it
+// names nothing.
+std::string Canon(const char *path)
+{
+    char buf[PATH_MAX];
+    if (path != nullptr && realpath(path, buf) != nullptr)
+        return buf;
+    return path != nullptr ? path : "";
+}
+
+bool OnHfs(const std::string &path) { return PresentedMagic(path) == kMagicHfsPlus; }
 
 std::string ForkFile(const std::string &path)
 {
@@ -65,8 +78,9 @@ std::string ForkOwner(const char *forkPath)
     if (p.size() <= tail.size() || p.compare(p.size() - tail.size(), tail.size(), tail) != 0)
         return {};
     p.resize(p.size() - tail.size());
+    p = Canon(p.c_str());
     struct stat st{};
-    if (!OnHfs(p.c_str()) || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!OnHfs(p) || stat(p.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     return p;
 }
@@ -80,10 +94,12 @@ int Statfs(const char *path, struct statfs *st)
     return 0;
 }
 
-ssize_t List(const char *path, char *list, size_t size)
+ssize_t List(const char *given, char *list, size_t size)
 {
-    if (!OnHfs(path))
-        return g_state->real->xattrList(path, list, size);
+    const std::string canon = Canon(given);
+    const char *path = canon.c_str();
+    if (!OnHfs(canon))
+        return g_state->real->xattrList(given, list, size);
     g_state->calls.push_back(std::string("list ") + path);
     struct stat st{};
     if (stat(path, &st) != 0)
@@ -101,10 +117,12 @@ ssize_t List(const char *path, char *list, size_t size)
     return static_cast<ssize_t>(names.size());
 }
 
-ssize_t Get(const char *path, const char *name, void *value, size_t size)
+ssize_t Get(const char *given, const char *name, void *value, size_t size)
 {
-    if (!OnHfs(path))
-        return g_state->real->xattrGet(path, name, value, size);
+    const std::string canon = Canon(given);
+    const char *path = canon.c_str();
+    if (!OnHfs(canon))
+        return g_state->real->xattrGet(given, name, value, size);
     g_state->calls.push_back(std::string("get ") + path + " " + name);
     const auto &attrs = g_state->attrs[path];
     auto it = attrs.find(name);
@@ -122,10 +140,12 @@ ssize_t Get(const char *path, const char *name, void *value, size_t size)
     return static_cast<ssize_t>(it->second.size());
 }
 
-int Set(const char *path, const char *name, const void *value, size_t size, int flags)
+int Set(const char *given, const char *name, const void *value, size_t size, int flags)
 {
-    if (!OnHfs(path))
-        return g_state->real->xattrSet(path, name, value, size, flags);
+    const std::string canon = Canon(given);
+    const char *path = canon.c_str();
+    if (!OnHfs(canon))
+        return g_state->real->xattrSet(given, name, value, size, flags);
     g_state->calls.push_back(std::string("set ") + path + " " + name);
     struct stat st{};
     if (stat(path, &st) != 0)
@@ -156,7 +176,7 @@ int ForkStat(const char *forkPath, struct stat *st)
     const std::string owner = ForkOwner(forkPath);
     if (owner.empty())
         return g_state->real->xattrForkStat(forkPath, st);
-    g_state->calls.push_back(std::string("forkstat ") + forkPath);
+    g_state->calls.push_back("forkstat " + owner + "/rsrc");
     if (!ForkOffered(owner)) {
         errno = EACCES;
         return -1;
@@ -169,7 +189,7 @@ int ForkOpen(const char *forkPath, int flags, mode_t mode)
     const std::string owner = ForkOwner(forkPath);
     if (owner.empty())
         return g_state->real->xattrForkOpen(forkPath, flags, mode);
-    g_state->calls.push_back(std::string("forkopen ") + forkPath);
+    g_state->calls.push_back("forkopen " + owner + "/rsrc");
     if (!ForkOffered(owner)) {
         errno = EACCES;
         return -1;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/error_keep.h"
 #include "common/fd.h"
@@ -15,7 +16,6 @@
 #include "common/log.h"
 #include "copy_internal.h"
 #include "file/walk.h"
-#include "tarv/backup.h"
 #include "tarv/copy.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
@@ -23,6 +23,7 @@
 #include "tarv/file.h"
 #include "tarv/file_stat.h"
 #include "tarv/fs.h"
+#include "tarv/platform.h"
 #include "tarv/proc.h"
 
 namespace {
@@ -129,8 +130,15 @@ int MakeTarget(Ends &e, mode_t mode, const TARVCOPYOPT *opt, tarv::UniqueFd *out
     else if (mkdirat(e.dst.dirFd, e.dst.name.c_str(), mode & 07777) != 0)
         err = errno;
     if (err == 0) {
-        out->reset(OpenTarget(e.dst, nullptr));
-        return *out ? 0 : -1;
+        // The folder is chowned and its times set below: only the one made here.
+        out->reset(tarv::file::OpenMadeFolderAt(e.dst.dirFd, e.dst.name.c_str()));
+        if (!*out) {
+            const int oe = errno;
+            if (oe != EACCES && oe != ENOENT)
+                TARV_LOG(LOG_ERR, "failed to open dest path = %s, reason=[(%d)%m]", e.dst.path.c_str(), oe);
+            return Fail(oe == EACCES ? TLIB_ERR_PERMISSION : oe == ENOENT ? TLIB_ERR_NOT_RUNNING : TLIB_ERR_SYSTEM);
+        }
+        return 0;
     }
     const std::string &dst = e.dst.path;
     if (err == EEXIST) {
@@ -179,7 +187,42 @@ bool Gone(int dirFd, const char *name)
     return fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
 }
 
-int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int belowShare)
+// The two folders of one level of the walk, held open, and what they were when opened.
+// Levels below kHeldLevels give their parent's back while they are copied and reach them
+// again through "..", checked to be the same folders: a tree of any depth is copied with
+// a bounded number of descriptors, as the copy by paths copied it.
+constexpr int kHeldLevels = 16;
+// The platform's fcntl command that clears a file's archive bit.
+constexpr int kArchiveBitClear = 0x201;
+struct Level {
+    tarv::UniqueFd in, out;
+    struct stat inSt{}, outSt{};
+};
+
+// The folder above the open folder fd, only the one it was (ESTALE otherwise).
+int ReachUp(int fd, const struct stat &was)
+{
+    if (fd < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    tarv::UniqueFd up(tarv::file::OpenFolderAt(fd, ".."));
+    struct stat st{};
+    if (!up || fstat(up.get(), &st) != 0)
+        return -1;
+    if (!tarv::file::SameFile(st, was)) {
+        errno = ESTALE;
+        return -1;
+    }
+    return up.release();
+}
+
+struct Entry {
+    std::string name;
+    unsigned char type;
+};
+
+int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int belowShare, Level *up, int depth)
 {
     const bool move = Word(pOpt, &TARVCOPYOPT::blMove) != 0;
     const bool stopAtFailure = Word(pOpt, &TARVCOPYOPT::blStopOnError) != 0;
@@ -189,20 +232,16 @@ int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int below
             return moved;
     }
 
-    tarv::DirPtr dir;
-    {
-        tarv::UniqueFd fd(OpenSource(e, pOpt));
-        if (!fd)
-            return -1;
-        // The listing reads the descriptor the folder was checked on (one per level).
-        dir.reset(fdopendir(fd.get()));
-        if (!dir) {
-            TARV_LOG(LOG_ERR, "failed to opendir: source dir name = %s, reason=[(%d)%m]", e.src.path.c_str(), errno);
-            return FailAndTell(pOpt, e.src.path, TLIB_ERR_SYSTEM);
-        }
-        (void)fd.release();
+    Level lvl;
+    lvl.in.reset(OpenSource(e, pOpt));
+    if (!lvl.in)
+        return -1;
+    // The listing reads the descriptor the folder was checked on.
+    tarv::DirPtr dir(tarv::file::ScanFolder(lvl.in.get()));
+    if (!dir) {
+        TARV_LOG(LOG_ERR, "failed to opendir: source dir name = %s, reason=[(%d)%m]", e.src.path.c_str(), errno);
+        return FailAndTell(pOpt, e.src.path, TLIB_ERR_SYSTEM);
     }
-    const int in = dirfd(dir.get());
     if (dstFs == FS_TYPE_VFAT) {
         char fat[4096];
         if (TARVCopyStrReplaceFatReservedChar(e.dst.path.c_str(), fat, sizeof fat) != 0) {
@@ -214,31 +253,71 @@ int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int below
     }
     const std::string &src = e.src.path, &dst = e.dst.path;
     TARVSTAT srcSt{};
-    if (TLIBCFileFStat(in, TARVST_STAT_BASIC | TARVST_STAT_CRTIME, &srcSt) != 0) {
+    if (TLIBCFileFStat(lvl.in.get(), TARVST_STAT_BASIC | TARVST_STAT_CRTIME, &srcSt) != 0) {
         const int err = errno;
         TARV_LOG(LOG_ERR, "TLIBCFileStat: (%s), %s, tarverr=%x.", src.c_str(), strerror(err), TLIBCErrGet());
         return Fail(err == EACCES ? TLIB_ERR_PERMISSION : err == ENOENT ? TLIB_ERR_NO_SUCH_FILE : TLIB_ERR_STAT);
     }
-    tarv::UniqueFd out;
-    const int made = MakeTarget(e, srcSt.st.st_mode, pOpt, &out);
+    lvl.inSt = srcSt.st;
+    const int made = MakeTarget(e, srcSt.st.st_mode, pOpt, &lvl.out);
     if (made < 0)
         return -1;
+    if (fstat(lvl.out.get(), &lvl.outSt) != 0) {
+        TARV_LOG(LOG_ERR, "failed to open dest path = %s, reason=[(%d)%m]", dst.c_str(), errno);
+        return Fail(TLIB_ERR_SYSTEM);
+    }
     // An existing target folder stays, and so does the source then, unless overwriting.
     const bool keptTarget = made == 1 && Word(pOpt, &TARVCOPYOPT::existTarget) != TARV_COPY_EXIST_OVERWRITE;
 
+    // The listing is read whole first, so that its descriptor can go while deeper levels
+    // are copied.
+    std::vector<Entry> entries;
+    while (const struct dirent *d = readdir(dir.get())) {
+        if (!Skipped(d->d_name))
+            entries.push_back(Entry{d->d_name, d->d_type});
+    }
+    dir.reset();
+    const bool release = up != nullptr && depth >= kHeldLevels;
+    if (release) {
+        up->in.reset();
+        up->out.reset();
+    }
+    // The parent's folders again before this level returns (its caller goes on in them).
+    const auto reachBack = [&] {
+        if (!release)
+            return true;
+        up->in.reset(ReachUp(lvl.in.get(), up->inSt));
+        up->out.reset(ReachUp(lvl.out.get(), up->outSt));
+        e.src.dirFd = up->in ? up->in.get() : kCopyUnreached;
+        e.dst.dirFd = up->out ? up->out.get() : kCopyUnreached;
+        if (up->in && up->out)
+            return true;
+        TARV_LOG(LOG_ERR, "failed to open dest path = %s, reason=[(%d)%m]", e.dst.path.c_str(), errno);
+        return false;
+    };
+
     int result = 0;
     bool allGone = true;
-    while (const struct dirent *d = readdir(dir.get())) {
-        if (Skipped(d->d_name))
-            continue;
-        if (pOpt != nullptr && pOpt->pfnCancel != nullptr && pOpt->pfnCancel() != 0)
+    for (const Entry &entry : entries) {
+        const char *name = entry.name.c_str();
+        if (pOpt != nullptr && pOpt->pfnCancel != nullptr && pOpt->pfnCancel() != 0) {
+            if (!reachBack())
+                return Fail(TLIB_ERR_SYSTEM);
             return 0;
+        }
+        if (!lvl.in || !lvl.out) {
+            // A deeper level could not reach these folders again: they were moved away.
+            Fail(TLIB_ERR_SYSTEM);
+            result = -1;
+            allGone = false;
+            break;
+        }
         char srcEntry[4096], dstEntry[4096];
-        const int ns = snprintf(srcEntry, sizeof srcEntry, "%s/%s", src.c_str(), d->d_name);
-        const int nd = snprintf(dstEntry, sizeof dstEntry, "%s/%s", dst.c_str(), d->d_name);
+        const int ns = snprintf(srcEntry, sizeof srcEntry, "%s/%s", src.c_str(), name);
+        const int nd = snprintf(dstEntry, sizeof dstEntry, "%s/%s", dst.c_str(), name);
         // A cut path can name another existing file, which the copy would overwrite.
         if (ns < 0 || nd < 0 || ns >= static_cast<int>(sizeof srcEntry) || nd >= static_cast<int>(sizeof dstEntry)) {
-            TARV_LOG(LOG_ERR, "path too long: [%s/%s]", src.c_str(), d->d_name);
+            TARV_LOG(LOG_ERR, "path too long: [%s/%s]", src.c_str(), name);
             TLIBC_ERR_SET(TLIB_ERR_NAME_TOO_LONG);
             allGone = false;
             if (stopAtFailure) {
@@ -249,10 +328,10 @@ int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int below
         }
         // The listing's type is only what the entry was: its copy opens it without a link
         // and checks it again on the descriptor.
-        unsigned char type = d->d_type;
+        unsigned char type = entry.type;
         if (type == DT_UNKNOWN) {
             struct stat st{};
-            if (fstatat(in, d->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (fstatat(lvl.in.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
                 const int err = errno;
                 if (err != EACCES && err != ENOENT)
                     TARV_LOG(LOG_ERR, "failed to stat destination path = %s, reason=[(%d)%m]", dst.c_str(), err);
@@ -266,18 +345,18 @@ int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int below
             }
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
         }
-        const CopyPlace from{in, d->d_name, srcEntry}, to{out.get(), d->d_name, dstEntry};
+        const CopyPlace from{lvl.in.get(), name, srcEntry}, to{lvl.out.get(), name, dstEntry};
         int r = 0;
         if (type == DT_REG) {
             r = CopyFileAt(from, to, pOpt, dstFs, belowShare);
         } else if (type == DT_DIR) {
             Ends sub{from, to, {}, {}};
-            r = CopyFolder(sub, pOpt, srcFs, dstFs, belowShare);
+            r = CopyFolder(sub, pOpt, srcFs, dstFs, belowShare, &lvl, depth + 1);
         } else {
             allGone = false;  // links, devices, FIFOs are not copied, and keep a moved source
             continue;
         }
-        if (move && !Gone(in, d->d_name))
+        if (move && !Gone(lvl.in.get(), name))
             allGone = false;
         if (r < 0) {
             if (stopAtFailure) {
@@ -286,10 +365,10 @@ int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int below
             }
             continue;
         }
-        if (type == DT_DIR && Word(pOpt, &TARVCOPYOPT::blClearArchive) &&
-            TARVBackupCleanDirArchiveBit(src.c_str()) != 0)
-            TARV_LOG(LOG_ERR, "TARVBackupCleanDirArchiveBit() failed!! szDir=[%s], tarverr=[0x%04X]", src.c_str(),
-                     TLIBCErrGet());
+        // The source folder's archive bit, cleared on the descriptor the walk holds (as
+        // TARVBackupCleanDirArchiveBit clears it, a refusal being no failure).
+        if (type == DT_DIR && Word(pOpt, &TARVCOPYOPT::blClearArchive))
+            (void)TARVPlatformGet()->fileDosAttrFcntl(lvl.in.get(), kArchiveBitClear, 0);
     }
     if (move)
         allGone = allGone && result == 0;
@@ -299,33 +378,38 @@ int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int below
         keep.emplace();
 
     TARVSTAT dirSt{};
-    if (TLIBCFileFStat(in, TARVST_STAT_BASIC | TARVST_STAT_ATTR, &dirSt) != 0) {
+    if (TLIBCFileFStat(lvl.in.get(), TARVST_STAT_BASIC | TARVST_STAT_ATTR, &dirSt) != 0) {
         const int err = errno;
         TARV_LOG(LOG_ERR, "failed to stat source path = %s, reason=[(%d)%m]", src.c_str(), err);
+        (void)reachBack();
         return Fail(err == EACCES ? TLIB_ERR_PERMISSION : err == ENOENT ? TLIB_ERR_NO_SUCH_FILE : TLIB_ERR_STAT);
     }
-    CopyDosAttributes(out.get(), dst.c_str(), dirSt.attr, LOG_ERR);
+    CopyDosAttributes(lvl.out.get(), dst.c_str(), dirSt.attr, LOG_ERR);
     if (Word(pOpt, &TARVCOPYOPT::blCopyAcl) && TLIBCExec(TARV_COPY_ACL_TOOL, "-copy", src.c_str(), dst.c_str(), nullptr) < 0)
         TARV_LOG(LOG_ERR, "Failed to copy ACL from [%s] to [%s]", src.c_str(), dst.c_str());
     (void)TARVEACopy(src.c_str(), dst.c_str(), move ? 1 : 0, Word(pOpt, &TARVCOPYOPT::blOldMetaFolder), srcFs, dstFs,
                      belowShare, MediaFlag(pOpt));
     uid_t uid = 0;
     gid_t gid = 0;
-    if (dstFs != FS_TYPE_VFAT && CopyOwnerOf(pOpt, dirSt.st, &uid, &gid) && fchown(out.get(), uid, gid) != 0)
+    if (dstFs != FS_TYPE_VFAT && CopyOwnerOf(pOpt, dirSt.st, &uid, &gid) && fchown(lvl.out.get(), uid, gid) != 0)
         TARV_LOG(LOG_ERR, "failed to fchown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
     const TLIBFILETIMES times{srcSt.st.st_atim, srcSt.st.st_mtim, srcSt.crtime};
-    if (tarv::file::FileUTimeFd(out.get(), TLIB_UTIME_TIMES | TLIB_UTIME_CRTIME, &times) != 0)
+    if (tarv::file::FileUTimeFd(lvl.out.get(), TLIB_UTIME_TIMES | TLIB_UTIME_CRTIME, &times) != 0)
         TARV_LOG(LOG_ERR, "TLIBCFileUTime(%s) (errno:%d %m)", dst.c_str(), errno);
 
     // Every source entry gone: the folder's own metadata and the folder go too, through
     // the folder's descriptor and its parent's. An entry that stayed keeps both, and
     // "@eaDir" still holds its metadata.
-    if (move && result == 0 && allGone && !keptTarget) {
-        (void)tarv::file::RemoveTreeAt(in, "@eaDir");
-        dir.reset();
-        if (unlinkat(e.src.dirFd, e.src.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT && errno != EBUSY)
-            TARV_LOG(LOG_ERR, "failed to remove(%s), reason=[(%d)%m]", src.c_str(), errno);
-    }
+    const bool removeSource = move && result == 0 && allGone && !keptTarget;
+    if (removeSource)
+        (void)tarv::file::RemoveTreeAt(lvl.in.get(), "@eaDir");
+    if (!reachBack())
+        return Fail(TLIB_ERR_SYSTEM);
+    lvl.in.reset();
+    lvl.out.reset();
+    if (removeSource && unlinkat(e.src.dirFd, e.src.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT &&
+        errno != EBUSY)
+        TARV_LOG(LOG_ERR, "failed to remove(%s), reason=[(%d)%m]", src.c_str(), errno);
     return result;
 }
 
@@ -339,5 +423,5 @@ int CopyDirectoryRecursive(const char *szSrc, const char *szDst, const TARVCOPYO
         return -1;
     }
     Ends e{CopyPlace{kCopyUnreached, {}, szSrc}, CopyPlace{kCopyUnreached, {}, szDst}, {}, {}};
-    return CopyFolder(e, pOpt, srcFs, dstFs, belowShare);
+    return CopyFolder(e, pOpt, srcFs, dstFs, belowShare, nullptr, 0);
 }

@@ -11,7 +11,6 @@
 #include "common/fd.h"
 #include "common/log.h"
 #include "copy_internal.h"
-#include "file/rewrite.h"
 #include "file/walk.h"
 #include "tarv/copy.h"
 #include "tarv/ea.h"
@@ -41,6 +40,9 @@ struct Run {
     TARVSTAT srcSt{};
     tarv::UniqueFd in, out;
     struct stat outSt{};  // the target this copy made or wrote
+    // The new file beside a target of several links, renamed over it once written: the
+    // other names of that file may be anyone's, and what is written into one reaches all.
+    std::string temp;
     Outcome outcome = Outcome::kNone;
 
     int word(int32_t TARVCOPYOPT::*field) const { return opt != nullptr ? opt->*field : 0; }
@@ -100,16 +102,27 @@ int MoveByRename(Run &r)
         if (r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_SKIP)
             return 2;
     }
+    // The owner goes on the file moved, held from before the move: whatever stands at the
+    // target's name afterwards is not it.
+    const bool chown = r.srcFs != FS_TYPE_VFAT && r.opt != nullptr && r.opt->blKeepOwner == 0 && geteuid() == 0;
+    tarv::UniqueFd moved;
+    if (chown)
+        moved.reset(openat(r.src.dirFd, r.src.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (tarv::file::MoveAt(r.src.dirFd, r.src.name.c_str(), r.dst.dirFd, r.dst.name.c_str()) != 0)
         return RenameFailure(r, errno);
     if (fstatat(r.dst.dirFd, r.dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         TARV_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", r.dst.path.c_str(), errno);
         return Fail(TLIB_ERR_STAT);
     }
-    if (r.srcFs != FS_TYPE_VFAT && r.opt != nullptr && r.opt->blKeepOwner == 0 && geteuid() == 0) {
+    if (chown) {
         const uid_t uid = r.opt->uid != 0 ? r.opt->uid : TARV_COPY_DEFAULT_UID;
         const gid_t gid = r.opt->gid != 0 ? r.opt->gid : TARV_COPY_DEFAULT_GID;
-        if (fchownat(r.dst.dirFd, r.dst.name.c_str(), uid, gid, AT_SYMLINK_NOFOLLOW) != 0)
+        // Only a regular file of one link: through another link the owner would go to
+        // another user's file.
+        struct stat held{};
+        if (!moved || fstat(moved.get(), &held) != 0)
+            TARV_LOG(LOG_ERR, "failed to chown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
+        else if (S_ISREG(held.st_mode) && held.st_nlink == 1 && fchown(moved.get(), uid, gid) != 0)
             TARV_LOG(LOG_ERR, "failed to chown destination to uid=%u, gid=%u, errno=%d/%m", uid, gid, errno);
     }
     if (r.opt != nullptr && r.opt->pfnProgress != nullptr)
@@ -179,27 +192,80 @@ bool NameTaken(const Run &r)
     return fstatat(r.dst.dirFd, r.dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// The existing target that an overwriting copy writes: a regular file of one link is
+// written over in place (the file in the user's share stays); one of several links gets a
+// new file beside it, which takes its name once written. 0 opened, 1 nothing stands there,
+// -1 failed (errno set).
+int OpenOverwritten(Run &r)
+{
+    r.out.reset(tarv::file::OpenFileAt(r.dst.dirFd, r.dst.name.c_str(), O_WRONLY, 0, &r.outSt));
+    if (!r.out)
+        return errno == ENOENT ? 1 : -1;
+    if (r.outSt.st_nlink == 1)
+        return ftruncate(r.out.get(), 0) == 0 ? 0 : -1;
+    r.out.reset();
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char temp[64];
+        snprintf(temp, sizeof temp, ".tarvcopy.%d.%u", static_cast<int>(getpid()), ++counter);
+        r.out.reset(CopyOpenAtAndCheckIsRegular(r.dst.dirFd, temp, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                                r.srcSt.st.st_mode & 07777, &r.outSt, nullptr));
+        if (r.out) {
+            r.temp = temp;
+            return 0;
+        }
+        if (errno != EEXIST)
+            return -1;
+    }
+    return -1;
+}
+
 // Opens the target; a name taken meanwhile is settled as TargetTaken does. 0 opened, 2
 // the file is skipped, -1 failed.
 int OpenTarget(Run &r, bool *renamed)
 {
-    const int exist = r.word(&TARVCOPYOPT::existTarget);
+    const bool overwrite = r.word(&TARVCOPYOPT::existTarget) == TARV_COPY_EXIST_OVERWRITE;
     // Never through a link at the target's name: target folders are users' shares.
-    // An overwritten target is written over in place: the file in the user's share stays.
-    const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW |
-                      (exist == TARV_COPY_EXIST_OVERWRITE ? tarv::file::kOverwriteInPlace : O_EXCL);
-    for (;;) {
-        r.out.reset(CopyOpenAtAndCheckIsRegular(r.dst.dirFd, r.dst.name.c_str(), flags, r.srcSt.st.st_mode & 07777,
-                                                &r.outSt, nullptr));
+    for (int attempt = 0;; ++attempt) {
+        if (overwrite) {
+            const int got = OpenOverwritten(r);
+            if (got == 0)
+                return 0;
+            if (got < 0)
+                return TargetFailure(r, errno);
+        }
+        r.out.reset(CopyOpenAtAndCheckIsRegular(r.dst.dirFd, r.dst.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                                r.srcSt.st.st_mode & 07777, &r.outSt, nullptr));
         if (r.out)
             return 0;
         const int err = errno;
-        if (err != EEXIST)
+        if (err != EEXIST || (overwrite && attempt >= 2))
             return TargetFailure(r, err);
+        if (overwrite)
+            continue;  // made meanwhile: looked at again
         const int taken = TargetTaken(r, renamed);
         if (taken != 1)
             return taken;
     }
+}
+
+// A new file made beside a target of several links takes the target's name. 0, or -1 with
+// the new file removed.
+int TakeTheName(Run &r)
+{
+    if (r.temp.empty())
+        return 0;
+    if (tarv::file::MoveAt(r.dst.dirFd, r.temp.c_str(), r.dst.dirFd, r.dst.name.c_str()) == 0) {
+        r.temp.clear();
+        return 0;
+    }
+    const int err = errno;
+    r.out.reset();
+    (void)tarv::file::UnlinkSameAt(r.dst.dirFd, r.temp.c_str(), r.outSt);
+    r.temp.clear();
+    errno = err;
+    TARV_LOG(LOG_ERR, "rename [%s] to [%s] fail (%d)%m", r.src.path.c_str(), r.dst.path.c_str(), err);
+    return Fail(TLIB_ERR_SYSTEM);
 }
 
 // Owner, DOS attributes, times and ACL of the copy, set on its descriptor; failures are
@@ -276,10 +342,13 @@ int CopyBytes(Run &r)
         const bool wasCancelled = r.cancelled();
         r.out.reset();
         // Only the file this copy wrote: what a user put at its name meanwhile stays.
-        if (tarv::file::UnlinkSameAt(r.dst.dirFd, r.dst.name.c_str(), r.outSt) != 0)
+        const std::string &written = r.temp.empty() ? r.dst.name : r.temp;
+        if (tarv::file::UnlinkSameAt(r.dst.dirFd, written.c_str(), r.outSt) != 0)
             TARV_LOG(LOG_ERR, "remove dst: [%s] error(%d)%m", r.dst.path.c_str(), errno);
         return wasCancelled ? 0 : -1;
     }
+    if (TakeTheName(r) != 0)
+        return -1;
     CopyAttributes(r);
     r.outcome = Outcome::kCopied;
     return 1;

@@ -126,7 +126,11 @@ int CarryOldFolder(const char *srcDir, int dst, bool move)
             TARV_LOG(LOG_ERR, "Failed to cp -f %s. %m", from.c_str());
             continue;
         }
-        (void)fchmod(made.get(), 0777);
+        // A moved file of several links shares its inode with other names, which may be
+        // anyone's: only a file of one link is made world-writable.
+        struct stat st{};
+        if (fstat(made.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
+            (void)fchmod(made.get(), 0777);
     }
     scan.reset();
     fd.reset();

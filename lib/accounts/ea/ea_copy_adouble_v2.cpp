@@ -199,9 +199,20 @@ int EACopyAdoubleV2(const char *szSrcAD, const char *szDstPath, int mode)
         std::string dstName;
         tarv::UniqueFd dstDir(tarv::file::OpenParentNoFollow(szDstPath, &dstName));
         tarv::UniqueFd out;
-        if (dstDir)
+        if (dstDir) {
             out.reset(openat(dstDir.get(), dstName.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
                              0777));
+            // A target of several links is replaced, never written into or made 0777: its
+            // other names may be anyone's files.
+            struct stat now{};
+            if (out && fstat(out.get(), &now) == 0 && S_ISREG(now.st_mode) && now.st_nlink > 1) {
+                out.reset();
+                bool removed = false;
+                if (tarv::file::UnlinkSameAt(dstDir.get(), dstName.c_str(), now, &removed) == 0 && removed)
+                    out.reset(openat(dstDir.get(), dstName.c_str(),
+                                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0777));
+            }
+        }
         if (!out) {
             syslog(LOG_ERR, "%s:%d(%s) failed to open %s, reason=%s.\n", __FILE_NAME__, __LINE__, "EACopyAdoubleV2",
                    szDstPath, strerror(errno));

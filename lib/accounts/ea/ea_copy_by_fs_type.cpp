@@ -1,14 +1,17 @@
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
@@ -30,13 +33,42 @@ void LogFailedCopy(const char *src, const char *dst)
 void UnlinkStream(const char *path, const char *stream)
 {
     char streamPath[4096];
-    if (EAPath(1, path, stream, streamPath, sizeof streamPath) == 0 && unlink(streamPath) != 0 && errno != ENOENT)
+    if (EAPath(1, path, stream, streamPath, sizeof streamPath) == 0 && tarv::file::UnlinkNoFollow(streamPath) != 0 &&
+        errno != ENOENT)
         TLIBC_ERR_SET(TLIB_ERR_EXEC);
 }
 
+// The target whose native attributes a copy sets, opened when the first one is set and
+// held for the rest: every attribute goes to the one file opened, never through a link
+// swapped in at its name.
+class NativeTarget {
+public:
+    explicit NativeTarget(const char *path) : path_(path) {}
+    int Set(const char *name, const void *value, int size)
+    {
+        if (!fd_ && !tried_) {
+            tried_ = true;
+            fd_ = EAOpenTarget(path_);
+            openErr_ = errno;
+        }
+        if (!fd_) {
+            errno = openErr_;
+            return -1;
+        }
+        return EAXattrSetFd(fd_.get(), path_, name, value, size, 0);
+    }
+
+private:
+    const char *path_;
+    tarv::UniqueFd fd_;
+    bool tried_ = false;
+    int openErr_ = 0;
+};
+
 // The attributes of the source's TarvEAStream as native attributes of dst: the number of
-// failures, or -1 when the stream exists but cannot be opened.
-int StreamToNative(const char *src, const char *dst)
+// failures, or -1 when the stream exists but cannot be opened. Names of the system's own
+// namespaces are left out: a stream is the user's, an access list in it is no one's grant.
+int StreamToNative(const char *src, NativeTarget &dst)
 {
     tarv::UniqueFd fd(TARVEAOpen(1, src, kEaStream, O_RDONLY | O_CLOEXEC));
     if (!fd) {
@@ -52,6 +84,8 @@ int StreamToNative(const char *src, const char *dst)
     std::vector<unsigned char> value(1024);
     for (int i = 0; i < stream->header.attrCount; ++i) {
         const TARVEASENTRY &e = stream->entries[i];
+        if (EAIsSystemAttribute(e.name))
+            continue;
         try {
             if (value.size() < e.length)
                 value.resize(e.length);
@@ -65,7 +99,7 @@ int StreamToNative(const char *src, const char *dst)
             ++failed;
             continue;
         }
-        if (TARVEAXattrSet(dst, e.name, value.data(), static_cast<int>(e.length), 0) != 0) {
+        if (dst.Set(e.name, value.data(), static_cast<int>(e.length)) != 0) {
             TLIBC_ERR_SET(TLIB_ERR_WRITE);
             ++failed;
         }
@@ -76,7 +110,7 @@ int StreamToNative(const char *src, const char *dst)
 // The Finder information and the fork of the source's TarvResource as native attributes
 // of dst. True only when both were set (nothing to set counts as done); failures set the
 // error record only.
-bool ResourceToNative(const char *src, const char *dst, bool *present)
+bool ResourceToNative(const char *src, NativeTarget &dst, bool *present)
 {
     *present = false;
     tarv::UniqueFd fd(TARVEAOpen(1, src, kResource, O_RDONLY | O_CLOEXEC));
@@ -129,7 +163,7 @@ bool ResourceToNative(const char *src, const char *dst, bool *present)
             TLIBC_ERR_SET(TLIB_ERR_READ);
             return false;
         }
-        if (TARVEAXattrSet(dst, TARV_EA_RESOURCE_FORK, fork.data(), static_cast<int>(forkLen), 0) != 0) {
+        if (dst.Set(TARV_EA_RESOURCE_FORK, fork.data(), static_cast<int>(forkLen)) != 0) {
             TLIBC_ERR_SET(TLIB_ERR_WRITE);
             return false;
         }
@@ -139,7 +173,7 @@ bool ResourceToNative(const char *src, const char *dst, bool *present)
         TLIBC_ERR_SET(TLIB_ERR_READ);
         return false;
     }
-    if (TARVEAXattrSet(dst, TARV_EA_FINDER_INFO, finder, sizeof finder, 0) != 0) {
+    if (dst.Set(TARV_EA_FINDER_INFO, finder, sizeof finder) != 0) {
         TLIBC_ERR_SET(TLIB_ERR_WRITE);
         return false;
     }
@@ -148,12 +182,13 @@ bool ResourceToNative(const char *src, const char *dst, bool *present)
 
 int StreamsToNative(const char *src, const char *dst, int move)
 {
-    const int failed = StreamToNative(src, dst);
+    NativeTarget target(dst);
+    const int failed = StreamToNative(src, target);
     if (move && failed == 0)
         UnlinkStream(src, kEaStream);
     bool present = false;
     // The TarvResource goes only once what it held is on the target.
-    if (ResourceToNative(src, dst, &present) && move && present)
+    if (ResourceToNative(src, target, &present) && move && present)
         UnlinkStream(src, kResource);
     if (failed != 0) {
         LogFailedCopy(src, dst);
@@ -161,6 +196,32 @@ int StreamsToNative(const char *src, const char *dst, int move)
     }
     sync();
     return 0;
+}
+
+// A side file to write, its folder reached without a link on the way and the file never
+// through one: a file of several links is replaced, never written into.
+tarv::UniqueFd OpenSideFileForWriting(const char *side)
+{
+    std::string name;
+    tarv::UniqueFd dir(tarv::file::OpenParentNoFollow(side, &name));
+    if (!dir)
+        return {};
+    tarv::UniqueFd fd(openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0777));
+    struct stat st{};
+    if (!fd || fstat(fd.get(), &st) != 0)
+        return {};
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return {};
+    }
+    if (st.st_nlink == 1)
+        return fd;
+    fd.reset();
+    bool removed = false;
+    if (tarv::file::UnlinkSameAt(dir.get(), name.c_str(), st, &removed) != 0 || !removed)
+        return {};
+    return tarv::UniqueFd(
+        openat(dir.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0777));
 }
 
 // The side file of dst, with the FAT name rule for its last component.
@@ -188,7 +249,7 @@ int StreamsToSideFile(const char *src, const char *dst)
             TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
-    tarv::UniqueFd out(open(side, O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0777));
+    tarv::UniqueFd out(OpenSideFileForWriting(side));
     if (!out || TARVEASWriteToFd(in.get(), out.get()) != 0) {
         if (!out)
             TLIBC_ERR_SET(TLIB_ERR_OPEN);
@@ -207,14 +268,17 @@ int NativeToNative(const char *src, const char *dst)
     }
     int failed = 0;
     std::vector<unsigned char> value(1024);
+    NativeTarget target(dst);
     for (int i = 0; i < names.p->nItem; ++i) {
         const char *name = TLIBCSzListGet(names.p, i);
+        if (EAIsSystemAttribute(name))
+            continue;  // the source's access list and labels are not the target's
         const int n = EAXattrRead(src, name, value);
         if (n < 0) {
             ++failed;
             continue;
         }
-        if (TARVEAXattrSet(dst, name, value.data(), n, 0) != 0) {
+        if (target.Set(name, value.data(), n) != 0) {
             TARV_LOG(LOG_ERR, "[0x%04X %s:%d]Fail to set EA(%s, %s). %m", TLIBC_ERR_ARGS, dst, name);
             ++failed;
         }
@@ -236,7 +300,11 @@ int SideFileToStreams(const char *src, const char *dst)
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
-    tarv::UniqueFd in(open(side, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    std::string sideName;
+    tarv::UniqueFd sideDir(tarv::file::OpenParentNoFollow(side, &sideName));
+    struct stat sideSt{};
+    tarv::UniqueFd in(sideDir ? tarv::file::OpenFileAt(sideDir.get(), sideName.c_str(), O_RDONLY | O_NONBLOCK, 0, &sideSt)
+                              : -1);
     if (!in)
         return 0;
     const int count = TARVEASEntryCountGet(in.get());

@@ -73,3 +73,17 @@ bool EAIsRealDir(const char *path)
     struct stat st{};
     return lstat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
+
+int EARenameNoFollow(const char *from, const char *to)
+{
+    return tarv::OrOutOfMemory(-1, [&] {
+        std::string fromName, toName;
+        tarv::UniqueFd fromDir(tarv::file::OpenParentNoFollow(from, &fromName));
+        if (!fromDir)
+            return -1;
+        tarv::UniqueFd toDir(tarv::file::OpenParentNoFollow(to, &toName));
+        if (!toDir)
+            return -1;
+        return tarv::file::MoveAt(fromDir.get(), fromName.c_str(), toDir.get(), toName.c_str());
+    });
+}

@@ -129,6 +129,23 @@ tarv::UniqueFd EACopyTargetDirOpen(int layout, const char *szDstPath, char *szOu
 // counts as made). 0, or -1 with the error record set.
 int EAMkdirAt(int dirFd, const char *name, const char *path);
 
+// Names of the system's own attribute namespaces ("system.", "security.", "trusted."):
+// access lists, labels and root's own records, never copied from a file's metadata.
+bool EAIsSystemAttribute(const char *name);
+
+// The target of a metadata copy, opened read-only from its folder without a link on the
+// way: a folder, or a regular file of one link (through a hard link a change would reach
+// another user's file). An empty descriptor with errno set otherwise.
+tarv::UniqueFd EAOpenTarget(const char *path);
+
+// TARVEAXattrSet on the open file fd, path naming it in logs: the value goes to that very
+// file, whatever stands at its name meanwhile.
+int EAXattrSetFd(int fd, const char *path, const char *name, const void *value, int cbValue, int flags);
+
+// Renames from to to, each folder reached without a link on the way (metadata folders and
+// side files lie in folders users write): 0, or -1 with errno set.
+int EARenameNoFollow(const char *from, const char *to);
+
 // lstat of a path: true when it is a folder itself, not a link to one.
 bool EAIsRealDir(const char *path);
 

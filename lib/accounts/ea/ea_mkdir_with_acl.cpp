@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "common/fd.h"
+#include "common/guard.h"
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
@@ -23,7 +26,17 @@ int EAMkdirWithAcl(const char *szEADirPath)
 {
     if (!TLIBC_CHECK_ARG(((void *)0) != szEADirPath))
         return -1;
-    return EAMkdirAt(AT_FDCWD, szEADirPath, szEADirPath);
+    // Metadata folders lie below folders users write: the folder is made in its parent,
+    // reached without a link on the way.
+    return tarv::OrOutOfMemory(-1, [&] {
+        std::string name;
+        tarv::UniqueFd up(tarv::file::OpenParentNoFollow(szEADirPath, &name));
+        if (!up) {
+            TLIBC_ERR_SET(TLIB_ERR_MKDIR);
+            return -1;
+        }
+        return EAMkdirAt(up.get(), name.c_str(), szEADirPath);
+    });
 }
 
 int EAMkdirAt(int dirFd, const char *name, const char *path)
@@ -37,7 +50,7 @@ int EAMkdirAt(int dirFd, const char *name, const char *path)
     }
     // The mode goes on the folder just made, through its own descriptor: by name, a folder
     // swapped for a link meanwhile would make the link's target world-writable.
-    tarv::UniqueFd dir(openat(dirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    tarv::UniqueFd dir(tarv::file::OpenMadeFolderAt(dirFd, name));
     if (!dir || fchmod(dir.get(), 0777) != 0) {
         TLIBC_ERR_SET(TLIB_ERR_EXEC);
         return -1;
@@ -52,7 +65,7 @@ int EAMkdirAt(int dirFd, const char *name, const char *path)
         // The Finder's invisible flag (0x4000 of the big-endian flags at byte 8).
         unsigned char finder[32] = {};
         finder[8] = 0x40;
-        if (TARVEAXattrSet(path, TARV_EA_FINDER_INFO, finder, sizeof finder, 0) != 0) {
+        if (EAXattrSetFd(dir.get(), path, TARV_EA_FINDER_INFO, finder, sizeof finder, 0) != 0) {
             TLIBC_ERR_SET(TLIB_ERR_EXEC);
             return -1;
         }

@@ -1,10 +1,55 @@
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
+#include "common/fd.h"
 #include "ea_internal.h"
+#include "file/rewrite.h"
+#include "file/walk.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
+
+namespace {
+
+// Opens the stream file at path: its folder reached without a link on the way, the file
+// itself never through one and never held by a FIFO or a device (a regular file only,
+// checked on the descriptor: EINVAL otherwise). A stream opened for writing must be a file
+// of one link, since through another link the bytes would reach another file (EMLINK); it
+// is emptied only then, when the flags ask for that.
+int OpenStream(const char *path, int flags)
+{
+    std::string name;
+    tarv::UniqueFd dir(tarv::file::OpenParentNoFollow(path, &name));
+    if (!dir)
+        return -1;
+    const bool empty = (flags & tarv::file::kOverwriteInPlace) != 0;
+    tarv::UniqueFd fd(openat(dir.get(), name.c_str(), (flags & ~tarv::file::kOverwriteInPlace) | O_NOFOLLOW | O_NONBLOCK,
+                             0777));
+    struct stat st{};
+    if (!fd || fstat(fd.get(), &st) != 0)
+        return -1;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return -1;
+    }
+    if ((flags & O_ACCMODE) != O_RDONLY && st.st_nlink != 1) {
+        errno = EMLINK;
+        return -1;
+    }
+    if (empty && ftruncate(fd.get(), 0) != 0)
+        return -1;
+    if ((flags & O_NONBLOCK) == 0) {
+        const int fl = fcntl(fd.get(), F_GETFL);
+        if (fl < 0 || fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
+            return -1;
+    }
+    return fd.release();
+}
+
+}  // namespace
 
 int TARVEAOpen(int layout, const char *szPath, const char *szStream, int openFlags)
 {
@@ -21,14 +66,14 @@ int TARVEAOpen(int layout, const char *szPath, const char *szStream, int openFla
         if (TARVEADirPath(layout, szPath, dir, sizeof dir) != 0 || TARVEAMkdir(layout == 0 ? 1 : 0, dir) != 0)
             return -1;
     }
-    // Metadata folders are writable by everyone: a stream is never opened through a link.
-    const int flags = openFlags | O_NOFOLLOW;
+    // Metadata folders are writable by everyone: a stream is never opened through a link,
+    // nor through one swapped in for "@eaDir" or a folder above it.
     if (layout == 0)
-        return open(streamPath, flags, 0777);
-    const int fd = open(streamPath, flags & ~O_CREAT, 0777);
+        return OpenStream(streamPath, openFlags);
+    const int fd = OpenStream(streamPath, openFlags & ~O_CREAT);
     if (fd >= 0 || errno != ENOENT)
         return fd;
     // The first open converts the file's old metadata before anything is created.
     (void)TARVEAUpgrade(szPath, szStream);
-    return open(streamPath, flags, 0777);
+    return OpenStream(streamPath, openFlags);
 }

@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 #include "tarv/fs.h"
@@ -37,7 +38,7 @@ int RemoveSideFile(const char *path)
     char ad[4096];
     if (TARVEAADPath(path, ad, sizeof ad) != 0)
         return TLIBCErrGet() == TLIB_ERR_NAME_TOO_LONG ? 0 : -1;
-    if (unlink(ad) != 0 && errno != ENOENT) {
+    if (tarv::file::UnlinkNoFollow(ad) != 0 && errno != ENOENT) {
         TLIBC_ERR_SET(TLIB_ERR_REMOVE);
         return -1;
     }

@@ -50,7 +50,7 @@ bool UnlinkStream(const char *path, const char *stream, std::string *removed)
     if (EAPath(1, path, stream, p, sizeof p) != 0)
         return false;
     *removed = p;
-    return unlink(p) == 0 || errno == ENOENT || errno == ENOTDIR;
+    return tarv::file::UnlinkNoFollow(p) == 0 || errno == ENOENT || errno == ENOTDIR;
 }
 
 }  // namespace

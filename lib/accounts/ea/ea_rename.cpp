@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -21,9 +22,9 @@ void MoveSideFile(const char *src, const char *dst)
         TARVEAADPath(dst, dstAd, sizeof dstAd) != 0)
         return;
     if (lstat(dstAd, &dstSt) == 0 && (dstSt.st_dev != srcSt.st_dev || dstSt.st_ino != srcSt.st_ino) &&
-        unlink(dstAd) != 0)
+        tarv::file::UnlinkNoFollow(dstAd) != 0)
         return;
-    if (TLIBCFileRename(srcAd, dstAd) == 0)
+    if (EARenameNoFollow(srcAd, dstAd) == 0)
         (void)EARenameInEADir(0, src, dst, nullptr);
 }
 

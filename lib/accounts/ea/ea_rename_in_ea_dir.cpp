@@ -6,6 +6,7 @@
 
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 #include "tarv/file.h"
@@ -45,7 +46,7 @@ int EARenameInEADir(int kind, const char *szSrcPath, const char *szDstPath, cons
         const std::string holder = EAParentOf(to);
         if (holder.empty() || TARVEAMkdir(0, holder.c_str()) != 0)
             return -1;
-        if (TLIBCFileRename(from, to) != 0) {
+        if (EARenameNoFollow(from, to) != 0) {
             const bool moved = errno == EXDEV && TLIBCExec("/bin/mv", from, to, nullptr, nullptr) == 0;
             if (!moved) {
                 TLIBC_ERR_SET(TLIB_ERR_RENAME);

@@ -20,7 +20,6 @@
 #include "tarv/file.h"
 #include "tarv/file_stat.h"
 #include "tarv/platform.h"
-#include "tarv/proc.h"
 
 namespace {
 
@@ -31,17 +30,53 @@ constexpr uint32_t kAdVersion2 = 0x00020000;
 constexpr uint32_t kFinderInfoId = 9;
 constexpr uint32_t kAfpFileInfoId = 14;
 
-bool Exists(const char *path)
+// The data file's folder and its "@eaDir", reached without a link on the way: the old
+// metadata, the side file and the new streams are all reached through them, so a folder a
+// user swaps for a link meanwhile leads nowhere else.
+struct Place {
+    tarv::UniqueFd dir, ea;
+    std::string base;
+
+    bool Reach(const char *path)
+    {
+        dir.reset(tarv::file::OpenParentNoFollow(path, &base));
+        if (dir)
+            ea.reset(tarv::file::OpenFolderAt(dir.get(), "@eaDir"));
+        return static_cast<bool>(dir);
+    }
+    // "@eaDir" once it has been made.
+    bool ReachEa()
+    {
+        if (!ea && dir)
+            ea.reset(tarv::file::OpenFolderAt(dir.get(), "@eaDir"));
+        return static_cast<bool>(ea);
+    }
+};
+
+// The last component of a stream path (the stream path's rule may shorten the file's name).
+std::string LastOf(const char *path)
+{
+    const char *slash = strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+bool ExistsAt(int dirFd, const std::string &name)
 {
     struct stat st{};
-    return lstat(path, &st) == 0;
+    return dirFd >= 0 && fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// Removes the emptied folder name from dirFd: 0, or -1 when it failed for another reason
+// than holding something or being gone.
+int RemoveEmptied(int dirFd, const std::string &name)
+{
+    if (dirFd < 0 || unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0)
+        return 0;
+    return errno == ENOTEMPTY || errno == EEXIST || errno == ENOENT || errno == ENOTDIR ? 0 : -1;
 }
 
 // Old attribute files: plain names, not the platform's own ("TARV...") nor named forks.
 bool IsOldAttribute(const char *name) { return strncmp(name, "TARV", 4) != 0 && strchr(name, ':') == nullptr; }
-
-// The old folder, never through a link; -1 when it does not open.
-int OpenOldDir(const char *oldDir) { return open(oldDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }
 
 // The newest modification time of the old attribute files (only regular files count:
 // nothing else is converted); zero when there are none. Times are whole seconds, so a side
@@ -117,14 +152,17 @@ int UpgradeEaStream(const char *path)
     char newPath[4096], oldDir[4096];
     if (EAPath(1, path, kEaStream, newPath, sizeof newPath) != 0 || TARVEADirPath(0, path, oldDir, sizeof oldDir) != 0)
         return -1;
-    if (Exists(newPath))
+    Place at;
+    (void)at.Reach(path);
+    const std::string newName = LastOf(newPath);
+    if (ExistsAt(at.ea.get(), newName))
         return TARV_EA_UPGRADE_EXISTS;
 
     // From here on the old folder is removed when it ended up empty.
-    tarv::UniqueFd dirFd(OpenOldDir(oldDir));
+    tarv::UniqueFd dirFd(at.ea ? tarv::file::OpenFolderAt(at.ea.get(), at.base.c_str()) : -1);
     const auto finish = [&](int result) {
         dirFd.reset();
-        if (rmdir(oldDir) != 0 && errno != ENOTEMPTY && errno != ENOENT && errno != ENOTDIR) {
+        if (RemoveEmptied(at.ea.get(), at.base) != 0) {
             TLIBC_ERR_SET(TLIB_ERR_REMOVE);
             return -1;
         }
@@ -135,9 +173,11 @@ int UpgradeEaStream(const char *path)
     char adPath[4096];
     if (TARVEAADPath(path, adPath, sizeof adPath) != 0)
         return finish(TLIBCErrGet() == TLIB_ERR_NAME_TOO_LONG ? TARV_EA_UPGRADE_DONE : -1);
+    const std::string adName = "._" + at.base;
     time_t adTime = 0;
     struct stat adSt{};
-    if (TARVEACheckADFile(adPath) == TARV_EA_AD_VALID && lstat(adPath, &adSt) == 0)
+    if (at.dir && fstatat(at.dir.get(), adName.c_str(), &adSt, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(adSt.st_mode) &&
+        TARVEACheckADFile(adPath) == TARV_EA_AD_VALID)
         adTime = adSt.st_mtime;
 
     if (oldTime == 0 && adTime == 0)
@@ -148,14 +188,16 @@ int UpgradeEaStream(const char *path)
         char eaDir[4096];
         if (TARVEADirPath(1, path, eaDir, sizeof eaDir) != 0 || TARVEAMkdir(0, eaDir) != 0)
             return finish(-1);
-        if (TLIBCFileRename(adPath, newPath) != 0) {
+        if (!at.ReachEa() || tarv::file::MoveAt(at.dir.get(), adName.c_str(), at.ea.get(), newName.c_str()) != 0) {
             TLIBC_ERR_SET(TLIB_ERR_RENAME);
             return finish(-1);
         }
         return finish(TARV_EA_UPGRADE_DONE);
     }
 
-    tarv::UniqueFd fd(open(newPath, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0777));
+    // Old files exist, so "@eaDir" does: the new stream is made there, never through a link.
+    tarv::UniqueFd fd(at.ea ? openat(at.ea.get(), newName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0777)
+                            : -1);
     if (fd.get() < 0) {
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return finish(-1);
@@ -222,12 +264,15 @@ bool ReadResourceMarks(int fd, bool *hidden, bool *readOnly)
     return true;
 }
 
-// Carries the marks over to the data file itself: never through a link, so a data file
-// that is a link leaves its target alone.
-void ApplyResourceMarks(const char *path, bool hidden, bool readOnly)
+// Carries the marks over to the data file itself, reached from its folder without a link
+// on the way: a data file that is a link, or a folder swapped for one, leaves what the link
+// points at alone, and so does a file of several links (its other names may be anyone's).
+void ApplyResourceMarks(const Place &at, bool hidden, bool readOnly)
 {
-    tarv::UniqueFd data(open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (data.get() < 0)
+    struct stat plain{};
+    tarv::UniqueFd data(at.dir ? tarv::file::OpenFileAt(at.dir.get(), at.base.c_str(), O_RDONLY | O_NONBLOCK, 0, &plain)
+                               : -1);
+    if (data.get() < 0 || plain.st_nlink != 1)
         return;
     TARVSTAT st{};
     if (TLIBCFileFStat(data.get(), TARVST_STAT_BASIC | TARVST_STAT_ATTR, &st) != 0)
@@ -238,7 +283,10 @@ void ApplyResourceMarks(const char *path, bool hidden, bool readOnly)
         hidden = true;
     const mode_t mode = st.st.st_mode & 07777;
     (void)fchmod(data.get(), readOnly ? (mode & ~mode_t{0222}) : (mode | 0222));
-    (void)TARVPlatformGet()->fileDosAttrPathSet(path, hidden ? TARV_EA_DOSATTR_HIDDEN : TARV_EA_DOSATTR_SHOWN);
+    // The platform's call takes a path: this one names the file held.
+    char self[32];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", data.get());
+    (void)TARVPlatformGet()->fileDosAttrPathSet(self, hidden ? TARV_EA_DOSATTR_HIDDEN : TARV_EA_DOSATTR_SHOWN);
 }
 
 int UpgradeResource(const char *path)
@@ -247,24 +295,29 @@ int UpgradeResource(const char *path)
     if (EAPath(0, path, kOldResource, oldRes, sizeof oldRes) != 0 ||
         EAPath(1, path, kResource, newRes, sizeof newRes) != 0)
         return -1;
-    if (Exists(newRes))
+    Place at;
+    (void)at.Reach(path);
+    const std::string newName = LastOf(newRes);
+    if (ExistsAt(at.ea.get(), newName))
         return TARV_EA_UPGRADE_EXISTS;
-    if (!Exists(oldRes))
+    tarv::UniqueFd oldDir(at.ea ? tarv::file::OpenFolderAt(at.ea.get(), at.base.c_str()) : -1);
+    if (!ExistsAt(oldDir.get(), kOldResource))
         return TARV_EA_UPGRADE_NOTHING;
-    if (TLIBCFileRename(oldRes, newRes) != 0) {
+    if (tarv::file::MoveAt(oldDir.get(), kOldResource, at.ea.get(), newName.c_str()) != 0) {
         TLIBC_ERR_SET(TLIB_ERR_RENAME);
         return -1;
     }
+    oldDir.reset();
     {
-        tarv::UniqueFd fd(open(newRes, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat st{};
+        tarv::UniqueFd fd(tarv::file::OpenFileAt(at.ea.get(), newName.c_str(), O_RDONLY | O_NONBLOCK, 0, &st));
         bool hidden = false, readOnly = false;
         if (fd.get() < 0)
             TLIBC_ERR_SET(TLIB_ERR_OPEN);
         else if (ReadResourceMarks(fd.get(), &hidden, &readOnly))
-            ApplyResourceMarks(path, hidden, readOnly);
+            ApplyResourceMarks(at, hidden, readOnly);
     }
-    const std::string oldDir = EAParentOf(oldRes);
-    if (rmdir(oldDir.c_str()) != 0 && errno != ENOTEMPTY && errno != ENOENT) {
+    if (RemoveEmptied(at.ea.get(), at.base) != 0) {
         TLIBC_ERR_SET(TLIB_ERR_REMOVE);
         return -1;
     }
@@ -276,14 +329,22 @@ int UpgradeOtherFork(const char *path, const char *stream)
     char oldPath[4096];
     if (EAPath(0, path, stream, oldPath, sizeof oldPath) != 0)
         return -1;
-    std::string newPath(oldPath);
-    if (const auto colon = newPath.rfind(':'); colon != std::string::npos)
-        newPath[colon] = '@';
-    if (Exists(newPath.c_str()))
+    std::string newName(stream);
+    if (const auto colon = newName.rfind(':'); colon != std::string::npos)
+        newName[colon] = '@';
+    Place at;
+    (void)at.Reach(path);
+    tarv::UniqueFd oldDir(at.ea ? tarv::file::OpenFolderAt(at.ea.get(), at.base.c_str()) : -1);
+    if (ExistsAt(oldDir.get(), newName))
         return TARV_EA_UPGRADE_EXISTS;
-    if (!Exists(oldPath))
+    if (!ExistsAt(oldDir.get(), stream))
         return TARV_EA_UPGRADE_NOTHING;
-    return TLIBCExec("/bin/mv", oldPath, newPath.c_str(), nullptr, nullptr) == -1 ? -1 : TARV_EA_UPGRADE_DONE;
+    // Moved within the old folder, reached without a link, as "mv" did.
+    if (tarv::file::MoveAt(oldDir.get(), stream, oldDir.get(), newName.c_str()) != 0) {
+        TLIBC_ERR_SET(TLIB_ERR_EXEC);
+        return -1;
+    }
+    return TARV_EA_UPGRADE_DONE;
 }
 
 }  // namespace

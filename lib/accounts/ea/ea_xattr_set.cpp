@@ -4,23 +4,27 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/fd.h"
 #include "common/log.h"
 #include "ea_internal.h"
 #include "file/rewrite.h"
+#include "file/walk.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
 
 namespace {
 
-int ForkSet(const char *szPath, const void *szValue, int cbValue, int flags)
+// The fork of the file at szPath (logPath names it in logs).
+int ForkSet(const char *szPath, const char *logPath, const void *szValue, int cbValue, int flags)
 {
     EaForkAccess access;
     if (access.Open(szPath) != 0) {
-        TARV_LOG(LOG_ERR, "Fail to stat(%s). %m", szPath);
+        TARV_LOG(LOG_ERR, "Fail to stat(%s). %m", logPath);
         TLIBC_ERR_SET(TLIB_ERR_STAT);
         return -1;
     }
@@ -30,10 +34,10 @@ int ForkSet(const char *szPath, const void *szValue, int cbValue, int flags)
     }
     access.Grant();
     const TARV_PLATFORM *platform = TARVPlatformGet();
-    const std::string fork = access.ForkPath();
+    const std::string fork = access.ForkPath(), logFork = std::string(logPath) + "/rsrc";
     struct stat st{};
     if (platform->xattrForkStat(fork.c_str(), &st) != 0) {
-        TARV_LOG(LOG_ERR, "Fail to stat(%s). %m", fork.c_str());
+        TARV_LOG(LOG_ERR, "Fail to stat(%s). %m", logFork.c_str());
         TLIBC_ERR_SET(TLIB_ERR_STAT);
         return -1;
     }
@@ -47,12 +51,12 @@ int ForkSet(const char *szPath, const void *szValue, int cbValue, int flags)
     }
     tarv::UniqueFd fd(platform->xattrForkOpen(fork.c_str(), O_RDWR | O_CREAT | tarv::file::kOverwriteInPlace, 0666));
     if (!fd) {
-        TARV_LOG(LOG_ERR, "Fail to open(%s). %m", fork.c_str());
+        TARV_LOG(LOG_ERR, "Fail to open(%s). %m", logFork.c_str());
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
     if (!tarv::WriteAll(fd.get(), szValue, static_cast<size_t>(cbValue))) {
-        TARV_LOG(LOG_ERR, "Fail to write(%s). %m", fork.c_str());
+        TARV_LOG(LOG_ERR, "Fail to write(%s). %m", logFork.c_str());
         TLIBC_ERR_SET(TLIB_ERR_WRITE);
         return -1;
     }
@@ -70,5 +74,39 @@ int TARVEAXattrSet(const char *szPath, const char *szName, const void *szValue, 
         return -1;
     if (strcmp(szName, TARV_EA_RESOURCE_FORK) != 0)
         return TARVPlatformGet()->xattrSet(szPath, szName, szValue, static_cast<size_t>(cbValue), flags);
-    return ForkSet(szPath, szValue, cbValue, flags);
+    return ForkSet(szPath, szPath, szValue, cbValue, flags);
+}
+
+bool EAIsSystemAttribute(const char *name)
+{
+    return strncmp(name, "system.", 7) == 0 || strncmp(name, "security.", 9) == 0 ||
+           strncmp(name, "trusted.", 8) == 0;
+}
+
+int EAXattrSetFd(int fd, const char *path, const char *name, const void *value, int cbValue, int flags)
+{
+    // The descriptor's own name in "/proc": whatever stands at path meanwhile, the value
+    // goes to the file the copy holds.
+    char self[32];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (strcmp(name, TARV_EA_RESOURCE_FORK) != 0)
+        return TARVPlatformGet()->xattrSet(self, name, value, static_cast<size_t>(cbValue), flags);
+    return ForkSet(self, path, value, cbValue, flags);
+}
+
+tarv::UniqueFd EAOpenTarget(const char *path)
+{
+    std::string name;
+    tarv::UniqueFd dir(tarv::file::OpenParentNoFollow(path, &name));
+    if (!dir)
+        return {};
+    tarv::UniqueFd fd(openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{};
+    if (!fd || fstat(fd.get(), &st) != 0)
+        return {};
+    if (!S_ISDIR(st.st_mode) && !(S_ISREG(st.st_mode) && st.st_nlink == 1)) {
+        errno = S_ISREG(st.st_mode) ? EMLINK : EINVAL;
+        return {};
+    }
+    return fd;
 }

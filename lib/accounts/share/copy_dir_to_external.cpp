@@ -1,11 +1,15 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "common/error_keep.h"
+#include "common/fd.h"
 #include "common/log.h"
 #include "copy/complete_copy.h"
+#include "file/walk.h"
 #include "tarv/copy.h"
 #include "tarv/error.h"
 #include "tarv/proc.h"
@@ -18,6 +22,31 @@ int CopyPhaseFailed(const char *src, const std::string &staged)
     TARV_LOG(LOG_ERR, "Failed to Copy share's data to @tmp: oldpath = %s , newpath = %s, errno=0x%X\n", src,
              staged.c_str(), TLIBCErrGet());
     return -1;
+}
+
+// Moves the staged copy to the target's name as "mv -f" did (into the folder that stands
+// there, when one does), both folders reached without a link: the target folder belongs to
+// the external share's users, and a link one of them put at its name is refused, never
+// followed. The moved folder, checked to be the staged one, is opened into *moved.
+bool MoveIntoPlace(const std::string &staged, const char *dst, tarv::UniqueFd *moved)
+{
+    std::string stagedName, dstName;
+    tarv::UniqueFd from(tarv::file::OpenParentNoFollow(staged, &stagedName));
+    tarv::UniqueFd to(tarv::file::OpenParentNoFollow(dst, &dstName));
+    struct stat st{};
+    if (!from || !to || fstatat(from.get(), stagedName.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st.st_mode))
+        return false;
+    if (tarv::file::MoveAt(from.get(), stagedName.c_str(), to.get(), dstName.c_str()) != 0) {
+        if (errno != EEXIST && errno != ENOTEMPTY)
+            return false;
+        tarv::UniqueFd into(tarv::file::OpenFolderAt(to.get(), dstName.c_str()));
+        if (!into || tarv::file::MoveAt(from.get(), stagedName.c_str(), into.get(), stagedName.c_str()) != 0)
+            return false;
+        to = std::move(into);
+        dstName = stagedName;
+    }
+    moved->reset(tarv::file::OpenFolderAt(to.get(), dstName.c_str(), &st));
+    return true;
 }
 
 }  // namespace
@@ -67,10 +96,11 @@ int TARVCopyDirToExternal(const char *szSrc, const char *szDst, int keep, const 
         }
 
         bool moved = false;
+        tarv::UniqueFd movedDir;
         if (SHAREIRemoveDir(szDst, 0) == -1) {
             TARV_LOG(LOG_ERR, "Failed to clean share at path : %s, tarverr=[0x%04X]", szDst, TLIBCErrGet());
             TLIBC_ERR_SET(TLIB_ERR_REMOVE);
-        } else if (TLIBCExec("/bin/mv", "-f", staged.c_str(), szDst, nullptr) != 0) {
+        } else if (!MoveIntoPlace(staged, szDst, &movedDir)) {
             TARV_LOG(LOG_ERR, "Failed to change share to other volume:%s, szDestPath:%s, tarverr=[0x%04X]",
                      staged.c_str(), szDst, TLIBCErrGet());
             TLIBC_ERR_SET(TLIB_ERR_MOVE_INTO_PLACE);
@@ -87,7 +117,8 @@ int TARVCopyDirToExternal(const char *szSrc, const char *szDst, int keep, const 
                      szSrc, szDst, TLIBCErrGet());
             return -1;
         }
-        chmod(szDst, 0777);
+        if (movedDir)
+            (void)fchmod(movedDir.get(), 0777);
         if (keep == 0 && SHAREIRemoveDir(szSrc, 0) < 0)
             TARV_LOG(LOG_ERR, "Failed to remove the dir which path =%s and type = [0]", szSrc);
         return 0;

@@ -15,13 +15,21 @@ namespace tarv::file {
 
 namespace {
 
-// Empties the open folder dir: 0, or the errno of the first failure.
-int Empty(int dir)
+// Folders below this depth give their parent's descriptor back while they are emptied and
+// reach it again through "..": a tree deeper than the process has descriptors for is still
+// removed, as "rm -rf" removed it.
+constexpr int kHeldLevels = 16;
+
+int Remove(tarv::UniqueFd &dir, const struct stat &dirSt, const char *name, int depth);
+
+// Empties the open folder dir (its status dirSt); dir may be closed and opened again on
+// the way. 0, or the errno of the first failure.
+int Empty(tarv::UniqueFd &dir, const struct stat &dirSt, int depth)
 {
     // The names are read first: a folder's listing is not to change under its reader.
     std::vector<std::string> names;
     {
-        tarv::DirPtr scan = ScanFolder(dir);
+        tarv::DirPtr scan = ScanFolder(dir.get());
         if (!scan)
             return errno;
         errno = 0;
@@ -34,42 +42,67 @@ int Empty(int dir)
     }
     int first = 0;
     for (const std::string &n : names) {
-        if (RemoveTreeAt(dir, n.c_str()) != 0 && first == 0)
+        if (!dir)
+            return first != 0 ? first : ESTALE;
+        if (Remove(dir, dirSt, n.c_str(), depth) != 0 && first == 0)
             first = errno;
     }
     return first;
 }
 
-}  // namespace
+// The folder's parent again, from the folder itself: only the one it was (ESTALE when the
+// folder was moved meanwhile).
+int ReachParent(int sub, const struct stat &parentSt)
+{
+    tarv::UniqueFd up(OpenFolderAt(sub, ".."));
+    if (!up)
+        return -1;
+    struct stat st{};
+    if (fstat(up.get(), &st) != 0)
+        return -1;
+    if (!SameFile(st, parentSt)) {
+        errno = ESTALE;
+        return -1;
+    }
+    return up.release();
+}
 
-int RemoveTreeAt(int dirFd, const char *name)
+int Remove(tarv::UniqueFd &dir, const struct stat &dirSt, const char *name, int depth)
 {
     // A name swapped between the look and the removal is looked at once more.
     int err = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
         struct stat st{};
-        if (fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        if (fstatat(dir.get(), name, &st, AT_SYMLINK_NOFOLLOW) != 0)
             return errno == ENOENT ? 0 : -1;
         if (!S_ISDIR(st.st_mode)) {
-            if (unlinkat(dirFd, name, 0) == 0 || errno == ENOENT)
+            if (unlinkat(dir.get(), name, 0) == 0 || errno == ENOENT)
                 return 0;
             err = errno;
             if (err == EISDIR)
                 continue;  // a folder took its place
             break;
         }
-        tarv::UniqueFd sub(OpenFolderAt(dirFd, name));
+        tarv::UniqueFd sub(OpenFolderAt(dir.get(), name, &st));
         if (!sub) {
             err = errno;
             if (err == ENOENT)
                 return 0;
-            if (err == ELOOP || err == ENOTDIR)
-                continue;  // a link or a file took its place: removed as such
+            if (err == ELOOP || err == ENOTDIR || err == ESTALE)
+                continue;  // a link, a file or another folder took its place
             break;
         }
-        const int inner = Empty(sub.get());
+        const bool release = depth >= kHeldLevels;
+        if (release)
+            dir.reset();
+        int inner = Empty(sub, st, depth + 1);
+        if (release) {
+            dir.reset(ReachParent(sub.get(), dirSt));
+            if (!dir)
+                return -1;
+        }
         sub.reset();
-        if (unlinkat(dirFd, name, AT_REMOVEDIR) == 0 || errno == ENOENT)
+        if (unlinkat(dir.get(), name, AT_REMOVEDIR) == 0 || errno == ENOENT)
             err = inner;
         else
             err = inner != 0 ? inner : errno;
@@ -79,6 +112,25 @@ int RemoveTreeAt(int dirFd, const char *name)
         return 0;
     errno = err;
     return -1;
+}
+
+}  // namespace
+
+int RemoveTreeAt(int dirFd, const char *name)
+{
+    // Only a name in dirFd: "", "." and ".." would empty or remove the folder itself or the
+    // one above it, a path would reach through what lies on the way.
+    if (name == nullptr || name[0] == '\0' || strcmp(name, ".") == 0 || strcmp(name, "..") == 0 ||
+        strchr(name, '/') != nullptr) {
+        errno = EINVAL;
+        return -1;
+    }
+    tarv::UniqueFd dir(dirFd == AT_FDCWD ? open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)
+                                         : fcntl(dirFd, F_DUPFD_CLOEXEC, 0));
+    struct stat dirSt{};
+    if (!dir || fstat(dir.get(), &dirSt) != 0)
+        return -1;
+    return Remove(dir, dirSt, name, 0);
 }
 
 int RemoveTreeNoFollow(std::string_view path)

@@ -29,7 +29,7 @@ int FileUTimeFd(int fd, int flags, const TLIBFILETIMES *pTime)
             times[0] = pTime->atime;
             times[1] = pTime->mtime;
         }
-        if (p->fileUtimensat(fd, "", pTime != nullptr ? times : nullptr, AT_EMPTY_PATH) != 0)
+        if (p->fileUtimensat(fd, nullptr, pTime != nullptr ? times : nullptr, 0) != 0)
             return fail(errno);
     }
     if (flags & TLIB_UTIME_CRTIME) {

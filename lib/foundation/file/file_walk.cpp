@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -78,6 +79,32 @@ int MakeFolderAt(int dirFd, const char *name, mode_t mode, bool *made)
     if (!*made && errno != EEXIST)
         return -1;
     return OpenFolderAt(dirFd, name);
+}
+
+int OpenMadeFolderAt(int dirFd, const char *name)
+{
+    tarv::UniqueFd fd(OpenFolderAt(dirFd, name));
+    struct stat st{};
+    if (!fd || fstat(fd.get(), &st) != 0)
+        return -1;
+    if (st.st_uid == geteuid())
+        return fd.release();
+    struct statfs fs{};
+    if (fstatfs(fd.get(), &fs) != 0)
+        return -1;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case 0x4d44UL:      // FAT
+    case 0x2011BAB0UL:  // exFAT
+    case 0x5346544eUL:  // NTFS
+    case 0x65735546UL:  // FUSE (the NTFS driver, FAT tools)
+    case 0xFF534D42UL:  // CIFS
+    case 0xFE534D42UL:  // SMB2
+    case 0x6969UL:      // NFS
+        return fd.release();
+    default:
+        errno = ESTALE;
+        return -1;
+    }
 }
 
 tarv::DirPtr ScanFolder(int dirFd)

@@ -176,6 +176,13 @@ int PlatformFileFStat(int fd, int flags, TARVSTAT *st)
 
 int PlatformFileUtimensat(int dirfd, const char *path, const struct timespec *times, int flags)
 {
+    if (path == nullptr) {
+        if (flags != 0) {
+            errno = EINVAL;
+            return -1;
+        }
+        return futimens(dirfd, times);
+    }
     return utimensat(dirfd, path, times, flags);
 }
 

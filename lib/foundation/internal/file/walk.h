@@ -46,6 +46,12 @@ int OpenFileAt(int dirFd, const char *name, int flags, mode_t mode, struct stat 
 // ENOTDIR when a link or a file stands there.
 int MakeFolderAt(int dirFd, const char *name, mode_t mode, bool *made);
 
+// Opens the folder name that this process has just made in dirFd (mkdirat), checked to be
+// that folder: one a user put there after removing it is another user's (ESTALE). On file
+// systems that keep no owners of their own (FAT, NTFS, network shares) every folder shows
+// the mount's owner, and the check is the one OpenFolderAt makes.
+int OpenMadeFolderAt(int dirFd, const char *name);
+
 // The entries of the open folder dirFd from its start, read through a descriptor of the
 // scan's own (dirFd stays open and usable). Null with errno set on failure.
 tarv::DirPtr ScanFolder(int dirFd);
@@ -71,8 +77,10 @@ int UnlinkNoFollow(std::string_view path);
 // Removes name from dirFd with everything below it, as "rm -rf" would, but a link is
 // removed itself and never followed, and a folder is emptied through its own descriptor,
 // so the removal never leaves the tree it was given. A name that is not there counts as
-// removed. 0, or -1 with errno of the first failure (the rest is removed all the same).
-// One descriptor is open per level of the tree.
+// removed. 0, or -1 with errno of the first failure (the rest is removed all the same);
+// EINVAL for a name that is "", ".", ".." or holds a "/". Deep folders give their
+// parent's descriptor back while they are emptied and reach it again through "..", checked
+// to be the same folder, so a tree of any depth is removed with a bounded number of them.
 int RemoveTreeAt(int dirFd, const char *name);
 
 // RemoveTreeAt of path's last component, its folder reached without a link. An absent

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -333,6 +334,8 @@ TEST_F(CopyDir, Cancel)
 
 TEST_F(CopyDir, DosAttributesAndAclForEveryFolderAndFile)
 {
+    // The stand-in keeps the calls of the tests before this one in the process.
+    const size_t earlier = acl_.CommandLines().size();
     TARV_PLATFORM p = *TARVPlatformGet();
     p.fileDosAttrFcntl = RecordFcntl;
     TARVPlatformSet(&p);
@@ -347,6 +350,7 @@ TEST_F(CopyDir, DosAttributesAndAclForEveryFolderAndFile)
         for (const char *cmd : {" 0x202", " 0x203", " 0x204"})
             EXPECT_EQ(calls.count(std::string(dir) + cmd), 1u) << dir << cmd;
     std::vector<std::string> acl = acl_.CommandLines();
+    acl.erase(acl.begin(), acl.begin() + static_cast<long>(std::min(earlier, acl.size())));
     std::sort(acl.begin(), acl.end());
     // Each "@eaDir" the metadata copy makes beside a copied entry gets its ACL too.
     EXPECT_EQ(acl, (std::vector<std::string>{"-copy /volume1/tree /volume1/copy", "-copy /volume1/tree/a /volume1/copy/a",
@@ -449,6 +453,38 @@ TEST_F(CopyDir, SwapsDuringTheWalkAreNotFollowed)
             for (const auto &[path, what] : tarvtest::TreeSnapshot(where))
                 EXPECT_EQ(what.find("root's"), std::string::npos) << path;
         }
+    }
+}
+
+// A tree far deeper than the process has descriptors for (two per level would need 600) is
+// copied and moved whole, as the copy by paths took it. The target is presented as FAT, so
+// that no level starts the ACL tool.
+TEST_F(CopyDir, TreesDeeperThanTheDescriptorLimitAreCopied)
+{
+    constexpr int kDepth = 300;
+    auto target = fstest::Tmpfs("/volume2", "16m");
+    tarvtest::FsDouble fs;
+    fs.PresentAs("/volume2", tarvtest::kMagicVfat);
+    std::string deepest = "/volume1/deep";
+    for (int i = 0; i < kDepth; ++i)
+        deepest += "/d";
+    MakeDirs(deepest);
+    WriteFile(deepest + "/f", "at the bottom");
+    struct rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    for (const int move : {0, 1}) {
+        SCOPED_TRACE(move ? "move" : "copy");
+        tarvtest::RemoveAll("/volume2/deep");
+        TARVCOPYOPT opt{};
+        opt.blMove = move;
+        struct rlimit low = saved;
+        low.rlim_cur = 128;
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const int result = TARVCopyFileCopyDirectory("/volume1/deep", "/volume2/deep", &opt);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        EXPECT_EQ(result, 0) << std::hex << TLIBCErrGet();
+        EXPECT_EQ(ReadFile("/volume2" + deepest.substr(8) + "/f"), "at the bottom");
+        EXPECT_EQ(Exists("/volume1/deep"), move == 0);
     }
 }
 

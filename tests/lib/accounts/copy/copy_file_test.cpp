@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <fstream>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -24,6 +26,7 @@
 #include "tarv/file_stat.h"
 #include "tarv/fs.h"
 #include "tarv/platform.h"
+#include "as_user.h"
 #include "tarv_test.h"
 
 using tarvtest::Exists;
@@ -352,6 +355,9 @@ TEST_F(CopyFile, FifosAndDevicesFailAtOnce)
 
 TEST_F(CopyFile, OwnerAttributesAndAcl)
 {
+    // The stand-in keeps the calls of the tests before this one in the process: only the
+    // calls from here on are this test's.
+    const size_t earlier = acl_.CommandLines().size();
     Recorder layer;
     WriteFile("/volume1/src/f", "data", 0640, 1234, 567);
     MakeDirs("/volume1/dst");
@@ -391,8 +397,10 @@ TEST_F(CopyFile, OwnerAttributesAndAcl)
     ASSERT_GE(calls.size(), 3u);
     EXPECT_EQ(std::vector<std::string>(calls.begin(), calls.begin() + 3), want);
     // (The first copy into "/volume1/dst" made its "@eaDir".)
-    EXPECT_EQ(acl_.CommandLines(), (std::vector<std::string>{"-set-eadir-acl /volume1/dst/@eaDir",
-                                                             "-copy /volume1/src/f /volume1/dst/attrs"}));
+    const std::vector<std::string> lines = acl_.CommandLines();
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<long>(std::min(earlier, lines.size())), lines.end()),
+              (std::vector<std::string>{"-set-eadir-acl /volume1/dst/@eaDir",
+                                        "-copy /volume1/src/f /volume1/dst/attrs"}));
 
     // The inheriting copy: the ACL inheritance on the target, the source's archive bit cleared.
     layer.Calls();
@@ -420,6 +428,97 @@ TEST_F(CopyFile, StreamsGoAlongBetweenStreamVolumes)
         EXPECT_EQ(ReadFile("/volume2/@eaDir/f@TarvEAStream"), "the attribute stream");
         EXPECT_EQ(Exists("/volume1/src/@eaDir/f@TarvEAStream"), move == 0);
         EXPECT_EQ(Exists("/volume1/src/f"), move == 0);
+    }
+}
+
+// fs.protected_hardlinks at 0 for the object's lifetime (put back afterwards), so that a
+// share user can link a file that is not theirs, as on a kernel configured so. ok() is false
+// when the kernel refuses the change (why() tells).
+class UnprotectedHardlinks {
+public:
+    UnprotectedHardlinks()
+    {
+        std::ifstream in(kPath);
+        if (!(in >> saved_)) {
+            why_ = "fs.protected_hardlinks cannot be read";
+            return;
+        }
+        if (saved_ == "0") {
+            ok_ = true;
+            return;
+        }
+        ok_ = Write("0");
+        if (!ok_)
+            why_ = std::string("the kernel refuses to set fs.protected_hardlinks to 0: ") + strerror(errno);
+    }
+    ~UnprotectedHardlinks()
+    {
+        if (ok_ && saved_ != "0")
+            (void)Write(saved_);
+    }
+    UnprotectedHardlinks(const UnprotectedHardlinks &) = delete;
+    UnprotectedHardlinks &operator=(const UnprotectedHardlinks &) = delete;
+    bool ok() const { return ok_; }
+    const std::string &why() const { return why_; }
+
+private:
+    static constexpr const char *kPath = "/proc/sys/fs/protected_hardlinks";
+    static bool Write(const std::string &value)
+    {
+        const int fd = open(kPath, O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool ok = write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
+        return close(fd) == 0 && ok;
+    }
+    std::string saved_, why_;
+    bool ok_ = false;
+};
+
+// A share user links a file of root's on the share's volume (outside every share) into the
+// share at the name a copy writes or moves: root's file keeps its bytes, owner and mode, and
+// the target becomes a file of its own.
+TEST_F(CopyFile, HardLinksOfOtherFilesAreNeverWrittenOrChowned)
+{
+    UnprotectedHardlinks unprotected;
+    if (!unprotected.ok())
+        GTEST_SKIP() << unprotected.why();
+    constexpr char kSecret[] = "/volume1/@system/secret";
+    MakeDirs("/volume1/@system", 0755);
+    MakeDirs("/volume1/share", 0777);
+    WriteFile("/volume1/src/new", "the copied bytes");
+    const struct {
+        const char *what;
+        const char *linkAt;  // where the user links root's file
+        const char *src, *dst;
+        bool move;
+    } cases[] = {
+        {"an overwriting copy onto the link", "/volume1/share/t", "/volume1/src/new", "/volume1/share/t", false},
+        {"a move of the link by rename", "/volume1/share/m", "/volume1/share/m", "/volume1/share/moved", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(kSecret, "root's secret", 0600);
+        unlink(c.linkAt);
+        unlink(c.dst);
+        ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [&] { return link(kSecret, c.linkAt) == 0; }))
+            << "the user could not link root's file";
+        TARVCOPYOPT opt{};
+        opt.existTarget = TARV_COPY_EXIST_OVERWRITE;
+        opt.blMove = c.move;
+        EXPECT_EQ(TARVCopyFileCopy(c.src, c.dst, &opt, -1, 0), 0);
+        const struct stat secret = Stat(kSecret);
+        EXPECT_EQ(ReadFile(kSecret), "root's secret");
+        EXPECT_EQ(secret.st_uid, 0u);
+        EXPECT_EQ(secret.st_gid, 0u);
+        EXPECT_EQ(secret.st_mode & 07777, 0600u);
+        if (!c.move) {
+            EXPECT_EQ(ReadFile(c.dst), "the copied bytes");
+            EXPECT_NE(Stat(c.dst).st_ino, secret.st_ino);
+            EXPECT_EQ(Stat(c.dst).st_uid, 1024u);
+        }
+        // No new file is left beside the target.
+        EXPECT_EQ(tarvtest::Run({"/bin/sh", "-c", "ls -A /volume1/share | grep -c tarvcopy"}).out, "0\n");
     }
 }
 

@@ -12,6 +12,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -32,6 +33,7 @@
 #include "tarv/index.h"
 #include "tarv/platform.h"
 #include "planted.h"
+#include "swapper.h"
 #include "tarv_test.h"
 
 using indextest::Queued;
@@ -592,88 +594,7 @@ std::vector<std::string> VictimCopies(const std::string &dir)
     return found;
 }
 
-// A share user (kOtherUid) who watches folders with inotify and swaps what root is about
-// to use the moment root's work shows, as an attacker would time it. Started before root's
-// call; Finish after it gives the swaps the user made: the handler's results, or-ed.
-class Swapper {
-public:
-    using Handler = std::function<int(const std::string &dir, const inotify_event &e)>;
-    Swapper(const std::vector<std::pair<std::string, uint32_t>> &watches, const Handler &onEvent)
-    {
-        int ready[2], done[2];
-        if (pipe2(ready, O_CLOEXEC) != 0 || pipe2(done, O_CLOEXEC) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(ready[0]);
-            close(done[1]);
-            alarm(30);
-            _exit(Watch(watches, onEvent, ready[1], done[0]));
-        }
-        close(ready[1]);
-        close(done[0]);
-        done_ = done[1];
-        char c = 0;
-        ready_ = pid_ > 0 && read(ready[0], &c, 1) == 1;
-        close(ready[0]);
-    }
-    ~Swapper() { (void)Finish(); }
-    Swapper(const Swapper &) = delete;
-    Swapper &operator=(const Swapper &) = delete;
-    bool ready() const { return ready_; }
-    int Finish()
-    {
-        if (pid_ <= 0)
-            return -1;
-        close(done_);
-        int status = 0;
-        while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    static int Watch(const std::vector<std::pair<std::string, uint32_t>> &watches, const Handler &onEvent,
-                     int readyFd, int doneFd)
-    {
-        if (setgroups(0, nullptr) != 0 || setresgid(tarvtest::kUsersGid, tarvtest::kUsersGid, tarvtest::kUsersGid) != 0 ||
-            setresuid(tarvtest::kOtherUid, tarvtest::kOtherUid, tarvtest::kOtherUid) != 0)
-            return 100;
-        const int in = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-        std::map<int, std::string> dirs;
-        for (const auto &[dir, mask] : watches) {
-            const int wd = inotify_add_watch(in, dir.c_str(), mask);
-            if (wd < 0)
-                return 101;
-            dirs[wd] = dir;
-        }
-        if (write(readyFd, "r", 1) != 1)
-            return 102;
-        int swaps = 0;  // bits
-        for (;;) {
-            pollfd p[2] = {{in, POLLIN, 0}, {doneFd, POLLIN, 0}};
-            if (poll(p, 2, 20000) <= 0)
-                return 103;
-            if (p[0].revents & POLLIN) {
-                alignas(inotify_event) char buf[8192];
-                const ssize_t n = read(in, buf, sizeof buf);
-                for (ssize_t at = 0; at < n;) {
-                    const auto *e = reinterpret_cast<const inotify_event *>(buf + at);
-                    swaps |= onEvent(dirs[e->wd], *e);
-                    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-                }
-                continue;  // what root's call queued is all handled before the watch ends
-            }
-            if (p[1].revents != 0)
-                return swaps;
-        }
-    }
-
-    pid_t pid_ = -1;
-    int done_ = -1;
-    bool ready_ = false;
-};
+using tarvtest::Swapper;
 
 // Moves a folder aside (within its parent) and puts a link in its place: 1 when done.
 int SwapFolderForLink(const std::string &folder, const char *target)
@@ -797,6 +718,141 @@ TEST_F(EaCopy, TargetPreparationThroughALinkedFolderTouchesNothing)
         char out[4096];
         EXPECT_EQ(EACopyTargetDirPrepare(layout, "/volume1/linked/f", out, sizeof out), -1);
         EXPECT_EQ(tarvtest::TreeSnapshot(kRootDir), rootBefore);
+    }
+}
+
+// An access list in the kernel's attribute form granting user 4242 read and write.
+std::string GrantingAcl()
+{
+    std::string v;
+    const auto le32 = [&](uint32_t x) { v += std::string{char(x), char(x >> 8), char(x >> 16), char(x >> 24)}; };
+    const auto entry = [&](uint16_t tag, uint16_t perm, uint32_t id) {
+        v += std::string{char(tag), char(tag >> 8), char(perm), char(perm >> 8)};
+        le32(id);
+    };
+    le32(2);
+    entry(0x01, 6, 0xFFFFFFFF);
+    entry(0x02, 6, tarvtest::kOtherUid);
+    entry(0x04, 0, 0xFFFFFFFF);
+    entry(0x10, 6, 0xFFFFFFFF);
+    entry(0x20, 0, 0xFFFFFFFF);
+    return v;
+}
+
+// Streams onto a target presented as HFS+: the user's stream holds many attributes and an
+// access list, and the user swaps the target for a link to the victim the moment root opens
+// the stream. Root's file gets nothing; without the swap the target gets the attributes,
+// but never a name of the system's own namespaces.
+TEST_F(EaCopy, NativeAttributesGoOnlyToTheTargetAndNeverIntoSystemNames)
+{
+    tarvtest::FsDouble fs;
+    fs.PresentAs("/volume1/mac", tarvtest::kMagicHfsPlus);
+    std::vector<std::pair<std::string, std::string>> attrs;
+    std::map<std::string, std::string> want;
+    for (int i = 0; i < 40; ++i) {
+        const std::string name = "user.a" + std::to_string(100 + i);
+        attrs.emplace_back(name, std::string(200, 'v'));
+        want[name] = std::string(200, 'v');
+    }
+    attrs.emplace_back("system.posix_acl_access", GrantingAcl());
+    attrs.emplace_back("security.capability", "cap");
+    attrs.emplace_back("trusted.overlay.opaque", "y");
+    for (const bool swap : {false, true}) {
+        SCOPED_TRACE(swap ? "the target swapped" : "no swap");
+        LayVictims();
+        tarvtest::RemoveAll("/volume1/mac");
+        tarvtest::RemoveAll("/volume1/photo/@eaDir");
+        MakeDirs("/volume1/mac", 0777);
+        WriteFile("/volume1/mac/f", "data", 0644, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        WriteFile("/volume1/photo/@eaDir/f@TarvEAStream", MacSideFile(std::string(32, '\0'), "", attrs));
+        bool swapped = false;
+        Swapper user({{"/volume1/photo/@eaDir", IN_OPEN}}, [&](const std::string &, const inotify_event &e) {
+            if (!swap || swapped || e.len == 0 || strcmp(e.name, "f@TarvEAStream") != 0)
+                return 0;
+            swapped = true;
+            return unlink("/volume1/mac/f") == 0 && symlink(kVictim, "/volume1/mac/f") == 0 ? 1 : 0;
+        });
+        ASSERT_TRUE(user.ready());
+        (void)EACopyByFSType("/volume1/photo/f", "/volume1/mac/f", 0, FS_TYPE_EXT3, FS_TYPE_HFSPLUS);
+        EXPECT_EQ(user.Finish(), swap ? 1 : 0) << "the user could not swap";
+        EXPECT_EQ(ReadFile(kVictim), kVictimText);
+        EXPECT_EQ(Mode(kVictim), 0600u);
+        EXPECT_EQ(listxattr(kVictim, nullptr, 0), 0) << "root's file got attributes";
+        EXPECT_TRUE(fs.Attributes(kVictim).empty());
+        if (!swap) {
+            EXPECT_EQ(fs.Attributes("/volume1/mac/f"), want);
+        }
+    }
+}
+
+// Through "@eaDir" swapped for a link, a FIFO where the source stream was, or a stream of
+// several links, the metadata copies touch nothing of root's and never hang.
+TEST_F(EaCopy, StreamsAreReachedOnlyThroughTheFilesOwnFolders)
+{
+    tarvtest::FsDouble fs;
+    fs.PresentAs("/volume1/mac", tarvtest::kMagicHfsPlus);
+    // A folder of root's that holds a stream of the target's name.
+    const std::string rootStream = std::string(kRootDir) + "/n@TarvEAStream";
+    const auto fresh = [&] {
+        LayVictims();
+        WriteFile(rootStream, "root's stream", 0600);
+        tarvtest::RemoveAll("/volume1/mac");
+        tarvtest::RemoveAll("/volume1/plain");
+        tarvtest::RemoveAll("/volume1/photo/@eaDir");
+        WriteFile("/volume1/mac/n", "data");
+        fs.SetAttribute("/volume1/mac/n", "user.x", "1");
+        WriteFile("/volume1/plain/n", "data");
+    };
+
+    // The target's "@eaDir" is a link to root's folder.
+    fresh();
+    ASSERT_EQ(symlink(kRootDir, "/volume1/plain/@eaDir"), 0);
+    const auto before = tarvtest::TreeSnapshot(kRootDir);
+    (void)EACopyByFSType("/volume1/mac/n", "/volume1/plain/n", 0, FS_TYPE_HFSPLUS, FS_TYPE_EXT3);
+    EXPECT_EQ(tarvtest::TreeSnapshot(kRootDir), before);
+    EXPECT_EQ(ReadFile(rootStream), "root's stream");
+
+    // The target stream is a hard link of a stream of root's on the same volume (linked as
+    // root: the state a user leaves where fs.protected_hardlinks is 0).
+    fresh();
+    MakeDirs("/volume1/plain/@eaDir");
+    WriteFile("/volume1/@root/s", "root's stream", 0600);
+    ASSERT_EQ(link("/volume1/@root/s", "/volume1/plain/@eaDir/n@TarvEAStream"), 0);
+    (void)EACopyByFSType("/volume1/mac/n", "/volume1/plain/n", 0, FS_TYPE_HFSPLUS, FS_TYPE_EXT3);
+    EXPECT_EQ(ReadFile("/volume1/@root/s"), "root's stream");
+
+    // A FIFO at the source stream's name: the copy onto HFS+ ends at once.
+    fresh();
+    MakeDirs("/volume1/photo/@eaDir");
+    ASSERT_EQ(mkfifo("/volume1/photo/@eaDir/f@TarvEAStream", 0666), 0);
+    WriteFile("/volume1/photo/f", "data");
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t child = fork();
+    if (child == 0) {
+        alarm(5);
+        (void)EACopyByFSType("/volume1/photo/f", "/volume1/mac/n", 0, FS_TYPE_EXT3, FS_TYPE_HFSPLUS);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "the copy hung on the FIFO";
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+}
+
+// A target whose last component is "." or ".." names no file: its old per-file folder is
+// none, and neither "@eaDir" nor the folder above it is emptied or removed for it.
+TEST_F(EaCopy, TargetPreparationOfANameThatIsNoFileRemovesNothing)
+{
+    for (const char *target : {"/volume1/doc/.", "/volume1/doc/.."}) {
+        SCOPED_TRACE(target);
+        WriteFile("/volume1/doc/@eaDir/other/TARV@thumb_S", "another file's thumbnail");
+        WriteFile("/volume1/doc/@eaDir/other@TarvEAStream", "another file's stream");
+        WriteFile("/volume1/doc/kept", "a file");
+        char out[4096];
+        EXPECT_EQ(EACopyTargetDirPrepare(0, target, out, sizeof out), -1);
+        EXPECT_EQ(ReadFile("/volume1/doc/@eaDir/other/TARV@thumb_S"), "another file's thumbnail");
+        EXPECT_EQ(ReadFile("/volume1/doc/@eaDir/other@TarvEAStream"), "another file's stream");
+        EXPECT_EQ(ReadFile("/volume1/doc/kept"), "a file");
     }
 }
 

@@ -2,6 +2,7 @@
 // upgrade of the old forms, on real volumes with the real index queues.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +24,8 @@
 #include "tarv/fs.h"
 #include "tarv/index.h"
 #include "tarv/platform.h"
+#include "planted.h"
+#include "swapper.h"
 #include "tarv_test.h"
 
 using indextest::Queued;
@@ -62,7 +65,10 @@ int RecordCall(const char *path, int command)
     std::lock_guard<std::mutex> l(g_mu);
     char c[16];
     snprintf(c, sizeof c, "0x%x", command);
-    g_calls.push_back(std::string("call ") + path + " " + c);
+    // A descriptor's "/proc" name stands for the file it holds.
+    const std::string self = "/proc/self/fd/";
+    const std::string named = std::string(path).rfind(self, 0) == 0 ? FdPath(atoi(path + self.size())) : path;
+    g_calls.push_back("call " + named + " " + c);
     errno = ENOSYS;
     return -1;
 }
@@ -493,6 +499,51 @@ TEST_F(EaMeta, HostileMetadataIsNeverFollowed)
     EXPECT_EQ(TARVEARemove((dir + "p").c_str(), -1, nullptr), 0);
     EXPECT_EQ(EAFileChangeMark((dir + "p").c_str()), -1);
     EXPECT_TRUE(layer_.Calls().empty());
+}
+
+// A share user's old resource file with the largest descriptor table (65,535 entries, the
+// AFP entry first, not read-only: the data file is to be made writable), and the user
+// swapping the data file's folder for a link to a folder of root's the moment root opens
+// the converted resource. Root's file of the data file's name keeps its mode, try after try.
+TEST_F(EaMeta, ResourceMarksNeverReachThroughASwappedFolder)
+{
+    std::string res = kAdMagic + std::string(16, ' ') + "\xff\xff";
+    const uint32_t afpAt = 26 + 12u * 65535;
+    for (int s = 24; s >= 0; s -= 8)
+        res += char((14u >> s) & 0xff);
+    for (int s = 24; s >= 0; s -= 8)
+        res += char((afpAt >> s) & 0xff);
+    res += std::string("\0\0\0\x10", 4);
+    res += std::string(12u * 65534, '\0');
+    res += std::string(16, '\0');
+    const std::string d = "/volume1/photo/d", rootDir = "/etc/rootdir";
+    ASSERT_EQ(chmod("/volume1/photo", 0777), 0);
+    int swaps = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        SCOPED_TRACE(attempt);
+        tarvtest::RemoveAll(rootDir);
+        tarvtest::RemoveAll(d);
+        tarvtest::RemoveAll(d + ".moved");
+        WriteFile(rootDir + "/x", "root's file", 0600);
+        WriteFile(d + "/x", "data", 0644, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        WriteFile(d + "/@eaDir/x/TARV:Resource", res, 0666, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        for (const std::string &p : {d, d + "/@eaDir", d + "/@eaDir/x"})
+            ASSERT_EQ(chown(p.c_str(), tarvtest::kOtherUid, tarvtest::kUsersGid), 0);
+        bool swapped = false;
+        tarvtest::Swapper user({{d + "/@eaDir", IN_OPEN}}, [&](const std::string &, const inotify_event &e) {
+            if (swapped || e.len == 0 || strcmp(e.name, "x@TarvResource") != 0)
+                return 0;
+            swapped = true;
+            return rename(d.c_str(), (d + ".moved").c_str()) == 0 && symlink(rootDir.c_str(), d.c_str()) == 0 ? 1 : 0;
+        });
+        ASSERT_TRUE(user.ready());
+        (void)TARVEAUpgrade((d + "/x").c_str(), "TarvResource");
+        swaps += user.Finish() == 1 ? 1 : 0;
+        EXPECT_EQ(Mode(rootDir + "/x"), 0600u);
+        EXPECT_EQ(ReadFile(rootDir + "/x"), "root's file");
+    }
+    EXPECT_GT(swaps, 0) << "the user never swapped";
+    unlink(d.c_str());
 }
 
 }  // namespace

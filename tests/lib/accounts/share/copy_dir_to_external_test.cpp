@@ -1,9 +1,12 @@
 // The folder-tree copy to an external volume through "@tmp" beside the target, on real
 // ext4 volumes and a FUSE FAT mount presented as FAT.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -11,6 +14,8 @@
 
 #include "../../storage/fs/fs_fixture.h"
 #include "fs_double.h"
+#include "planted.h"
+#include "swapper.h"
 #include "tarv/copy.h"
 #include "tarv/error.h"
 #include "tarv_test.h"
@@ -142,6 +147,53 @@ TEST_F(CopyDirToExternal, BadArguments)
         EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
     }
     EXPECT_TRUE(Exists("/volume1/@download/a"));
+}
+
+// A user of the external share swaps the target's name for a link to a folder of root's
+// the moment root removes the old target: the staged copy goes nowhere else and root's
+// folder keeps its mode; without the swap the target is made 0777.
+TEST_F(CopyDirToExternal, ALinkSwappedInAtTheTargetIsNotFollowed)
+{
+    fstest::Volume usb("ext4", "/volumeUSB1/usbshare1-1", 0, 16 * fstest::kMiB);
+    const std::string share = "/volumeUSB1/usbshare1-1", dst = share + "/@download";
+    ASSERT_EQ(chmod(share.c_str(), 0777), 0);
+    constexpr char kRootDir[] = "/etc/rootdir";
+    for (const bool swap : {false, true}) {
+        SCOPED_TRACE(swap ? "swapped" : "not swapped");
+        tarvtest::RemoveAll(kRootDir);
+        WriteFile(std::string(kRootDir) + "/f", "root's file\n", 0600);
+        ASSERT_EQ(chmod(kRootDir, 0700), 0);
+        const auto before = tarvtest::TreeSnapshot(kRootDir);
+        tarvtest::RemoveAll(dst);
+        WriteFile(dst + "/old", "the user's", 0666, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        ASSERT_EQ(chown(dst.c_str(), tarvtest::kOtherUid, tarvtest::kUsersGid), 0);
+        bool swapped = false;
+        tarvtest::Swapper user({{share, IN_DELETE}}, [&](const std::string &, const inotify_event &e) {
+            if (!swap || swapped || e.len == 0 || strcmp(e.name, "@download") != 0)
+                return 0;
+            swapped = true;
+            return symlink(kRootDir, dst.c_str()) == 0 ? 1 : 0;
+        });
+        ASSERT_TRUE(user.ready());
+        const int result = TARVCopyDirToExternal("/volume1/@download", dst.c_str(), 1, nullptr);
+        ASSERT_EQ(user.Finish(), swap ? 1 : 0) << "the user could not swap";
+        struct stat st{};
+        ASSERT_EQ(stat(kRootDir, &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0700u);
+        EXPECT_EQ(tarvtest::TreeSnapshot(kRootDir), before);
+        if (swap) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_MOVE_INTO_PLACE);
+            EXPECT_FALSE(Exists(share + "/@tmp/@download"));
+        } else {
+            EXPECT_EQ(result, 0);
+            ASSERT_EQ(lstat(dst.c_str(), &st), 0);
+            EXPECT_TRUE(S_ISDIR(st.st_mode));
+            EXPECT_EQ(st.st_mode & 07777, 0777u);
+            EXPECT_EQ(ReadFile(dst + "/sub/b"), std::string(3000, 'b'));
+        }
+        tarvtest::RemoveAll(dst);
+    }
 }
 
 }  // namespace

@@ -1,16 +1,19 @@
 // The descriptor walk through trees other users write: removals that never leave their
 // tree, and opens that refuse what was swapped in.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "common/fd.h"
 #include "file/walk.h"
+#include "tarv/platform.h"
 #include "tarv_test.h"
 
 namespace {
@@ -141,6 +144,86 @@ TEST(WalkOpen, EntriesAreTakenOnlyAsTheyWereFound)
         SCOPED_TRACE(bad);
         EXPECT_EQ(tarv::file::OpenParentNoFollow(bad, &name), -1);
     }
+}
+
+// A name that is no entry of the folder given removes nothing: "." would empty the folder
+// itself, ".." the one above it.
+TEST(WalkRemove, NamesThatAreNoEntryRemoveNothing)
+{
+    tarvtest::RemoveAll("/tmp/r");
+    WriteFile("/tmp/r/up/keep", "kept");
+    WriteFile("/tmp/r/up/dir/sub/f", "f");
+    tarv::UniqueFd dir(open("/tmp/r/up/dir", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(dir);
+    for (const char *name : {"", ".", "..", "sub/f", "sub/"}) {
+        SCOPED_TRACE(std::string("[") + name + "]");
+        errno = 0;
+        EXPECT_EQ(tarv::file::RemoveTreeAt(dir.get(), name), -1);
+        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(ReadFile("/tmp/r/up/dir/sub/f"), "f");
+        EXPECT_EQ(ReadFile("/tmp/r/up/keep"), "kept");
+    }
+}
+
+// A tree far deeper than the process has descriptors goes as "rm -rf" took it.
+TEST(WalkRemove, TreesDeeperThanTheDescriptorLimitGo)
+{
+    constexpr int kDepth = 1500;
+    tarvtest::RemoveAll("/tmp/deep");
+    MakeDirs("/tmp/deep");
+    {
+        tarv::UniqueFd at(open("/tmp/deep", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (int i = 0; i < kDepth && at; ++i) {
+            ASSERT_EQ(mkdirat(at.get(), "d", 0755), 0) << i;
+            const int file = openat(at.get(), "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+            ASSERT_GE(file, 0);
+            close(file);
+            at.reset(openat(at.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        }
+        ASSERT_TRUE(at);
+    }
+    struct rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 128;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int result = tarv::file::RemoveTreeNoFollow("/tmp/deep/d");
+    const int err = errno;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(result, 0) << strerror(err);
+    EXPECT_FALSE(Exists("/tmp/deep/d"));
+    EXPECT_TRUE(Exists("/tmp/deep/f"));
+}
+
+// A kernel before 5.8 refuses AT_EMPTY_PATH: the times of a descriptor are set as futimens
+// sets them, which every kernel takes.
+int OldKernelUtimensat(int dirfd, const char *path, const struct timespec *times, int flags)
+{
+    if (flags & AT_EMPTY_PATH) {
+        errno = EINVAL;
+        return -1;
+    }
+    return TARVPlatformDefaultGet()->fileUtimensat(dirfd, path, times, flags);
+}
+
+TEST(WalkTimes, DescriptorTimesNeedNoEmptyPath)
+{
+    WriteFile("/tmp/times", "t");
+    tarv::UniqueFd fd(open("/tmp/times", O_RDONLY | O_CLOEXEC));
+    ASSERT_TRUE(fd);
+    TARV_PLATFORM old = *TARVPlatformDefaultGet();
+    old.fileUtimensat = OldKernelUtimensat;
+    TARVPlatformSet(&old);
+    TLIBFILETIMES t{};
+    t.atime.tv_sec = 1000;
+    t.mtime.tv_sec = 2000;
+    const int result = tarv::file::FileUTimeFd(fd.get(), TLIB_UTIME_TIMES, &t);
+    TARVPlatformSet(nullptr);
+    EXPECT_EQ(result, 0) << strerror(errno);
+    struct stat st{};
+    ASSERT_EQ(stat("/tmp/times", &st), 0);
+    EXPECT_EQ(st.st_atim.tv_sec, 1000);
+    EXPECT_EQ(st.st_mtim.tv_sec, 2000);
 }
 
 }  // namespace
