@@ -431,58 +431,13 @@ TEST_F(CopyFile, StreamsGoAlongBetweenStreamVolumes)
     }
 }
 
-// fs.protected_hardlinks at 0 for the object's lifetime (put back afterwards), so that a
-// share user can link a file that is not theirs, as on a kernel configured so. ok() is false
-// when the kernel refuses the change (why() tells).
-class UnprotectedHardlinks {
-public:
-    UnprotectedHardlinks()
-    {
-        std::ifstream in(kPath);
-        if (!(in >> saved_)) {
-            why_ = "fs.protected_hardlinks cannot be read";
-            return;
-        }
-        if (saved_ == "0") {
-            ok_ = true;
-            return;
-        }
-        ok_ = Write("0");
-        if (!ok_)
-            why_ = std::string("the kernel refuses to set fs.protected_hardlinks to 0: ") + strerror(errno);
-    }
-    ~UnprotectedHardlinks()
-    {
-        if (ok_ && saved_ != "0")
-            (void)Write(saved_);
-    }
-    UnprotectedHardlinks(const UnprotectedHardlinks &) = delete;
-    UnprotectedHardlinks &operator=(const UnprotectedHardlinks &) = delete;
-    bool ok() const { return ok_; }
-    const std::string &why() const { return why_; }
-
-private:
-    static constexpr const char *kPath = "/proc/sys/fs/protected_hardlinks";
-    static bool Write(const std::string &value)
-    {
-        const int fd = open(kPath, O_WRONLY | O_CLOEXEC);
-        if (fd < 0)
-            return false;
-        const bool ok = write(fd, value.data(), value.size()) == static_cast<ssize_t>(value.size());
-        return close(fd) == 0 && ok;
-    }
-    std::string saved_, why_;
-    bool ok_ = false;
-};
-
 // A share user links a file of root's on the share's volume (outside every share) into the
 // share at the name a copy writes or moves: root's file keeps its bytes, owner and mode, and
-// the target becomes a file of its own.
+// the target becomes a file of its own. Root makes the link itself: that is the state a user
+// leaves where fs.protected_hardlinks is 0, and the setting is the host's own, which a test
+// must not change.
 TEST_F(CopyFile, HardLinksOfOtherFilesAreNeverWrittenOrChowned)
 {
-    UnprotectedHardlinks unprotected;
-    if (!unprotected.ok())
-        GTEST_SKIP() << unprotected.why();
     constexpr char kSecret[] = "/volume1/@system/secret";
     MakeDirs("/volume1/@system", 0755);
     MakeDirs("/volume1/share", 0777);
@@ -501,8 +456,7 @@ TEST_F(CopyFile, HardLinksOfOtherFilesAreNeverWrittenOrChowned)
         WriteFile(kSecret, "root's secret", 0600);
         unlink(c.linkAt);
         unlink(c.dst);
-        ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [&] { return link(kSecret, c.linkAt) == 0; }))
-            << "the user could not link root's file";
+        ASSERT_EQ(link(kSecret, c.linkAt), 0) << strerror(errno);
         TARVCOPYOPT opt{};
         opt.existTarget = TARV_COPY_EXIST_OVERWRITE;
         opt.blMove = c.move;
