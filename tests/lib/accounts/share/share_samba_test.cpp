@@ -363,7 +363,8 @@ Access SambaAccess(const std::string &file, const std::vector<std::string> &sect
                                      "def sid(name, u):\n"
                                      "    p = name.upper().split('-')\n"
                                      "    if p[:3] == ['S', '1', '1'] and p[3:] == ['0']: return True\n"
-                                     "    if p[:4] == ['S', '1', '22', '1'] and len(p) == 5: return p[4] == str(users[u][0])\n"
+                                     "    if p[:4] == ['S', '1', '22', '1'] and len(p) == 5:\n"
+                                     "        return p[4] == str(users[u][0])\n"
                                      "    if p[:4] == ['S', '1', '22', '2'] and len(p) == 5:\n"
                                      "        return p[4].isdigit() and int(p[4]) in users[u][2]\n"
                                      "    return False\n"
@@ -383,7 +384,8 @@ Access SambaAccess(const std::string &file, const std::vector<std::string> &sect
                                      "def hosts(s):\n"
                                      "    def listed(k):\n"
                                      "        return any(h.upper() == 'ALL' or h == client or\n"
-                                     "                   (h.endswith('.') and client.startswith(h)) for h in values(k, s))\n"
+                                     "                   h.endswith('.') and client.startswith(h)\n"
+                                     "                   for h in values(k, s))\n"
                                      "    allow, deny = values('hosts allow', s), values('hosts deny', s)\n"
                                      "    if not allow: return not listed('hosts deny')\n"
                                      "    if not deny or listed('hosts allow'): return listed('hosts allow')\n"
@@ -452,6 +454,7 @@ TEST_F(ShareSamba, RebuiltSectionsNeverGrantMoreThanTheirValidUsers)
 {
     WriteApplianceAccounts();
     tarvtest::WriteFile("/tmp/share-include.conf", "\tavailable = no\n");
+    const char *kDefaults = "\tread list = carol\n\tinvalid users = bob\n\tvalid users = alice\n";
     struct Case {
         const char *name;
         const char *body;
@@ -519,13 +522,13 @@ TEST_F(ShareSamba, RebuiltSectionsNeverGrantMoreThanTheirValidUsers)
         // would shut everyone out.
         {"selfvalid", "\tvalid users = %U\n\twrite list = %U\n", true, true},
         {"unixboth", "\tvalid users = +staff\n\twrite list = +staff\n", true, true},
-        // Share defaults of [global]: the dump writes every list into every section.
-        {"globalreaders", "\tvalid users = alice, carol\n\twriteable = yes\n", true, true, "\tread list = carol\n"},
-        // A section that gives the key itself stays a share.
-        {"ownreaders", "\tvalid users = @crew, carol\n\twriteable = yes\n\tread list = bob\n", true, false,
-         "\tread list = carol\n"},
-        {"globaldeny", "\twrite list = alice, bob\n", true, true, "\tinvalid users = bob\n"},
-        {"globalvalid", "\twrite list = bob\n\tread list = alice\n", true, true, "\tvalid users = alice\n"},
+        // Share defaults of [global]: the dump writes every list into every section. A
+        // section that gives the keys itself stays a share.
+        {"globalreaders", "\tvalid users = alice, carol\n\twriteable = yes\n", true, true, kDefaults},
+        {"globaldeny", "\twrite list = alice, bob\n", true, true, kDefaults},
+        {"globalvalid", "\twrite list = bob\n\tread list = alice\n", true, true, kDefaults},
+        {"ownreaders", "\tvalid users = @crew, carol\n\twriteable = yes\n\tread list = bob\n\tinvalid users = dave\n",
+         true, false, kDefaults},
     };
     // One file for each [global]; the guest account is an ordinary user in the group users.
     std::vector<std::string> globals;
@@ -600,7 +603,7 @@ TEST_F(ShareSamba, RebuiltSectionsNeverGrantMoreThanTheirValidUsers)
         {"share [template]: another section copies its parameters", 3},
         {"share [copier]: copy = template decides access the record cannot hold", 3},
         {"share [DUP]: the section is given more than once, and Samba reads all of them as one", 3},
-        {"share [globalreaders]: [global] read list = carol decides its read list", 3},
+        {"share [globalreaders]: [global] invalid users = bob decides its invalid users", 3},
     };
     for (const auto &l : logged) {
         int times = 0;
