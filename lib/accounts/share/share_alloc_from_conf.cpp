@@ -27,7 +27,8 @@ int Rank(int fType) { return fType == TARV_SHARE_FTYPE_RW ? 2 : fType == TARV_SH
 
 namespace tarv::share {
 
-TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPDB *groupDb, TARVUSERDB *userDb)
+TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPDB *groupDb, TARVUSERDB *userDb,
+                                  const char *keptReason)
 {
     if (name == nullptr || hash == nullptr || hash->nUsed <= 0 || groupDb == nullptr || userDb == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
@@ -40,22 +41,57 @@ TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPD
     if (const char *forbidden = TLIBCSzHashGetValue(hash, "forbidden"); forbidden != nullptr)
         raw[0] = forbidden;
 
-    // A section whose members Samba resolves and the databases cannot stays as written:
-    // Samba goes on granting exactly what it says.
-    auto keptAsWritten = [name](const char *key, const char *value) -> TARVSHARE * {
-        TARV_LOG(LOG_NOTICE, "share [%s]: %s = %s names members that cannot be resolved", name, key, value);
+    // A section whose access Samba decides by something the record cannot hold stays as
+    // written: Samba goes on granting exactly what it says. Every such section is logged
+    // here, once, with its reason.
+    auto keptAsWritten = [name](const std::string &reason) -> TARVSHARE * {
+        TARV_LOG(LOG_NOTICE, "share [%s]: %s", name, reason.c_str());
         TLIBC_ERR_SET(TLIB_ERR_BAD_FORMAT);
         return nullptr;
     };
+    if (keptReason != nullptr)
+        return OrOutOfMemory(nullptr, [&] { return keptAsWritten(keptReason); });
 
-    // The expansion drops the deny list's members it cannot resolve, and with them the
-    // users Samba keeps out.
-    const char *invalid = TLIBCSzHashGetValue(hash, "invalid users");
-    const int unresolvable = OrOutOfMemory(-1, [&] { return ListNamesUnresolvable(invalid) ? 1 : 0; });
-    if (unresolvable < 0)
+    // "" when the section's own lines can become a record, else why not. SIDs, members the
+    // expansion cannot resolve and names in another case than their account's would be
+    // dropped or written in the stored case: in "invalid users" or the read list that lets
+    // users in, in "valid users" it shuts out those Samba admitted. A write list only loses
+    // the writers it cannot resolve, and valid users that do not resolve are decided with
+    // the lists below (a domain name a record was given stays a share's).
+    std::string reason;
+    const int decided = OrOutOfMemory(-1, [&] {
+        for (const char *key : kUnheldAccessKeys) {
+            if (const char *v = TLIBCSzHashGetValue(hash, key); v != nullptr) {
+                reason = std::string(key) + " = " + v + " decides access the record cannot hold";
+                return 0;
+            }
+        }
+        for (const char *key : {"invalid users", "forbidden", "valid users", "write list", "read list"}) {
+            const char *v = TLIBCSzHashGetValue(hash, key);
+            if (v == nullptr)
+                continue;
+            std::string member;
+            if (ListNamesSid(v)) {
+                reason = std::string(key) + " = " + v + " names a SID";
+            } else if (strcmp(key, "write list") != 0 && strcmp(key, "valid users") != 0 &&
+                       ListNamesUnresolvable(v)) {
+                reason = std::string(key) + " = " + v + " names members that cannot be resolved";
+            } else {
+                const int other = ListNamesOtherCase(v, groupDb, userDb, &member);
+                if (other < 0)
+                    return -1;
+                if (other > 0)
+                    reason = std::string(key) + " = " + v + " names " + member + " in another case than its account";
+            }
+            if (!reason.empty())
+                return 0;
+        }
+        return 0;
+    });
+    if (decided < 0)
         return nullptr;
-    if (unresolvable > 0)
-        return keptAsWritten("invalid users", invalid);
+    if (!reason.empty())
+        return keptAsWritten(reason);
 
     // Samba's members ("John Smith" in quotes is one name, "alice, bob" and "alice bob" are
     // two) as the comma lists the expansion takes.
@@ -96,17 +132,21 @@ TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPD
         if (rc < 0)
             return nullptr;
         if (rc > 0)
-            return keptAsWritten("valid users", valid);
+            return keptAsWritten(std::string("valid users = ") + valid + " names members that cannot be resolved");
         lists[1] = v.rw;
         lists[2] = v.ro;
     }
 
-    // Everyone access: the first list that names the group users, else the pair.
+    // Everyone access: the first list that names the group users, else the pair. Only a
+    // member that is the group: "x@users.lan" is a directory user.
     auto fromLists = [&lists]() {
         static const int kFromList[3] = {TARV_SHARE_FTYPE_NONE, TARV_SHARE_FTYPE_RW, TARV_SHARE_FTYPE_RO};
         for (int i = 0; i < 3; ++i) {
-            if (lists[i].find("@users") != std::string::npos)
-                return kFromList[i];
+            const std::string &l = lists[i];
+            for (size_t at = l.find("@users"); at != std::string::npos; at = l.find("@users", at + 1)) {
+                if ((at == 0 || l[at - 1] == ',') && (at + 6 == l.size() || l[at + 6] == ','))
+                    return kFromList[i];
+            }
         }
         return -1;
     };

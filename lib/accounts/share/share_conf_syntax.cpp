@@ -68,6 +68,29 @@ constexpr KeyForm kKeys[] = {
     {"ftpdisablelist", "ftp disable list", false, false},
     {"ftpdisablemodify", "ftp disable modify", false, false},
     {"ftpdisabledownload", "ftp disable download", false, false},
+    // Keys that decide who reaches the share, which the record has no field for: read under
+    // one name each, so that a section giving one is known whatever spelling it uses.
+    {"available", "available", false, false},
+    {"hostsallow", "hosts allow", false, true},
+    {"allowhosts", "hosts allow", false, true},
+    {"hostsdeny", "hosts deny", false, true},
+    {"denyhosts", "hosts deny", false, true},
+    {"adminusers", "admin users", false, true},
+    {"forceuser", "force user", false, false},
+    {"forcegroup", "force group", false, false},
+    {"group", "force group", false, false},
+    {"guestonly", "guest only", false, false},
+    {"onlyguest", "guest only", false, false},
+    {"include", "include", false, false},
+    {"copy", "copy", false, false},
+    {"maxconnections", "max connections", false, false},
+    {"printable", "printable", false, false},
+    {"printok", "printable", false, false},
+    {"msdfsproxy", "msdfs proxy", false, false},
+    {"preexecclose", "preexec close", false, false},
+    {"rootpreexecclose", "root preexec close", false, false},
+    {"serversmbencrypt", "server smb encrypt", false, false},
+    {"smbencrypt", "server smb encrypt", false, false},
 };
 
 std::string_view TrimBlanks(std::string_view s)

@@ -1,11 +1,15 @@
+#include <strings.h>
 #include <sys/stat.h>
 #include <syslog.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <map>
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -43,6 +47,17 @@ std::string_view Trimmed(std::string_view line)
 
 bool IsComment(std::string_view trimmed) { return !trimmed.empty() && (trimmed[0] == '#' || trimmed[0] == ';'); }
 
+// Whether a key is the parameter whose name, without blanks and in lower case, is form.
+bool NameIs(std::string_view key, std::string_view form)
+{
+    std::string out;
+    for (char c : key) {
+        if (c != ' ' && c != '\t')
+            out += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    }
+    return out == form;
+}
+
 // One line of a share section, continued lines joined, into the hash. Comments and empty
 // lines are skipped, and so is a line that is no pair, as Samba skips it: -1 only when the
 // pair cannot be stored.
@@ -60,12 +75,107 @@ int SetShareLine(std::string_view line, TLIBSZHASH **hash, const std::string &se
     return TLIBCSzHashSetValue(hash, pair.key.c_str(), pair.value.c_str()) < 0 ? -1 : 0;
 }
 
+// What decides a share section's access from outside its own lines, read from the whole
+// file before any section is stored.
+struct FileFacts {
+    std::map<std::string, int> given;  // Samba's key of each share section: how often it is given
+    std::set<std::string> copied;      // Samba's keys of the sections a "copy" names
+    // The share-level access keys [global] sets for every section that does not give them
+    // itself, with the line that sets each; an "include" there may set any of them.
+    std::map<std::string, std::string> global;
+
+    // Why a share section must stay as written, "" when nothing outside it decides.
+    std::string KeptReason(const std::string &name, TLIBSZHASH *hash) const
+    {
+        std::string key;
+        if (tarv::share::SambaSectionKey(name, &key) != 0)
+            return "";
+        if (auto it = given.find(key); it != given.end() && it->second > 1)
+            return "the section is given more than once, and Samba reads all of them as one";
+        if (copied.count(key) != 0)
+            return "another section copies its parameters";
+        for (const auto &[k, line] : global) {
+            if (TLIBCSzHashGetValue(hash, k.c_str()) == nullptr)
+                return "[global] " + line + " decides its " + k;
+        }
+        return "";
+    }
+};
+
+// Samba's reading of the lines: section headers, continued lines joined, comments skipped.
+// Only the keys that FileFacts holds are taken.
+FileFacts ReadFileFacts(const std::vector<std::string> &lines)
+{
+    FileFacts facts;
+    bool global = false, open = false;
+    std::string logical;
+    bool continued = false;
+    auto take = [&](const std::string &text) {
+        const tarv::share::ConfPair pair = tarv::share::ConfSharePair(Trimmed(text));
+        if (!pair.ok)
+            return;
+        const std::string line = pair.key + " = " + pair.value;
+        if (pair.key == "copy") {
+            std::string key;
+            if (tarv::share::SambaSectionKey(pair.value, &key) == 0)
+                facts.copied.insert(key);
+        }
+        if (!global)
+            return;
+        if (pair.key == "include" || pair.key == "copy" || NameIs(pair.key, "configfile")) {
+            for (const char *k : tarv::share::kHeldAccessKeys)
+                facts.global.emplace(k, line);
+            return;
+        }
+        for (const char *k : tarv::share::kHeldAccessKeys) {
+            if (pair.key == k)
+                facts.global[k] = line;
+        }
+    };
+    for (const std::string &physical : lines) {
+        if (continued) {
+            tarv::share::ConfLineJoin(&logical, physical);
+            if (tarv::share::ConfLineContinues(logical))
+                continue;
+            continued = false;
+            take(logical);
+            continue;
+        }
+        if (TLIBCFileIsSectionLine(physical.c_str(), static_cast<int>(physical.size())) == 1) {
+            char parsed[495];
+            open = false;
+            if (TARVShareParseSectionName(physical.c_str(), parsed, sizeof parsed) != 0)
+                continue;
+            open = true;
+            global = strcasecmp(parsed, "global") == 0;
+            std::string key;
+            if (TARVShareSectionTypeGet(parsed) == TARV_SHARE_SECTION_SHARE &&
+                tarv::share::SambaSectionKey(parsed, &key) == 0)
+                ++facts.given[key];
+            continue;
+        }
+        if (!open || IsComment(Trimmed(physical)))
+            continue;
+        logical = physical;
+        if (tarv::share::ConfLineContinues(logical)) {
+            continued = true;
+            continue;
+        }
+        take(logical);
+    }
+    if (continued) {
+        tarv::share::ConfLineJoin(&logical, "");
+        take(logical);
+    }
+    return facts;
+}
+
 }  // namespace
 
 namespace tarv::share {
 
 int ShareDBSetOneWith(TARVSHAREDB *db, TLIBSZLIST *list, TLIBSZHASH *hash, const char *name, int type,
-                      TARVGROUPDB *groupDb, TARVUSERDB *userDb)
+                      TARVGROUPDB *groupDb, TARVUSERDB *userDb, const char *keptReason)
 {
     if (db == nullptr || list == nullptr || hash == nullptr || name == nullptr) {
         TLIBC_ERR_SET(TLIB_ERR_BAD_PARAMETER);
@@ -74,7 +184,7 @@ int ShareDBSetOneWith(TARVSHAREDB *db, TLIBSZLIST *list, TLIBSZHASH *hash, const
     if (type == TARV_SHARE_SECTION_SHARE) {
         if (hash->nUsed <= 0)
             return -3;  // an empty share section is no record
-        TARVSHARE *share = ShareAllocFromConfWith(name, hash, groupDb, userDb);
+        TARVSHARE *share = ShareAllocFromConfWith(name, hash, groupDb, userDb, keptReason);
         if (share == nullptr) {
             TARV_LOG(LOG_ERR, "ShareAllocFromConf [%s] failed. tarverr=0x%04X", name, TLIBCErrGet());
             return TLIBCErrGet() == TLIB_ERR_OUT_OF_MEMORY ? -2 : -3;
@@ -190,11 +300,20 @@ int TARVShareDBBuild(FILE *fp, TARVSHAREDB *pDb)
         TARV_LOG(LOG_NOTICE, "section [%s] is no share; it stays in smb.conf as written", name.c_str());
         return true;
     };
+    // Filled in once the file is read.
+    const FileFacts *file = nullptr;
     auto store = [&](int line) -> bool {
         if (type < 0)
             return true;
+        std::string why;
+        if (type == TARV_SHARE_SECTION_SHARE && section.p->nUsed > 0 &&
+            tarv::OrOutOfMemory(-1, [&] {
+                why = file->KeptReason(name, section.p);
+                return 0;
+            }) != 0)
+            return false;
         int rc = tarv::share::ShareDBSetOneWith(pDb, reserved.p, section.p, name.c_str(), type, accounts.groups,
-                                                accounts.users);
+                                                accounts.users, why.empty() ? nullptr : why.c_str());
         if (rc == -3)
             rc = keep() ? 0 : -2;
         if (rc != 0)
@@ -218,15 +337,31 @@ int TARVShareDBBuild(FILE *fp, TARVSHAREDB *pDb)
         return 0;
     };
 
-    tarv::MallocPtr<char> buf;
-    size_t cap = 0;
-    for (;;) {
-        char *p = buf.release();
-        const ssize_t len = getline(&p, &cap, fp);
-        buf.reset(p);
-        if (len < 0)
-            break;
-        char *line = buf.get();
+    // The whole file first: whether a section is given twice, copied, or takes its access
+    // from [global] is known only from the others.
+    std::vector<std::string> lines;
+    FileFacts facts;
+    const int read = tarv::OrOutOfMemory(-1, [&] {
+        tarv::MallocPtr<char> buf;
+        size_t cap = 0;
+        for (;;) {
+            char *p = buf.release();
+            const ssize_t len = getline(&p, &cap, fp);
+            buf.reset(p);
+            if (len < 0)
+                break;
+            lines.emplace_back(p, static_cast<size_t>(len));
+        }
+        facts = ReadFileFacts(lines);
+        return 0;
+    });
+    if (read != 0)
+        return -1;
+    file = &facts;
+
+    for (std::string &text : lines) {
+        char *line = text.data();
+        const ssize_t len = static_cast<ssize_t>(text.size());
         const std::string_view physical(line, static_cast<size_t>(len));
         if (type == TARV_SHARE_SECTION_SHARE && continued) {
             // Samba joins whatever line follows, a header or a comment too.

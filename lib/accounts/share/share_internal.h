@@ -38,14 +38,32 @@ bool ShareRecordIsWritable(const TARVSHARE *share);
 
 // ShareAllocFromConf over databases the caller has open (a build opens them once for all
 // its sections). An allocation failure anywhere, also in a list expansion, fails with
-// 0x0200, so that no record is built without its users.
-TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPDB *groupDb, TARVUSERDB *userDb);
+// 0x0200, so that no record is built without its users. A section whose access Samba
+// decides by something the record cannot hold (keptReason, when the caller found it
+// elsewhere in the file, says what) is no record: it is logged with the reason and fails
+// with 0x4000, and the build keeps it as written.
+TARVSHARE *ShareAllocFromConfWith(const char *name, TLIBSZHASH *hash, TARVGROUPDB *groupDb, TARVUSERDB *userDb,
+                                  const char *keptReason = nullptr);
 
 // ShareDBSetOne over open account databases; the result -2 means the whole build must
 // fail (memory ran out), -3 that the share section cannot become a record (empty, no or a
-// bad path, a name no share may have), -1 that the section was left out.
+// bad path, a name no share may have, access the record cannot hold), -1 that the section
+// was left out.
 int ShareDBSetOneWith(TARVSHAREDB *db, TLIBSZLIST *list, TLIBSZHASH *hash, const char *name, int type,
-                      TARVGROUPDB *groupDb, TARVUSERDB *userDb);
+                      TARVGROUPDB *groupDb, TARVUSERDB *userDb, const char *keptReason = nullptr);
+
+// The share-level access keys the record holds, under the names ConfSharePair gives them.
+// The dump writes each into every section, so that a default [global] sets for them
+// reaches only the sections that do not give the key themselves.
+inline constexpr const char *kHeldAccessKeys[] = {"invalid users", "valid users", "read list",
+                                                  "write list", "guest ok", "writeable"};
+// Keys that decide who reaches a share, and how, which the record has no field for (the
+// dump would drop them), under the names ConfSharePair gives them.
+inline constexpr const char *kUnheldAccessKeys[] = {
+    "available", "hosts allow", "hosts deny", "admin users", "force user", "force group", "guest only",
+    "include", "copy", "max connections", "printable", "msdfs proxy", "preexec close",
+    "root preexec close", "server smb encrypt",
+};
 
 // The readers' share lock (shared, 5 seconds, never blocking) and the default database:
 // 0 with the database open, or -1 with the error set at the caller's line and nothing
@@ -72,6 +90,9 @@ inline constexpr const char *kKeptSectionKey = "#TARV@KEPT@";
 // Whether a kept section holds the name as Samba finds a section: ignoring case, a run of
 // blanks as one. 1 it does, 0 none does, -1 error (set).
 int KeptSectionNamed(TLIBBDB *db, const char *name);
+// The key under which Samba finds a section: its name with every run of blanks one blank,
+// upper-cased as a share key. -1 when it cannot be upper-cased or is too long.
+int SambaSectionKey(std::string_view name, std::string *key);
 // TARVShareDBSet without the test of the kept sections' names: the build stores the share
 // sections of smb.conf as they stand.
 int ShareDBStore(TARVSHAREDB *db, const char *oldName, const TARVSHARE *share);
@@ -96,6 +117,14 @@ struct ValidUsersOut {
 // Whether a raw list names a member the databases cannot resolve (a substitution, a "+"
 // or "&" group, a domain name without a domain), which the expansion would drop.
 bool ListNamesUnresolvable(const char *value);
+// Whether a raw list names a SID ("S-1-1-0"), which Samba finds in a user's token and the
+// databases do not hold.
+bool ListNamesSid(const char *value);
+// A member of a raw list that names a user or group of the databases in another case than
+// the stored name into *member: 1, 0 for none, -1 when memory ran out. Samba finds a
+// Unix group, and a user of a group, only as the name stands, while the expansion finds
+// them in any case and writes the stored name.
+int ListNamesOtherCase(const char *value, TARVGROUPDB *groups, TARVUSERDB *users, std::string *member);
 // The lists narrowed to whom valid users lets in: 0, 1 when valid users names a member the
 // databases cannot resolve (a substitution, a "+" or "&" group, a domain name without a
 // domain), -1 when memory ran out.

@@ -44,16 +44,21 @@ bool KeptSectionKey(TLIBSZLIST *lines, std::string *key)
     char name[495];
     if (header == nullptr || TARVShareParseSectionName(header, name, sizeof name) != 0)
         return false;
-    return ShareKey(SambaSectionName(name).c_str(), key) == 0;
+    return SambaSectionKey(name, key) == 0;
 }
 
 }  // namespace
+
+int SambaSectionKey(std::string_view name, std::string *key)
+{
+    return ShareKey(SambaSectionName(name).c_str(), key);
+}
 
 int KeptSectionNamed(TLIBBDB *db, const char *name)
 {
     return OrOutOfMemory(-1, [&] {
         std::string wanted;
-        if (ShareKey(SambaSectionName(name).c_str(), &wanted) != 0)
+        if (SambaSectionKey(name, &wanted) != 0)
             return -1;
         ErrorKeep keep;
         // The build numbers them from 1 in file order, one after another.

@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cctype>
 #include <cstring>
+#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
@@ -88,6 +90,16 @@ bool Unresolvable(const std::string &m, bool domain)
     return !domain && m.find('\\') != std::string::npos;
 }
 
+// A SID as Samba takes one ("S-" and a number), with or without a group mark before it:
+// Samba looks it up in the user's token.
+bool IsSid(const std::string &m)
+{
+    const size_t at = m.find_first_not_of("@+&");
+    if (at == std::string::npos || m.size() < at + 3)
+        return false;
+    return (m[at] == 'S' || m[at] == 's') && m[at + 1] == '-' && m[at + 2] >= '0' && m[at + 2] <= '9';
+}
+
 // Samba resolves domain names only where the appliance is a domain member with Samba on.
 bool DomainMember()
 {
@@ -112,8 +124,12 @@ public:
         const Group &g = GroupOf(group);
         if (!g.known)
             return Tri::kUnknown;
-        if (Names(g.members, user))
-            return Tri::kYes;
+        // The system finds a user's groups by the member names as they stand: "Alice" in
+        // the group file is not the user alice.
+        for (const std::string &m : g.members) {
+            if (m == user)
+                return Tri::kYes;
+        }
         unsigned gid = 0;
         if (!GidOf(user, &gid))
             return Tri::kUnknown;
@@ -127,8 +143,13 @@ public:
         const Group &g = GroupOf(group);
         if (!g.known)
             return false;
-        for (const std::string &m : g.members)
-            AddOnce(out, m);
+        // Only the members that are a user by that very name: another one, written into
+        // a list, would be found by Samba in any case.
+        for (const std::string &m : g.members) {
+            std::string stored;
+            if (StoredUser(m, &stored) && stored == m)
+                AddOnce(out, m);
+        }
         if (g.hasGid) {
             for (const auto &[name, gid] : Primary()) {
                 if (gid == g.gid)
@@ -152,6 +173,31 @@ private:
             return false;
         *key = buf;
         return true;
+    }
+
+    // The members of each group of the group file as they stand there: the database holds
+    // them in the stored case of their users, while the system finds a user's groups by
+    // the names the file gives. Empty when the file cannot be read.
+    const std::map<std::string, std::vector<std::string>> &FileMembers()
+    {
+        if (fileRead_)
+            return fileMembers_;
+        fileRead_ = true;
+        std::ifstream in(kGroupFile);
+        for (std::string line; std::getline(in, line);) {
+            if (line.empty() || line[0] == '#')
+                continue;
+            const size_t a = line.find(':');
+            const size_t b = a == std::string::npos ? a : line.find(':', a + 1);
+            const size_t c = b == std::string::npos ? b : line.find(':', b + 1);
+            if (c == std::string::npos)
+                continue;
+            std::string members = line.substr(c + 1);
+            while (!members.empty() && (members.back() == '\r' || members.back() == ' '))
+                members.pop_back();
+            fileMembers_.emplace(line.substr(0, a), Split(members));
+        }
+        return fileMembers_;
     }
 
     // "name:password:gid:members" as the group database stores it.
@@ -180,9 +226,26 @@ private:
                 g.hasGid = !gid.empty() && gid[0] != '-' && end != nullptr && *end == '\0';
                 g.gid = static_cast<unsigned>(n);
                 g.members = Split(value.substr(c + 1));
+                const auto raw = FileMembers().find(value.substr(0, a));
+                if (raw != FileMembers().end())
+                    g.members = raw->second;
             }
         }
         return groupCache_.emplace(key, std::move(g)).first->second;
+    }
+
+    bool StoredUser(const std::string &user, std::string *stored)
+    {
+        std::string key, value;
+        if (!Upper(user, &key))
+            return false;
+        ErrorKeep keep;
+        if (tarv::bdbcache::GetStored(users_->pDb[TARV_USER_DB_NAME], key.c_str(), static_cast<int>(key.size()) + 1,
+                                      &value) != 0)
+            return false;
+        unsigned gid = 0;
+        Unpack(value, stored, &gid);
+        return !stored->empty();
     }
 
     bool GidOf(const std::string &user, unsigned *gid)
@@ -245,8 +308,12 @@ private:
         return primary_;
     }
 
+    static constexpr const char *kGroupFile = "/etc/group";
+
     TARVGROUPDB *groups_;
     TARVUSERDB *users_;
+    bool fileRead_ = false;
+    std::map<std::string, std::vector<std::string>> fileMembers_;
     Group unknown_;
     std::map<std::string, Group> groupCache_;
     bool scanned_ = false;
@@ -359,6 +426,13 @@ bool ValidUsersAreTheLists(const char *valid, const char *writeList, const char 
     }
     if (valid == nullptr || ConfListMembers(valid).empty())
         return true;  // no valid users at all: Samba lets everyone in
+    // The expansion drops a substitution, a "+" or "&" group or a SID from the lists, and
+    // then from the valid users the dump writes: such lists are never "the same". (A
+    // domain name is dropped from both only where no domain can resolve it.)
+    for (const std::string &m : v) {
+        if (Unresolvable(m, true) || IsSid(m))
+            return false;
+    }
     for (const std::string &m : v) {
         if (!Names(lists, m))
             return false;
@@ -381,6 +455,49 @@ bool ListNamesUnresolvable(const char *value)
             return true;
     }
     return false;
+}
+
+bool ListNamesSid(const char *value)
+{
+    for (const std::string &m : RawMembers(value)) {
+        if (IsSid(m))
+            return true;
+    }
+    return false;
+}
+
+int ListNamesOtherCase(const char *value, TARVGROUPDB *groups, TARVUSERDB *users, std::string *member)
+{
+    return OrOutOfMemory(-1, [&] {
+        for (const std::string &m : RawMembers(value)) {
+            // Substitutions, "+" and "&" groups and domain names are decided elsewhere.
+            if (m.find_first_of("%\\+&") != std::string::npos)
+                continue;
+            const bool group = m[0] == '@';
+            const std::string name = group ? m.substr(1) : m;
+            char upper[512], stored[512];
+            if (name.empty() || tarv::bdbcache::UpperName(name.c_str(), upper, sizeof upper) < 0)
+                continue;
+            ErrorKeep keep;
+            const int found =
+                group ? TARVGroupDBCheckExists(groups, upper, static_cast<int>(strlen(upper)), stored, sizeof stored)
+                      : TARVUserDBCheckExists(users, upper, static_cast<int>(strlen(upper)), stored, sizeof stored);
+            // Samba finds a user by the name in lower case first, then as it stands, then in
+            // upper case: those find the stored user, any other spelling finds none.
+            auto ascii = [&name](int (*to)(int)) {
+                std::string out = name;
+                for (char &c : out)
+                    c = static_cast<char>(to(static_cast<unsigned char>(c)));
+                return out;
+            };
+            const bool same = name == stored || (!group && (ascii(tolower) == stored || ascii(toupper) == stored));
+            if (found == 1 && !same) {
+                *member = m;
+                return 1;
+            }
+        }
+        return 0;
+    });
 }
 
 int ValidUsersNarrow(const ValidUsersIn &in, ValidUsersOut *out)
@@ -478,7 +595,7 @@ int ValidUsersGroupsAsUsers(std::string *list, TARVGROUPDB *groups, TARVUSERDB *
         Membership members(groups, users);
         std::vector<std::string> out;
         for (const std::string &m : Split(*list)) {
-            if (m[0] != '@' || m.find("@users") == std::string::npos) {
+            if (m != "@users") {
                 AddOnce(&out, m);
                 continue;
             }

@@ -1,7 +1,9 @@
 // smb.conf as written by the library read by Samba's own parser (its Python bindings and
 // testparm), and smb.conf as Samba or a person writes it read by the library.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -326,11 +328,16 @@ TEST_F(ShareSamba, ValidUsersOutsideTheListsKeepTheirAccess)
     }
 }
 
-// Access Samba grants every user of the appliance on sections of a file: section -> user ->
-// 0 none, 1 read, 2 write. "(guest)" is a guest connection, which Samba checks as its guest
-// account on a guest-ok share; a domain user is in its domain's group alone. Samba's parser
-// reads the values; the rules are Samba's own: invalid users, then valid users, then read
-// only, read list, write list.
+// Access Samba grants every user of the appliance on sections of a file, from a client at
+// 192.0.2.7: section -> user -> 0 none, 1 read, 2 write. "(guest)" is a guest connection,
+// which Samba checks as its guest account on a guest-ok share; a domain user is in its
+// domain's group alone. Samba's parser reads the values, [global] defaults, "copy",
+// "include" and sections given twice included; the rules are Samba's own: "available",
+// the hosts lists, invalid users, then valid users, then read only, read list, write list
+// ("guest only" changes whom the files are written as, not who may write). A user name is
+// found in any case, a group and a group's member only as they stand; a SID is looked up
+// in the user's token (Everyone, the Unix user and groups). A real smbd 4.17 gave the same
+// on every section here, for the users of this file with a password.
 using Access = std::map<std::string, std::map<std::string, int>>;
 Access SambaAccess(const std::string &file, const std::vector<std::string> &sections)
 {
@@ -342,25 +349,49 @@ Access SambaAccess(const std::string &file, const std::vector<std::string> &sect
                                      "gid = {g.gr_gid: g.gr_name for g in grp.getgrall()}\n"
                                      "users = {}\n"
                                      "for p in pwd.getpwall():\n"
-                                     "    gs = {g.gr_name.lower() for g in grp.getgrall() if p.pw_name in g.gr_mem}\n"
-                                     "    if p.pw_gid in gid: gs.add(gid[p.pw_gid].lower())\n"
-                                     "    users[p.pw_name] = gs\n"
-                                     "users['DOM\\\\ann'] = {'dom\\\\domain users'}\n"
+                                     "    gs = {g.gr_name for g in grp.getgrall() if p.pw_name in g.gr_mem}\n"
+                                     "    gids = {g.gr_gid for g in grp.getgrall() if p.pw_name in g.gr_mem}\n"
+                                     "    gids.add(p.pw_gid)\n"
+                                     "    if p.pw_gid in gid: gs.add(gid[p.pw_gid])\n"
+                                     "    users[p.pw_name] = (p.pw_uid, gs, gids)\n"
+                                     "users['DOM\\\\ann'] = (-1, {'DOM\\\\Domain Users'}, set())\n"
                                      "guest = lp.get('guest account')\n"
+                                     "client = '192.0.2.7'\n"
                                      "def values(k, s):\n"
                                      "    v = lp.get(k, s)\n"
                                      "    return v if isinstance(v, list) else ([] if not v else [v])\n"
+                                     "def sid(name, u):\n"
+                                     "    p = name.upper().split('-')\n"
+                                     "    if p[:3] == ['S', '1', '1'] and p[3:] == ['0']: return True\n"
+                                     "    if p[:4] == ['S', '1', '22', '1'] and len(p) == 5:\n"
+                                     "        return p[4] == str(users[u][0])\n"
+                                     "    if p[:4] == ['S', '1', '22', '2'] and len(p) == 5:\n"
+                                     "        return p[4].isdigit() and int(p[4]) in users[u][2]\n"
+                                     "    return False\n"
                                      "def match(members, u, s):\n"
                                      "    for m in members:\n"
                                      "        m = m.replace('%U', u).replace('%S', s)\n"
                                      "        kind = m[:len(m) - len(m.lstrip('@+&'))]\n"
-                                     "        if kind:\n"
-                                     "            if ('@' in kind or '+' in kind) and m[len(kind):].lower() in users[u]:\n"
+                                     "        name = m[len(kind):]\n"
+                                     "        if name[:2].upper() == 'S-':\n"
+                                     "            if sid(name, u): return True\n"
+                                     "        elif kind:\n"
+                                     "            if ('@' in kind or '+' in kind) and name in users[u][1]:\n"
                                      "                return True\n"
                                      "        elif m.lower() == u.lower():\n"
                                      "            return True\n"
                                      "    return False\n"
+                                     "def hosts(s):\n"
+                                     "    def listed(k):\n"
+                                     "        return any(h.upper() == 'ALL' or h == client or\n"
+                                     "                   h.endswith('.') and client.startswith(h)\n"
+                                     "                   for h in values(k, s))\n"
+                                     "    allow, deny = values('hosts allow', s), values('hosts deny', s)\n"
+                                     "    if not allow: return not listed('hosts deny')\n"
+                                     "    if not deny or listed('hosts allow'): return listed('hosts allow')\n"
+                                     "    return not listed('hosts deny')\n"
                                      "def access(s, u):\n"
+                                     "    if not lp.get('available', s) or not hosts(s): return 0\n"
                                      "    if u == '(guest)':\n"
                                      "        if not lp.get('guest ok', s): return 0\n"
                                      "        u = guest\n"
@@ -390,7 +421,10 @@ Access SambaAccess(const std::string &file, const std::vector<std::string> &sect
 }
 
 // A small appliance: users in the group users by their primary group, a member of staff by
-// the group file alone, one by its primary group staff, one in neither.
+// the group file alone, one by its primary group staff, one in neither; a group whose file
+// names alice in another case; a directory user whose name holds "@users". The account
+// caches are dropped: files written in the second another test wrote its own in would
+// leave that test's caches looking fresh.
 void WriteApplianceAccounts()
 {
     tarvtest::WriteFile("/etc/passwd", tarvtest::ReadFile("/etc/passwd") +
@@ -402,21 +436,31 @@ void WriteApplianceAccounts()
                                       "users:x:100:u1,u2\n"
                                       "staff:x:1000:u1,missing,nobody,carol,dave\n"
                                       "media:x:2000:\n"
+                                      "crew:x:2002:Alice,bob\n"
                                       "Domain Users:x:1100:alice\n");
-    for (const char *p : {"/etc/passwd", "/etc/group"})
+    tarvtest::WriteFile("/usr/tarv/etc/private/ldap_user", "u1@dir:x\nx@users.lan:x\n");
+    for (const char *p : {"/etc/passwd", "/etc/group", "/usr/tarv/etc/private/ldap_user"})
         accounts::SetMtime(p, time(nullptr) - 1000);
+    for (const char *suffix : accounts::kSuffixes)
+        unlink(accounts::CachePath(suffix).c_str());
+    for (const char *suffix : groups::kSuffixes)
+        unlink(groups::CachePath(suffix).c_str());
 }
 
-// A hand-written "valid users" or "invalid users" the record cannot hold: the rebuilt and
-// dumped file never lets anyone (the guest included) do more than the hand-written one did.
+// A hand-written section the record cannot hold: the rebuilt and dumped file never lets
+// anyone (the guest included) do more than the hand-written one did, and a section whose
+// access Samba decides by what no record holds stays as written.
 TEST_F(ShareSamba, RebuiltSectionsNeverGrantMoreThanTheirValidUsers)
 {
     WriteApplianceAccounts();
+    tarvtest::WriteFile("/tmp/share-include.conf", "\tavailable = no\n");
+    const char *kDefaults = "\tread list = carol\n\tinvalid users = bob\n\tvalid users = alice\n";
     struct Case {
         const char *name;
         const char *body;
         bool same;  // every user keeps exactly the access he had
         bool kept;  // kept as written: no record
+        const char *global = "";  // the share defaults [global] sets for the section
     } cases[] = {
         {"Projects",
          "\tGuest OK = No\n\tRead Only = No\n\tvalid users = @users\n\twrite list = alice, bob\n\tread list = carol\n",
@@ -447,58 +491,126 @@ TEST_F(ShareSamba, RebuiltSectionsNeverGrantMoreThanTheirValidUsers)
         {"denysubstitution", "\tinvalid users = %U\n\twrite list = alice\n", true, true},
         {"denydomain", "\tinvalid users = DOM\\ann, bob\n\twrite list = alice, bob\n", true, true},
         {"denyresolved", "\tinvalid users = @staff, bob\n\twrite list = alice, bob, carol\n", false, false},
+        // SIDs: Everyone, the Unix user alice and bob.
+        {"sidreader", "\tvalid users = alice\n\tread list = S-1-1-0\n\twriteable = yes\n", true, true},
+        {"uidreader", "\tvalid users = alice\n\tread list = S-1-22-1-1104\n\twriteable = yes\n", true, true},
+        {"siddeny", "\tinvalid users = S-1-22-1-1105\n\twrite list = alice, bob\n", true, true},
+        {"sidvalid", "\tvalid users = S-1-1-0\n\twriteable = yes\n", true, true},
+        // Names as Samba compares them: a group as it stands, a user in any case, and the
+        // group file's "Alice" is not alice.
+        {"uppergroup", "\tvalid users = @STAFF\n\twrite list = carol\n", true, true},
+        {"upperwriters", "\tvalid users = carol\n\twrite list = @STAFF\n", true, true},
+        {"membercase", "\tvalid users = @crew\n\twrite list = alice\n", true, false},
+        {"membercasereaders", "\tvalid users = @crew\n\tread list = bob\n\twriteable = yes\n", true, false},
+        // "@users" is the group only as a whole member.
+        {"atusers", "\tvalid users = x@users.lan, guest\n\twrite list = guest\n", true, false},
+        {"atuserslist", "\twrite list = x@users.lan, guest\n", false, false},
+        // Parameters from elsewhere: a template, the same section given twice.
+        {"template", "\tvalid users = alice\n\twriteable = yes\n", true, true},
+        {"copier", "\tcopy = template\n\twrite list = bob\n", true, true},
+        {"dup", "\twrite list = bob\n", true, true},
+        {"DUP", "\tvalid users = alice\n", true, true},
+        // Keys the record has no field for.
+        {"unavailable", "\tavailable = no\n\twrite list = alice\n", true, true},
+        {"hostsdeny", "\thosts deny = ALL\n\twrite list = alice\n", true, true},
+        {"hostsallow", "\thosts allow = 198.51.100.1\n\twrite list = alice\n", true, true},
+        {"adminusers", "\tadmin users = alice\n\tvalid users = alice, bob\n", true, true},
+        {"forceuser", "\tforce user = nobody\n\twrite list = alice\n", true, true},
+        {"guestonly", "\tguest only = yes\n\tguest ok = yes\n\twrite list = alice\n", true, true},
+        {"include", "\tinclude = /tmp/share-include.conf\n\twrite list = alice\n", true, true},
+        // Valid users and lists alike, but members the record cannot hold: dropped, they
+        // would shut everyone out.
+        {"selfvalid", "\tvalid users = %U\n\twrite list = %U\n", true, true},
+        {"unixboth", "\tvalid users = +staff\n\twrite list = +staff\n", true, true},
+        // Share defaults of [global]: the dump writes every list into every section. A
+        // section that gives the keys itself stays a share.
+        {"globalreaders", "\tvalid users = alice, carol\n\twriteable = yes\n", true, true, kDefaults},
+        {"globaldeny", "\twrite list = alice, bob\n", true, true, kDefaults},
+        {"globalvalid", "\twrite list = bob\n\tread list = alice\n", true, true, kDefaults},
+        {"ownreaders", "\tvalid users = @crew, carol\n\twriteable = yes\n\tread list = bob\n\tinvalid users = dave\n",
+         true, false, kDefaults},
     };
-    // The guest account is an ordinary user in the group users.
-    std::string conf = std::string(kGlobal) + "\tguest account = guest\n";
-    std::vector<std::string> names;
+    // One file for each [global]; the guest account is an ordinary user in the group users.
+    std::vector<std::string> globals;
     for (const Case &c : cases) {
-        conf += std::string("[") + c.name + "]\n\tpath = /volume1/" + c.name + "\n" + c.body;
-        names.push_back(c.name);
+        if (std::find(globals.begin(), globals.end(), c.global) == globals.end())
+            globals.push_back(c.global);
     }
-    tarvtest::WriteFile("/tmp/handwritten.conf", conf);
-    const Access before = SambaAccess("/tmp/handwritten.conf", names);
-    ASSERT_EQ(before.size(), names.size());
     tarvtest::SyslogClear();
-    DbOwner db{Build(conf)};
-    ASSERT_NE(db.p, nullptr);
-    for (int round = 0; round < 2; ++round) {
+    for (const std::string &global : globals) {
+        SCOPED_TRACE("[global] " + global);
+        std::string conf = std::string(kGlobal) + "\tguest account = guest\n" + global;
+        std::vector<std::string> names;
         for (const Case &c : cases) {
-            SCOPED_TRACE(c.name);
-            ShareOwner share;
-            EXPECT_EQ(TARVShareDBGet(db.p, c.name, &share.p), c.kept ? -1 : 0);
+            if (c.global != global)
+                continue;
+            conf += std::string("[") + c.name + "]\n\tpath = /volume1/" + c.name + "\n" + c.body;
+            names.push_back(c.name);
         }
-        ASSERT_EQ(TARVShareDBDump(db.p), 0) << std::hex << TLIBCErrGet();
-        const std::string dumped = tarvtest::ReadFile(shares::kSmbConf);
-        const Access after = SambaAccess(shares::kSmbConf, names);
-        for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (round == 0 ? " dumped" : " dumped again"));
-            if (c.kept) {
-                EXPECT_TRUE(shares::Has(dumped, std::string("[") + c.name + "]\n\tpath = /volume1/" + c.name + "\n" +
-                                                    c.body))
-                    << dumped;
+        tarvtest::WriteFile("/tmp/handwritten.conf", conf);
+        const Access before = SambaAccess("/tmp/handwritten.conf", names);
+        ASSERT_EQ(before.size(), names.size());
+        DbOwner db{Build(conf)};
+        ASSERT_NE(db.p, nullptr);
+        for (int round = 0; round < 2; ++round) {
+            for (const Case &c : cases) {
+                if (c.global != global)
+                    continue;
+                SCOPED_TRACE(c.name);
+                ShareOwner share;
+                EXPECT_EQ(TARVShareDBGet(db.p, c.name, &share.p), c.kept ? -1 : 0);
             }
-            for (const auto &[user, was] : before.at(c.name)) {
-                const int now = after.at(c.name).at(user);
-                EXPECT_LE(now, was) << user;
-                // The dump denies "nobody" itself in every share.
-                if (c.same && user != "nobody") {
-                    EXPECT_EQ(now, was) << user;
+            ASSERT_EQ(TARVShareDBDump(db.p), 0) << std::hex << TLIBCErrGet();
+            const std::string dumped = tarvtest::ReadFile(shares::kSmbConf);
+            const Access after = SambaAccess(shares::kSmbConf, names);
+            for (const Case &c : cases) {
+                if (c.global != global)
+                    continue;
+                SCOPED_TRACE(std::string(c.name) + (round == 0 ? " dumped" : " dumped again"));
+                if (c.kept) {
+                    EXPECT_TRUE(shares::Has(dumped, std::string("[") + c.name + "]\n\tpath = /volume1/" + c.name +
+                                                        "\n" + c.body))
+                        << dumped;
+                }
+                for (const auto &[user, was] : before.at(c.name)) {
+                    const int now = after.at(c.name).at(user);
+                    EXPECT_LE(now, was) << user;
+                    // The dump denies "nobody" itself in every share.
+                    if (c.same && user != "nobody") {
+                        EXPECT_EQ(now, was) << user;
+                    }
                 }
             }
+            TARVShareDBClose(db.p);
+            db.p = Build(dumped);
+            ASSERT_NE(db.p, nullptr);
         }
-        TARVShareDBClose(db.p);
-        db.p = Build(dumped);
-        ASSERT_NE(db.p, nullptr);
     }
-    // The sections whose valid users the databases cannot follow are logged with its text,
-    // once for each rebuild that meets them.
+    // The sections kept as written are logged with the reason, once for each of the three
+    // rebuilds that meet them.
     EXPECT_TRUE(tarvtest::SyslogContains("share [substitution]: valid users = %U names members that cannot be resolved"));
     EXPECT_TRUE(
         tarvtest::SyslogContains("share [denysubstitution]: invalid users = %U names members that cannot be resolved"));
-    int undecided = 0;
-    for (const std::string &m : tarvtest::SyslogMessages())
-        undecided += shares::Has(m, "share [directory]: list members that valid users = @users may not let in") ? 1 : 0;
-    EXPECT_EQ(undecided, 1);
+    const struct {
+        const char *message;
+        int times;
+    } logged[] = {
+        {"share [directory]: list members that valid users = @users may not let in are left out", 1},
+        {"share [sidreader]: read list = S-1-1-0 names a SID", 3},
+        {"share [uppergroup]: valid users = @STAFF names @STAFF in another case than its account", 3},
+        {"share [selfvalid]: valid users = %U names members that cannot be resolved", 3},
+        {"share [unavailable]: available = no decides access the record cannot hold", 3},
+        {"share [template]: another section copies its parameters", 3},
+        {"share [copier]: copy = template decides access the record cannot hold", 3},
+        {"share [DUP]: the section is given more than once, and Samba reads all of them as one", 3},
+        {"share [globalreaders]: [global] invalid users = bob decides its invalid users", 3},
+    };
+    for (const auto &l : logged) {
+        int times = 0;
+        for (const std::string &m : tarvtest::SyslogMessages())
+            times += shares::Has(m, l.message) ? 1 : 0;
+        EXPECT_EQ(times, l.times) << l.message;
+    }
 }
 
 TEST_F(ShareSamba, EveryoneAccessIsWhatSambaGrantsAndADumpKeepsIt)
