@@ -199,7 +199,8 @@ FilePtr OpenFileJudged(const char *path, OpenFor how, mode_t createMode, struct 
         *err = ENOENT;
         return nullptr;
     }
-    if (fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+    // The status flags are the open's own: no need to ask for them first.
+    if (fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         *err = errno;
         return nullptr;
     }
