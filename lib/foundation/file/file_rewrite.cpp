@@ -130,10 +130,30 @@ bool OwnSingleFile(const struct stat &st)
 
 namespace {
 
-// OpenFile, with the verdict on the file's folders already reached; *opened tells whether
-// the open itself succeeded (whatever the checks after it found).
+// Whether a file's folder is one others may write, asked only when the answer matters: a
+// link at the name, or a file that is not root's alone. Most files the system reads are
+// root's own and need no walk at all.
+class FolderVerdict {
+public:
+    FolderVerdict(const char *path, int known = -1) : path_(path), open_(known) {}
+    bool Open()
+    {
+        if (open_ < 0)
+            open_ = InOpenDirectory(path_) ? 1 : 0;
+        return open_ == 1;
+    }
+    // Known open; or not known yet, so that a link is not followed before it is asked.
+    bool MayBeOpen() const { return open_ != 0; }
+
+private:
+    const char *path_;
+    int open_;
+};
+
+// OpenFile, with what is known of the file's folders; *opened tells whether the open itself
+// succeeded (whatever the checks after it found).
 FilePtr OpenFileJudged(const char *path, OpenFor how, mode_t createMode, struct stat *st, int *err, bool *statFailed,
-                       bool *created, bool openDir, bool *opened)
+                       bool *created, FolderVerdict &folder, bool *opened)
 {
     *statFailed = false;
     if (created != nullptr)
@@ -142,16 +162,22 @@ FilePtr OpenFileJudged(const char *path, OpenFor how, mode_t createMode, struct 
         *opened = false;
     const bool append = how == OpenFor::kAppend;
     // Never blocking: a FIFO at the name would hold the caller for ever.
-    const int flags = (append ? O_RDWR | O_APPEND : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC |
-                      (openDir ? O_NOFOLLOW : 0);
-    UniqueFd fd(open(path, flags));
+    const int flags = (append ? O_RDWR | O_APPEND : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // A link is followed only where nobody else can have put it.
+    auto openName = [&]() {
+        int fd = open(path, flags | (folder.MayBeOpen() ? O_NOFOLLOW : 0));
+        if (fd < 0 && errno == ELOOP && folder.MayBeOpen() && !folder.Open())
+            fd = open(path, flags);
+        return fd;
+    };
+    UniqueFd fd(openName());
     if (append && !fd && errno == ENOENT) {
         // Exclusive, so that a link planted at the name is never followed to create its target.
         fd.reset(open(path, flags | O_CREAT | O_EXCL, createMode));
         if (fd && created != nullptr)
             *created = true;
         else if (!fd && errno == EEXIST)
-            fd.reset(open(path, flags));
+            fd.reset(openName());
     }
     if (!fd) {
         *err = errno;
@@ -169,11 +195,12 @@ FilePtr OpenFileJudged(const char *path, OpenFor how, mode_t createMode, struct 
         return nullptr;
     }
     // Anyone could have made it: only the caller's or root's own file counts.
-    if (openDir && !TrustedInOpenDirectory(*st)) {
+    if (!TrustedInOpenDirectory(*st) && folder.Open()) {
         *err = ENOENT;
         return nullptr;
     }
-    if (fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK) != 0) {
+    // The status flags are the open's own: no need to ask for them first.
+    if (fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
         *err = errno;
         return nullptr;
     }
@@ -191,7 +218,8 @@ FilePtr OpenFileJudged(const char *path, OpenFor how, mode_t createMode, struct 
 FilePtr OpenFile(const char *path, OpenFor how, mode_t createMode, struct stat *st, int *err, bool *statFailed,
                  bool *created)
 {
-    return OpenFileJudged(path, how, createMode, st, err, statFailed, created, InOpenDirectory(path), nullptr);
+    FolderVerdict folder(path);
+    return OpenFileJudged(path, how, createMode, st, err, statFailed, created, folder, nullptr);
 }
 
 FilePtr OpenTextOrRecord(const char *path, struct stat *st)
@@ -271,15 +299,19 @@ std::string DirOf(const std::string &path)
 // The file a chain of symbolic links ends at (the name itself when it is no link); empty
 // with errno set when the chain cannot be read or does not end. In a directory others may
 // write the walk stops: a link there is refused when it is opened. *openDir receives
-// whether the file found lies in such a directory.
-std::string FinalTarget(const char *path, bool *openDir)
+// whether the file found lies in such a directory when that was asked (-1 when not).
+std::string FinalTarget(const char *path, int *openDir)
 {
     std::string p = path;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat st;
-        *openDir = InOpenDirectory(p.c_str());
-        if (*openDir || lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        *openDir = -1;
+        if (lstat(p.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
             return p;
+        if (InOpenDirectory(p.c_str())) {
+            *openDir = 1;
+            return p;
+        }
         std::string target(PATH_MAX, '\0');
         const ssize_t n = readlink(p.c_str(), target.data(), target.size());
         if (n <= 0 || static_cast<size_t>(n) >= target.size()) {
@@ -351,27 +383,26 @@ int RewriteFile(const char *pathArg, const Rewrite &rewrite)
     if (rewrite.opened != nullptr)
         *rewrite.opened = false;
     // A link outside the directories others may write stays: its target is rewritten.
-    bool openDir = true;
+    int openDir = -1;
     const std::string target = rewrite.replaceLink ? std::string(pathArg) : FinalTarget(pathArg, &openDir);
     if (target.empty()) {
         failedAt(RewriteStep::kOpen);
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
-    if (rewrite.replaceLink)
-        openDir = InOpenDirectory(target.c_str());
     const char *path = target.c_str();
+    FolderVerdict folder(path, openDir);
     struct stat st;
     int err = 0;
     bool statFailed = false;
     FilePtr in;
     if (!rewrite.fresh)
-        in = OpenFileJudged(path, OpenFor::kRead, 0, &st, &err, &statFailed, nullptr, openDir, rewrite.opened);
+        in = OpenFileJudged(path, OpenFor::kRead, 0, &st, &err, &statFailed, nullptr, folder, rewrite.opened);
     else
         err = ENOENT;
     // A directory a stranger may have put at the name is no file of the system's: it is
     // moved aside when the new file takes its place.
-    if (!in && err == EISDIR && (openDir || StrangerMayHaveMade(path, st)))
+    if (!in && err == EISDIR && StrangerMayHaveMade(path, st))
         err = ENOENT;
     const bool creating = !in && !statFailed && err == ENOENT && rewrite.createMode != static_cast<mode_t>(-1);
     if (!in && !creating) {
