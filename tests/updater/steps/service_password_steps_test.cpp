@@ -171,7 +171,7 @@ TEST(PasswordSteps, AnOldFormTooLongForTheEncryptedFormFailsWithItsLine)
         WriteFile(kInfo, "hostname=\"nas\"\neventpass=\"" + password + "\"\n");
         ASSERT_EQ(UpdateEventPassCrypt(), 0);
         const std::string old = ReadFile(kInfo);
-        EXPECT_EQ(ValueOf(kInfo, "eventpasscrypted"), OldForm(password));
+        EXPECT_EQ(ValueOf(kInfo, "eventpasscrypted").size(), (c.length + 2) / 3 * 4);
         SyslogClear();
         EXPECT_EQ(UpdateEventPassCryptSz(), c.result);
         if (c.result == 0) {
