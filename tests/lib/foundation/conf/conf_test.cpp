@@ -3,11 +3,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -333,7 +335,9 @@ TEST(InfoTmpCopy, RefusedKeysAndMissingValuesWriteNothing)
 TEST(InfoTmpCopy, FailedRenameLeavesNoTemporaryFile)
 {
     WriteFile(kInfo, "hostname=\"nas\"\n");
-    tarvtest::MakeDirs("/tmp/hostname/inside");
+    // A mount point at the name: neither the rename nor a move aside can take it.
+    tarvtest::MakeDirs("/tmp/hostname");
+    ASSERT_EQ(mount("tmpfs", "/tmp/hostname", "tmpfs", 0, "size=64k"), 0) << strerror(errno);
     tarvtest::SyslogClear();
     EXPECT_EQ(TLIBCINFOCopyKeyValueToTmp("hostname"), -1);
     EXPECT_EQ(TmpNames(), std::vector<std::string>{"hostname"});
@@ -341,6 +345,16 @@ TEST(InfoTmpCopy, FailedRenameLeavesNoTemporaryFile)
     for (const auto &m : SyslogMessages())
         logged = logged || m.find("failed to rename /tmp/hostname.tmp to /tmp/hostname") != std::string::npos;
     EXPECT_TRUE(logged);
+    umount2("/tmp/hostname", MNT_DETACH);
+}
+
+TEST(InfoTmpCopy, ADirectoryAtTheNameInTmpIsMovedAside)
+{
+    WriteFile(kInfo, "hostname=\"nas\"\n");
+    tarvtest::MakeDirs("/tmp/hostname/inside");
+    ASSERT_EQ(TLIBCINFOCopyKeyValueToTmp("hostname"), 0);
+    EXPECT_EQ(ReadFile("/tmp/hostname"), "nas");
+    EXPECT_EQ(TmpNames(), std::vector<std::string>{"hostname"});
 }
 
 TEST(InfoTmpRead, FirstLineWithinTheBuffer)

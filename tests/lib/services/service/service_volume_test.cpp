@@ -300,8 +300,8 @@ TEST_F(ServiceVolume, HiddenFolderMovesToUsbThroughTheStagingFolderBesideIt)
     ASSERT_EQ(TARVServiceVolumeSet(SERV_SHARE_ID_DOWNLOAD, kUsb1), 0);
 
     EXPECT_EQ(ReadFile(std::string(kUsb1) + "/@download/incoming/film"), "frames");
-    EXPECT_EQ(mv.CommandLines(), (std::vector<std::string>{std::string("-f ") + kUsb1 + "/@tmp/@download " + kUsb1 +
-                                                           "/@download"}));
+    // The staged folder is renamed into place, never moved by a program that follows links.
+    EXPECT_EQ(mv.CommandLines(), std::vector<std::string>{});
     // Only the metadata folder the staged copy got beside it stays.
     EXPECT_EQ(Entries(std::string(kUsb1) + "/@tmp"), std::vector<std::string>{"@eaDir"});
     EXPECT_FALSE(Exists("/volume1/@download"));
