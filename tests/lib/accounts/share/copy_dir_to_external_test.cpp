@@ -160,23 +160,32 @@ TEST_F(CopyDirToExternal, ALinkSwappedInAtTheTargetIsNotFollowed)
     constexpr char kRootDir[] = "/etc/rootdir";
     for (const bool swap : {false, true}) {
         SCOPED_TRACE(swap ? "swapped" : "not swapped");
-        tarvtest::RemoveAll(kRootDir);
-        WriteFile(std::string(kRootDir) + "/f", "root's file\n", 0600);
-        ASSERT_EQ(chmod(kRootDir, 0700), 0);
-        const auto before = tarvtest::TreeSnapshot(kRootDir);
-        tarvtest::RemoveAll(dst);
-        WriteFile(dst + "/old", "the user's", 0666, tarvtest::kOtherUid, tarvtest::kUsersGid);
-        ASSERT_EQ(chown(dst.c_str(), tarvtest::kOtherUid, tarvtest::kUsersGid), 0);
-        bool swapped = false;
-        tarvtest::Swapper user({{share, IN_DELETE}}, [&](const std::string &, const inotify_event &e) {
-            if (!swap || swapped || e.len == 0 || strcmp(e.name, "@download") != 0)
-                return 0;
-            swapped = true;
-            return symlink(kRootDir, dst.c_str()) == 0 ? 1 : 0;
-        });
-        ASSERT_TRUE(user.ready());
-        const int result = TARVCopyDirToExternal("/volume1/@download", dst.c_str(), 1, nullptr);
-        ASSERT_EQ(user.Finish(), swap ? 1 : 0) << "the user could not swap";
+        std::map<std::string, std::string> before;
+        int result = 0, swaps = 0;
+        // On a loaded machine root may have its staged copy in place before the user's link:
+        // that attempt proves nothing and is made again.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            tarvtest::RemoveAll(kRootDir);
+            WriteFile(std::string(kRootDir) + "/f", "root's file\n", 0600);
+            ASSERT_EQ(chmod(kRootDir, 0700), 0);
+            before = tarvtest::TreeSnapshot(kRootDir);
+            tarvtest::RemoveAll(dst);
+            WriteFile(dst + "/old", "the user's", 0666, tarvtest::kOtherUid, tarvtest::kUsersGid);
+            ASSERT_EQ(chown(dst.c_str(), tarvtest::kOtherUid, tarvtest::kUsersGid), 0);
+            bool swapped = false;
+            tarvtest::Swapper user({{share, IN_DELETE}}, [&](const std::string &, const inotify_event &e) {
+                if (!swap || swapped || e.len == 0 || strcmp(e.name, "@download") != 0)
+                    return 0;
+                swapped = true;
+                return symlink(kRootDir, dst.c_str()) == 0 ? 1 : 0;
+            });
+            ASSERT_TRUE(user.ready());
+            result = TARVCopyDirToExternal("/volume1/@download", dst.c_str(), 1, nullptr);
+            swaps = user.Finish();
+            if (swaps == (swap ? 1 : 0))
+                break;
+        }
+        ASSERT_EQ(swaps, swap ? 1 : 0) << "the user could not swap";
         struct stat st{};
         ASSERT_EQ(stat(kRootDir, &st), 0);
         EXPECT_EQ(st.st_mode & 07777, 0700u);
