@@ -26,26 +26,16 @@ int OpenStream(const char *path, int flags)
     if (!dir)
         return -1;
     const bool empty = (flags & tarv::file::kOverwriteInPlace) != 0;
-    tarv::UniqueFd fd(openat(dir.get(), name.c_str(), (flags & ~tarv::file::kOverwriteInPlace) | O_NOFOLLOW | O_NONBLOCK,
-                             0777));
     struct stat st{};
-    if (!fd || fstat(fd.get(), &st) != 0)
+    tarv::UniqueFd fd(tarv::file::OpenFileAt(dir.get(), name.c_str(), flags & ~tarv::file::kOverwriteInPlace, 0777, &st));
+    if (!fd)
         return -1;
-    if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return -1;
-    }
     if ((flags & O_ACCMODE) != O_RDONLY && st.st_nlink != 1) {
         errno = EMLINK;
         return -1;
     }
     if (empty && ftruncate(fd.get(), 0) != 0)
         return -1;
-    if ((flags & O_NONBLOCK) == 0) {
-        const int fl = fcntl(fd.get(), F_GETFL);
-        if (fl < 0 || fcntl(fd.get(), F_SETFL, fl & ~O_NONBLOCK) != 0)
-            return -1;
-    }
     return fd.release();
 }
 

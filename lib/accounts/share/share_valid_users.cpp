@@ -234,14 +234,21 @@ private:
         return groupCache_.emplace(key, std::move(g)).first->second;
     }
 
-    bool StoredUser(const std::string &user, std::string *stored)
+    // The user's record in the user database, looked up by its upper-cased key.
+    bool UserValue(const std::string &user, std::string *value)
     {
-        std::string key, value;
+        std::string key;
         if (!Upper(user, &key))
             return false;
         ErrorKeep keep;
-        if (tarv::bdbcache::GetStored(users_->pDb[TARV_USER_DB_NAME], key.c_str(), static_cast<int>(key.size()) + 1,
-                                      &value) != 0)
+        return tarv::bdbcache::GetStored(users_->pDb[TARV_USER_DB_NAME], key.c_str(),
+                                         static_cast<int>(key.size()) + 1, value) == 0;
+    }
+
+    bool StoredUser(const std::string &user, std::string *stored)
+    {
+        std::string value;
+        if (!UserValue(user, &value))
             return false;
         unsigned gid = 0;
         Unpack(value, stored, &gid);
@@ -250,14 +257,8 @@ private:
 
     bool GidOf(const std::string &user, unsigned *gid)
     {
-        std::string key, value;
-        if (!Upper(user, &key))
-            return false;
-        ErrorKeep keep;
-        if (tarv::bdbcache::GetStored(users_->pDb[TARV_USER_DB_NAME], key.c_str(), static_cast<int>(key.size()) + 1,
-                                      &value) != 0)
-            return false;
-        return Unpack(value, nullptr, gid);
+        std::string value;
+        return UserValue(user, &value) && Unpack(value, nullptr, gid);
     }
 
     static bool Unpack(const std::string &value, std::string *name, unsigned *gid)
