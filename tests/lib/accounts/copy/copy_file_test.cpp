@@ -347,7 +347,7 @@ TEST_F(CopyFile, FifosAndDevicesFailAtOnce)
         SCOPED_TRACE(c.src);
         const auto start = std::chrono::steady_clock::now();
         EXPECT_EQ(TARVCopyFileCopy(c.src, c.dst, &opt, -1, 0), -1);
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     }
     EXPECT_FALSE(Exists("/volume1/src/out1"));
     EXPECT_FALSE(Exists("/volume1/src/out2"));

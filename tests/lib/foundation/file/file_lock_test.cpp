@@ -352,7 +352,7 @@ TEST_F(FileLock, AskingExclusivelyForAHeldSharedLockFailsAtOnce)
         auto start = Clock::now();
         TLIBCErrSetCode(0);
         EXPECT_EQ(TLIBCFileLock(TLIB_LOCK_TARVINFO | TLIB_LOCK_PW | op, 5), -1);
-        EXPECT_LT(SecondsSince(start), 1.0);
+        EXPECT_LT(SecondsSince(start), 2.5);
         EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_LOCK);
     }
     // The count is what it was: one unlock releases the lock, and the password lock

@@ -228,18 +228,19 @@ TEST(ProcRun, RunsAFunctionInTheChildOrStartsDetached)
         EXPECT_EQ(r.status, c.status);
     }
 
-    // Detached: Run returns while the program still runs, and the program is not the
-    // caller's child, nor in its session.
+    // Detached: Run returns while the program still runs (it waits for a file made only
+    // after Run returned), and the program is not the caller's child, nor in its session.
     unlink("/tmp/detached.out");
-    RunSpec detached = Shell("sleep 0.3; echo \"$PPID $(cut -d' ' -f6 /proc/$$/stat)\" > /tmp/detached.tmp; "
+    unlink("/tmp/detached.go");
+    RunSpec detached = Shell("i=0; while [ ! -e /tmp/detached.go ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done; "
+                             "echo \"$PPID $(cut -d' ' -f6 /proc/$$/stat)\" > /tmp/detached.tmp; "
                              "mv /tmp/detached.tmp /tmp/detached.out");
     detached.detach = true;
-    auto start = std::chrono::steady_clock::now();
     RunResult r = tarv::proc::Run(detached);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     EXPECT_EQ(r.end, RunEnd::kStarted);
     EXPECT_EQ(r.pid, -1);
     EXPECT_FALSE(tarvtest::Exists("/tmp/detached.out"));
+    tarvtest::WriteFile("/tmp/detached.go", "");
     for (int i = 0; i < 500 && !tarvtest::Exists("/tmp/detached.out"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(tarvtest::Exists("/tmp/detached.out"));

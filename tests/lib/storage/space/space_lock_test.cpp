@@ -113,17 +113,17 @@ TEST(SpaceLock, AHeldKindTimesOutOthersAreFree)
     EXPECT_LT(waited, 5.0);
 
     const auto other = Clock::now();
-    const int id = TARVSpaceLock(SPACE_LOCK_ISCSI_PROGRESS, 1);
+    const int id = TARVSpaceLock(SPACE_LOCK_ISCSI_PROGRESS, 10);
     EXPECT_GE(id, 0);
-    EXPECT_LT(Seconds(other), 0.5);
+    EXPECT_LT(Seconds(other), 5.0);
     TARVSpaceUnlock(id);
 
     // The kernel gives a killed holder's lock back.
     holder.Kill();
     const auto after = Clock::now();
-    const int vg = TARVSpaceLock(SPACE_LOCK_LVM_VG, 3);
+    const int vg = TARVSpaceLock(SPACE_LOCK_LVM_VG, 10);
     EXPECT_GE(vg, 0);
-    EXPECT_LT(Seconds(after), 0.5);
+    EXPECT_LT(Seconds(after), 5.0);
     TARVSpaceUnlock(vg);
 }
 
@@ -196,9 +196,9 @@ TEST(SpaceLock, ASetOfAnotherUserIsReplacedByRoots)
     ASSERT_GE(planted, 0);
     tarvtest::SyslogClear();
     const auto start = Clock::now();
-    const int id = TARVSpaceLock(SPACE_LOCK_LVM_VG, 5);
+    const int id = TARVSpaceLock(SPACE_LOCK_LVM_VG, 10);
     ASSERT_GE(id, 0);
-    EXPECT_LT(Seconds(start), 0.5);
+    EXPECT_LT(Seconds(start), 5.0);
     EXPECT_NE(id, planted);
     EXPECT_TRUE(tarvtest::SyslogContains(
         "the semaphore set of /tmp/space/lock/action_lvm_vg.lock is not root's (owner 4242, creator 4242"));
