@@ -3,14 +3,11 @@
 
 #include <cerrno>
 
+#include "backup/archive_bit.h"
 #include "common/guard.h"
 #include "common/log.h"
 #include "tarv/backup.h"
 #include "tarv/error.h"
-#include "tarv/platform.h"
-
-// The platform's file control that clears a file's archive bit.
-static constexpr int kArchiveBitClear = 0x201;
 
 int TARVBackupCleanDirArchiveBit(const char *szDir)
 {
@@ -31,7 +28,5 @@ int TARVBackupCleanDirArchiveBit(const char *szDir)
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
-    // A file system without archive bits refuses it; there is nothing to clear then.
-    (void)TARVPlatformGet()->fileDosAttrFcntl(fd, kArchiveBitClear, 0);
-    return 0;
+    return tarv::backup::CleanArchiveBitFd(fd);
 }

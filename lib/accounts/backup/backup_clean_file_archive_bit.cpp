@@ -3,14 +3,11 @@
 
 #include <cerrno>
 
+#include "backup/archive_bit.h"
 #include "common/fd.h"
 #include "common/log.h"
 #include "tarv/backup.h"
 #include "tarv/error.h"
-#include "tarv/platform.h"
-
-// The platform's file control that clears a file's archive bit.
-static constexpr int kArchiveBitClear = 0x201;
 
 int TARVBackupCleanFileArchiveBit(const char *szFile)
 {
@@ -25,6 +22,5 @@ int TARVBackupCleanFileArchiveBit(const char *szFile)
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
-    (void)TARVPlatformGet()->fileDosAttrFcntl(fd.get(), kArchiveBitClear, 0);
-    return 0;
+    return tarv::backup::CleanArchiveBitFd(fd.get());
 }

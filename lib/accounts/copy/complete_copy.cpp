@@ -1,15 +1,19 @@
 #include "copy/complete_copy.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
 #include "copy_internal.h"
+#include "file/walk.h"
 #include "tarv/copy.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
@@ -46,33 +50,80 @@ bool TargetName(const std::string &path, bool fat, std::string *out)
     return true;
 }
 
-int CheckFolder(const std::string &src, const std::string &dst, bool fat)
+// One level of the check: the source folder and its copy, held open, and what each was
+// when examined.
+struct Pair {
+    tarv::UniqueFd src, dst;
+    struct stat srcSt{}, dstSt{};
+};
+
+// The entries of the folder pair, each examined where it stands in its folder's
+// descriptor (a link is never followed, so a link swapped in on the way leads the check
+// nowhere outside the two trees).
+int CheckFolder(Pair &self, const std::string &src, const std::string &dst, bool fat, Pair *parent, int depth)
 {
-    tarv::DirPtr dir(opendir(src.c_str()));
-    if (!dir)
-        return Missing(src + " cannot be read");
-    while (const struct dirent *e = readdir(dir.get())) {
-        if (NotCopied(e->d_name))
-            continue;
-        const std::string from = src + "/" + e->d_name;
+    std::vector<std::string> names;
+    {
+        tarv::DirPtr dir(tarv::file::ScanFolder(self.src.get()));
+        if (!dir)
+            return Missing(src + " cannot be read");
+        while (const struct dirent *e = readdir(dir.get())) {
+            if (!NotCopied(e->d_name))
+                names.emplace_back(e->d_name);
+        }
+    }
+    const bool release = parent != nullptr && depth >= kCopyHeldLevels;
+    if (release) {
+        parent->src.reset();
+        parent->dst.reset();
+    }
+    for (const std::string &name : names) {
+        if (!self.src || !self.dst)
+            return Missing(src + " cannot be read");  // moved away during the check
+        const std::string from = src + "/" + name;
         std::string to;
-        if (!TargetName(dst + "/" + e->d_name, fat, &to))
+        if (!TargetName(dst + "/" + name, fat, &to))
             return Missing(from);
+        const std::string toName = to.substr(to.rfind('/') + 1);
         struct stat ss{}, ds{};
-        if (lstat(from.c_str(), &ss) != 0)
+        if (fstatat(self.src.get(), name.c_str(), &ss, AT_SYMLINK_NOFOLLOW) != 0)
             return Missing(from + " cannot be read");
         if (S_ISDIR(ss.st_mode)) {
-            if (lstat(to.c_str(), &ds) != 0 || !S_ISDIR(ds.st_mode))
+            if (fstatat(self.dst.get(), toName.c_str(), &ds, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(ds.st_mode))
                 return Missing(from + " has no folder " + to);
-            if (CheckFolder(from, to, fat) != 0)
+            Pair below;
+            below.src.reset(tarv::file::OpenFolderAt(self.src.get(), name.c_str(), &ss));
+            if (!below.src)
+                return Missing(from + " cannot be read");
+            below.dst.reset(tarv::file::OpenFolderAt(self.dst.get(), toName.c_str(), &ds));
+            if (!below.dst)
+                return Missing(from + " has no folder " + to);
+            below.srcSt = ss;
+            below.dstSt = ds;
+            if (CheckFolder(below, from, to, fat, &self, depth + 1) != 0)
                 return -1;
         } else if (S_ISREG(ss.st_mode)) {
-            if (lstat(to.c_str(), &ds) != 0 || !S_ISREG(ds.st_mode) || ds.st_size != ss.st_size)
+            if (fstatat(self.dst.get(), toName.c_str(), &ds, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(ds.st_mode) ||
+                ds.st_size != ss.st_size)
                 return Missing(from + " differs in " + to);
         }
         // Links, FIFOs and devices are not copied, so nothing is looked for.
     }
+    if (release) {
+        parent->src.reset(CopyReachUp(self.src.get(), parent->srcSt));
+        parent->dst.reset(CopyReachUp(self.dst.get(), parent->dstSt));
+    }
     return 0;
+}
+
+// The folder at path, reached without a link on the way or at its end, and its status.
+int OpenTop(const std::string &path, struct stat *st)
+{
+    std::string name;
+    const tarv::UniqueFd up(tarv::file::OpenParentNoFollow(path, &name));
+    if (!up || fstatat(up.get(), name.c_str(), st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(st->st_mode))
+        return -1;
+    return tarv::file::OpenFolderAt(up.get(), name.c_str(), st);
 }
 
 }  // namespace
@@ -101,10 +152,14 @@ int CopyTreeComplete(const char *src, const char *dst, const TARVCOPYOPT *opt)
         std::string top;
         if (!TargetName(dst, fat, &top))
             return Missing(dst);
-        struct stat st{};
-        if (lstat(top.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        Pair pair;
+        pair.dst.reset(OpenTop(top, &pair.dstSt));
+        if (!pair.dst)
             return Missing(std::string(src) + " has no folder " + top);
-        return CheckFolder(src, top, fat);
+        pair.src.reset(OpenTop(src, &pair.srcSt));
+        if (!pair.src)
+            return Missing(std::string(src) + " cannot be read");
+        return CheckFolder(pair, src, top, fat, nullptr, 0);
     });
 }
 

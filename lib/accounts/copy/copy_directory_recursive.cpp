@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "backup/archive_bit.h"
 #include "common/error_keep.h"
 #include "common/fd.h"
 #include "common/guard.h"
 #include "common/log.h"
 #include "copy_internal.h"
 #include "file/walk.h"
+#include "fs/full_dir_size.h"
 #include "tarv/copy.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
@@ -23,7 +25,6 @@
 #include "tarv/file.h"
 #include "tarv/file_stat.h"
 #include "tarv/fs.h"
-#include "tarv/platform.h"
 #include "tarv/proc.h"
 
 namespace {
@@ -85,8 +86,13 @@ int MoveByRename(Ends &e, const TARVCOPYOPT *opt, int srcFs, int dstFs, int belo
         TARV_LOG(LOG_ERR, "failed to get size of [%s], reason=[(%d)%m]", e.dst.path.c_str(), errno);
         return -1;
     }
-    if (opt != nullptr && opt->pfnProgress != nullptr)
-        (void)opt->pfnProgress(static_cast<int64_t>(TARVFSGetFullDirSize(e.dst.path.c_str())), 0);
+    if (opt != nullptr && opt->pfnProgress != nullptr) {
+        // Counted in the folder moved, reached without a link: one swapped in at its name
+        // or below it counts nothing of what it leads to.
+        const tarv::UniqueFd moved(tarv::file::OpenFolderAt(e.dst.dirFd, e.dst.name.c_str(), &st));
+        const uint64_t size = moved ? tarv::fs::FullDirSizeAt(moved.get(), e.dst.path.c_str()) : 0;
+        (void)opt->pfnProgress(static_cast<int64_t>(size), 0);
+    }
     (void)TARVEACopy(e.src.path.c_str(), e.dst.path.c_str(), 1, Word(opt, &TARVCOPYOPT::blOldMetaFolder), srcFs,
                      dstFs, belowShare, MediaFlag(opt));
     return 0;
@@ -188,34 +194,13 @@ bool Gone(int dirFd, const char *name)
 }
 
 // The two folders of one level of the walk, held open, and what they were when opened.
-// Levels below kHeldLevels give their parent's back while they are copied and reach them
+// Levels below kCopyHeldLevels give their parent's back while they are copied and reach them
 // again through "..", checked to be the same folders: a tree of any depth is copied with
 // a bounded number of descriptors, as the copy by paths copied it.
-constexpr int kHeldLevels = 16;
-// The platform's fcntl command that clears a file's archive bit.
-constexpr int kArchiveBitClear = 0x201;
 struct Level {
     tarv::UniqueFd in, out;
     struct stat inSt{}, outSt{};
 };
-
-// The folder above the open folder fd, only the one it was (ESTALE otherwise).
-int ReachUp(int fd, const struct stat &was)
-{
-    if (fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    tarv::UniqueFd up(tarv::file::OpenFolderAt(fd, ".."));
-    struct stat st{};
-    if (!up || fstat(up.get(), &st) != 0)
-        return -1;
-    if (!tarv::file::SameFile(st, was)) {
-        errno = ESTALE;
-        return -1;
-    }
-    return up.release();
-}
 
 struct Entry {
     std::string name;
@@ -277,7 +262,7 @@ int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int below
             entries.push_back(Entry{d->d_name, d->d_type});
     }
     dir.reset();
-    const bool release = up != nullptr && depth >= kHeldLevels;
+    const bool release = up != nullptr && depth >= kCopyHeldLevels;
     if (release) {
         up->in.reset();
         up->out.reset();
@@ -286,8 +271,8 @@ int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int below
     const auto reachBack = [&] {
         if (!release)
             return true;
-        up->in.reset(ReachUp(lvl.in.get(), up->inSt));
-        up->out.reset(ReachUp(lvl.out.get(), up->outSt));
+        up->in.reset(CopyReachUp(lvl.in.get(), up->inSt));
+        up->out.reset(CopyReachUp(lvl.out.get(), up->outSt));
         e.src.dirFd = up->in ? up->in.get() : kCopyUnreached;
         e.dst.dirFd = up->out ? up->out.get() : kCopyUnreached;
         if (up->in && up->out)
@@ -368,7 +353,7 @@ int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int below
         // The source folder's archive bit, cleared on the descriptor the walk holds (as
         // TARVBackupCleanDirArchiveBit clears it, a refusal being no failure).
         if (type == DT_DIR && Word(pOpt, &TARVCOPYOPT::blClearArchive))
-            (void)TARVPlatformGet()->fileDosAttrFcntl(lvl.in.get(), kArchiveBitClear, 0);
+            (void)tarv::backup::CleanArchiveBitFd(lvl.in.get());
     }
     if (move)
         allGone = allGone && result == 0;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 
+#include "backup/archive_bit.h"
 #include "common/fd.h"
 #include "common/log.h"
 #include "copy_internal.h"
@@ -192,17 +193,29 @@ bool NameTaken(const Run &r)
     return fstatat(r.dst.dirFd, r.dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// Whether a symbolic link stands at the target's name.
+bool LinkAtTarget(const Run &r)
+{
+    struct stat st{};
+    return fstatat(r.dst.dirFd, r.dst.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
 // The existing target that an overwriting copy writes: a regular file of one link is
-// written over in place (the file in the user's share stays); one of several links gets a
-// new file beside it, which takes its name once written. 0 opened, 1 nothing stands there,
-// -1 failed (errno set).
+// written over in place (the file in the user's share stays); one of several links, or a
+// symbolic link, gets a new file beside it, which takes its name once written (the link
+// goes, and whatever it leads to stays). 0 opened, 1 nothing stands there, -1 failed
+// (errno set).
 int OpenOverwritten(Run &r)
 {
     r.out.reset(tarv::file::OpenFileAt(r.dst.dirFd, r.dst.name.c_str(), O_WRONLY, 0, &r.outSt));
-    if (!r.out)
-        return errno == ENOENT ? 1 : -1;
-    if (r.outSt.st_nlink == 1)
+    if (!r.out) {
+        if (errno == ENOENT)
+            return 1;
+        if (errno != ELOOP || !LinkAtTarget(r))
+            return -1;
+    } else if (r.outSt.st_nlink == 1) {
         return ftruncate(r.out.get(), 0) == 0 ? 0 : -1;
+    }
     r.out.reset();
     static unsigned counter = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -308,8 +321,10 @@ int CopyBytes(Run &r)
     }
     if (!CopyReach(r.dst, r.dstDirOwn))
         return TargetFailure(r, errno);
+    // A link at the target's name is no same file, whatever it leads to: it is replaced.
     struct stat dstSt{};
-    if (fstatat(r.dst.dirFd, r.dst.name.c_str(), &dstSt, 0) == 0 && tarv::file::SameFile(dstSt, r.srcSt.st))
+    if (fstatat(r.dst.dirFd, r.dst.name.c_str(), &dstSt, AT_SYMLINK_NOFOLLOW) == 0 &&
+        tarv::file::SameFile(dstSt, r.srcSt.st))
         return 0;  // the same file: nothing to copy, and a move keeps it
     // A target that is kept is settled before the sizes: a file too large for a place it
     // never takes is no failure.
@@ -389,9 +404,33 @@ int FileCopy(Run &r)
     return CopyBytes(r);
 }
 
+// The archive bit of the source after a copy that ended in 0: on the file the copy read.
+// A source never opened (a move by rename, or one that keeps an existing target) is
+// reached at its name without a link, and only as a regular file of one link: through
+// another link the bit would be another user's file's.
+void ClearSourceArchive(Run &r)
+{
+    if (r.in) {
+        (void)tarv::backup::CleanArchiveBitFd(r.in.get());
+        return;
+    }
+    tarv::UniqueFd fd;
+    if (CopyReach(r.src, r.srcDirOwn))
+        fd.reset(openat(r.src.dirFd, r.src.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
+        TARV_LOG(LOG_ERR, "open() failed!! szFile=[%s], errno=[%d/%m]", r.src.path.c_str(), errno);
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return;
+    }
+    struct stat st{};
+    if (fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1)
+        (void)tarv::backup::CleanArchiveBitFd(fd.get());
+}
+
 }  // namespace
 
-int CopyFileAt(const CopyPlace &src, const CopyPlace &dst, const TARVCOPYOPT *pOpt, int dstFs, int belowShare)
+int CopyFileAt(const CopyPlace &src, const CopyPlace &dst, const TARVCOPYOPT *pOpt, int dstFs, int belowShare,
+               bool clearArchive)
 {
     Run r;
     r.src = src;
@@ -405,13 +444,16 @@ int CopyFileAt(const CopyPlace &src, const CopyPlace &dst, const TARVCOPYOPT *pO
             (void)pOpt->pfnError(src.path.c_str(), static_cast<uint16_t>(TLIBCErrGet()));
         return -1;
     }
+    const int move = r.word(&TARVCOPYOPT::blMove);
+    if (step != 0)
+        (void)TARVEACopy(src.path.c_str(), r.dst.path.c_str(), move, r.word(&TARVCOPYOPT::blOldMetaFolder), r.srcFs,
+                         r.dstFs, r.belowShare, r.word(&TARVCOPYOPT::blNoMediaIndex) != 1);
+    r.out.reset();
+    if (clearArchive && r.word(&TARVCOPYOPT::blClearArchive))
+        ClearSourceArchive(r);
+    r.in.reset();
     if (step == 0)
         return 0;
-    const int move = r.word(&TARVCOPYOPT::blMove);
-    (void)TARVEACopy(src.path.c_str(), r.dst.path.c_str(), move, r.word(&TARVCOPYOPT::blOldMetaFolder), r.srcFs,
-                     r.dstFs, r.belowShare, r.word(&TARVCOPYOPT::blNoMediaIndex) != 1);
-    r.in.reset();
-    r.out.reset();
     // Only a complete copy gives up its source, and not when the caller cancels now; a
     // file a user put at the source's name meanwhile stays.
     if (move && r.outcome == Outcome::kCopied && !r.cancelled() &&

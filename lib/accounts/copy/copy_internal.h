@@ -60,11 +60,19 @@ struct CopyPlace {
 // Reaches the folder of a place known by its path alone, without a link on the way (own
 // keeps the descriptor); a reached place stays as it is. False with errno set.
 bool CopyReach(CopyPlace &place, tarv::UniqueFd &own);
+// The folder above the open folder fd, only the one it was (ESTALE otherwise): how a walk
+// that gave its parent's descriptor back reaches it again. A descriptor, or -1 with errno.
+int CopyReachUp(int fd, const struct stat &was);
+// Levels of a walk below this give their parents' descriptors back while they are walked.
+constexpr int kCopyHeldLevels = 16;
 // The place under another last component (the FAT name rule): its path becomes newPath.
 void CopyRename(CopyPlace &place, const std::string &newPath);
 
-// TARVCopyFileCopy between two places; the public function hands its paths.
-int CopyFileAt(const CopyPlace &src, const CopyPlace &dst, const TARVCOPYOPT *pOpt, int dstFs, int belowShare);
+// TARVCopyFileCopy between two places; the public function hands its paths. With
+// clearArchive and word 6, a copy that ends in 0 clears the archive bit of the source it
+// read, on the descriptor it held (a name swapped meanwhile is not followed).
+int CopyFileAt(const CopyPlace &src, const CopyPlace &dst, const TARVCOPYOPT *pOpt, int dstFs, int belowShare,
+               bool clearArchive = false);
 
 // The walk of TARVCopyFileCopyDirectory: one folder and what it holds, recursively, each
 // entry reached through its folder's descriptor. belowShare is the file-index flag of

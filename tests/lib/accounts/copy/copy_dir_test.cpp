@@ -20,6 +20,7 @@
 
 #include "../../storage/fs/fs_fixture.h"
 #include "as_user.h"
+#include "copy/complete_copy.h"
 #include "fs_double.h"
 #include "tarv/copy.h"
 #include "tarv/error.h"
@@ -456,6 +457,80 @@ TEST_F(CopyDir, SwapsDuringTheWalkAreNotFollowed)
     }
 }
 
+// The progress of a move by rename counts the moved tree's own files: a link a share user
+// put in it to a file or a folder of root's counts nothing of those, and a link back up the
+// tree ends.
+TEST_F(CopyDir, TheMovesSizeCountsOnlyTheTreesOwnFiles)
+{
+    auto roots = fstest::Tmpfs("/etc/roots", "1m");
+    WriteFile("/etc/roots/victim", std::string(5000, 's'), 0600);
+    WriteFile("/etc/roots/dir/big", std::string(7000, 'd'), 0600);
+    const std::string share = "/volume1/share", tree = share + "/tree";
+    const uid_t user = tarvtest::kOtherUid;
+    for (const char *to : {"/etc/roots/victim", "/etc/roots/dir", "/volume1/share"}) {
+        SCOPED_TRACE(to);
+        tarvtest::RemoveAll(share);
+        WriteFile(tree + "/a", std::string(1000, 'a'), 0644, user, tarvtest::kUsersGid);
+        WriteFile(tree + "/sub/b", std::string(234, 'b'), 0644, user, tarvtest::kUsersGid);
+        for (const std::string &d : {share, tree, tree + "/sub"})
+            ASSERT_EQ(chown(d.c_str(), user, tarvtest::kUsersGid), 0);
+        ASSERT_TRUE(tarvtest::AsUser(user, [&] { return symlink(to, (tree + "/sub/link").c_str()) == 0; }));
+        g_progress.clear();
+        TARVCOPYOPT opt{};
+        opt.blMove = 1;
+        opt.pfnProgress = Progress;
+        EXPECT_EQ(TARVCopyFileCopyDirectory(tree.c_str(), (share + "/moved").c_str(), &opt), 0);
+        EXPECT_EQ(g_progress, (std::vector<std::pair<int64_t, int64_t>>{{1234, 0}}));
+    }
+}
+
+// The check after a complete copy reads only the two trees: a share user who swaps the
+// source folder for a link to a folder of root's once the copy is done (at the cancel
+// question asked after it) makes it read none of root's entries.
+int g_questions = 0, g_swapAt = 0;
+int SwapAtNthQuestion()
+{
+    if (++g_questions == g_swapAt)
+        return SwapAtFirstQuestion();
+    return 0;
+}
+
+TEST_F(CopyDir, TheCompletenessCheckReadsOnlyTheTwoTrees)
+{
+    auto roots = fstest::Tmpfs("/etc/roots", "1m");
+    WriteFile("/etc/roots/dir/root-only", "root's file\n", 0600);
+    const auto rootBefore = tarvtest::TreeSnapshot("/etc/roots");
+    const std::string share = "/volume1/share", tree = share + "/tree";
+    const uid_t user = tarvtest::kOtherUid;
+    WriteFile(tree + "/a", "the user's a", 0644, user, tarvtest::kUsersGid);
+    WriteFile(tree + "/sub/b", "the user's b", 0644, user, tarvtest::kUsersGid);
+    for (const std::string &d : {share, tree, tree + "/sub"})
+        ASSERT_EQ(chown(d.c_str(), user, tarvtest::kUsersGid), 0);
+    TARVCOPYOPT opt{};
+    opt.pfnCancel = SwapAtNthQuestion;
+    // The questions of a whole check, the last of them asked after the copy.
+    g_questions = g_swapAt = 0;
+    ASSERT_EQ(tarv::copy::CopyTreeComplete(tree.c_str(), (share + "/first").c_str(), &opt), 0);
+    const int questions = g_questions;
+
+    bool swapped = false;
+    g_atFirstQuestion = [&] {
+        swapped = tarvtest::AsUser(user, [&] {
+            return rename(tree.c_str(), (share + "/aside").c_str()) == 0 && symlink("/etc/roots/dir", tree.c_str()) == 0;
+        });
+    };
+    g_questions = 0;
+    g_swapAt = questions;
+    tarvtest::SyslogClear();
+    EXPECT_EQ(tarv::copy::CopyTreeComplete(tree.c_str(), (share + "/second").c_str(), &opt), -1);
+    ASSERT_TRUE(swapped) << "the user could not swap";
+    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_COPY);
+    EXPECT_TRUE(tarvtest::SyslogContains("The copy is incomplete: " + tree + " cannot be read"));
+    EXPECT_FALSE(tarvtest::SyslogContains("root-only"));
+    EXPECT_EQ(tarvtest::TreeSnapshot("/etc/roots"), rootBefore);
+    EXPECT_EQ(ReadFile(share + "/second/sub/b"), "the user's b");
+}
+
 // A tree far deeper than the process has descriptors for (two per level would need 600) is
 // copied and moved whole, as the copy by paths took it. The target is presented as FAT, so
 // that no level starts the ACL tool.
@@ -485,7 +560,25 @@ TEST_F(CopyDir, TreesDeeperThanTheDescriptorLimitAreCopied)
         EXPECT_EQ(result, 0) << std::hex << TLIBCErrGet();
         EXPECT_EQ(ReadFile("/volume2" + deepest.substr(8) + "/f"), "at the bottom");
         EXPECT_EQ(Exists("/volume1/deep"), move == 0);
+        if (move)
+            continue;
+        // The check of a complete copy walks as deep.
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+        const int complete = tarv::copy::CopyTreeComplete("/volume1/deep", "/volume2/deep", &opt);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+        EXPECT_EQ(complete, 0) << std::hex << TLIBCErrGet();
     }
+    // And so does the count of a move by rename.
+    TARVCOPYOPT opt{};
+    opt.blMove = 1;
+    opt.pfnProgress = Progress;
+    struct rlimit low = saved;
+    low.rlim_cur = 128;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const int moved = TARVCopyFileCopyDirectory("/volume2/deep", "/volume2/moved", &opt);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(moved, 0);
+    EXPECT_EQ(g_progress, (std::vector<std::pair<int64_t, int64_t>>{{13, 0}}));
 }
 
 }  // namespace

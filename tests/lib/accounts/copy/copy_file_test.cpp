@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fstream>
+#include <functional>
 #include <chrono>
 #include <climits>
 #include <cstring>
@@ -27,6 +28,7 @@
 #include "tarv/fs.h"
 #include "tarv/platform.h"
 #include "as_user.h"
+#include "planted.h"
 #include "tarv_test.h"
 
 using tarvtest::Exists;
@@ -217,20 +219,114 @@ TEST_F(CopyFile, SameFileAndLinksAtTheTarget)
         EXPECT_EQ(TARVCopyFileCopy("/volume1/src/a", target, &opt, -1, 0), 0);
         EXPECT_EQ(ReadFile("/volume1/src/a"), "source bytes");
     }
+    // The same file stays as it is; a link to it is no same file and gives way to the copy.
+    EXPECT_EQ(Stat("/volume1/src/a").st_nlink, 2u);
+    EXPECT_TRUE(S_ISREG(Stat("/volume1/src/soft").st_mode));
+    EXPECT_EQ(ReadFile("/volume1/src/soft"), "source bytes");
 
-    // A link planted at the target's name never leads root's copy to another file.
+    // A link planted at the target's name never leads root's copy to another file: the
+    // link gives way to the copy, and what it led to stays as it was.
     WriteFile("/etc/victim", "system file");
-    ASSERT_EQ(symlink("/etc/victim", "/volume1/src/planted"), 0);
+    WriteFile("/etc/victimdir/kept", "system folder's file");
     WriteFile("/volume1/src/b", "user bytes");
-    tarvtest::SyslogClear();
-    EXPECT_EQ(TARVCopyFileCopy("/volume1/src/b", "/volume1/src/planted", &opt, -1, 0), -1);
-    EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_SYSTEM);
-    EXPECT_TRUE(tarvtest::SyslogContains("is not a regular file"));
-    EXPECT_EQ(ReadFile("/etc/victim"), "system file");
+    const auto rootFolder = tarvtest::TreeSnapshot("/etc/victimdir");
+    const char *planted = "/volume1/src/planted";
+    for (const char *to : {"/etc/victim", "/etc/victimdir", "/etc/victimdir/none"}) {
+        SCOPED_TRACE(to);
+        unlink(planted);
+        ASSERT_EQ(symlink(to, planted), 0);
+        EXPECT_EQ(TARVCopyFileCopy("/volume1/src/b", planted, &opt, -1, 0), 0) << std::hex << TLIBCErrGet();
+        EXPECT_TRUE(S_ISREG(Stat(planted).st_mode));
+        EXPECT_EQ(ReadFile(planted), "user bytes");
+        EXPECT_EQ(ReadFile("/etc/victim"), "system file");
+        EXPECT_EQ(tarvtest::TreeSnapshot("/etc/victimdir"), rootFolder);
+        EXPECT_EQ(tarvtest::Run({"/bin/sh", "-c", "ls -A /volume1/src | grep -c tarvcopy"}).out, "0\n");
+    }
+    unlink(planted);
+    ASSERT_EQ(symlink("/etc/victim", planted), 0);
     opt.existTarget = TARV_COPY_EXIST_FAIL;
-    EXPECT_EQ(TARVCopyFileCopy("/volume1/src/b", "/volume1/src/planted", &opt, -1, 0), -1);
+    EXPECT_EQ(TARVCopyFileCopy("/volume1/src/b", planted, &opt, -1, 0), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_TARGET_EXISTS);
     EXPECT_EQ(ReadFile("/etc/victim"), "system file");
+
+    // A move to another volume onto a link back to its source: the link gives way to the
+    // copy, and the source goes.
+    auto other = fstest::Tmpfs("/volume2", "16m");
+    WriteFile("/volume1/src/m", "moved bytes");
+    ASSERT_EQ(symlink("/volume1/src/m", "/volume2/m"), 0);
+    opt.existTarget = TARV_COPY_EXIST_OVERWRITE;
+    opt.blMove = 1;
+    EXPECT_EQ(TARVCopyFileCopy("/volume1/src/m", "/volume2/m", &opt, -1, 0), 0);
+    EXPECT_TRUE(S_ISREG(Stat("/volume2/m").st_mode));
+    EXPECT_EQ(ReadFile("/volume2/m"), "moved bytes");
+    EXPECT_FALSE(Exists("/volume1/src/m"));
+}
+
+// An inheriting copy clears the archive bit of the source it read. A share user who swaps
+// the source's name for a link to a file of root's once its bytes are read (at the progress
+// callback) leads root to nothing of root's; a source moved by rename is gone, which is
+// logged as before.
+std::function<void()> g_afterBytes;
+int SwapAfterBytes(int64_t, int64_t)
+{
+    if (g_afterBytes) {
+        std::function<void()> swap;
+        swap.swap(g_afterBytes);
+        swap();
+    }
+    return 0;
+}
+
+TEST_F(CopyFile, ArchiveBitIsClearedOnlyOnTheSourceRead)
+{
+    auto roots = fstest::Tmpfs("/etc/roots", "1m");
+    const std::string victim = "/etc/roots/victim", share = "/volume1/share", src = share + "/a";
+    const uid_t user = tarvtest::kOtherUid;
+    const struct {
+        const char *what;
+        int move;
+        bool swap;
+        std::vector<std::string> cleared;  // the files whose archive bit is cleared
+        bool logged;
+    } cases[] = {
+        {"a copy", 0, false, {src}, false},
+        {"a copy whose source becomes a link to root's file", 0, true, {src + " (deleted)"}, false},
+        {"a move by rename", 1, false, {}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(share);
+        WriteFile(victim, "root's own secret\n", 0600);
+        MakeDirs(share, 0755);
+        ASSERT_EQ(chown(share.c_str(), user, tarvtest::kUsersGid), 0);
+        WriteFile(src, "the user's a", 0644, user, tarvtest::kUsersGid);
+        bool swapped = false;
+        if (c.swap) {
+            g_afterBytes = [&] {
+                swapped = tarvtest::AsUser(
+                    user, [&] { return unlink(src.c_str()) == 0 && symlink(victim.c_str(), src.c_str()) == 0; });
+            };
+        }
+        Recorder rec;
+        tarvtest::SyslogClear();
+        TARVCOPYOPT opt{};
+        opt.blMove = c.move;
+        opt.blClearArchive = 1;
+        opt.pfnProgress = SwapAfterBytes;
+        EXPECT_EQ(TARVCopyFileCopyAndInherit(src.c_str(), (share + "/copy").c_str(), &opt), 0);
+        g_afterBytes = nullptr;
+        EXPECT_EQ(swapped, c.swap);
+        std::vector<std::string> cleared;
+        for (const std::string &call : rec.Calls()) {
+            const size_t at = call.rfind(" 0x201 ");
+            if (at != std::string::npos)
+                cleared.push_back(call.substr(0, at));
+        }
+        EXPECT_EQ(cleared, c.cleared);
+        EXPECT_EQ(tarvtest::SyslogContains("open() failed!! szFile=[" + src + "]"), c.logged);
+        EXPECT_EQ(ReadFile(victim), "root's own secret\n");
+        EXPECT_EQ(ReadFile(share + "/copy"), "the user's a");
+    }
 }
 
 TEST_F(CopyFile, ExistingTargetWithoutARenameCallback)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -104,8 +105,9 @@ TEST(FsMkdirP, CreatesPartsOwnersAndModes)
     EXPECT_TRUE(tarvtest::SyslogContains("Invaild Argument (0 != *szPath)=[0]"));
 }
 
-// Files of 1, 10 and 100 bytes at depths 0 to 2, left-out dot entries, a link to a
-// 7-byte file, a FIFO, and a link to a directory.
+// Files of 1, 10 and 100 bytes at depths 0 to 2, left-out dot entries, a FIFO, and links
+// to a 7-byte file and to a directory outside the tree, which count nothing: a user of a
+// share must not lead root's count out of it.
 TEST(FsFullDirSize, AddsTheRegularFilesOfTheTree)
 {
     const std::string d = "/tmp/tree";
@@ -125,14 +127,17 @@ TEST(FsFullDirSize, AddsTheRegularFilesOfTheTree)
 
     char before[PATH_MAX];
     ASSERT_NE(getcwd(before, sizeof(before)), nullptr);
-    EXPECT_EQ(TARVFSGetFullDirSize(d.c_str()), 1u + 10 + 100 + 7 + 30);
+    EXPECT_EQ(TARVFSGetFullDirSize(d.c_str()), 1u + 10 + 100);
     char after[PATH_MAX];
     ASSERT_NE(getcwd(after, sizeof(after)), nullptr);
     EXPECT_STREQ(after, before);
 
     // A link back up the tree ends.
     ASSERT_EQ(symlink(d.c_str(), (d + "/s1/s2/up").c_str()), 0);
-    EXPECT_EQ(TARVFSGetFullDirSize(d.c_str()), 1u + 10 + 100 + 7 + 30);
+    EXPECT_EQ(TARVFSGetFullDirSize(d.c_str()), 1u + 10 + 100);
+    // The folder named may itself be reached through a link: it is the caller's.
+    ASSERT_EQ(symlink(d.c_str(), "/tmp/tree-link"), 0);
+    EXPECT_EQ(TARVFSGetFullDirSize("/tmp/tree-link"), 1u + 10 + 100);
 
     EXPECT_EQ(TARVFSGetFullDirSize("/tmp/missing"), 0u);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PATH_FORM);
@@ -140,6 +145,39 @@ TEST(FsFullDirSize, AddsTheRegularFilesOfTheTree)
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PATH_FORM);
     EXPECT_EQ(TARVFSGetFullDirSize(""), 0u);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+}
+
+// A tree deeper than the process has descriptors for is counted whole, and a folder whose
+// path would pass 4,096 bytes adds nothing.
+TEST(FsFullDirSize, DeepTreesWithFewDescriptors)
+{
+    std::string deepest = "/tmp/deep";
+    for (int i = 0; i < 400; ++i)
+        deepest += "/d";
+    tarvtest::MakeDirs(deepest);
+    tarvtest::WriteFile(deepest + "/f", std::string(5, 'x'));
+    // A folder at a path of 4,024 bytes, holding one of 4,125.
+    std::string far = "/tmp/far";
+    for (int i = 0; i < 16; ++i)
+        far += "/" + std::string(250, char('a' + i));
+    ASSERT_EQ(far.size(), 4024u);
+    tarvtest::MakeDirs(far);
+    tarvtest::WriteFile("/tmp/far/one", "1");
+    tarvtest::WriteFile(far + "/near", "22");
+    ASSERT_EQ(tarvtest::Run({"/bin/sh", "-c", "cd \"$0\" && mkdir " + std::string(100, 'q') + " && echo zz >" +
+                                                  std::string(100, 'q') + "/z",
+                             far})
+                  .status,
+              0);
+    struct rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit low = saved;
+    low.rlim_cur = 32;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    const uint64_t deep = TARVFSGetFullDirSize("/tmp/deep");
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
+    EXPECT_EQ(deep, 5u);
+    EXPECT_EQ(TARVFSGetFullDirSize("/tmp/far"), 3u);
 }
 
 TEST(FsCheckTargetFolderSize, ComparesTheTreeWithTheFreeSpace)
