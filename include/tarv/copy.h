@@ -57,12 +57,14 @@ typedef struct _tag_TARVCOPYOPT_ {
  * (word 0 = 0), when source and target are the same file, and when the copy was
  * cancelled (the partial target is removed): 0 does not mean copied. -1 with the error
  * record set, and the error callback told, on failure. The target is never written
- * through a symbolic link, and a source or target that is not a regular file fails at
- * once. The size checks (FAT's 4 GiB, the free space for files over 128 MiB) come before
+ * through a symbolic link: an overwriting copy replaces a link at the target's name (a
+ * link is never the same file, whatever it leads to), and a source or target that is not
+ * a regular file fails at once. The size checks (FAT's 4 GiB, the free space for files over 128 MiB) come before
  * the target is opened, so a refused copy leaves an existing target as it was. */
 int TARVCopyFileCopy(const char *szSrc, const char *szDst, const TARVCOPYOPT *pOpt, int dstFs, int blBelowShare);
 /* TARVCopyFileCopy with the umask at 0; then, when it gave 0, word 6 clears the source's
- * archive bit and word 5 enforces ACL inheritance on the target. */
+ * archive bit (on the file the copy read, never through a name swapped meanwhile) and word
+ * 5 enforces ACL inheritance on the target. */
 int TARVCopyFileCopyAndInherit(const char *szSrc, const char *szDst, const TARVCOPYOPT *pOpt);
 /* Copies up to llSize bytes (less at the end of the input) through one 8 MiB buffer,
  * asking pfnCancel before each chunk (0xA600 when it answers non-zero). 0, or -1. */

@@ -112,8 +112,9 @@ int TARVFSExtDevGuidPartNumGet(const char *szPath, char *szGuid, int cbGuid, int
  * the component that failed. */
 int TARVFSMkdirP(const char *szPath, const char **ppStop, int blReplaceNonDir, int uid, int gid, int mode);
 /* Bytes of the regular files in the tree of the absolute directory szDir: names beginning
- * with "." are left out, links are followed, a directory is entered once. The working
- * directory is never changed. 0 on failure (0x0D00, 0xBE00 not a directory). */
+ * with "." are left out, a directory is entered once, and no link below szDir is followed
+ * (a link counts nothing, so a user's link cannot lead the count out of the tree). The
+ * working directory is never changed. 0 on failure (0x0D00, 0xBE00 not a directory). */
 uint64_t TARVFSGetFullDirSize(const char *szDir);
 /* 1 when the tree "%s/%s/%s" of srcBase, subDir and folder ("%s/%s" of srcBase and folder
  * with subDir NULL) is larger than the space free on szTargetVolume, 0 when it fits (a
