@@ -158,6 +158,9 @@ protected:
     {
         EaLocationFiles::SetUp();
         acl_ = std::make_unique<tarvtest::StandIn>(tarvtest::InstallStandIn("/usr/tarv/bin/tarvacltool"));
+        // Each test counts its own calls: an earlier test of the same program called the
+        // stand-in at the same path.
+        tarvtest::StandInCallsForget();
         MakeDirs("/volume1/share");
         umask_ = umask(022);
     }
