@@ -273,6 +273,45 @@ TEST_F(EaXattrHfs, ForkOfTheFileExaminedEvenWhenItsNameIsSwapped)
     TARVPlatformSet(&under);
 }
 
+// The mode of one file at the moment the fork is looked up.
+std::string g_watched;
+mode_t g_modeSeen = 0;
+int ModeSeeingForkStat(const char *forkPath, struct stat *st)
+{
+    struct stat w{};
+    if (stat(g_watched.c_str(), &w) == 0)
+        g_modeSeen = w.st_mode & 07777;
+    return g_below->xattrForkStat(forkPath, st);
+}
+
+// A share file that is a hard link of a file of root's outside the share (linked as root:
+// the state a user leaves where fs.protected_hardlinks is 0): neither a read nor a write of
+// its fork makes root's file executable, not even for the moment of the lookup.
+TEST_F(EaXattrHfs, AHardLinkedFileIsNeverMadeExecutableForItsFork)
+{
+    const std::string rootFile = "/volume1/rootfile", linked = "/volume1/mac/h";
+    WriteFile(rootFile, "root's", 0600);
+    ASSERT_EQ(link(rootFile.c_str(), linked.c_str()), 0);
+    const TARV_PLATFORM under = *TARVPlatformGet();
+    g_below = &under;
+    g_watched = rootFile;
+    TARV_PLATFORM seeing = under;
+    seeing.xattrForkStat = ModeSeeingForkStat;
+    TARVPlatformSet(&seeing);
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        g_modeSeen = 0;
+        char buf[16];
+        if (write)
+            (void)TARVEAXattrSet(linked.c_str(), TARV_EA_RESOURCE_FORK, "bytes", 5, 0);
+        else
+            (void)TARVEAXattrGet(linked.c_str(), TARV_EA_RESOURCE_FORK, buf, sizeof buf);
+        EXPECT_EQ(g_modeSeen, 0600u);
+        EXPECT_EQ(Mode(rootFile), 0600u);
+    }
+    TARVPlatformSet(&under);
+}
+
 TEST_F(EaXattrHfs, UnprefixedNamesAndListing)
 {
     ASSERT_EQ(TARVEAXattrSet(file_.c_str(), TARV_EA_FINDER_INFO, "0123", 4, 0), 0);
