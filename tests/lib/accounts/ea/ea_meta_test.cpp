@@ -447,7 +447,7 @@ TEST_F(EaMeta, ResourceUpgradeCarriesTheMarks)
     EXPECT_EQ(Mode("/volume1/system.conf"), 0600u);
     EXPECT_TRUE(layer_.Calls().empty());
 
-    // Other forks are moved by "/bin/mv".
+    // Other forks move to their new names.
     WriteFile(dir + "@eaDir/f/TARV:Thumb", "thumb");
     EXPECT_EQ(TARVEAUpgrade((dir + "f").c_str(), "TARV:Thumb"), 0);
     EXPECT_EQ(ReadFile(dir + "@eaDir/f/TARV@Thumb"), "thumb");
