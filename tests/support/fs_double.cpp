@@ -89,7 +89,11 @@ int Statfs(const char *path, struct statfs *st)
 {
     if (g_state->real->fsStatfs(path, st) != 0)
         return -1;
-    if (const unsigned long magic = PresentedMagic(path); magic != 0)
+    // A descriptor's "/proc/self/fd/<n>" name answers for the folder it holds.
+    unsigned long magic = PresentedMagic(path);
+    if (magic == 0)
+        magic = PresentedMagic(Canon(path));
+    if (magic != 0)
         st->f_type = static_cast<decltype(st->f_type)>(magic);
     return 0;
 }

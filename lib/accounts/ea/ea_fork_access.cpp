@@ -3,10 +3,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
+#include "common/fd.h"
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 
 namespace {
 
@@ -19,19 +22,44 @@ int ChmodHeld(int fd, mode_t mode)
 
 }  // namespace
 
+int EaForkAccess::Hold(int fd)
+{
+    fd_ = fd;
+    if (fd_ < 0 || fstat(fd_, &st_) != 0)
+        return -1;
+    if (S_ISLNK(st_.st_mode)) {
+        errno = ELOOP;
+        return -1;
+    }
+    return 0;
+}
+
 int EaForkAccess::Open(const char *path)
 {
     path_ = path;
-    fd_ = open(path, O_PATH | O_CLOEXEC);
-    if (fd_ < 0)
+    std::string name;
+    tarv::UniqueFd dir(tarv::file::OpenParentNoFollow(path, &name));
+    if (!dir)
         return -1;
-    return fstat(fd_, &st_);
+    // O_PATH with O_NOFOLLOW holds a link itself, which Hold refuses.
+    return Hold(openat(dir.get(), name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+}
+
+int EaForkAccess::OpenHeld(int fd, const char *path)
+{
+    path_ = path;
+    return Hold(fcntl(fd, F_DUPFD_CLOEXEC, 0));
 }
 
 void EaForkAccess::Grant()
 {
     if (fd_ < 0 || (st_.st_mode & S_IXUSR) != 0)
         return;
+    // Through another link the mode would change another user's file as well.
+    if (!S_ISREG(st_.st_mode) || st_.st_nlink != 1) {
+        TARV_LOG(LOG_ERR, "Fail to chmod. %s", strerror(EMLINK));
+        return;
+    }
     root_.emplace();
     if (!root_->ok())
         TARV_LOG(LOG_ERR, "Fail to seteuid(0). %m");

@@ -74,21 +74,28 @@ private:
 // Access to the HFS+ resource fork of a file, "<file>/rsrc", which the platform offers
 // only while the file's owner-execute bit is set: Open takes the file's status, Grant
 // sets the bit as root when it is clear, and the destructor undoes both. The file is held
-// by a descriptor, so the bit goes on and comes off the same file even when its name is
-// swapped meanwhile.
+// by a descriptor, so the bit goes on and comes off the same file, and the fork opened is
+// that file's, even when its name is swapped meanwhile.
 class EaForkAccess {
 public:
     EaForkAccess() = default;
     ~EaForkAccess();
     EaForkAccess(const EaForkAccess &) = delete;
     EaForkAccess &operator=(const EaForkAccess &) = delete;
-    // 0, or -1 with errno from the lookup.
+    // The file at path, its folder reached without a link on the way and the file itself
+    // never through one (ELOOP): root changes its mode. 0, or -1 with errno from the lookup.
     int Open(const char *path);
+    // The file the open descriptor fd holds; path names it in logs. 0, or -1 with errno.
+    int OpenHeld(int fd, const char *path);
     const struct stat &st() const { return st_; }
     void Grant();
-    std::string ForkPath() const { return path_ + "/rsrc"; }
+    // The fork of the file held, by the descriptor's own name: no name a user can swap.
+    std::string ForkPath() const { return "/proc/self/fd/" + std::to_string(fd_) + "/rsrc"; }
+    // The fork as the caller named it, for logs.
+    std::string LogForkPath() const { return path_ + "/rsrc"; }
 
 private:
+    int Hold(int fd);
     std::string path_;
     int fd_ = -1;
     struct stat st_{};
@@ -145,6 +152,14 @@ int EAXattrSetFd(int fd, const char *path, const char *name, const void *value, 
 // Renames from to to, each folder reached without a link on the way (metadata folders and
 // side files lie in folders users write): 0, or -1 with errno set.
 int EARenameNoFollow(const char *from, const char *to);
+
+// Opens the metadata file at path (a stream or a side file): its folder reached without a
+// link on the way, the file itself never through one and never held by a FIFO or a device
+// (a regular file only, checked on the descriptor: EINVAL otherwise). A file opened for
+// writing must be a file of one link, since through another link the bytes would reach
+// another file (EMLINK); it is emptied only then, when the flags ask for that (O_TRUNC).
+// A descriptor, or -1 with errno set.
+int EAOpenNoFollow(const char *path, int flags);
 
 // lstat of a path: true when it is a folder itself, not a link to one.
 bool EAIsRealDir(const char *path);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <string>
 
 #include "common/fd.h"
@@ -61,7 +62,11 @@ int EAMkdirAt(int dirFd, const char *name, const char *path)
         TLIBC_ERR_SET(TLIB_ERR_EXEC);
         return -1;
     }
-    if (TARVGetFSType(path, 0) == FS_TYPE_HFSPLUS) {
+    // The file system of the folder made, asked through its descriptor: by name, a folder
+    // swapped meanwhile would answer for another volume.
+    char self[32];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", dir.get());
+    if (TARVGetFSType(self, 0) == FS_TYPE_HFSPLUS) {
         // The Finder's invisible flag (0x4000 of the big-endian flags at byte 8).
         unsigned char finder[32] = {};
         finder[8] = 0x40;

@@ -12,14 +12,7 @@
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
 
-namespace {
-
-// Opens the stream file at path: its folder reached without a link on the way, the file
-// itself never through one and never held by a FIFO or a device (a regular file only,
-// checked on the descriptor: EINVAL otherwise). A stream opened for writing must be a file
-// of one link, since through another link the bytes would reach another file (EMLINK); it
-// is emptied only then, when the flags ask for that.
-int OpenStream(const char *path, int flags)
+int EAOpenNoFollow(const char *path, int flags)
 {
     std::string name;
     tarv::UniqueFd dir(tarv::file::OpenParentNoFollow(path, &name));
@@ -39,8 +32,6 @@ int OpenStream(const char *path, int flags)
     return fd.release();
 }
 
-}  // namespace
-
 int TARVEAOpen(int layout, const char *szPath, const char *szStream, int openFlags)
 {
     if (szPath == nullptr || szStream == nullptr) {
@@ -59,11 +50,11 @@ int TARVEAOpen(int layout, const char *szPath, const char *szStream, int openFla
     // Metadata folders are writable by everyone: a stream is never opened through a link,
     // nor through one swapped in for "@eaDir" or a folder above it.
     if (layout == 0)
-        return OpenStream(streamPath, openFlags);
-    const int fd = OpenStream(streamPath, openFlags & ~O_CREAT);
+        return EAOpenNoFollow(streamPath, openFlags);
+    const int fd = EAOpenNoFollow(streamPath, openFlags & ~O_CREAT);
     if (fd >= 0 || errno != ENOENT)
         return fd;
     // The first open converts the file's old metadata before anything is created.
     (void)TARVEAUpgrade(szPath, szStream);
-    return OpenStream(streamPath, openFlags);
+    return EAOpenNoFollow(streamPath, openFlags);
 }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "common/log.h"
+#include "ea_internal.h"
 #include "tarv/ea.h"
 #include "tarv/ea_path.h"
 #include "tarv/error.h"
@@ -23,7 +25,9 @@ int TARVEAOpenByType(int layout, const char *szPath, const char *szStream, int o
     char adPath[4096];
     if (TARVEAPathByType(layout, szPath, szStream, adPath, sizeof adPath, 1) != 0)
         return -1;
-    const int fd = open(adPath, (openFlags & ~O_CREAT) | O_NOFOLLOW, 0777);
+    // The side file lies in a folder users write, and the caller may write it: it is
+    // reached as the streams are, never through a link and never held by a FIFO.
+    const int fd = tarv::OrOutOfMemory(-1, [&] { return EAOpenNoFollow(adPath, openFlags & ~O_CREAT); });
     if (fd < 0 && errno == ENOENT) {
         TLIBC_ERR_SET(TLIB_ERR_NO_SUCH_FILE);
         errno = ENOENT;

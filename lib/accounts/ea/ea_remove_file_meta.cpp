@@ -18,12 +18,13 @@ bool g_eaKeepEAStream = false;
 
 namespace {
 
-// Empties and removes the per-file folder. Its entries are unlinked through a descriptor
-// of the folder itself, so a folder replaced by a link never leads outside.
+// Empties and removes the per-file folder name of the open "@eaDir" ea. The folder is
+// opened from "@eaDir" without a link, its entries are unlinked through its own descriptor
+// and it is removed from "@eaDir", so a folder replaced by a link never leads outside.
 // A folder that cannot be opened (a link among them) is left alone and gives 0.
-int RemovePerFileFolder(const char *dir, bool *opened)
+int RemovePerFileFolder(int ea, const std::string &name, const char *dir, bool *opened)
 {
-    tarv::UniqueFd fd(open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    tarv::UniqueFd fd(tarv::file::OpenFolderAt(ea, name.c_str()));
     tarv::DirPtr scan = fd.get() < 0 ? nullptr : tarv::file::ScanFolder(fd.get());
     if (!scan) {
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
@@ -37,7 +38,9 @@ int RemovePerFileFolder(const char *dir, bool *opened)
             return -1;
         }
     }
-    if (remove(dir) != 0) {
+    scan.reset();
+    fd.reset();
+    if (unlinkat(ea, name.c_str(), AT_REMOVEDIR) != 0) {
         TLIBC_ERR_SET(TLIB_ERR_REMOVE);
         return -1;
     }
@@ -67,12 +70,20 @@ int EARemoveFileMeta(int kind, const char *szPath)
             return -1;
         int result = 0;
         std::string inEaDir;
+        // The per-file folder is reached from "@eaDir", and that from the file's folder,
+        // never through a link: what is emptied and removed is inside the share.
+        std::string name;
+        tarv::UniqueFd ea(kind == 0 ? tarv::file::OpenParentNoFollow(dir, &name) : -1);
+        // For the streams "@eaDir" being there only tells whether to look: their unlinks
+        // never follow a link.
         struct stat st{};
-        if (lstat(dir, &st) != 0) {
+        const bool present = kind == 0 ? ea && fstatat(ea.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0
+                                       : lstat(dir, &st) == 0;
+        if (!present) {
             inEaDir = kind == 0 ? std::string(dir) : std::string(dir) + "/x";
         } else if (kind == 0) {
             bool opened = false;
-            result = RemovePerFileFolder(dir, &opened);
+            result = RemovePerFileFolder(ea.get(), name, dir, &opened);
             if (!opened)
                 return result;
             inEaDir = dir;

@@ -1,8 +1,11 @@
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
+#include "common/fd.h"
 #include "common/log.h"
 #include "ea_internal.h"
 #include "file/walk.h"
@@ -13,19 +16,28 @@
 
 namespace {
 
-// The side file follows the data file; any failure only ends this step.
-void MoveSideFile(const char *src, const char *dst)
+// The side file follows the data file; any failure only ends this step. Both side files
+// lie in folders users write: each is reached from its folder's descriptor, and only the
+// target examined is removed to make room.
+int MoveSideFile(const char *src, const char *dst)
 {
     char srcAd[4096], dstAd[4096];
+    if (TARVEAADPath(src, srcAd, sizeof srcAd) != 0 || TARVEAADPath(dst, dstAd, sizeof dstAd) != 0)
+        return -1;
+    std::string srcName, dstName;
+    tarv::UniqueFd srcDir(tarv::file::OpenParentNoFollow(srcAd, &srcName));
     struct stat srcSt{}, dstSt{};
-    if (TARVEAADPath(src, srcAd, sizeof srcAd) != 0 || lstat(srcAd, &srcSt) != 0 ||
-        TARVEAADPath(dst, dstAd, sizeof dstAd) != 0)
-        return;
-    if (lstat(dstAd, &dstSt) == 0 && (dstSt.st_dev != srcSt.st_dev || dstSt.st_ino != srcSt.st_ino) &&
-        tarv::file::UnlinkNoFollow(dstAd) != 0)
-        return;
-    if (EARenameNoFollow(srcAd, dstAd) == 0)
-        (void)EARenameInEADir(0, src, dst, nullptr);
+    if (!srcDir || fstatat(srcDir.get(), srcName.c_str(), &srcSt, AT_SYMLINK_NOFOLLOW) != 0)
+        return -1;
+    tarv::UniqueFd dstDir(tarv::file::OpenParentNoFollow(dstAd, &dstName));
+    if (!dstDir)
+        return -1;
+    if (fstatat(dstDir.get(), dstName.c_str(), &dstSt, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !tarv::file::SameFile(dstSt, srcSt) && tarv::file::UnlinkSameAt(dstDir.get(), dstName.c_str(), dstSt) != 0)
+        return -1;
+    if (tarv::file::MoveAt(srcDir.get(), srcName.c_str(), dstDir.get(), dstName.c_str()) != 0)
+        return -1;
+    return EARenameInEADir(0, src, dst, nullptr);
 }
 
 }  // namespace
@@ -44,7 +56,7 @@ int TARVEARename(const char *szSrcPath, const char *szDstPath, int fsType, const
         }
     }
     if (fsType == FS_TYPE_VFAT || fsType == FS_TYPE_NTFS) {
-        MoveSideFile(szSrcPath, szDstPath);
+        (void)tarv::OrOutOfMemory(-1, [&] { return MoveSideFile(szSrcPath, szDstPath); });
         EAIndexStep(szDstPath, szSrcPath, pIndex);
         return 0;
     }

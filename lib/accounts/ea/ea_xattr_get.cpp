@@ -27,11 +27,11 @@ int ForkGet(const char *szPath, void *szValue, int cbValue)
     }
     access.Grant();
     const TARV_PLATFORM *platform = TARVPlatformGet();
-    const std::string fork = access.ForkPath();
+    const std::string fork = access.ForkPath(), logFork = access.LogForkPath();
     struct stat st{};
     if (platform->xattrForkStat(fork.c_str(), &st) != 0) {
         if (errno != ENOENT) {
-            TARV_LOG(LOG_ERR, "Fail to stat(%s). %m", fork.c_str());
+            TARV_LOG(LOG_ERR, "Fail to stat(%s). %m", logFork.c_str());
             TLIBC_ERR_SET(TLIB_ERR_STAT);
         }
         return -1;
@@ -56,12 +56,12 @@ int ForkGet(const char *szPath, void *szValue, int cbValue)
     }
     tarv::UniqueFd fd(platform->xattrForkOpen(fork.c_str(), O_RDONLY, 0));
     if (!fd) {
-        TARV_LOG(LOG_ERR, "Fail to open(%s). %m", fork.c_str());
+        TARV_LOG(LOG_ERR, "Fail to open(%s). %m", logFork.c_str());
         TLIBC_ERR_SET(TLIB_ERR_OPEN);
         return -1;
     }
     if (!EasReadAt(fd.get(), szValue, static_cast<size_t>(size), 0)) {
-        TARV_LOG(LOG_ERR, "Fail to read(%s). %m", fork.c_str());
+        TARV_LOG(LOG_ERR, "Fail to read(%s). %m", logFork.c_str());
         TLIBC_ERR_SET(TLIB_ERR_READ);
         return -1;
     }
@@ -79,5 +79,5 @@ int TARVEAXattrGet(const char *szPath, const char *szName, void *szValue, int cb
         const ssize_t n = TARVPlatformGet()->xattrGet(szPath, szName, szValue, static_cast<size_t>(cbValue));
         return n < 0 ? -1 : static_cast<int>(n);
     }
-    return ForkGet(szPath, szValue, cbValue);
+    return tarv::OrOutOfMemory(-1, [&] { return ForkGet(szPath, szValue, cbValue); });
 }

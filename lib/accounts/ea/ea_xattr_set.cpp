@@ -19,11 +19,10 @@
 
 namespace {
 
-// The fork of the file at szPath (logPath names it in logs).
-int ForkSet(const char *szPath, const char *logPath, const void *szValue, int cbValue, int flags)
+// The fork of the file access opens (opened: its result; logPath names the file in logs).
+int ForkSet(EaForkAccess &access, int opened, const char *logPath, const void *szValue, int cbValue, int flags)
 {
-    EaForkAccess access;
-    if (access.Open(szPath) != 0) {
+    if (opened != 0) {
         TARV_LOG(LOG_ERR, "Fail to stat(%s). %m", logPath);
         TLIBC_ERR_SET(TLIB_ERR_STAT);
         return -1;
@@ -34,7 +33,7 @@ int ForkSet(const char *szPath, const char *logPath, const void *szValue, int cb
     }
     access.Grant();
     const TARV_PLATFORM *platform = TARVPlatformGet();
-    const std::string fork = access.ForkPath(), logFork = std::string(logPath) + "/rsrc";
+    const std::string fork = access.ForkPath(), logFork = access.LogForkPath();
     struct stat st{};
     if (platform->xattrForkStat(fork.c_str(), &st) != 0) {
         TARV_LOG(LOG_ERR, "Fail to stat(%s). %m", logFork.c_str());
@@ -74,7 +73,11 @@ int TARVEAXattrSet(const char *szPath, const char *szName, const void *szValue, 
         return -1;
     if (strcmp(szName, TARV_EA_RESOURCE_FORK) != 0)
         return TARVPlatformGet()->xattrSet(szPath, szName, szValue, static_cast<size_t>(cbValue), flags);
-    return ForkSet(szPath, szPath, szValue, cbValue, flags);
+    return tarv::OrOutOfMemory(-1, [&] {
+        EaForkAccess access;
+        const int opened = access.Open(szPath);
+        return ForkSet(access, opened, szPath, szValue, cbValue, flags);
+    });
 }
 
 bool EAIsSystemAttribute(const char *name)
@@ -91,7 +94,11 @@ int EAXattrSetFd(int fd, const char *path, const char *name, const void *value, 
     snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
     if (strcmp(name, TARV_EA_RESOURCE_FORK) != 0)
         return TARVPlatformGet()->xattrSet(self, name, value, static_cast<size_t>(cbValue), flags);
-    return ForkSet(self, path, value, cbValue, flags);
+    return tarv::OrOutOfMemory(-1, [&] {
+        EaForkAccess access;
+        const int opened = access.OpenHeld(fd, path);
+        return ForkSet(access, opened, path, value, cbValue, flags);
+    });
 }
 
 tarv::UniqueFd EAOpenTarget(const char *path)

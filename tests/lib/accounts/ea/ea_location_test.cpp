@@ -2,11 +2,13 @@
 // metadata folder maker and the hidden folder names.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "tarv/error.h"
 #include "tarv/fs.h"
 #include "tarv/list.h"
+#include "swapper.h"
 #include "tarv_test.h"
 
 using tarvtest::Exists;
@@ -158,6 +161,9 @@ protected:
     {
         EaLocationFiles::SetUp();
         acl_ = std::make_unique<tarvtest::StandIn>(tarvtest::InstallStandIn("/usr/tarv/bin/tarvacltool"));
+        // Each test counts its own calls: an earlier test of the same program called the
+        // stand-in at the same path.
+        tarvtest::StandInCallsForget();
         MakeDirs("/volume1/share");
         umask_ = umask(022);
     }
@@ -242,6 +248,32 @@ TEST_F(EaMkdir, InvisibleOnHfsPlus)
     // Elsewhere no Finder information is set.
     ASSERT_EQ(TARVEAMkdir(0, "/volume1/share/@eaDir"), 0);
     EXPECT_TRUE(hfs.Attributes("/volume1/share/@eaDir").empty());
+}
+
+// The user swaps the folder just made (the moment its mode is set) for a link to a folder
+// presented as HFS+; the ACL tool's stand-in waits until the swap shows. The file system
+// is the made folder's own: no Finder information is asked for, and the make succeeds.
+TEST_F(EaMkdir, FileSystemOfTheFolderMadeNotOfItsName)
+{
+    tarvtest::FsDouble hfs;
+    hfs.PresentAs("/volume1/mac", tarvtest::kMagicHfsPlus);
+    MakeDirs("/volume1/mac/x");
+    ASSERT_EQ(chmod("/volume1/share", 0777), 0);
+    const std::string made = "/volume1/share/@eaDir";
+    acl_->Script("i=0; while [ ! -L '" + made + "' ] && [ $i -lt 200 ]; do sleep 0.01; i=$((i+1)); done");
+    bool done = false;
+    tarvtest::Swapper user({{"/volume1/share", IN_ATTRIB}}, [&](const std::string &, const inotify_event &e) {
+        if (done || e.len == 0 || strcmp(e.name, "@eaDir") != 0)
+            return 0;
+        done = true;
+        return rename(made.c_str(), (made + ".moved").c_str()) == 0 && symlink("/volume1/mac/x", made.c_str()) == 0 ? 1
+                                                                                                                     : 0;
+    });
+    ASSERT_TRUE(user.ready());
+    EXPECT_EQ(TARVEAMkdir(0, made.c_str()), 0);
+    EXPECT_EQ(user.Finish(), 1) << "the user never swapped";
+    EXPECT_TRUE(hfs.Attributes("/volume1/mac/x").empty());
+    EXPECT_TRUE(hfs.Attributes(made + ".moved").empty());
 }
 
 TEST(EaLocation, HiddenFolderNames)

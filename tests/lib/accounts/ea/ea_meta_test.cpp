@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -228,15 +230,74 @@ TEST_F(EaMeta, RenameOnAStreamVolumeMovesTheMetadataAndQueuesBothIndexes)
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
 }
 
-TEST_F(EaMeta, RenameAcrossDevicesFallsBackToMv)
+// The metadata of a file renamed onto another volume (a tmpfs of the test's) is copied
+// there and its source removed, as "mv" moved it: owner, mode and times kept. What cannot
+// be moved whole stays at the source.
+TEST_F(EaMeta, RenameAcrossDevicesMovesTheMetadata)
 {
     auto second = fstest::Tmpfs("/volume2");
-    MakeDirs("/volume2/y");
-    WriteFile("/volume1/x/@eaDir/a@TarvEAStream", "moving stream");
-    WriteFile("/volume2/y/b", "data");
-    EXPECT_EQ(TARVEARename("/volume1/x/a", "/volume2/y/b", FS_TYPE_EXT3, nullptr), 0);
-    EXPECT_EQ(ReadFile("/volume2/y/@eaDir/b@TarvEAStream"), "moving stream");
-    EXPECT_FALSE(Exists("/volume1/x/@eaDir/a@TarvEAStream"));
+    const std::string srcEa = "/volume1/x/@eaDir", dstEa = "/volume2/y/@eaDir";
+    const struct {
+        const char *what;
+        std::vector<std::string> files;  // below srcEa
+        const char *blocker;             // a folder below dstEa, or none
+        bool moved;
+    } cases[] = {
+        {"a stream", {"a@TarvEAStream"}, nullptr, true},
+        {"the per-file folder", {"a/TARV@thumb_S", "a/TARV@thumb_L"}, nullptr, true},
+        {"both", {"a@TarvResource", "a@TarvEAStream", "a/TARV@thumb_S"}, nullptr, true},
+        {"a folder at the target stream's name", {"a@TarvEAStream"}, "b@TarvEAStream", false},
+        {"a folder inside the per-file folder", {"a/TARV@thumb_S", "a/sub/x"}, nullptr, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(srcEa);
+        tarvtest::RemoveAll("/volume2/y");
+        MakeDirs("/volume2/y");
+        WriteFile("/volume2/y/b", "data");
+        if (c.blocker != nullptr)
+            MakeDirs(dstEa + "/" + c.blocker);
+        for (const std::string &f : c.files) {
+            WriteFile(srcEa + "/" + f, "bytes of " + f, 0640, tarvtest::kOtherUid, tarvtest::kUsersGid);
+            SetMtime(srcEa + "/" + f, 1234567);
+        }
+        if (Exists(srcEa + "/a")) {
+            ASSERT_EQ(chmod((srcEa + "/a").c_str(), 0751), 0);
+            ASSERT_EQ(chown((srcEa + "/a").c_str(), tarvtest::kOtherUid, tarvtest::kUsersGid), 0);
+        }
+        const int result = TARVEARename("/volume1/x/a", "/volume2/y/b", FS_TYPE_EXT3, nullptr);
+        if (!c.moved) {
+            EXPECT_LT(result, 0);
+            for (const std::string &f : c.files)
+                EXPECT_EQ(ReadFile(srcEa + "/" + f), "bytes of " + f) << f;
+            EXPECT_FALSE(Exists(dstEa + "/b")) << "no part of a failed move stays";
+            if (c.blocker != nullptr) {
+                EXPECT_EQ(tarvtest::Run({"/bin/ls", "-A", dstEa + "/" + c.blocker}).out, "");
+            }
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        for (const std::string &f : c.files) {
+            SCOPED_TRACE(f);
+            std::string to = f;
+            to.replace(0, 1, "b");
+            const std::string moved = dstEa + "/" + to;
+            EXPECT_EQ(ReadFile(moved), "bytes of " + f);
+            struct stat st{};
+            ASSERT_EQ(lstat(moved.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0640u);
+            EXPECT_EQ(st.st_uid, tarvtest::kOtherUid);
+            EXPECT_EQ(st.st_gid, tarvtest::kUsersGid);
+            EXPECT_EQ(st.st_mtime, 1234567);
+        }
+        if (Exists(dstEa + "/b")) {
+            struct stat st{};
+            ASSERT_EQ(lstat((dstEa + "/b").c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, 0751u);
+            EXPECT_EQ(st.st_uid, tarvtest::kOtherUid);
+        }
+        EXPECT_FALSE(Exists(srcEa)) << "the emptied source metadata folder goes";
+    }
 }
 
 TEST_F(EaMeta, SideFilesFollowOnNtfsAndNothingIsRemovedOnHfsPlus)
@@ -386,7 +447,7 @@ TEST_F(EaMeta, ResourceUpgradeCarriesTheMarks)
     EXPECT_EQ(Mode("/volume1/system.conf"), 0600u);
     EXPECT_TRUE(layer_.Calls().empty());
 
-    // Other forks are moved by "/bin/mv".
+    // Other forks move to their new names.
     WriteFile(dir + "@eaDir/f/TARV:Thumb", "thumb");
     EXPECT_EQ(TARVEAUpgrade((dir + "f").c_str(), "TARV:Thumb"), 0);
     EXPECT_EQ(ReadFile(dir + "@eaDir/f/TARV@Thumb"), "thumb");
@@ -412,6 +473,53 @@ TEST_F(EaMeta, OpenConvertsOldMetadataFirst)
     EXPECT_EQ(errno, ENOENT);
     EXPECT_EQ(TARVEAOpenByType(1, (dir + "g").c_str(), "g", O_RDONLY, 2), -1);
     EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_BAD_PARAMETER);
+}
+
+// Side files opened by type (the name "._" + the path, from the working folder) for writing
+// and emptied, or for reading, where a share user put a link on the way, a FIFO, or a hard
+// link of a file of root's (linked as root: the state a user leaves where
+// fs.protected_hardlinks is 0): root's files stay as they were, the open never blocks, and
+// the user's own side file opens as asked.
+TEST_F(EaMeta, SideFilesAreOpenedOnlyInTheFilesOwnFolder)
+{
+    const std::string dir = "/volume1/photo/";
+    ASSERT_EQ(chmod("/volume1/photo", 0777), 0);
+    WriteFile("/volume1/outside/f", "root's side file", 0600);
+    WriteFile("/volume1/@root/s", "root's file", 0600);
+    ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [&] {
+        return symlink("/volume1/outside", (dir + "._d").c_str()) == 0 && mkfifo((dir + "._p").c_str(), 0666) == 0;
+    }));
+    ASSERT_EQ(link("/volume1/@root/s", (dir + "._h").c_str()), 0);
+    WriteFile(dir + "._own", "the user's side file", 0666, tarvtest::kOtherUid, tarvtest::kUsersGid);
+    const struct {
+        const char *what;
+        const char *path;
+        int flags;
+        bool opens;
+    } cases[] = {
+        {"a folder on the way a link", "d/f", O_RDWR | O_TRUNC, false},
+        {"a FIFO", "p", O_RDONLY, false},
+        {"a hard link of root's file", "h", O_RDWR | O_TRUNC, false},
+        {"the user's own side file", "own", O_RDWR | O_TRUNC, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(5);
+            if (chdir(dir.c_str()) != 0)
+                _exit(2);
+            const int fd = TARVEAOpenByType(1, c.path, "unused", c.flags, 1);
+            _exit(fd >= 0 ? 1 : 0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "the open blocked";
+        EXPECT_EQ(WEXITSTATUS(status), c.opens ? 1 : 0);
+    }
+    EXPECT_EQ(ReadFile("/volume1/outside/f"), "root's side file");
+    EXPECT_EQ(ReadFile("/volume1/@root/s"), "root's file");
+    EXPECT_EQ(ReadFile(dir + "._own"), "");
 }
 
 TEST_F(EaMeta, RemoveTakesTheStreamsAndAnEmptyMetadataFolder)
@@ -484,13 +592,40 @@ TEST_F(EaMeta, OnlyAMetadataFolderIsTakenForEmpty)
 TEST_F(EaMeta, HostileMetadataIsNeverFollowed)
 {
     const std::string dir = "/volume1/photo/";
-    WriteFile("/volume1/outside/one", "1");
-    WriteFile("/volume1/outside/two", "2");
-    MakeDirs(dir + "@eaDir");
-    ASSERT_EQ(symlink("/volume1/outside", (dir + "@eaDir/f").c_str()), 0);
-    TARVEARemove((dir + "f").c_str(), -1, nullptr);
-    EXPECT_EQ(ReadFile("/volume1/outside/one"), "1");
-    EXPECT_EQ(ReadFile("/volume1/outside/two"), "2");
+    ASSERT_EQ(chmod("/volume1/photo", 0777), 0);
+    // A link a share user put at the per-file folder, or at "@eaDir" above it, to a folder
+    // of root's whose "f" is a folder too.
+    const struct {
+        const char *what;
+        const char *link;
+        const char *to;
+    } links[] = {
+        {"the per-file folder a link", "@eaDir/f", "/volume1/outside/f"},
+        {"@eaDir a link", "@eaDir", "/volume1/outside"},
+    };
+    for (const auto &c : links) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(dir + "@eaDir");
+        tarvtest::RemoveAll("/volume1/outside");
+        WriteFile("/volume1/outside/f/one", "1");
+        WriteFile("/volume1/outside/f/two", "2");
+        MakeDirs(dir + "@eaDir");
+        ASSERT_EQ(chmod((dir + "@eaDir").c_str(), 0777), 0);
+        if (std::string(c.link) == "@eaDir")
+            tarvtest::RemoveAll(dir + "@eaDir");
+        ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [&] { return symlink(c.to, (dir + c.link).c_str()) == 0; }));
+        TARVEARemove((dir + "f").c_str(), -1, nullptr);
+        EXPECT_EQ(ReadFile("/volume1/outside/f/one"), "1");
+        EXPECT_EQ(ReadFile("/volume1/outside/f/two"), "2");
+    }
+    tarvtest::RemoveAll(dir + "@eaDir");
+
+    // The archive mark never reaches a file of root's through a folder that is a link.
+    WriteFile("/volume1/outside/secret", "root's");
+    ASSERT_EQ(symlink("/volume1/outside", (dir + "linked").c_str()), 0);
+    layer_.Calls();
+    EXPECT_EQ(EAFileChangeMark((dir + "linked/secret").c_str()), -1);
+    EXPECT_TRUE(layer_.Calls().empty());
 
     // A FIFO as the data file is never opened, so neither call blocks.
     ASSERT_EQ(mkfifo((dir + "p").c_str(), 0666), 0);
@@ -544,6 +679,60 @@ TEST_F(EaMeta, ResourceMarksNeverReachThroughASwappedFolder)
     }
     EXPECT_GT(swaps, 0) << "the user never swapped";
     unlink(d.c_str());
+}
+
+// A file renamed onto another volume (a tmpfs of the test's), its metadata moved by copy:
+// the moment root opens the target's "@eaDir", the user swaps one of the two "@eaDir"
+// folders for a link to a folder of root's that holds entries of the names the move uses.
+// Root's folder stays as it was.
+TEST_F(EaMeta, MetadataMovedAcrossVolumesNeverReachesThroughASwappedFolder)
+{
+    auto second = fstest::Tmpfs("/volume2");
+    const std::string rootDir = "/etc/rootdir", src = "/volume1/x", dst = "/volume2/y";
+    const struct {
+        const char *what;
+        const char *file;  // below the source's "@eaDir"
+        bool swapTarget;   // else the source's "@eaDir" is swapped
+    } cases[] = {
+        {"the target's @eaDir, a stream moving", "a@TarvEAStream", true},
+        {"the target's @eaDir, the per-file folder moving", "a/TARV@thumb_S", true},
+        {"the source's @eaDir, the per-file folder moving", "a/TARV@thumb_S", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        tarvtest::RemoveAll(rootDir);
+        tarvtest::RemoveAll(src);
+        tarvtest::RemoveAll(dst);
+        WriteFile(rootDir + "/b@TarvEAStream", "root's stream", 0600);
+        WriteFile(rootDir + "/a/TARV@thumb_S", "root's thumbnail", 0600);
+        WriteFile(src + "/@eaDir/" + c.file, "the user's metadata", 0666, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        // Other files' metadata keeps both folders there, so that the user's swap always
+        // finds them, however soon root is done.
+        WriteFile(src + "/@eaDir/other@TarvEAStream", "another file's", 0666);
+        WriteFile(dst + "/@eaDir/other@TarvEAStream", "another file's", 0666);
+        WriteFile(dst + "/b", "data", 0644, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        for (const std::string &d : {src, src + "/@eaDir", dst, dst + "/@eaDir"}) {
+            ASSERT_EQ(chown(d.c_str(), tarvtest::kOtherUid, tarvtest::kUsersGid), 0);
+            ASSERT_EQ(chmod(d.c_str(), 0777), 0);
+        }
+        const auto before = tarvtest::TreeSnapshot(rootDir);
+        const std::string swapped = (c.swapTarget ? dst : src) + "/@eaDir";
+        bool done = false;
+        tarvtest::Swapper user({{dst, IN_OPEN}}, [&](const std::string &, const inotify_event &e) {
+            if (done || e.len == 0 || strcmp(e.name, "@eaDir") != 0)
+                return 0;
+            done = true;
+            return rename(swapped.c_str(), (swapped + ".moved").c_str()) == 0 &&
+                           symlink(rootDir.c_str(), swapped.c_str()) == 0
+                       ? 1
+                       : 0;
+        });
+        ASSERT_TRUE(user.ready());
+        (void)TARVEARename((src + "/a").c_str(), (dst + "/b").c_str(), FS_TYPE_EXT3, nullptr);
+        EXPECT_EQ(user.Finish(), 1) << "the user never swapped";
+        EXPECT_EQ(tarvtest::TreeSnapshot(rootDir), before);
+        unlink(swapped.c_str());
+    }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // Native attributes: real "user." attributes on tmpfs, and the HFS+ double of the
 // platform layer for unprefixed names and the resource fork.
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +18,8 @@
 #include "tarv/error.h"
 #include "tarv/fs.h"
 #include "tarv/list.h"
+#include "tarv/platform.h"
+#include "swapper.h"
 #include "tarv_test.h"
 
 using tarvtest::MakeDirs;
@@ -207,6 +211,105 @@ TEST_F(EaXattrHfs, ForkOfAnotherUsersFileAsRootAndBack)
     EXPECT_EQ(got, 3);
     EXPECT_EQ(after, 1000u);
     EXPECT_EQ(Mode(file_), 0644u);
+}
+
+// The platform's fork lookup, slow as on a busy volume: it waits (up to 2 s) until the
+// share user's swap of the file's name shows, then asks the double.
+const TARV_PLATFORM *g_below = nullptr;
+std::string g_swapShows;
+int SlowForkStat(const char *forkPath, struct stat *st)
+{
+    struct stat l{};
+    for (int i = 0; i < 200 && !(lstat(g_swapShows.c_str(), &l) == 0 && S_ISLNK(l.st_mode)); ++i)
+        usleep(10000);
+    return g_below->xattrForkStat(forkPath, st);
+}
+
+// The user swaps the file for a link to a file of root's (on another folder presented as
+// HFS+, outside the share) the moment root makes the file's fork reachable. The fork read
+// or written is the user's file's; root's file keeps its fork and mode.
+TEST_F(EaXattrHfs, ForkOfTheFileExaminedEvenWhenItsNameIsSwapped)
+{
+    const std::string secret = "/volume1/root/secret";
+    hfs_->PresentAs("/volume1/root", tarvtest::kMagicHfsPlus);
+    WriteFile(secret, "root's", 0700);
+    hfs_->SetFork(secret, "root's fork");
+    ASSERT_EQ(chmod("/volume1/mac", 0777), 0);
+    const TARV_PLATFORM under = *TARVPlatformGet();
+    g_below = &under;
+    g_swapShows = file_;
+    TARV_PLATFORM slow = under;
+    slow.xattrForkStat = SlowForkStat;
+    TARVPlatformSet(&slow);
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        unlink(file_.c_str());
+        unlink((file_ + ".moved").c_str());
+        WriteFile(file_, "data", 0644, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        hfs_->SetFork(file_, "the user's fork");
+        bool done = false;
+        tarvtest::Swapper user({{"/volume1/mac", IN_ATTRIB}}, [&](const std::string &, const inotify_event &e) {
+            if (done || e.len == 0 || strcmp(e.name, "f") != 0)
+                return 0;
+            done = true;
+            return rename(file_.c_str(), (file_ + ".moved").c_str()) == 0 && symlink(secret.c_str(), file_.c_str()) == 0
+                       ? 1
+                       : 0;
+        });
+        ASSERT_TRUE(user.ready());
+        char buf[64] = {};
+        int got = -1;
+        if (write)
+            (void)TARVEAXattrSet(file_.c_str(), TARV_EA_RESOURCE_FORK, "the user's bytes", 16, 0);
+        else
+            got = TARVEAXattrGet(file_.c_str(), TARV_EA_RESOURCE_FORK, buf, sizeof buf);
+        EXPECT_EQ(user.Finish(), 1) << "the user never swapped";
+        EXPECT_EQ(hfs_->Fork(secret), "root's fork");
+        EXPECT_EQ(Mode(secret), 0700u);
+        if (got > 0) {
+            EXPECT_NE(std::string(buf, static_cast<size_t>(got)), "root's fork");
+        }
+    }
+    TARVPlatformSet(&under);
+}
+
+// The mode of one file at the moment the fork is looked up.
+std::string g_watched;
+mode_t g_modeSeen = 0;
+int ModeSeeingForkStat(const char *forkPath, struct stat *st)
+{
+    struct stat w{};
+    if (stat(g_watched.c_str(), &w) == 0)
+        g_modeSeen = w.st_mode & 07777;
+    return g_below->xattrForkStat(forkPath, st);
+}
+
+// A share file that is a hard link of a file of root's outside the share (linked as root:
+// the state a user leaves where fs.protected_hardlinks is 0): neither a read nor a write of
+// its fork makes root's file executable, not even for the moment of the lookup.
+TEST_F(EaXattrHfs, AHardLinkedFileIsNeverMadeExecutableForItsFork)
+{
+    const std::string rootFile = "/volume1/rootfile", linked = "/volume1/mac/h";
+    WriteFile(rootFile, "root's", 0600);
+    ASSERT_EQ(link(rootFile.c_str(), linked.c_str()), 0);
+    const TARV_PLATFORM under = *TARVPlatformGet();
+    g_below = &under;
+    g_watched = rootFile;
+    TARV_PLATFORM seeing = under;
+    seeing.xattrForkStat = ModeSeeingForkStat;
+    TARVPlatformSet(&seeing);
+    for (const bool write : {true, false}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        g_modeSeen = 0;
+        char buf[16];
+        if (write)
+            (void)TARVEAXattrSet(linked.c_str(), TARV_EA_RESOURCE_FORK, "bytes", 5, 0);
+        else
+            (void)TARVEAXattrGet(linked.c_str(), TARV_EA_RESOURCE_FORK, buf, sizeof buf);
+        EXPECT_EQ(g_modeSeen, 0600u);
+        EXPECT_EQ(Mode(rootFile), 0600u);
+    }
+    TARVPlatformSet(&under);
 }
 
 TEST_F(EaXattrHfs, UnprefixedNamesAndListing)
