@@ -95,6 +95,7 @@ class ShareMove : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        tarvtest::StandInCallsForget();  // the tool calls of earlier tests of the process
         shares::WriteDefaults("");
         volume_ = std::make_unique<fstest::Volume>("ext4", "/volume1");
         MakeDirs("/canary");
@@ -252,8 +253,14 @@ TEST_F(ShareMove, RemoveDirTouchesOnlyFoldersBelowAVolumeRoot)
     EXPECT_EQ(ReadFile("/volume1/file"), "a file, not a folder");
     EXPECT_EQ(ReadFile("/volumeX/f"), "x");
 
+    // The metadata goes whatever the caller's working folder: "/" is the sandbox's overlay,
+    // a file system that holds no metadata of its own.
     WriteFile("/volume1/@eaDir/keep@TarvEAStream", "folder stream");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir("/"), 0);
     EXPECT_EQ(SHAREIRemoveDir("/volume1/keep/", 0), 1);
+    ASSERT_EQ(chdir(cwd), 0);
     EXPECT_FALSE(Exists("/volume1/keep"));
     EXPECT_FALSE(Exists("/volume1/@eaDir/keep@TarvEAStream"));
 
