@@ -152,16 +152,16 @@ TEST_F(CopyDirToExternal, BadArguments)
 }
 
 // A user of the external share swaps a folder root is about to use for a link to a folder
-// of root's: the target's name the moment root removes the old target, or the staging
-// folder "@tmp" the moment root makes it (the user's "@tmp" moved aside, whatever root put
-// in it), or before the call. The staged copy goes nowhere else, and root's folder keeps
+// of root's, moving the folder aside with whatever root put in it: the old target while
+// root empties it, or the staging folder "@tmp" the moment root makes it, or before the
+// call. The staged copy goes nowhere else, and root's folder keeps
 // its mode and every entry, the one named like the staged copy too; without a swap the
 // target is made 0777.
 TEST_F(CopyDirToExternal, ALinkSwappedInOnTheWayIsNotFollowed)
 {
     fstest::Volume usb("ext4", "/volumeUSB1/usbshare1-1", 0, 16 * fstest::kMiB);
     const std::string share = "/volumeUSB1/usbshare1-1", dst = share + "/@download";
-    const std::string staging = share + "/@tmp", aside = share + "/@tmp.aside";
+    const std::string staging = share + "/@tmp", aside = share + "/aside";
     ASSERT_EQ(chmod(share.c_str(), 0777), 0);
     constexpr char kRootDir[] = "/etc/rootdir";
     enum class Swap { kNone, kTargetWhenRemoved, kStagingWhenMade, kStagingBefore };
@@ -191,7 +191,10 @@ TEST_F(CopyDirToExternal, ALinkSwappedInOnTheWayIsNotFollowed)
             tarvtest::RemoveAll(dst);
             tarvtest::RemoveAll(staging);
             tarvtest::RemoveAll(aside);
-            WriteFile(dst + "/old", "the user's", 0666, tarvtest::kOtherUid, tarvtest::kUsersGid);
+            // Enough old entries for the user to act while root empties the old target.
+            for (int k = 0; k < 100; ++k)
+                WriteFile(dst + "/old" + std::to_string(k), "the user's", 0666, tarvtest::kOtherUid,
+                          tarvtest::kUsersGid);
             ASSERT_EQ(chown(dst.c_str(), tarvtest::kOtherUid, tarvtest::kUsersGid), 0);
             if (c.swap == Swap::kStagingBefore) {
                 ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid,
@@ -199,13 +202,12 @@ TEST_F(CopyDirToExternal, ALinkSwappedInOnTheWayIsNotFollowed)
             }
             bool swapped = false;
             tarvtest::Swapper user(
-                {{share, IN_DELETE | IN_CREATE}}, [&](const std::string &, const inotify_event &e) {
+                {{share, IN_CREATE}, {dst, IN_DELETE}}, [&](const std::string &dir, const inotify_event &e) {
                     if (swapped || e.len == 0)
                         return 0;
-                    if (c.swap == Swap::kTargetWhenRemoved && (e.mask & IN_DELETE) != 0 &&
-                        strcmp(e.name, "@download") == 0) {
+                    if (c.swap == Swap::kTargetWhenRemoved && dir == dst && (e.mask & IN_DELETE) != 0) {
                         swapped = true;
-                        return symlink(kRootDir, dst.c_str()) == 0 ? 1 : 0;
+                        return rename(dst.c_str(), aside.c_str()) == 0 && symlink(kRootDir, dst.c_str()) == 0 ? 1 : 0;
                     }
                     if (c.swap == Swap::kStagingWhenMade && (e.mask & IN_CREATE) != 0 && (e.mask & IN_ISDIR) != 0 &&
                         strcmp(e.name, "@tmp") == 0) {
