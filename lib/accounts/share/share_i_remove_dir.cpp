@@ -3,15 +3,15 @@
 #include <string_view>
 
 #include "common/log.h"
+#include "file/walk.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
-#include "tarv/proc.h"
 #include "tarv/share.h"
 #include "tarv/volume.h"
 
 namespace {
 
-// Only a folder strictly below a volume root may go: "rm -Rf" runs as root, and the
+// Only a folder strictly below a volume root may go: the removal runs as root, and the
 // prefix "/volume" alone lets "/volume1/../etc", "/volume1" and "/volumeX" through.
 bool BelowVolumeRoot(const char *path)
 {
@@ -48,11 +48,20 @@ int SHAREIRemoveDir(const char *szPath, int type)
     if ((type & 0x1) != 0 || strncmp(szPath, "/volume", 7) != 0 || !BelowVolumeRoot(szPath) ||
         TARVShareCheckFolderState(szPath) <= 0)
         return 1;
-    if (TLIBCExec("/bin/rm", "-Rf", szPath, nullptr, nullptr) != 0) {
-        TARV_LOG(LOG_ERR, "Failed to remove %s", szPath);
-        TLIBC_ERR_SET(TLIB_ERR_WRITE);
+    return tarv::OrOutOfMemory(1, [&] {
+        // The folders on the way are share users' to swap: the tree goes from its parent's
+        // descriptor, reached without a link, and a link on the way removes nothing.
+        if (tarv::file::RemoveTreeNoFollow(szPath) != 0) {
+            TARV_LOG(LOG_ERR, "Failed to remove %s", szPath);
+            TLIBC_ERR_SET(TLIB_ERR_WRITE);
+            return 1;
+        }
+        // The metadata lies beside the folder; with a trailing "/" its file system would be
+        // looked for on the folder just removed, and the metadata left behind.
+        std::string_view folder(szPath);
+        while (folder.size() > 1 && folder.back() == '/')
+            folder.remove_suffix(1);
+        TARVEARemove(std::string(folder).c_str(), -1, nullptr);
         return 1;
-    }
-    TARVEARemove(szPath, -1, nullptr);
-    return 1;
+    });
 }

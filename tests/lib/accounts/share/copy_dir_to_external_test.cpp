@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "../../storage/fs/fs_fixture.h"
+#include "as_user.h"
 #include "fs_double.h"
 #include "planted.h"
 #include "swapper.h"
@@ -149,40 +151,79 @@ TEST_F(CopyDirToExternal, BadArguments)
     EXPECT_TRUE(Exists("/volume1/@download/a"));
 }
 
-// A user of the external share swaps the target's name for a link to a folder of root's
-// the moment root removes the old target: the staged copy goes nowhere else and root's
-// folder keeps its mode; without the swap the target is made 0777.
-TEST_F(CopyDirToExternal, ALinkSwappedInAtTheTargetIsNotFollowed)
+// A user of the external share swaps a folder root is about to use for a link to a folder
+// of root's, moving the folder aside with whatever root put in it: the old target while
+// root empties it, or the staging folder "@tmp" the moment root makes it, or before the
+// call. The staged copy goes nowhere else, and root's folder keeps
+// its mode and every entry, the one named like the staged copy too; without a swap the
+// target is made 0777.
+TEST_F(CopyDirToExternal, ALinkSwappedInOnTheWayIsNotFollowed)
 {
     fstest::Volume usb("ext4", "/volumeUSB1/usbshare1-1", 0, 16 * fstest::kMiB);
     const std::string share = "/volumeUSB1/usbshare1-1", dst = share + "/@download";
+    const std::string staging = share + "/@tmp", aside = share + "/aside";
     ASSERT_EQ(chmod(share.c_str(), 0777), 0);
     constexpr char kRootDir[] = "/etc/rootdir";
-    for (const bool swap : {false, true}) {
-        SCOPED_TRACE(swap ? "swapped" : "not swapped");
+    enum class Swap { kNone, kTargetWhenRemoved, kStagingWhenMade, kStagingBefore };
+    const struct {
+        const char *name;
+        Swap swap;
+        std::vector<int> codes;  // one of them, by how far root got before the swap
+    } cases[] = {
+        {"not swapped", Swap::kNone, {}},
+        {"the target when removed", Swap::kTargetWhenRemoved, {TLIB_ERR_MOVE_INTO_PLACE}},
+        {"@tmp when made", Swap::kStagingWhenMade, {TLIB_ERR_MKDIR, TLIB_ERR_COPY, TLIB_ERR_MOVE_INTO_PLACE}},
+        {"@tmp before the call", Swap::kStagingBefore, {TLIB_ERR_MKDIR}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool swap = c.swap != Swap::kNone;
         std::map<std::string, std::string> before;
         int result = 0, swaps = 0;
-        // On a loaded machine root may have its staged copy in place before the user's link:
-        // that attempt proves nothing and is made again.
+        // On a loaded machine root may be done with the name before the user's link: that
+        // attempt proves nothing and is made again.
         for (int attempt = 0; attempt < 20; ++attempt) {
             tarvtest::RemoveAll(kRootDir);
             WriteFile(std::string(kRootDir) + "/f", "root's file\n", 0600);
+            WriteFile(std::string(kRootDir) + "/@download/f", "root's folder of the staged copy's name\n", 0600);
             ASSERT_EQ(chmod(kRootDir, 0700), 0);
             before = tarvtest::TreeSnapshot(kRootDir);
             tarvtest::RemoveAll(dst);
-            WriteFile(dst + "/old", "the user's", 0666, tarvtest::kOtherUid, tarvtest::kUsersGid);
+            tarvtest::RemoveAll(staging);
+            tarvtest::RemoveAll(aside);
+            // Enough old entries for the user to act while root empties the old target.
+            for (int k = 0; k < 100; ++k)
+                WriteFile(dst + "/old" + std::to_string(k), "the user's", 0666, tarvtest::kOtherUid,
+                          tarvtest::kUsersGid);
             ASSERT_EQ(chown(dst.c_str(), tarvtest::kOtherUid, tarvtest::kUsersGid), 0);
+            if (c.swap == Swap::kStagingBefore) {
+                ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid,
+                                             [&] { return symlink(kRootDir, staging.c_str()) == 0; }));
+            }
             bool swapped = false;
-            tarvtest::Swapper user({{share, IN_DELETE}}, [&](const std::string &, const inotify_event &e) {
-                if (!swap || swapped || e.len == 0 || strcmp(e.name, "@download") != 0)
+            tarvtest::Swapper user(
+                {{share, IN_CREATE}, {dst, IN_DELETE}}, [&](const std::string &dir, const inotify_event &e) {
+                    if (swapped || e.len == 0)
+                        return 0;
+                    if (c.swap == Swap::kTargetWhenRemoved && dir == dst && (e.mask & IN_DELETE) != 0) {
+                        swapped = true;
+                        return rename(dst.c_str(), aside.c_str()) == 0 && symlink(kRootDir, dst.c_str()) == 0 ? 1 : 0;
+                    }
+                    if (c.swap == Swap::kStagingWhenMade && (e.mask & IN_CREATE) != 0 && (e.mask & IN_ISDIR) != 0 &&
+                        strcmp(e.name, "@tmp") == 0) {
+                        swapped = true;
+                        return rename(staging.c_str(), aside.c_str()) == 0 && symlink(kRootDir, staging.c_str()) == 0
+                                   ? 1
+                                   : 0;
+                    }
                     return 0;
-                swapped = true;
-                return symlink(kRootDir, dst.c_str()) == 0 ? 1 : 0;
-            });
+                });
             ASSERT_TRUE(user.ready());
             result = TARVCopyDirToExternal("/volume1/@download", dst.c_str(), 1, nullptr);
             swaps = user.Finish();
-            if (swaps == (swap ? 1 : 0))
+            if (c.swap == Swap::kStagingBefore)
+                swaps = 1;
+            if (swaps == (swap ? 1 : 0) && (result != 0 || !swap))
                 break;
         }
         ASSERT_EQ(swaps, swap ? 1 : 0) << "the user could not swap";
@@ -192,8 +233,10 @@ TEST_F(CopyDirToExternal, ALinkSwappedInAtTheTargetIsNotFollowed)
         EXPECT_EQ(tarvtest::TreeSnapshot(kRootDir), before);
         if (swap) {
             EXPECT_EQ(result, -1);
-            EXPECT_EQ(TLIBCErrGet(), TLIB_ERR_MOVE_INTO_PLACE);
-            EXPECT_FALSE(Exists(share + "/@tmp/@download"));
+            const int code = TLIBCErrGet();
+            EXPECT_NE(std::find(c.codes.begin(), c.codes.end(), code), c.codes.end()) << std::hex << code;
+            if (c.swap == Swap::kTargetWhenRemoved)
+                EXPECT_FALSE(Exists(share + "/@tmp/@download"));
         } else {
             EXPECT_EQ(result, 0);
             ASSERT_EQ(lstat(dst.c_str(), &st), 0);
@@ -202,6 +245,8 @@ TEST_F(CopyDirToExternal, ALinkSwappedInAtTheTargetIsNotFollowed)
             EXPECT_EQ(ReadFile(dst + "/sub/b"), std::string(3000, 'b'));
         }
         tarvtest::RemoveAll(dst);
+        tarvtest::RemoveAll(staging);
+        tarvtest::RemoveAll(aside);
     }
 }
 

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -141,9 +142,25 @@ protected:
                   "if [ \"$1\" = --sdk-mod-ver ]; then echo 2.0; exit 0; fi\n"
                   "/usr/bin/env > /tmp/hook$1\n",
                   0755);
-        // The real rm, behind a wrapper that keeps smb.conf as it stood at each call.
+        // The real rm, behind a wrapper that keeps smb.conf as it stood at each call. After
+        // the first test of the process "/usr/bin/rm" is that wrapper: copied over the real
+        // one, it would call itself for ever.
         tarvtest::MakeDirs("/usr/local/libexec");
-        WriteFile(kRealRm, ReadFile("/usr/bin/rm"), 0755);
+        if (!Exists(kRealRm)) {
+            const std::string rm = ReadFile("/usr/bin/rm");
+            ASSERT_EQ(rm.compare(0, 4, "\x7f" "ELF"), 0) << "/usr/bin/rm is a stand-in already";
+            WriteFile(kRealRm, rm, 0755);
+        }
+        // What an earlier test of the same process left: the calls it made, what its hooks
+        // and its removals noted.
+        tarvtest::StandInCallsForget();
+        for (const auto &entry : std::filesystem::directory_iterator("/tmp")) {
+            const std::string name = entry.path().filename();
+            for (const char *prefix : {"hook--", "rm-saw-", "rm-list-"}) {
+                if (name.rfind(prefix, 0) == 0)
+                    std::filesystem::remove(entry.path());
+            }
+        }
         rm_ = tarvtest::InstallStandIn("/bin/rm");
         rm_.Script("cp /usr/tarv/etc/smb.conf \"/tmp/rm-saw-$i.conf\"\nexec " + std::string(kRealRm) + " \"$@\"");
     }

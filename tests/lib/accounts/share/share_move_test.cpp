@@ -5,11 +5,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../../storage/fs/fs_fixture.h"
+#include "as_user.h"
+#include "planted.h"
 #include "share_fixture.h"
 #include "tarv/error.h"
 #include "tarv/share.h"
@@ -92,6 +95,7 @@ class ShareMove : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        tarvtest::StandInCallsForget();  // the tool calls of earlier tests of the process
         shares::WriteDefaults("");
         volume_ = std::make_unique<fstest::Volume>("ext4", "/volume1");
         MakeDirs("/canary");
@@ -249,8 +253,14 @@ TEST_F(ShareMove, RemoveDirTouchesOnlyFoldersBelowAVolumeRoot)
     EXPECT_EQ(ReadFile("/volume1/file"), "a file, not a folder");
     EXPECT_EQ(ReadFile("/volumeX/f"), "x");
 
+    // The metadata goes whatever the caller's working folder: "/" is the sandbox's overlay,
+    // a file system that holds no metadata of its own.
     WriteFile("/volume1/@eaDir/keep@TarvEAStream", "folder stream");
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir("/"), 0);
     EXPECT_EQ(SHAREIRemoveDir("/volume1/keep/", 0), 1);
+    ASSERT_EQ(chdir(cwd), 0);
     EXPECT_FALSE(Exists("/volume1/keep"));
     EXPECT_FALSE(Exists("/volume1/@eaDir/keep@TarvEAStream"));
 
@@ -300,6 +310,53 @@ TEST_F(ShareMove, DestFolderKeptOrMadeAnew)
         TLIBCErrSetCode(0);
         EXPECT_EQ(TARVShareSetDestFolder(c.path, 1, 0777), -1) << (c.path ? c.path : "NULL");
         EXPECT_EQ(TLIBCErrGet(), c.code) << (c.path ? c.path : "NULL");
+    }
+}
+
+// A share user has put a link to a folder of root's where a folder of the share stood, on
+// the way to the folder root removes or makes, or at its name: root's folder keeps every
+// entry and nothing is made in it; the user's link stays.
+TEST_F(ShareMove, ALinkOnTheWayLeavesRootsFolderOutsideAlone)
+{
+    constexpr char kRootDir[] = "/etc/rootdir";
+    const std::string link = "/volume1/share/link";
+    const struct {
+        const char *name;
+        std::function<int()> call;
+        int result;
+        int code;
+        const char *logged;
+    } cases[] = {
+        {"removal below the link", [] { return SHAREIRemoveDir("/volume1/share/link/dir", 0); }, 1, TLIB_ERR_WRITE,
+         "Failed to remove /volume1/share/link/dir"},
+        {"a folder made anew below the link", [] { return TARVShareSetDestFolder("/volume1/share/link/dir", 0, 0755); },
+         -1, TLIB_ERR_MKDIR, "Failed to mkdir : /volume1/share/link/dir , reason="},
+        {"a folder made below the link", [] { return TARVShareSetDestFolder("/volume1/share/link/new", 1, 0755); }, -1,
+         TLIB_ERR_MKDIR, "Failed to mkdir : /volume1/share/link/new , reason="},
+        {"the link kept as the folder", [] { return TARVShareSetDestFolder("/volume1/share/link", 1, 0777); }, -1,
+         TLIB_ERR_MKDIR, "Failed to mkdir : /volume1/share/link , reason="},
+    };
+    MakeDirs("/volume1/share");
+    ASSERT_EQ(chmod("/volume1/share", 0777), 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        tarvtest::RemoveAll(kRootDir);
+        WriteFile(std::string(kRootDir) + "/dir/f", "root's file\n", 0600);
+        ASSERT_EQ(chmod(kRootDir, 0700), 0);
+        const auto before = tarvtest::TreeSnapshot(kRootDir);
+        ::unlink(link.c_str());
+        ASSERT_TRUE(tarvtest::AsUser(tarvtest::kOtherUid, [&] { return symlink(kRootDir, link.c_str()) == 0; }));
+
+        tarvtest::SyslogClear();
+        TLIBCErrSetCode(0);
+        EXPECT_EQ(c.call(), c.result);
+        EXPECT_EQ(TLIBCErrGet(), c.code);
+        EXPECT_TRUE(tarvtest::SyslogContains(c.logged));
+        EXPECT_EQ(tarvtest::TreeSnapshot(kRootDir), before);
+        EXPECT_EQ(Mode(kRootDir), 0700u);
+        struct stat st{};
+        ASSERT_EQ(lstat(link.c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
     }
 }
 
