@@ -261,8 +261,13 @@ int StreamsToSideFile(const char *src, const char *dst)
 
 int NativeToNative(const char *src, const char *dst)
 {
+    tarv::UniqueFd source(EAOpenSource(src));
+    if (!source && errno == ENOENT)
+        return 0;  // no source, no attributes
     tarv::ListOwner names(TLIBCSzListAlloc(1024));
-    if (names.p == nullptr || TARVEAXattrEnum(src, names.addr()) != 0) {
+    if (!source || names.p == nullptr || EAXattrEnumFd(source.get(), names.addr()) != 0) {
+        if (!source)
+            TLIBC_ERR_SET(TLIB_ERR_OPEN);
         LogFailedCopy(src, dst);
         return -1;
     }
@@ -273,7 +278,7 @@ int NativeToNative(const char *src, const char *dst)
         const char *name = TLIBCSzListGet(names.p, i);
         if (EAIsSystemAttribute(name))
             continue;  // the source's access list and labels are not the target's
-        const int n = EAXattrRead(src, name, value);
+        const int n = EAXattrRead(source.get(), src, name, value);
         if (n < 0) {
             ++failed;
             continue;

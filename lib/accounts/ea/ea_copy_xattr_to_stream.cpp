@@ -51,8 +51,15 @@ int EACopyXattrToStream(const char *szSrcPath, const char *szDstPath)
         return -1;
     }
     std::vector<unsigned char> value(1024);
+    tarv::UniqueFd source(EAOpenSource(szSrcPath));
+    if (!source && errno == ENOENT)
+        return 0;  // no source, no attributes
+    if (!source) {
+        TLIBC_ERR_SET(TLIB_ERR_OPEN);
+        return -1;
+    }
     tarv::ListOwner names(TLIBCSzListAlloc(1024));
-    if (names.p == nullptr || TARVEAXattrEnum(szSrcPath, names.addr()) != 0)
+    if (names.p == nullptr || EAXattrEnumFd(source.get(), names.addr()) != 0)
         return -1;
 
     int failed = 0;
@@ -62,7 +69,7 @@ int EACopyXattrToStream(const char *szSrcPath, const char *szDstPath)
     const auto result = [&] { return failed == 0 ? 0 : -1 - failed; };
     for (int i = 0; i < names.p->nItem; ++i) {
         const char *name = TLIBCSzListGet(names.p, i);
-        const int n = EAXattrRead(szSrcPath, name, value);
+        const int n = EAXattrRead(source.get(), szSrcPath, name, value);
         if (n == -2)
             return -1 - failed;
         if (n < 0) {

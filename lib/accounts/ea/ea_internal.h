@@ -164,9 +164,19 @@ int EAOpenNoFollow(const char *path, int flags);
 // lstat of a path: true when it is a folder itself, not a link to one.
 bool EAIsRealDir(const char *path);
 
-// The value of one native attribute into buf, enlarged when the value is larger (ERANGE:
-// the size asked for, then read again). The length, -1 when it cannot be read (logged with
-// the Part's lines), -2 when buf cannot be enlarged (0x0100).
-int EAXattrRead(const char *path, const char *name, std::vector<unsigned char> &buf);
+// The value of one native attribute of the open file fd (path names it in logs) into buf,
+// enlarged when the value is larger (ERANGE: the size asked for, then read again). The
+// length, -1 when it cannot be read (logged), -2 when buf cannot be enlarged (0x0100).
+int EAXattrRead(int fd, const char *path, const char *name, std::vector<unsigned char> &buf);
+
+// The source of a metadata copy, opened read-only and non-blocking from its folder, with no
+// link on the way or at its name: a folder or a regular file (EINVAL otherwise). Its
+// attributes are then read from the descriptor, so a link a user swaps in at the name can
+// never bring another file's values (root's) onto the user's copy.
+tarv::UniqueFd EAOpenSource(const char *path);
+
+// TARVEAXattrEnum and TARVEAXattrGet of the open file fd, path naming it in logs.
+int EAXattrEnumFd(int fd, TLIBSZLIST **ppList);
+int EAXattrGetFd(int fd, const char *path, const char *name, void *value, int cbValue);
 
 #endif

@@ -1,17 +1,18 @@
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "common/log.h"
+#include "ea_internal.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
 
-int TARVEAXattrEnum(const char *szPath, TLIBSZLIST **ppList)
+namespace {
+
+int Enum(const char *szPath, TLIBSZLIST **ppList)
 {
-    if (!TLIBC_CHECK_ARG(((void *)0) != szPath) || !TLIBC_CHECK_ARG(((void *)0) != ppList) ||
-        !TLIBC_CHECK_ARG(NULL != *ppList))
-        return -1;
     const TARV_PLATFORM *platform = TARVPlatformGet();
     const ssize_t size = platform->xattrList(szPath, nullptr, 0);
     if (size == 0 || (size < 0 && (errno == ENOENT || errno == ENODATA))) {
@@ -42,4 +43,23 @@ int TARVEAXattrEnum(const char *szPath, TLIBSZLIST **ppList)
         at += static_cast<ssize_t>(len) + 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int TARVEAXattrEnum(const char *szPath, TLIBSZLIST **ppList)
+{
+    if (!TLIBC_CHECK_ARG(((void *)0) != szPath) || !TLIBC_CHECK_ARG(((void *)0) != ppList) ||
+        !TLIBC_CHECK_ARG(NULL != *ppList))
+        return -1;
+    return Enum(szPath, ppList);
+}
+
+int EAXattrEnumFd(int fd, TLIBSZLIST **ppList)
+{
+    if (!TLIBC_CHECK_ARG(((void *)0) != ppList) || !TLIBC_CHECK_ARG(NULL != *ppList))
+        return -1;
+    char self[32];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    return Enum(self, ppList);
 }

@@ -3,21 +3,24 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "common/fd.h"
 #include "common/log.h"
 #include "ea_internal.h"
+#include "file/walk.h"
 #include "tarv/ea.h"
 #include "tarv/error.h"
 #include "tarv/platform.h"
 
 namespace {
 
-int ForkGet(const char *szPath, void *szValue, int cbValue)
+// The fork of the file access holds (opened: the result of its Open or OpenHeld).
+int ForkGet(EaForkAccess &access, int opened, void *szValue, int cbValue)
 {
-    EaForkAccess access;
-    if (access.Open(szPath) != 0) {
+    if (opened != 0) {
         TLIBC_ERR_SET(errno == ENOENT ? TLIB_ERR_NO_SUCH_FILE : TLIB_ERR_STAT);
         return -1;
     }
@@ -79,5 +82,43 @@ int TARVEAXattrGet(const char *szPath, const char *szName, void *szValue, int cb
         const ssize_t n = TARVPlatformGet()->xattrGet(szPath, szName, szValue, static_cast<size_t>(cbValue));
         return n < 0 ? -1 : static_cast<int>(n);
     }
-    return tarv::OrOutOfMemory(-1, [&] { return ForkGet(szPath, szValue, cbValue); });
+    return tarv::OrOutOfMemory(-1, [&] {
+        EaForkAccess access;
+        const int opened = access.Open(szPath);
+        return ForkGet(access, opened, szValue, cbValue);
+    });
+}
+
+int EAXattrGetFd(int fd, const char *path, const char *name, void *value, int cbValue)
+{
+    // The descriptor's own name in "/proc": the value read is the held file's, whatever
+    // stands at path meanwhile.
+    char self[32];
+    snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+    if (strcmp(name, TARV_EA_RESOURCE_FORK) != 0) {
+        const ssize_t n = TARVPlatformGet()->xattrGet(self, name, value, static_cast<size_t>(cbValue));
+        return n < 0 ? -1 : static_cast<int>(n);
+    }
+    return tarv::OrOutOfMemory(-1, [&] {
+        EaForkAccess access;
+        const int opened = access.OpenHeld(fd, path);
+        return ForkGet(access, opened, value, cbValue);
+    });
+}
+
+tarv::UniqueFd EAOpenSource(const char *path)
+{
+    std::string name;
+    tarv::UniqueFd dir(tarv::file::OpenParentNoFollow(path, &name));
+    if (!dir)
+        return {};
+    tarv::UniqueFd fd(openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat st{};
+    if (!fd || fstat(fd.get(), &st) != 0)
+        return {};
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return {};
+    }
+    return fd;
 }

@@ -785,6 +785,56 @@ TEST_F(EaCopy, NativeAttributesGoOnlyToTheTargetAndNeverIntoSystemNames)
     }
 }
 
+// A source a user made a link to root's file, at its name or on the way, gives none of
+// root's attribute values to the user's copy: they are read from the source opened
+// without a link, never through its name.
+TEST_F(EaCopy, SourceAttributesAreNeverReadThroughALink)
+{
+    tarvtest::FsDouble fs;
+    fs.PresentAs("/volume1/mac", tarvtest::kMagicHfsPlus);
+    fs.PresentAs(kRootDir, tarvtest::kMagicHfsPlus);
+    const std::string secret = std::string(kRootDir) + "/secret";
+    struct Case {
+        const char *name;
+        const char *src;
+        int dstType;
+        const char *dst;
+    } cases[] = {
+        {"a link at the name, to HFS+", "/volume1/mac/f", FS_TYPE_HFSPLUS, "/volume1/mac/out"},
+        {"a link at the name, to a stream", "/volume1/mac/f", FS_TYPE_EXT3, "/volume1/plain/out"},
+        {"a link on the way, to HFS+", "/volume1/mac/sub/secret", FS_TYPE_HFSPLUS, "/volume1/mac/out"},
+        {"a link on the way, to a stream", "/volume1/mac/sub/secret", FS_TYPE_EXT3, "/volume1/plain/out"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LayVictims();
+        tarvtest::RemoveAll("/volume1/mac");
+        tarvtest::RemoveAll("/volume1/plain");
+        WriteFile(secret, "root's file\n", 0600);
+        fs.SetAttribute(secret, "user.secret", "root's value");
+        MakeDirs("/volume1/mac", 0777);
+        WriteFile("/volume1/mac/out", "data", 0644, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        WriteFile("/volume1/plain/out", "data", 0644, tarvtest::kOtherUid, tarvtest::kUsersGid);
+        ASSERT_EQ(symlink(secret.c_str(), "/volume1/mac/f"), 0);
+        ASSERT_EQ(symlink(kRootDir, "/volume1/mac/sub"), 0);
+        (void)EACopyByFSType(c.src, c.dst, 0, FS_TYPE_HFSPLUS, c.dstType);
+        EXPECT_TRUE(fs.Attributes(c.dst).empty());
+        const std::string stream = "/volume1/plain/@eaDir/out@TarvEAStream";
+        if (tarvtest::Exists(stream)) {
+            EXPECT_EQ(ReadFile(stream).find("root's value"), std::string::npos);
+        }
+        EXPECT_EQ(fs.Attributes(secret).size(), 1u);
+    }
+    // The source itself, reached without a link, still gives its values.
+    tarvtest::RemoveAll("/volume1/mac");
+    MakeDirs("/volume1/mac", 0777);
+    WriteFile("/volume1/mac/f", "data");
+    WriteFile("/volume1/mac/out", "data");
+    fs.SetAttribute("/volume1/mac/f", "user.x", "1");
+    EXPECT_EQ(EACopyByFSType("/volume1/mac/f", "/volume1/mac/out", 0, FS_TYPE_HFSPLUS, FS_TYPE_HFSPLUS), 0);
+    EXPECT_EQ(fs.Attributes("/volume1/mac/out"), (std::map<std::string, std::string>{{"user.x", "1"}}));
+}
+
 // Through "@eaDir" swapped for a link, a FIFO where the source stream was, or a stream of
 // several links, the metadata copies touch nothing of root's and never hang.
 TEST_F(EaCopy, StreamsAreReachedOnlyThroughTheFilesOwnFolders)
