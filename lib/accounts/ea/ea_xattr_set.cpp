@@ -103,16 +103,12 @@ int EAXattrSetFd(int fd, const char *path, const char *name, const void *value, 
 
 tarv::UniqueFd EAOpenTarget(const char *path)
 {
-    std::string name;
-    tarv::UniqueFd dir(tarv::file::OpenParentNoFollow(path, &name));
-    if (!dir)
-        return {};
-    tarv::UniqueFd fd(openat(dir.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    tarv::UniqueFd fd(EAOpenSource(path));
     struct stat st{};
     if (!fd || fstat(fd.get(), &st) != 0)
         return {};
-    if (!S_ISDIR(st.st_mode) && !(S_ISREG(st.st_mode) && st.st_nlink == 1)) {
-        errno = S_ISREG(st.st_mode) ? EMLINK : EINVAL;
+    if (S_ISREG(st.st_mode) && st.st_nlink != 1) {
+        errno = EMLINK;
         return {};
     }
     return fd;
