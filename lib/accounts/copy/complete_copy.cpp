@@ -72,7 +72,7 @@ int CheckFolder(Pair &self, const std::string &src, const std::string &dst, bool
                 names.emplace_back(e->d_name);
         }
     }
-    const bool release = parent != nullptr && depth >= kCopyHeldLevels;
+    const bool release = parent != nullptr && depth >= tarv::file::kWalkHeldLevels;
     if (release) {
         parent->src.reset();
         parent->dst.reset();
@@ -110,8 +110,8 @@ int CheckFolder(Pair &self, const std::string &src, const std::string &dst, bool
         // Links, FIFOs and devices are not copied, so nothing is looked for.
     }
     if (release) {
-        parent->src.reset(CopyReachUp(self.src.get(), parent->srcSt));
-        parent->dst.reset(CopyReachUp(self.dst.get(), parent->dstSt));
+        parent->src.reset(tarv::file::ReachParentAt(self.src.get(), parent->srcSt));
+        parent->dst.reset(tarv::file::ReachParentAt(self.dst.get(), parent->dstSt));
     }
     return 0;
 }

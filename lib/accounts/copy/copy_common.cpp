@@ -111,20 +111,3 @@ void CopyRename(CopyPlace &place, const std::string &newPath)
     const size_t slash = path.rfind('/');
     place.name = slash == std::string::npos ? path : path.substr(slash + 1);
 }
-
-int CopyReachUp(int fd, const struct stat &was)
-{
-    if (fd < 0) {
-        errno = EBADF;
-        return -1;
-    }
-    tarv::UniqueFd up(tarv::file::OpenFolderAt(fd, ".."));
-    struct stat st{};
-    if (!up || fstat(up.get(), &st) != 0)
-        return -1;
-    if (!tarv::file::SameFile(st, was)) {
-        errno = ESTALE;
-        return -1;
-    }
-    return up.release();
-}

@@ -194,9 +194,9 @@ bool Gone(int dirFd, const char *name)
 }
 
 // The two folders of one level of the walk, held open, and what they were when opened.
-// Levels below kCopyHeldLevels give their parent's back while they are copied and reach them
-// again through "..", checked to be the same folders: a tree of any depth is copied with
-// a bounded number of descriptors, as the copy by paths copied it.
+// Deep levels give their parent's back while they are copied and reach them again through
+// "..", checked to be the same folders: a tree of any depth is copied with a bounded number
+// of descriptors, as the copy by paths copied it.
 struct Level {
     tarv::UniqueFd in, out;
     struct stat inSt{}, outSt{};
@@ -262,7 +262,7 @@ int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int below
             entries.push_back(Entry{d->d_name, d->d_type});
     }
     dir.reset();
-    const bool release = up != nullptr && depth >= kCopyHeldLevels;
+    const bool release = up != nullptr && depth >= tarv::file::kWalkHeldLevels;
     if (release) {
         up->in.reset();
         up->out.reset();
@@ -271,8 +271,8 @@ int CopyFolder(Ends &e, const TARVCOPYOPT *pOpt, int srcFs, int dstFs, int below
     const auto reachBack = [&] {
         if (!release)
             return true;
-        up->in.reset(CopyReachUp(lvl.in.get(), up->inSt));
-        up->out.reset(CopyReachUp(lvl.out.get(), up->outSt));
+        up->in.reset(tarv::file::ReachParentAt(lvl.in.get(), up->inSt));
+        up->out.reset(tarv::file::ReachParentAt(lvl.out.get(), up->outSt));
         e.src.dirFd = up->in ? up->in.get() : kCopyUnreached;
         e.dst.dirFd = up->out ? up->out.get() : kCopyUnreached;
         if (up->in && up->out)

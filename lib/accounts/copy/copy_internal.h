@@ -60,11 +60,6 @@ struct CopyPlace {
 // Reaches the folder of a place known by its path alone, without a link on the way (own
 // keeps the descriptor); a reached place stays as it is. False with errno set.
 bool CopyReach(CopyPlace &place, tarv::UniqueFd &own);
-// The folder above the open folder fd, only the one it was (ESTALE otherwise): how a walk
-// that gave its parent's descriptor back reaches it again. A descriptor, or -1 with errno.
-int CopyReachUp(int fd, const struct stat &was);
-// Levels of a walk below this give their parents' descriptors back while they are walked.
-constexpr int kCopyHeldLevels = 16;
 // The place under another last component (the FAT name rule): its path becomes newPath.
 void CopyRename(CopyPlace &place, const std::string &newPath);
 

@@ -15,11 +15,6 @@ namespace tarv::file {
 
 namespace {
 
-// Folders below this depth give their parent's descriptor back while they are emptied and
-// reach it again through "..": a tree deeper than the process has descriptors for is still
-// removed, as "rm -rf" removed it.
-constexpr int kHeldLevels = 16;
-
 int Remove(tarv::UniqueFd &dir, const struct stat &dirSt, const char *name, int depth);
 
 // Empties the open folder dir (its status dirSt); dir may be closed and opened again on
@@ -50,23 +45,6 @@ int Empty(tarv::UniqueFd &dir, const struct stat &dirSt, int depth)
     return first;
 }
 
-// The folder's parent again, from the folder itself: only the one it was (ESTALE when the
-// folder was moved meanwhile).
-int ReachParent(int sub, const struct stat &parentSt)
-{
-    tarv::UniqueFd up(OpenFolderAt(sub, ".."));
-    if (!up)
-        return -1;
-    struct stat st{};
-    if (fstat(up.get(), &st) != 0)
-        return -1;
-    if (!SameFile(st, parentSt)) {
-        errno = ESTALE;
-        return -1;
-    }
-    return up.release();
-}
-
 int Remove(tarv::UniqueFd &dir, const struct stat &dirSt, const char *name, int depth)
 {
     // A name swapped between the look and the removal is looked at once more.
@@ -92,12 +70,12 @@ int Remove(tarv::UniqueFd &dir, const struct stat &dirSt, const char *name, int 
                 continue;  // a link, a file or another folder took its place
             break;
         }
-        const bool release = depth >= kHeldLevels;
+        const bool release = depth >= kWalkHeldLevels;
         if (release)
             dir.reset();
         int inner = Empty(sub, st, depth + 1);
         if (release) {
-            dir.reset(ReachParent(sub.get(), dirSt));
+            dir.reset(ReachParentAt(sub.get(), dirSt));
             if (!dir)
                 return -1;
         }

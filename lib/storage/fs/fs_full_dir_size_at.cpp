@@ -21,9 +21,6 @@
 namespace {
 
 constexpr size_t kPathMax = 4096;
-// Levels below this give their parent's descriptor back while they are walked and reach
-// it again through "..", checked to be the same folder.
-constexpr int kHeldLevels = 16;
 
 using DirId = std::pair<dev_t, ino_t>;
 
@@ -37,15 +34,6 @@ struct Held {
     tarv::UniqueFd fd;
     struct stat st{};
 };
-
-int ReachUp(int fd, const struct stat &was)
-{
-    tarv::UniqueFd up(tarv::file::OpenFolderAt(fd, ".."));
-    struct stat st{};
-    if (!up || fstat(up.get(), &st) != 0 || !tarv::file::SameFile(st, was))
-        return -1;
-    return up.release();
-}
 
 uint64_t Folder(Held &self, size_t pathLen, std::set<DirId> &entered, Held *parent, int depth)
 {
@@ -74,7 +62,7 @@ uint64_t Folder(Held &self, size_t pathLen, std::set<DirId> &entered, Held *pare
             }
         }
     }
-    const bool release = parent != nullptr && depth >= kHeldLevels;
+    const bool release = parent != nullptr && depth >= tarv::file::kWalkHeldLevels;
     if (release)
         parent->fd.reset();
     for (const Sub &sub : subs) {
@@ -88,7 +76,7 @@ uint64_t Folder(Held &self, size_t pathLen, std::set<DirId> &entered, Held *pare
             break;  // moved away meanwhile: the rest is not reached
     }
     if (release && self.fd)
-        parent->fd.reset(ReachUp(self.fd.get(), parent->st));
+        parent->fd.reset(tarv::file::ReachParentAt(self.fd.get(), parent->st));
     return sum;
 }
 

@@ -74,6 +74,15 @@ int CopyFdBytes(int in, int out);
 // (ENOENT when it is not there, ENOTDIR when a link stands on the way).
 int UnlinkNoFollow(std::string_view path);
 
+// Levels of a descriptor walk below this give their parents' descriptors back while they
+// are walked, and reach them again with ReachParentAt: a tree of any depth is walked with a
+// bounded number of descriptors.
+constexpr int kWalkHeldLevels = 16;
+
+// The folder above the open folder fd, only the one it was (parentSt; ESTALE when the
+// folder was moved meanwhile, EBADF for no folder). A descriptor, or -1 with errno set.
+int ReachParentAt(int fd, const struct stat &parentSt);
+
 // Removes name from dirFd with everything below it, as "rm -rf" would, but a link is
 // removed itself and never followed, and a folder is emptied through its own descriptor,
 // so the removal never leaves the tree it was given. A name that is not there counts as
